@@ -1,0 +1,247 @@
+#include "velto_core/settings/settings_manager.h"
+
+#include <atomic>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+#include "brisktrace/brisktrace.h"
+#include "velto_core/metrics/metrics.h"
+#include "velto_core/settings/paths.h"
+
+namespace Settings {
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string timeStamp() {
+    std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &tm);
+    return text;
+}
+
+// Scalars only: a map or sequence where a value is expected counts as absent.
+bool scalarText(const YAML::Node& node, std::string& out) {
+    if (!node || !node.IsScalar()) return false;
+    out = node.Scalar();
+    return true;
+}
+
+} // namespace
+
+std::vector<std::string> splitKey(const std::string& key) {
+    std::vector<std::string> parts;
+    std::string part;
+    for (char c : key) {
+        if (c == '.') {
+            if (!part.empty()) parts.push_back(part);
+            part.clear();
+        } else {
+            part += c;
+        }
+    }
+    if (!part.empty()) parts.push_back(part);
+    return parts;
+}
+
+SettingsManager& SettingsManager::get() {
+    static SettingsManager instance;
+    return instance;
+}
+
+bool SettingsManager::load(const std::string& path) {
+    static Velto::Metrics::Site site{"SettingsManager::load"};
+    Velto::Metrics::ScopedTimer timer{site};
+    std::lock_guard lock(m_mtx);
+    m_path = path;
+    m_root = YAML::Node(YAML::NodeType::Map);
+    std::error_code ec;
+    if (!fs::exists(path, ec)) return true;
+    try {
+        YAML::Node loaded = YAML::LoadFile(path);
+        if (loaded.IsNull()) return true; // an empty file
+        if (!loaded.IsMap()) throw YAML::Exception(YAML::Mark::null_mark(), "the top level is not a map");
+        m_root = loaded;
+        return true;
+    } catch (const std::exception& e) {
+        std::string aside = path + ".bad-" + timeStamp();
+        fs::rename(path, aside, ec);
+        if (ec)
+            BT_ERROR("Settings: {} is damaged ({}) and could not be moved aside: {}; starting on defaults, "
+                     "the file is left as it is\n",
+                     path, e.what(), ec.message());
+        else
+            BT_ERROR("Settings: {} is damaged ({}); moved it to {} and starting on defaults\n", path, e.what(),
+                     aside);
+        // Without the rename a later save would overwrite the damaged file; keep the path
+        // only when the file was moved out of the way.
+        if (ec) m_path.clear();
+        return false;
+    }
+}
+
+// yaml-cpp nodes are handles: "a = b" would copy b's value into a's place in the tree, so
+// walking uses reset(), and lookups go through const nodes, which never insert.
+YAML::Node SettingsManager::find(const std::string& key) const {
+    YAML::Node node;
+    node.reset(m_root);
+    for (const auto& part : splitKey(key)) {
+        if (!node.IsMap()) return YAML::Node();
+        const YAML::Node& constNode = node;
+        YAML::Node next = constNode[part];
+        if (!next) return YAML::Node();
+        node.reset(next);
+    }
+    return node;
+}
+
+bool SettingsManager::has(const std::string& key) const {
+    std::lock_guard lock(m_mtx);
+    std::string text;
+    return scalarText(find(key), text);
+}
+
+std::string SettingsManager::getString(const std::string& key, const std::string& def) const {
+    std::lock_guard lock(m_mtx);
+    std::string text;
+    return scalarText(find(key), text) ? text : def;
+}
+
+bool SettingsManager::getBool(const std::string& key, bool def) const {
+    std::lock_guard lock(m_mtx);
+    std::string text;
+    if (!scalarText(find(key), text)) return def;
+    if (text == "true" || text == "yes" || text == "on" || text == "1" || text == "True") return true;
+    if (text == "false" || text == "no" || text == "off" || text == "0" || text == "False") return false;
+    return def;
+}
+
+int SettingsManager::getInt(const std::string& key, int def) const {
+    std::lock_guard lock(m_mtx);
+    std::string text;
+    if (!scalarText(find(key), text)) return def;
+    int value = 0;
+    auto [end, err] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return (err == std::errc() && end == text.data() + text.size()) ? value : def;
+}
+
+float SettingsManager::getFloat(const std::string& key, float def) const {
+    std::lock_guard lock(m_mtx);
+    std::string text;
+    if (!scalarText(find(key), text)) return def;
+    try {
+        size_t used = 0;
+        float value = std::stof(text, &used);
+        return used == text.size() ? value : def;
+    } catch (const std::exception&) {
+        return def;
+    }
+}
+
+void SettingsManager::assign(const std::string& key, const std::string& value) {
+    auto parts = splitKey(key);
+    if (parts.empty()) return;
+    std::lock_guard lock(m_mtx);
+    YAML::Node node;
+    node.reset(m_root);
+    for (size_t i = 0; i + 1 < parts.size(); ++i) {
+        if (!node[parts[i]].IsMap()) node[parts[i]] = YAML::Node(YAML::NodeType::Map);
+        YAML::Node child = node[parts[i]];
+        node.reset(child);
+    }
+    node[parts.back()] = value;
+}
+
+void SettingsManager::setString(const std::string& key, const std::string& value) { assign(key, value); }
+void SettingsManager::setBool(const std::string& key, bool value) { assign(key, value ? "true" : "false"); }
+void SettingsManager::setInt(const std::string& key, int value) { assign(key, std::to_string(value)); }
+void SettingsManager::setFloat(const std::string& key, float value) {
+    std::ostringstream out;
+    out.imbue(std::locale::classic());
+    out << value;
+    assign(key, out.str());
+}
+
+void SettingsManager::remove(const std::string& key) {
+    auto parts = splitKey(key);
+    if (parts.empty()) return;
+    std::lock_guard lock(m_mtx);
+    YAML::Node node;
+    node.reset(m_root);
+    for (size_t i = 0; i + 1 < parts.size(); ++i) {
+        const YAML::Node& constNode = node;
+        if (!node.IsMap() || !constNode[parts[i]]) return;
+        YAML::Node child = node[parts[i]];
+        node.reset(child);
+    }
+    if (node.IsMap()) node.remove(parts.back());
+}
+
+std::string SettingsManager::dump() const {
+    std::lock_guard lock(m_mtx);
+    YAML::Emitter out;
+    out << m_root;
+    return out.c_str();
+}
+
+bool SettingsManager::save() {
+    static Velto::Metrics::Site site{"SettingsManager::save"};
+    Velto::Metrics::ScopedTimer timer{site};
+    static std::atomic<unsigned> s_counter{0};
+    // One writer at a time; each save writes a complete snapshot, so the last one wins whole.
+    std::lock_guard saveLock(m_saveMtx);
+    std::string path;
+    std::string text;
+    {
+        std::lock_guard lock(m_mtx);
+        path = m_path;
+        YAML::Emitter out;
+        out << m_root;
+        text = std::string(out.c_str()) + "\n";
+    }
+    if (path.empty()) {
+        BT_WARN("Settings: not saved, no settings file is open\n");
+        return false;
+    }
+    std::error_code ec;
+    fs::path target(path);
+    if (target.has_parent_path()) fs::create_directories(target.parent_path(), ec);
+    std::string temp = path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(s_counter++);
+    {
+        std::ofstream file(temp, std::ios::binary | std::ios::trunc);
+        file << text;
+        file.flush();
+        if (!file) {
+            BT_ERROR("Settings: cannot write {}\n", temp);
+            fs::remove(temp, ec);
+            return false;
+        }
+    }
+    fs::rename(temp, target, ec);
+    if (ec) {
+        BT_ERROR("Settings: cannot replace {}: {}\n", path, ec.message());
+        fs::remove(temp, ec);
+        return false;
+    }
+    return true;
+}
+
+std::string SettingsManager::getAppDir() const {
+    std::string path;
+    {
+        std::lock_guard lock(m_mtx);
+        path = m_path;
+    }
+    if (path.empty()) return Settings::getAppDir();
+    return fs::path(path).parent_path().string();
+}
+
+} // namespace Settings

@@ -1,0 +1,22 @@
+#include "velto_core/velto_core.h"
+
+#include "brisktrace/brisktrace.h"
+#include "velto_core/metrics/metrics.h"
+#include "velto_core/settings/paths.h"
+#include "velto_core/settings/settings_manager.h"
+
+bool veltoCoreInit(const VeltoCoreConfig& config) {
+    static Velto::Metrics::Site site{"veltoCoreInit"};
+    Velto::Metrics::ScopedTimer timer{site};
+    Settings::configurePaths(config);
+    bool ok = Settings::SettingsManager::get().load(Settings::getSettingsFilePath());
+    BT_DEBUG("Core: started with settings {} and database {}\n", Settings::getSettingsFilePath(),
+             Settings::getMainDatabasePath());
+    return ok;
+}
+
+void veltoCoreShutdown() {
+    static Velto::Metrics::Site site{"veltoCoreShutdown"};
+    Velto::Metrics::ScopedTimer timer{site};
+    BT_DEBUG("Core: shut down\n");
+}

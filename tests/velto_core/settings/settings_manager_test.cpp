@@ -1,0 +1,114 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "velto_core/settings/settings_manager.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class SettingsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("velto_settings_" + std::to_string(::getpid()));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        path = (dir / "config.yml").string();
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    static std::string readAll(const fs::path& p) {
+        std::ifstream in(p);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+
+    Settings::SettingsManager& store = Settings::SettingsManager::get();
+    fs::path dir;
+    std::string path;
+};
+
+TEST_F(SettingsTest, RoundTripThroughTheFileKeepsNestedKeys) {
+    ASSERT_TRUE(store.load(path));
+    store.setString("hotkeys.capture", "Ctrl+Alt+X");
+    store.setInt("ocr.paddleocr.max_side", 960);
+    store.setFloat("ocr.paddleocr.det_thresh", 0.3f);
+    store.setBool("linux.desktop_entry", false);
+    store.setString("log_level", "debug");
+    ASSERT_TRUE(store.save());
+
+    ASSERT_TRUE(store.load(path));
+    EXPECT_EQ(store.getString("hotkeys.capture", ""), "Ctrl+Alt+X");
+    EXPECT_EQ(store.getInt("ocr.paddleocr.max_side", 0), 960);
+    EXPECT_FLOAT_EQ(store.getFloat("ocr.paddleocr.det_thresh", 0.f), 0.3f);
+    EXPECT_FALSE(store.getBool("linux.desktop_entry", true));
+    EXPECT_EQ(store.getString("log_level", ""), "debug");
+    auto text = readAll(path);
+    EXPECT_NE(text.find("paddleocr:"), std::string::npos) << "dotted keys are nested maps";
+}
+
+TEST_F(SettingsTest, GettersGiveTheDefaultForAbsentOrUnfittingValues) {
+    std::ofstream(path) << "ocr:\n  timeout_ms: soon\n  engine: paddle\nui: [1, 2]\n";
+    ASSERT_TRUE(store.load(path));
+    EXPECT_EQ(store.getInt("ocr.timeout_ms", 5000), 5000);
+    EXPECT_EQ(store.getString("ocr.engine", "x"), "paddle");
+    EXPECT_EQ(store.getString("ocr", "whole map"), "whole map");
+    EXPECT_EQ(store.getString("ui.language", "en"), "en");
+    EXPECT_FALSE(store.getBool("missing.flag", false));
+    EXPECT_TRUE(store.getBool("ocr.engine", true));
+    EXPECT_FALSE(store.has("ocr.engine.deeper"));
+}
+
+TEST_F(SettingsTest, ACorruptFileIsMovedAsideAndNeverOverwritten) {
+    const std::string damaged = "hotkeys:\n  capture: [unclosed\n";
+    std::ofstream(path) << damaged;
+    EXPECT_FALSE(store.load(path));
+    EXPECT_EQ(store.getString("hotkeys.capture", "Ctrl+Alt+X"), "Ctrl+Alt+X");
+
+    int asides = 0;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        auto name = entry.path().filename().string();
+        if (name.rfind("config.yml.bad-", 0) == 0) {
+            ++asides;
+            EXPECT_EQ(readAll(entry.path()), damaged);
+        }
+    }
+    EXPECT_EQ(asides, 1);
+    store.setString("ui.language", "ru");
+    ASSERT_TRUE(store.save());
+    EXPECT_EQ(readAll(path).find("unclosed"), std::string::npos);
+}
+
+TEST_F(SettingsTest, ConcurrentSavesLeaveOneWholeFile) {
+    ASSERT_TRUE(store.load(path));
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([this, t] {
+            for (int i = 0; i < 25; ++i) {
+                store.setInt("stress.thread" + std::to_string(t), i);
+                store.save();
+            }
+        });
+    }
+    for (auto& t : threads) t.join();
+    ASSERT_TRUE(store.load(path));
+    for (int t = 0; t < 8; ++t) EXPECT_EQ(store.getInt("stress.thread" + std::to_string(t), -1), 24);
+    for (const auto& entry : fs::directory_iterator(dir))
+        EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << "left a temporary file";
+}
+
+TEST_F(SettingsTest, RemoveDropsAKeyButKeepsItsSiblings) {
+    ASSERT_TRUE(store.load(path));
+    store.setString("a.b", "1");
+    store.setString("a.c", "2");
+    store.remove("a.b");
+    EXPECT_FALSE(store.has("a.b"));
+    EXPECT_EQ(store.getString("a.c", ""), "2");
+}
+
+} // namespace
