@@ -1,0 +1,20 @@
+#pragma once
+// Screen geometry shared by capture, overlays and display queries.
+#include <cstdint>
+
+namespace Velto::Platform {
+
+// Desktop pixels for capture and window geometry; client pixels for an input region.
+struct Rect {
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+};
+
+struct Point {
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+};
+
+} // namespace Velto::Platform
