@@ -1,0 +1,117 @@
+#include "velto_core/nihongo/furigana.h"
+
+#include <algorithm>
+
+#include "velto_core/text/kana_proc.h"
+#include "velto_core/text/unicode_convert.h"
+
+namespace Nihongo {
+namespace {
+
+using UnicodeConvert::detail::utf32ToUtf8;
+using UnicodeConvert::detail::utf8ToUtf32;
+
+char32_t fold(char32_t c) { return (c >= 0x30A1 && c <= 0x30F6) ? c - 0x60 : c; }
+
+// Characters that take a reading from the kanji run they stand in (々, ヶ as in 一ヶ月).
+bool needsReading(char32_t c) { return KanaProc::isJKanji(c) || c == U'ヶ' || c == U'ヵ' || c == U'〆'; }
+
+struct Run {
+    std::u32string text;
+    bool kanji;
+};
+
+std::vector<Run> runsOf(const std::u32string& text) {
+    std::vector<Run> runs;
+    for (char32_t c : text) {
+        const bool k = needsReading(c);
+        if (runs.empty() || runs.back().kanji != k) runs.push_back(Run{{}, k});
+        runs.back().text.push_back(c);
+    }
+    return runs;
+}
+
+// Shortest-first backtracking: kanji run i takes reading[pos, pos + n).
+bool match(const std::vector<Run>& runs, std::size_t i, const std::u32string& reading, std::size_t pos,
+           std::vector<std::u32string>& taken) {
+    if (i == runs.size()) return pos == reading.size();
+    const Run& run = runs[i];
+    if (!run.kanji) {
+        if (pos + run.text.size() > reading.size()) return false;
+        for (std::size_t k = 0; k < run.text.size(); ++k)
+            if (fold(run.text[k]) != fold(reading[pos + k])) return false;
+        taken[i] = run.text;
+        return match(runs, i + 1, reading, pos + run.text.size(), taken);
+    }
+    for (std::size_t n = 1; pos + n <= reading.size(); ++n) {
+        taken[i] = reading.substr(pos, n);
+        if (match(runs, i + 1, reading, pos + n, taken)) return true;
+    }
+    return false;
+}
+
+std::string kuruReading(char32_t next) {
+    switch (next) {
+    case U'ま': case U'た': case U'て': case U'ち': case U'そ': return "き";
+    case U'る': case U'れ': return "く";
+    default: return "こ";
+    }
+}
+
+bool allKana(const std::u32string& text) {
+    for (char32_t c : text)
+        if (!KanaProc::isJKana(c)) return false;
+    return true;
+}
+
+} // namespace
+
+std::vector<FuriganaSegment> distributeFurigana(std::string_view text, std::string_view reading) {
+    if (text.empty()) return {};
+    const std::u32string t = utf8ToUtf32(text);
+    const std::u32string r = utf8ToUtf32(reading);
+    const std::vector<Run> runs = runsOf(t);
+    const bool hasKanji = std::any_of(runs.begin(), runs.end(), [](const Run& run) { return run.kanji; });
+    if (r.empty() || !hasKanji) return {FuriganaSegment{std::string(text), {}}};
+    std::vector<std::u32string> taken(runs.size());
+    if (!match(runs, 0, r, 0, taken)) return {FuriganaSegment{std::string(text), std::string(reading)}};
+    std::vector<FuriganaSegment> out;
+    for (std::size_t i = 0; i < runs.size(); ++i)
+        out.push_back(FuriganaSegment{utf32ToUtf8(runs[i].text), runs[i].kanji ? utf32ToUtf8(taken[i]) : std::string()});
+    return out;
+}
+
+std::vector<FuriganaSegment> distributeFuriganaForDisplay(std::string_view surface, std::string_view dictionaryForm,
+                                                          std::string_view reading) {
+    if (surface.empty()) return {};
+    if (dictionaryForm.empty() || surface == dictionaryForm) return distributeFurigana(surface, reading);
+    const std::u32string s = utf8ToUtf32(surface);
+    const std::u32string d = utf8ToUtf32(dictionaryForm);
+    if (allKana(s)) return {FuriganaSegment{std::string(surface), {}}};
+    std::size_t shared = 0;
+    while (shared < s.size() && shared < d.size() && s[shared] == d[shared]) ++shared;
+    if (shared == 0) return distributeFurigana(surface, {});
+
+    std::vector<FuriganaSegment> out;
+    std::size_t at = 0;   // code points of the surface placed so far
+    for (const FuriganaSegment& seg : distributeFurigana(dictionaryForm, reading)) {
+        const std::size_t length = UnicodeConvert::detail::codePointCount(seg.base);
+        if (at + length <= shared) {
+            FuriganaSegment copy = seg;
+            // 来る reads こ or き in its other forms; the dictionary reading gives く.
+            if (seg.base == "来" && seg.ruby == "く" && at + 1 < s.size()) copy.ruby = kuruReading(s[at + 1]);
+            out.push_back(std::move(copy));
+            at += length;
+            continue;
+        }
+        break;
+    }
+    if (at < s.size()) {
+        const std::u32string rest = s.substr(at);
+        if (allKana(rest)) out.push_back(FuriganaSegment{utf32ToUtf8(rest), {}});
+        else for (FuriganaSegment& seg : distributeFurigana(utf32ToUtf8(rest), {})) out.push_back(std::move(seg));
+    }
+    return out;
+}
+
+} // namespace Nihongo
