@@ -24,7 +24,7 @@ bookworm_packages=(
   libdbus-1-dev libcpp-httplib-dev libgtest-dev libgmock-dev libbenchmark-dev
   espeak-ng open-jtalk open-jtalk-mecab-naist-jdic sox
   fonts-noto-cjk fonts-dejavu-core python3-fonttools
-  zenity x11-xserver-utils
+  zenity x11-xserver-utils xdg-utils
 )
 # The machine's own Node.js may come with npm already; Debian's is the fallback.
 command -v npm >/dev/null 2>&1 || bookworm_packages+=(nodejs npm)
