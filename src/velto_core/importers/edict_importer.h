@@ -1,0 +1,38 @@
+#pragma once
+// Words from an EDICT file (JMdict in its one-line-per-writing form, UTF-8). Lines that
+// differ only in their writing or reading but carry the same glosses become one entry.
+// An entry's id comes from its first line's text, so it stays the same across imports of
+// the same data.
+#include <cstdint>
+#include <istream>
+#include <string>
+#include <vector>
+
+namespace SQLite { class Database; }
+
+namespace Import {
+
+struct EdictEntry {
+    std::uint32_t id = 0;
+    std::vector<std::string> kanji;
+    std::vector<std::string> readings;
+    std::vector<std::string> glosses;
+    std::vector<std::string> pos;   // part-of-speech codes in order of first use
+    std::vector<std::string> info;  // notes in JMdict's wording
+    bool common = false;            // the "(P)" mark
+};
+
+// Parses the whole text; throws std::runtime_error when the file is not EDICT, is cut off
+// or holds too many broken lines.
+std::vector<EdictEntry> parseEdict(const std::string& text, const std::string& sourceName);
+
+// The JMdict description of a tag code ("uk" -> "word usually written using kana alone"),
+// the code itself for tags without one.
+std::string edictTagDescription(const std::string& code);
+
+// Replaces the word tables with the entries of the file; antonymsJson, when not empty, is a
+// jmdict-simplified JSON archive whose antonyms are attached to the matching entries.
+// Returns the number of entries.
+long long importEdict(SQLite::Database& db, const std::string& edictPath, const std::string& antonymsJson);
+
+} // namespace Import

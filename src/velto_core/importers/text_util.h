@@ -1,0 +1,22 @@
+#pragma once
+// Small text helpers shared by the importers and the lookups.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace Import::Text {
+
+bool validUtf8(const std::string& s);
+// The whole file (gzip or xz data decompressed).
+std::string readTextFile(const std::string& path);
+std::string join(const std::vector<std::string>& parts, const std::string& sep);
+std::vector<std::string> split(const std::string& s, char sep);
+// Lower-case ASCII words of an English gloss, without the commonest filler words.
+std::vector<std::string> glossWords(const std::string& gloss);
+std::u32string toUtf32(const std::string& s);
+std::string toUtf8(const std::u32string& s);
+std::string toUtf8(char32_t cp);
+// Katakana to hiragana; everything else unchanged.
+std::string katakanaToHiragana(const std::string& s);
+
+} // namespace Import::Text

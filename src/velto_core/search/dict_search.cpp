@@ -1,0 +1,87 @@
+#include "velto_core/search/dict_search.h"
+
+#include <filesystem>
+#include <mutex>
+#include <stdexcept>
+
+#include "brisktrace/brisktrace.h"
+#include "velto_core/metrics/metrics.h"
+#include "velto_core/search/corpus_connection.h"
+#include "velto_core/settings/paths.h"
+
+namespace Search {
+
+namespace {
+
+std::mutex g_sharedMtx;
+std::shared_ptr<DictSearch> g_shared;
+
+} // namespace
+
+DictSearch::DictSearch() : DictSearch(Settings::getMainDatabasePath()) {}
+
+DictSearch::DictSearch(const std::string& databasePath) : m_path(databasePath) { open(); }
+
+DictSearch::~DictSearch() = default;
+
+void DictSearch::open() {
+    VELTO_TIMED_SCOPE();
+    std::error_code ec;
+    if (m_path.empty() || !std::filesystem::is_regular_file(m_path, ec)) {
+        BT_DEBUG("DictSearch: no database at {}\n", m_path);
+        return;
+    }
+    try {
+        m_db = std::make_unique<CorpusConnection>(m_path);
+        if (m_db->hasRows("JmEntry")) JMDICT = std::make_unique<JmdictTable>(*m_db);
+        if (m_db->hasRows("Kanji")) KANJIDICT = std::make_unique<KanjidicTable>(*m_db);
+        if (m_db->hasRows("KanjiStroke")) KANJI_SVG = std::make_unique<KanjiSvgTable>(*m_db);
+        if (m_db->hasRows("TatoebaJPNExamples")) TATOEBA = std::make_unique<TatoebaTable>(*m_db);
+        if (m_db->hasRows("Synonym")) SYNONYMS = std::make_unique<SynonymsTable>(*m_db);
+        if (m_db->hasRows("UniDic")) UNIDICT = std::make_unique<UnidicTable>(*m_db);
+    } catch (const std::exception& e) {
+        // A damaged or foreign file: behave as if there were no dictionaries.
+        BT_WARN("DictSearch: cannot read {}: {}\n", m_path, e.what());
+        JMDICT.reset();
+        KANJIDICT.reset();
+        KANJI_SVG.reset();
+        TATOEBA.reset();
+        SYNONYMS.reset();
+        UNIDICT.reset();
+        m_db.reset();
+    }
+    BT_DEBUG("DictSearch: opened {} (words {}, kanji {}, strokes {}, examples {}, synonyms {}, morphemes {})\n",
+             m_path, JMDICT != nullptr, KANJIDICT != nullptr, KANJI_SVG != nullptr, TATOEBA != nullptr,
+             SYNONYMS != nullptr, UNIDICT != nullptr);
+}
+
+std::shared_ptr<DictSearch> DictSearch::sharedInstance() {
+    std::lock_guard lock(g_sharedMtx);
+    if (!g_shared) g_shared = std::make_shared<DictSearch>();
+    return g_shared;
+}
+
+void DictSearch::resetSharedInstance() {
+    std::lock_guard lock(g_sharedMtx);
+    g_shared.reset();
+}
+
+void DictSearch::preload() {
+    VELTO_TIMED_SCOPE();
+    if (!JMDICT) throw std::runtime_error("no word dictionary in " + m_path);
+    // One lookup of each kind prepares its statement and warms the pages of its index.
+    JMDICT->id_by_kanji("日本");
+    JMDICT->id_by_reading("にほん");
+    if (auto ids = JMDICT->id_by_reading("する"); !ids.empty()) {
+        JMDICT->gloss_by_id(ids.front());
+        JMDICT->kanji_by_id(ids.front());
+        JMDICT->reading_by_id(ids.front());
+        JMDICT->pos_by_id(ids.front());
+        JMDICT->relevantInfo_by_id(ids.front());
+        JMDICT->priority_score_by_id(ids.front(), "する");
+    }
+    if (UNIDICT) UNIDICT->common_prefix_morphemes("日本");
+    if (KANJIDICT) KANJIDICT->id_by_code_point(0x65E5);
+}
+
+} // namespace Search

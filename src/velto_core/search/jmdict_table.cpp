@@ -1,0 +1,172 @@
+#include <algorithm>
+#include <set>
+#include <unordered_set>
+
+#include "velto_core/importers/text_util.h"
+#include "velto_core/metrics/metrics.h"
+#include "velto_core/search/corpus_connection.h"
+#include "velto_core/search/dict_search.h"
+#include "velto_core/search/search_util.h"
+
+namespace Search {
+
+using detail::bindId;
+
+// Best entries first: common words, then entries with more senses, then by id for a stable order.
+IdList DictSearch::JmdictTable::id_by_kanji(const std::string& text) const {
+    VELTO_TIMED_SCOPE();
+    auto& st = m_db.statement("SELECT k.id FROM JmKanji k JOIN JmEntry e ON e.id = k.id WHERE k.text = ?"
+                              " ORDER BY e.common DESC, e.glossCount DESC, k.id");
+    st.bind(1, text);
+    return detail::ids(st);
+}
+
+IdList DictSearch::JmdictTable::id_by_reading(const std::string& text) const {
+    VELTO_TIMED_SCOPE();
+    auto& st = m_db.statement("SELECT r.id FROM JmReading r JOIN JmEntry e ON e.id = r.id WHERE r.text = ?"
+                              " ORDER BY e.common DESC, e.glossCount DESC, r.id");
+    st.bind(1, text);
+    return detail::ids(st);
+}
+
+IdList DictSearch::JmdictTable::homophones_by_reading(const std::string& reading) const {
+    return id_by_reading(reading);
+}
+
+IdList DictSearch::JmdictTable::id_by_glossary(const std::string& text) const {
+    VELTO_TIMED_SCOPE();
+    auto words = Import::Text::glossWords(text);
+    if (words.empty()) return {};
+    std::string lower;
+    for (unsigned char c : text) lower += static_cast<char>(std::tolower(c));
+    // Candidates come from the first word; an exact gloss ranks first.
+    auto& st = m_db.statement(
+        "SELECT w.id, max(lower(g.text) = ?2 OR lower(g.text) = 'to ' || ?2) AS exact, e.common"
+        " FROM JmGlossWord w JOIN JmEntry e ON e.id = w.id JOIN JmGloss g ON g.id = w.id"
+        " WHERE w.word = ?1 GROUP BY w.id ORDER BY exact DESC, e.common DESC, e.glossCount DESC, w.id");
+    st.bind(1, words.front());
+    st.bind(2, lower);
+    IdList candidates = detail::ids(st);
+    for (size_t i = 1; i < words.size() && !candidates.empty(); ++i) {
+        auto& other = m_db.statement("SELECT id FROM JmGlossWord WHERE word = ?");
+        other.bind(1, words[i]);
+        IdList with = detail::ids(other);
+        std::unordered_set<std::uint32_t> set(with.begin(), with.end());
+        candidates.erase(std::remove_if(candidates.begin(), candidates.end(), [&](std::uint32_t id) { return !set.count(id); }),
+                         candidates.end());
+    }
+    if (candidates.size() > 200) candidates.resize(200);
+    return candidates;
+}
+
+StringList DictSearch::JmdictTable::kanji_by_id(std::uint32_t id) const {
+    VELTO_TIMED_SCOPE();
+    auto& st = m_db.statement("SELECT text FROM JmKanji WHERE id = ? ORDER BY seq");
+    bindId(st, 1, id);
+    return detail::texts(st);
+}
+
+StringList DictSearch::JmdictTable::reading_by_id(std::uint32_t id) const {
+    VELTO_TIMED_SCOPE();
+    auto& st = m_db.statement("SELECT text FROM JmReading WHERE id = ? ORDER BY seq");
+    bindId(st, 1, id);
+    return detail::texts(st);
+}
+
+StringList DictSearch::JmdictTable::gloss_by_id(std::uint32_t id) const {
+    VELTO_TIMED_SCOPE();
+    auto& st = m_db.statement("SELECT text FROM JmGloss WHERE id = ? ORDER BY seq");
+    bindId(st, 1, id);
+    return detail::texts(st);
+}
+
+StringList DictSearch::JmdictTable::pos_by_id(std::uint32_t id) const {
+    VELTO_TIMED_SCOPE();
+    auto& st = m_db.statement("SELECT pos FROM JmEntry WHERE id = ?");
+    bindId(st, 1, id);
+    if (!st.executeStep()) return {};
+    std::string pos = st.getColumn(0).getString();
+    if (pos.empty()) return {};
+    return Import::Text::split(pos, ' ');
+}
+
+StringList DictSearch::JmdictTable::relevantInfo_by_id(std::uint32_t id) const {
+    VELTO_TIMED_SCOPE();
+    auto& st = m_db.statement("SELECT info FROM JmEntry WHERE id = ?");
+    bindId(st, 1, id);
+    if (!st.executeStep()) return {};
+    std::string info = st.getColumn(0).getString();
+    if (info.empty()) return {};
+    return Import::Text::split(info, '\x1f');
+}
+
+bool DictSearch::JmdictTable::common_by_id(std::uint32_t id) const {
+    auto& st = m_db.statement("SELECT common FROM JmEntry WHERE id = ?");
+    bindId(st, 1, id);
+    return st.executeStep() && st.getColumn(0).getInt() != 0;
+}
+
+int DictSearch::JmdictTable::jlpt_level_by_id(std::uint32_t id) const {
+    VELTO_TIMED_SCOPE();
+    if (!m_db.hasTable("JLPT")) return 0;
+    auto& st = m_db.statement("SELECT max(level) FROM JLPT WHERE word IN"
+                              " (SELECT text FROM JmKanji WHERE id = ?1 UNION SELECT text FROM JmReading WHERE id = ?1)");
+    bindId(st, 1, id);
+    if (!st.executeStep() || st.getColumn(0).isNull()) return 0;
+    return st.getColumn(0).getInt();
+}
+
+std::uint32_t DictSearch::JmdictTable::priority_score_by_id(std::uint32_t id, const std::string& surface) const {
+    VELTO_TIMED_SCOPE();
+    auto& st = m_db.statement("SELECT common, glossCount, info FROM JmEntry WHERE id = ?");
+    bindId(st, 1, id);
+    if (!st.executeStep()) return 0;
+    const bool common = st.getColumn(0).getInt() != 0;
+    const int glossCount = st.getColumn(1).getInt();
+    const std::string info = st.getColumn(2).getString();
+    st.reset();
+
+    std::int64_t score = 2000;
+    if (common) score += 1000;
+    score += 100 * jlpt_level_by_id(id);
+    score += 10 * std::min(glossCount, 10);
+
+    StringList kanji = kanji_by_id(id);
+    StringList readings = reading_by_id(id);
+    const bool usuallyKana = info.find("word usually written using kana alone") != std::string::npos;
+    if (!kanji.empty() && surface == kanji.front()) score += 300;
+    else if (std::find(kanji.begin(), kanji.end(), surface) != kanji.end()) score += 150;
+    else if (!readings.empty() && surface == readings.front() && (kanji.empty() || usuallyKana)) score += 300;
+    else if (std::find(readings.begin(), readings.end(), surface) != readings.end()) score += 100;
+    // Forms only kept for searching, or outdated ones, lose against the everyday word.
+    for (const char* weak : {"search-only", "irregular", "out-dated", "rarely used", "archaic", "obsolete"})
+        if (info.find(weak) != std::string::npos) score -= 200;
+    return static_cast<std::uint32_t>(std::max<std::int64_t>(score, 0));
+}
+
+std::vector<Antonym> DictSearch::JmdictTable::antonyms_by_id(std::uint32_t id) const {
+    VELTO_TIMED_SCOPE();
+    auto& st = m_db.statement("SELECT text, reading FROM JmAntonym WHERE id = ? ORDER BY seq");
+    bindId(st, 1, id);
+    std::vector<Antonym> out;
+    while (st.executeStep()) out.push_back({st.getColumn(0).getString(), st.getColumn(1).getString()});
+    return out;
+}
+
+void DictSearch::JmdictTable::each_form(
+    const std::function<void(const std::string& text, std::uint32_t id, bool isKanji)>& fn) const {
+    VELTO_TIMED_SCOPE();
+    SQLite::Statement kanji(m_db.database(), "SELECT text, id FROM JmKanji");
+    while (kanji.executeStep())
+        fn(kanji.getColumn(0).getString(), static_cast<std::uint32_t>(kanji.getColumn(1).getInt64()), true);
+    SQLite::Statement readings(m_db.database(), "SELECT text, id FROM JmReading");
+    while (readings.executeStep())
+        fn(readings.getColumn(0).getString(), static_cast<std::uint32_t>(readings.getColumn(1).getInt64()), false);
+}
+
+std::size_t DictSearch::JmdictTable::entry_count() const {
+    auto& st = m_db.statement("SELECT count(*) FROM JmEntry");
+    return st.executeStep() ? static_cast<std::size_t>(st.getColumn(0).getInt64()) : 0;
+}
+
+} // namespace Search
