@@ -1,10 +1,10 @@
 #pragma once
-// The per-user runtime folder (sockets, locks, short-lived files).
+// The per-user runtime folder (lock, command socket, short-lived files).
 #include <filesystem>
 
 namespace Velto::Platform::RuntimeFolder {
 
-// XDG_RUNTIME_DIR when it names an absolute folder, else the temporary folder.
+// The folder of the Runtime role, also before the folder service has started; created.
 std::filesystem::path get();
 
 } // namespace Velto::Platform::RuntimeFolder

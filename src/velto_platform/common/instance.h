@@ -1,0 +1,20 @@
+#pragma once
+// The single-instance lock, and the channel through which a later copy hands its command
+// ("quit", "capture", "menu", "activate") to the running one, which answers "ok".
+#include <string>
+
+namespace Velto::Platform::Instance {
+
+// Takes the lock "<name>Running", retrying every 100 ms until at least waitMs have been
+// waited; false when another copy still holds it or the lock cannot be had at all.
+bool acquire(const std::string& name, int waitMs);
+// Milliseconds the last acquire waited.
+int waitedMs();
+// Offers the running copy one command; its reply, or empty when none came within timeoutMs.
+std::string send(const std::string& name, const std::string& command, int timeoutMs);
+// Starts taking later copies' commands as InstanceCommand events (after a successful acquire).
+void listen();
+// Stops listening and lets go of the lock.
+void release();
+
+} // namespace Velto::Platform::Instance

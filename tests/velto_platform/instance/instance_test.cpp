@@ -1,0 +1,203 @@
+#include <gtest/gtest.h>
+
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <future>
+#include <string>
+
+#include "velto_platform/common/events.h"
+#include "velto_platform/common/instance.h"
+#include "velto_platform/linux/child_process_linux.h"
+#include "velto_platform/linux/instance_linux.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace Instance = Velto::Platform::Instance;
+namespace ChildProcess = Velto::Platform::ChildProcess;
+using Velto::Platform::InstanceCommand;
+
+// A name no other test process uses.
+std::string uniqueName(const char* what) { return std::string("VeltoTest") + what + std::to_string(::getpid()); }
+
+// Another copy of the program: this test program again, running only the client below.
+ChildProcess::Result runSecondCopy(const std::string& name, const std::string& command,
+                                   const std::vector<std::string>& prefix = {}) {
+    std::vector<std::string> argv = prefix;
+    argv.push_back(fs::read_symlink("/proc/self/exe").string());
+    argv.push_back("--gtest_filter=InstanceClient.DISABLED_SecondCopy");
+    argv.push_back("--gtest_also_run_disabled_tests");
+    setenv("VELTO_INSTANCE_TEST_NAME", name.c_str(), 1);
+    setenv("VELTO_INSTANCE_TEST_COMMAND", command.c_str(), 1);
+    ChildProcess::Options options;
+    options.captureOutput = true;
+    return ChildProcess::run(argv, options);
+}
+
+// What a second copy of the program does: meets the lock, offers its command, reports the
+// reply on its output, and ends with 2 when nobody answered.
+TEST(InstanceClient, DISABLED_SecondCopy) {
+    const char* name = std::getenv("VELTO_INSTANCE_TEST_NAME");
+    const char* command = std::getenv("VELTO_INSTANCE_TEST_COMMAND");
+    ASSERT_NE(name, nullptr);
+    ASSERT_NE(command, nullptr);
+    if (Instance::acquire(name, 0)) std::_Exit(3);
+    const std::string reply = Instance::send(name, command, 2000);
+    std::printf("reply=[%s]\n", reply.c_str());
+    std::fflush(stdout);
+    std::_Exit(reply == "ok" ? 0 : 2);
+}
+
+// Holds the lock from another process until ended; the child only opens, locks and waits.
+class OtherHolder {
+public:
+    explicit OtherHolder(const fs::path& lock) {
+        int ready[2];
+        if (::pipe(ready) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            const int fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+            if (fd < 0 || ::flock(fd, LOCK_EX) != 0) ::_exit(1);
+            (void)!::write(ready[1], "x", 1);
+            while (true) ::pause();
+        }
+        ::close(ready[1]);
+        char c = 0;
+        (void)!::read(ready[0], &c, 1);   // returns once the child holds the lock
+        ::close(ready[0]);
+    }
+    void end() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        pid_ = -1;
+    }
+    ~OtherHolder() { end(); }
+
+private:
+    pid_t pid_ = -1;
+};
+
+TEST(InstanceLock, FreeLockIsTakenAtOnce) {
+    const std::string name = uniqueName("Free");
+    EXPECT_TRUE(Instance::acquire(name, 0));
+    EXPECT_EQ(Instance::waitedMs(), 0);
+    EXPECT_TRUE(fs::exists(Instance::Linux::lockPath(name)));
+    EXPECT_EQ(fs::status(Instance::Linux::lockPath(name)).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    Instance::release();
+    EXPECT_TRUE(Instance::acquire(name, 0));   // let go, then free again
+    Instance::release();
+}
+
+struct WaitCase {
+    int waitMs;
+    int expectedWaited;
+};
+
+TEST(InstanceLock, HeldLockIsRetriedEvery100MsUntilTheWaitIsOver) {
+    const std::string name = uniqueName("Held");
+    OtherHolder other(Instance::Linux::lockPath(name));
+    const WaitCase cases[] = {{0, 0}, {-5, 0}, {100, 100}, {250, 300}};
+    for (const auto& c : cases) {
+        EXPECT_FALSE(Instance::acquire(name, c.waitMs)) << c.waitMs;
+        EXPECT_EQ(Instance::waitedMs(), c.expectedWaited) << c.waitMs;
+    }
+}
+
+TEST(InstanceLock, LockFreedDuringTheWaitIsTaken) {
+    const std::string name = uniqueName("Freed");
+    OtherHolder other(Instance::Linux::lockPath(name));
+    EXPECT_FALSE(Instance::acquire(name, 0));   // one try: the waited time starts from 0
+    auto taken = std::async(std::launch::async, [&] { return Instance::acquire(name, 15000); });
+    while (Instance::waitedMs() < 200) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    other.end();
+    EXPECT_TRUE(taken.get());
+    EXPECT_GE(Instance::waitedMs(), 200);
+    EXPECT_LT(Instance::waitedMs(), 15000);
+    Instance::release();
+}
+
+TEST(InstanceLock, ALockThatCannotBeCreatedIsNotHeld) {
+    const std::string name = uniqueName("Broken");
+    fs::create_directory(Instance::Linux::lockPath(name));   // a folder where the lock file goes
+    EXPECT_FALSE(Instance::acquire(name, 0));
+    fs::remove(Instance::Linux::lockPath(name));
+    EXPECT_FALSE(Instance::acquire("", 0));
+    EXPECT_FALSE(Instance::acquire("../Escape", 0));
+}
+
+struct CommandCase {
+    const char* command;
+    bool posted;
+    int exitCode;
+};
+
+TEST(InstanceChannel, ASecondCopysCommandReachesTheFirst) {
+    const std::string name = uniqueName("Channel");
+    ASSERT_TRUE(Instance::acquire(name, 0));
+    Instance::listen();
+    struct stat info {};
+    ASSERT_EQ(::stat(Instance::Linux::socketPath(name).c_str(), &info), 0);
+    EXPECT_TRUE(S_ISSOCK(info.st_mode));
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+    Velto::Platform::clearEvents();
+    const CommandCase cases[] = {
+        {"capture", true, 0}, {"menu", true, 0}, {"activate", true, 0}, {"quit", true, 0}, {"format-disk", false, 2}};
+    for (const auto& c : cases) {
+        const auto result = runSecondCopy(name, c.command);
+        ASSERT_TRUE(result.started);
+        EXPECT_EQ(result.exitCode, c.exitCode) << c.command << " " << result.output;
+        Velto::Platform::Event event;
+        if (c.posted) {
+            ASSERT_TRUE(Velto::Platform::nextEvent(event)) << c.command;
+            const auto* command = std::get_if<InstanceCommand>(&event);
+            ASSERT_NE(command, nullptr);
+            EXPECT_EQ(command->command, c.command);
+            EXPECT_TRUE(command->arguments.empty());
+            EXPECT_NE(result.output.find("reply=[ok]"), std::string::npos);
+        } else {
+            EXPECT_FALSE(Velto::Platform::nextEvent(event)) << c.command;
+        }
+    }
+    Instance::release();
+    EXPECT_FALSE(fs::exists(Instance::Linux::socketPath(name)));
+}
+
+TEST(InstanceChannel, NobodyListeningGivesAnEmptyReply) {
+    const std::string name = uniqueName("Silent");
+    ASSERT_TRUE(Instance::acquire(name, 0));   // held, but no listener
+    const auto result = runSecondCopy(name, "capture");
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_NE(result.output.find("reply=[]"), std::string::npos);
+    EXPECT_EQ(Instance::send(name, "capture", 0), "");
+    EXPECT_EQ(Instance::send(name, "two\nlines", 500), "");
+    Instance::release();
+}
+
+TEST(InstanceChannel, APeerOfAnotherUserIsRefused) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to run a peer as another user";
+    const std::string name = uniqueName("OtherUser");
+    ASSERT_TRUE(Instance::acquire(name, 0));
+    Instance::listen();
+    // Open the socket to everyone, so that only the credential check stands in the way.
+    ASSERT_EQ(::chmod(Instance::Linux::socketPath(name).c_str(), 0666), 0);
+    Velto::Platform::clearEvents();
+    const auto result = runSecondCopy(name, "quit", {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+    ASSERT_TRUE(result.started);
+    EXPECT_NE(result.exitCode, 0) << result.output;
+    Velto::Platform::Event event;
+    EXPECT_FALSE(Velto::Platform::nextEvent(event));
+    Instance::release();
+}
+
+} // namespace
