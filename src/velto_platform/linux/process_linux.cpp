@@ -80,7 +80,8 @@ int spawnDetached(const std::string& program, const std::vector<std::string>& ar
         return error;
     }
     if (middle == 0) {
-        pid_t child = ::fork();
+        // _Fork runs no fork handlers: safe in a child of a process that had other threads.
+        pid_t child = ::_Fork();
         if (child < 0) reportAndExit(errorPipe[1], errno);
         if (child == 0) execChild(exe.c_str(), argv.data(), workDir.empty() ? nullptr : workDir.c_str(),
                                   errorPipe[1], maxFd);

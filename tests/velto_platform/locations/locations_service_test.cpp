@@ -2,10 +2,10 @@
 
 #include <unistd.h>
 
-#include <map>
 
 #include "velto_platform/common/install.h"
 #include "velto_platform/common/locations.h"
+#include "velto_platform/installed_copy.h"
 #include "velto_platform/scratch_folder.h"
 
 namespace {
@@ -14,22 +14,8 @@ namespace fs = std::filesystem;
 namespace Locations = Velto::Platform::Locations;
 using Velto::Platform::LocationInputs;
 using Velto::Platform::LocationRole;
+using VeltoTest::installedUnder;
 using VeltoTest::ScratchFolder;
-
-// An installed copy under a private home: the program in <root>/opt/bin, XDG folders unset.
-LocationInputs installedUnder(const fs::path& root) {
-    LocationInputs in;
-    in.appName = "Veltoscope";
-    in.programFolder = root / "opt" / "bin";
-    std::map<std::string, std::string> env{{"HOME", (root / "home").string()}};
-    in.getenv = [env](const char* name) -> std::optional<std::string> {
-        auto it = env.find(name);
-        if (it == env.end()) return std::nullopt;
-        return it->second;
-    };
-    in.userTag = "1000";
-    return in;
-}
 
 class LocationsService : public ::testing::Test {
 protected:

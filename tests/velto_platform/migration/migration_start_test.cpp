@@ -1,9 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <map>
-
 #include "velto_platform/common/locations.h"
 #include "velto_platform/common/migration.h"
+#include "velto_platform/installed_copy.h"
 #include "velto_platform/scratch_folder.h"
 
 namespace {
@@ -17,20 +16,10 @@ using VeltoTest::readFile;
 using VeltoTest::ScratchFolder;
 using VeltoTest::writeFile;
 
-// An installed copy whose folders all lie under the scratch folder.
-LocationInputs installedUnder(const fs::path& root) {
-    LocationInputs in;
-    in.appName = "Veltoscope";
-    in.programFolder = root / "opt" / "bin";
-    std::map<std::string, std::string> env{{"HOME", (root / "home").string()},
-                                           {"XDG_CONFIG_HOME", (root / "cfg").string()},
-                                           {"XDG_DATA_HOME", (root / "share").string()}};
-    in.getenv = [env](const char* name) -> std::optional<std::string> {
-        auto it = env.find(name);
-        if (it == env.end()) return std::nullopt;
-        return it->second;
-    };
-    return in;
+// An installed copy with its own config and data homes.
+LocationInputs installedWithXdg(const fs::path& root) {
+    return VeltoTest::installedUnder(root, {{"XDG_CONFIG_HOME", (root / "cfg").string()},
+                                            {"XDG_DATA_HOME", (root / "share").string()}});
 }
 
 class MigrationAtStart : public ::testing::Test {
@@ -41,7 +30,7 @@ protected:
 
 // What stays behind is handed to the folder service, which names it in the old folder.
 TEST_F(MigrationAtStart, FilesLeftBehindAreReadFromTheOldFolder) {
-    Locations::initFrom(installedUnder(root.path()));
+    Locations::initFrom(installedWithXdg(root.path()));
     const fs::path old = root / "old";
     const fs::path data = root / "share/Veltoscope";
     writeFile(old / "config.yml", "settings");
@@ -70,7 +59,7 @@ TEST_F(MigrationAtStart, FilesLeftBehindAreReadFromTheOldFolder) {
 }
 
 TEST_F(MigrationAtStart, PendingSettingsAndDatabaseStayInUse) {
-    Locations::initFrom(installedUnder(root.path()));
+    Locations::initFrom(installedWithXdg(root.path()));
     const fs::path old = root / "old";
     writeFile(old / "config.yml", "settings");
     writeFile(old / "db/userdict.db3", "user words");
@@ -96,7 +85,7 @@ TEST_F(MigrationAtStart, PendingSettingsAndDatabaseStayInUse) {
 // No old installation is recorded on this desktop; in a build tree nothing is even looked for.
 TEST_F(MigrationAtStart, NoOldInstallationMeansNothingToDo) {
     for (bool buildTree : {false, true}) {
-        LocationInputs in = installedUnder(root.path());
+        LocationInputs in = installedWithXdg(root.path());
         in.buildTree = buildTree;
         Locations::initFrom(in);
         auto result = Migration::runAtStart("Veltoscope");
