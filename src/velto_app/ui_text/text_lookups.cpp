@@ -7,7 +7,7 @@
 #include "brisktrace/brisktrace.h"
 #include "velto_app/ui_text/text_state.h"
 #include "velto_app/ui_text/ui_text.h"
-#include "velto_app/ui_text/user_locale.h"
+#include "velto_platform/common/locale.h"
 
 namespace VeltoUI::Text {
 
@@ -125,24 +125,24 @@ std::string list(const std::vector<std::string>& items) {
 
 std::string number(long long n) {
     const std::string code(currentCode());
-    return UserLocale::formatNumber(code, std::to_string(n), 0);
+    return Velto::Platform::Locale::formatNumber(code, std::to_string(n), 0);
 }
 
 std::string number(double value, int decimals) {
     decimals = std::clamp(decimals, 0, 9);
     const std::string digits = fmt::format("{:.{}f}", value, decimals);
     const std::string code(currentCode());
-    return UserLocale::formatNumber(code, digits, decimals);
+    return Velto::Platform::Locale::formatNumber(code, digits, decimals);
 }
 
 std::string shortDate(long long t) {
     const std::string code(currentCode());
-    return UserLocale::shortDate(code, t);
+    return Velto::Platform::Locale::shortDate(code, t);
 }
 
 std::string shortTime(long long t) {
     const std::string code(currentCode());
-    return UserLocale::shortTime(code, t);
+    return Velto::Platform::Locale::shortTime(code, t);
 }
 
 std::string slug(std::string_view text) {

@@ -7,7 +7,7 @@
 #include "brisktrace/brisktrace.h"
 #include "velto_app/ui_text/text_state.h"
 #include "velto_app/ui_text/ui_text.h"
-#include "velto_app/ui_text/user_locale.h"
+#include "velto_platform/common/locale.h"
 #include "velto_core/metrics/metrics.h"
 #include "velto_core/settings/settings_manager.h"
 
@@ -187,7 +187,7 @@ void init() {
     auto& settings = Settings::SettingsManager::get();
     const std::string setting = settings.getString("ui.language", "");
     const bool showDrafts = settings.getBool("ui.show_draft_languages", false);
-    const std::vector<std::string> desktop = UserLocale::uiLanguages();
+    const std::vector<std::string> desktop = Velto::Platform::Locale::uiLanguages();
     initFrom(setting, desktop, showDrafts);
 }
 
@@ -247,7 +247,7 @@ std::string followWindows(const std::vector<std::string>& desktopLanguages) {
 }
 
 std::string followWindows() {
-    const std::vector<std::string> desktop = UserLocale::uiLanguages();
+    const std::vector<std::string> desktop = Velto::Platform::Locale::uiLanguages();
     return followWindows(desktop);
 }
 
