@@ -23,6 +23,7 @@ pkg_check_modules(GLFW REQUIRED IMPORTED_TARGET glfw3>=3.4)
 pkg_check_modules(LUA REQUIRED IMPORTED_TARGET lua5.4)
 pkg_check_modules(EPOXY REQUIRED IMPORTED_TARGET epoxy)
 pkg_check_modules(CPPHTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+pkg_check_modules(DBUS REQUIRED IMPORTED_TARGET dbus-1)
 
 # readerwriterqueue is header-only.
 find_path(READERWRITERQUEUE_INCLUDE_DIR readerwriterqueue/readerwriterqueue.h REQUIRED)

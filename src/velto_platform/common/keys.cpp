@@ -103,7 +103,7 @@ std::optional<Combo> parseCombo(std::string_view text) {
             if (const auto key = functionKey(token)) combo.key = *key;
         }
     }
-    if (combo.key == Key::None) return std::nullopt;
+    if (combo.key == Key::NoKey) return std::nullopt;
     return combo;
 }
 

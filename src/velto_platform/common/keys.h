@@ -9,7 +9,7 @@
 namespace Velto::Platform {
 
 enum class Key : std::uint16_t {
-    None = 0,
+    NoKey = 0,
     Enter = 13,
     Escape = 27,
     Space = 32,
@@ -52,7 +52,7 @@ inline constexpr std::uint8_t kModWin = 8;   // Super on X11, Command on macOS
 
 struct Combo {
     std::uint8_t modifiers = 0;
-    Key key = Key::None;
+    Key key = Key::NoKey;
     std::string text;   // the settings text exactly as parsed, for messages
 };
 

@@ -21,7 +21,7 @@ namespace Velto::Platform {
 namespace {
 
 SessionProfile g_profile;
-Display* g_display = nullptr;
+::Display* g_display = nullptr;
 Window g_window = None;
 Atom g_deleteWindow = None;
 std::atomic<bool> g_quitSignal{false};
@@ -44,13 +44,13 @@ void installSignalHandlers() {
     g_signalsInstalled = true;
 }
 
-bool trayHostPresent(Display* display) {
+bool trayHostPresent(::Display* display) {
     const std::string name = "_NET_SYSTEM_TRAY_S" + std::to_string(DefaultScreen(display));
     const Atom selection = XInternAtom(display, name.c_str(), False);
     return XGetSelectionOwner(display, selection) != None;
 }
 
-Window createMessageWindow(Display* display) {
+Window createMessageWindow(::Display* display) {
     XSetWindowAttributes attributes{};
     attributes.override_redirect = True;
     attributes.event_mask = PropertyChangeMask;
@@ -88,7 +88,7 @@ InitResult init(const Options& options) {
     if (g_display != nullptr) return failure("the message window already exists");
 
     X11::installErrorHandler();
-    Display* display = XOpenDisplay(nullptr);
+    ::Display* display = XOpenDisplay(nullptr);
     if (display == nullptr) {
         const char* name = XDisplayName(nullptr);
         return failure(fmt::format("the X display \"{}\" could not be opened", name ? name : ""));
@@ -141,7 +141,7 @@ const SessionProfile& session() { return g_profile; }
 
 namespace X11 {
 
-Display* connection() { return g_display; }
+::Display* connection() { return g_display; }
 Window messageWindow() { return g_window; }
 void addEventHandler(EventHandler handler) { g_eventHandlers.push_back(std::move(handler)); }
 void addPumpHook(PumpHook hook) { g_pumpHooks.push_back(std::move(hook)); }

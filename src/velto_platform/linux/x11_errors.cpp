@@ -11,7 +11,7 @@ namespace {
 thread_local ErrorTrap* t_trap = nullptr;
 } // namespace
 
-int handleError(Display* display, XErrorEvent* error) {
+int handleError(::Display* display, XErrorEvent* error) {
     for (ErrorTrap* trap = t_trap; trap != nullptr; trap = trap->m_outer) {
         if (trap->m_display != display) continue;
         if (trap->m_code == Success) trap->m_code = error->error_code;
@@ -27,7 +27,7 @@ void installErrorHandler() {
     std::call_once(once, [] { XSetErrorHandler(&handleError); });
 }
 
-ErrorTrap::ErrorTrap(Display* display) : m_display(display), m_outer(t_trap) {
+ErrorTrap::ErrorTrap(::Display* display) : m_display(display), m_outer(t_trap) {
     installErrorHandler();
     t_trap = this;
 }

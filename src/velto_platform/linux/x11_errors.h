@@ -11,7 +11,7 @@ void installErrorHandler();
 
 class ErrorTrap {
 public:
-    explicit ErrorTrap(Display* display);
+    explicit ErrorTrap(::Display* display);
     ~ErrorTrap();
     ErrorTrap(const ErrorTrap&) = delete;
     ErrorTrap& operator=(const ErrorTrap&) = delete;
@@ -22,12 +22,12 @@ public:
     int code() const { return m_code; }
 
 private:
-    friend int handleError(Display*, XErrorEvent*);
-    Display* m_display;
+    friend int handleError(::Display*, XErrorEvent*);
+    ::Display* m_display;
     ErrorTrap* m_outer;
     int m_code = Success;
 };
 
-int handleError(Display* display, XErrorEvent* error);
+int handleError(::Display* display, XErrorEvent* error);
 
 } // namespace Velto::Platform::X11

@@ -11,7 +11,7 @@
 namespace Velto::Platform::X11 {
 
 // Null / None before init or after a failed init.
-Display* connection();
+::Display* connection();
 Window messageWindow();
 
 // Every event that pump takes off the platform connection is offered to these handlers in the

@@ -1,0 +1,49 @@
+#pragma once
+// What GLFW does not offer for windows drawn over other applications: always-on-top without
+// taking the focus, no task-bar entry, click-through outside a list of rectangles, and the
+// pointer, monitor and window-geometry queries of the screens. UI thread only.
+#include <optional>
+#include <vector>
+
+#include "velto_platform/common/rect.h"
+
+struct GLFWwindow;
+struct GLFWmonitor;
+
+namespace Velto::Platform::Overlay {
+
+struct Style {
+    bool topmost = false;      // stays above ordinary windows
+    bool noActivate = false;   // showing or clicking it never activates it
+    bool toolWindow = false;   // no task-bar or pager entry
+};
+
+// Adds the styles whose fields are true; never removes one.
+void configure(GLFWwindow* window, const Style& style);
+void setNoActivate(GLFWwindow* window, bool on);
+// Rectangles in client pixels where the window takes the mouse; everywhere else clicks pass to
+// the window below. The first call makes the window click-through; an empty list makes it so again.
+void setInputRegion(GLFWwindow* window, const std::vector<Rect>& rects);
+// Once per frame: takes the mouse while the pointer is inside a rectangle, passes it otherwise.
+void updateInputRegion(GLFWwindow* window);
+void raise(GLFWwindow* window);
+void show(GLFWwindow* window);
+void hide(GLFWwindow* window);
+bool isForeground(GLFWwindow* window);
+bool framed(GLFWwindow* window);
+
+} // namespace Velto::Platform::Overlay
+
+namespace Velto::Platform::Display {
+
+std::optional<Point> pointer();
+// The monitor under the pointer (the nearest one), else the primary monitor.
+GLFWmonitor* monitorAtPointer();
+float scale(GLFWmonitor* monitor);
+Point clientToDesktop(GLFWwindow* window, int x, int y);
+// The outer rectangle in desktop pixels; all zero when it cannot be had.
+Rect windowRect(GLFWwindow* window);
+bool isVisible(GLFWwindow* window);
+bool primaryButtonDown();
+
+} // namespace Velto::Platform::Display

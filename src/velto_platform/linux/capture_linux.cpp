@@ -1,0 +1,191 @@
+// Screen capture on X11: the root window's pixels through MIT-SHM where the server shares memory
+// with us, else through a plain XGetImage, converted to blue, green, red and a spare byte.
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+
+#include "brisktrace/brisktrace.h"
+#include "velto_platform/common/capture.h"
+#include "velto_platform/linux/x11_errors.h"
+
+namespace Velto::Platform::ScreenCapture {
+namespace {
+
+std::mutex g_errorMutex;
+std::string g_lastError;
+// The capture's own connection, opened on first use; grabs may come from any thread.
+std::mutex g_connectionMutex;
+::Display* g_display = nullptr;
+bool g_shmUsable = false;
+
+Image fail(std::string reason) {
+    BT_ERROR("ScreenCapture: {}\n", reason);
+    {
+        std::lock_guard lock(g_errorMutex);
+        g_lastError = std::move(reason);
+    }
+    return Image{};
+}
+
+::Display* captureConnection() {
+    if (g_display == nullptr) {
+        X11::installErrorHandler();
+        g_display = XOpenDisplay(nullptr);
+        if (g_display != nullptr) g_shmUsable = XShmQueryExtension(g_display) == True;
+    }
+    return g_display;
+}
+
+// Reads the area through shared memory; null when the server cannot share it with us.
+XImage* grabShared(::Display* display, Window root, int x, int y, int width, int height) {
+    const int screen = DefaultScreen(display);
+    XShmSegmentInfo segment{};
+    XImage* image = XShmCreateImage(display, DefaultVisual(display, screen), DefaultDepth(display, screen), ZPixmap,
+                                    nullptr, &segment, width, height);
+    if (image == nullptr) return nullptr;
+    segment.shmid = shmget(IPC_PRIVATE, static_cast<size_t>(image->bytes_per_line) * height, IPC_CREAT | 0600);
+    if (segment.shmid < 0) {
+        XDestroyImage(image);
+        return nullptr;
+    }
+    segment.shmaddr = image->data = static_cast<char*>(shmat(segment.shmid, nullptr, 0));
+    // Marked for removal at once: the segment goes away with its last attachment, even on a crash.
+    shmctl(segment.shmid, IPC_RMID, nullptr);
+    if (segment.shmaddr == reinterpret_cast<char*>(-1)) {
+        image->data = nullptr;
+        XDestroyImage(image);
+        return nullptr;
+    }
+    segment.readOnly = False;
+    bool ok = false;
+    {
+        X11::ErrorTrap trap(display);
+        if (XShmAttach(display, &segment) && trap.sync() == Success) {
+            ok = XShmGetImage(display, root, image, x, y, AllPlanes) && trap.sync() == Success;
+            XShmDetach(display, &segment);
+            trap.sync();
+        }
+    }
+    if (!ok) {
+        shmdt(segment.shmaddr);
+        image->data = nullptr;
+        XDestroyImage(image);
+        g_shmUsable = false;   // a remote server never shares; stop trying
+        return nullptr;
+    }
+    // Copy out of the segment so the XImage owns ordinary memory from here on.
+    const size_t bytes = static_cast<size_t>(image->bytes_per_line) * height;
+    char* copy = static_cast<char*>(std::malloc(bytes));
+    if (copy != nullptr) std::memcpy(copy, segment.shmaddr, bytes);
+    shmdt(segment.shmaddr);
+    image->data = copy;
+    if (copy == nullptr) {
+        XDestroyImage(image);
+        return nullptr;
+    }
+    return image;
+}
+
+int lowestBit(unsigned long mask) {
+    int shift = 0;
+    while (mask != 0 && (mask & 1) == 0) {
+        mask >>= 1;
+        ++shift;
+    }
+    return shift;
+}
+
+std::uint8_t channel(unsigned long pixel, unsigned long mask) {
+    if (mask == 0) return 0;
+    const int shift = lowestBit(mask);
+    const unsigned long max = mask >> shift;
+    return static_cast<std::uint8_t>(((pixel & mask) >> shift) * 255 / max);
+}
+
+// Writes the XImage into `out` at (left, top), as B, G, R and a spare byte per pixel.
+void copyPixels(const XImage& image, Image& out, int left, int top) {
+    const bool direct = image.bits_per_pixel == 32 && image.byte_order == LSBFirst && image.red_mask == 0xFF0000 &&
+                        image.green_mask == 0x00FF00 && image.blue_mask == 0x0000FF;
+    for (int row = 0; row < image.height; ++row) {
+        std::uint8_t* dest = out.pixels.data() + static_cast<size_t>(top + row) * out.stride + 4 * left;
+        if (direct) {
+            std::memcpy(dest, image.data + static_cast<size_t>(row) * image.bytes_per_line, 4 * image.width);
+            continue;
+        }
+        for (int col = 0; col < image.width; ++col) {
+            const unsigned long pixel = XGetPixel(const_cast<XImage*>(&image), col, row);
+            dest[4 * col + 0] = channel(pixel, image.blue_mask);
+            dest[4 * col + 1] = channel(pixel, image.green_mask);
+            dest[4 * col + 2] = channel(pixel, image.red_mask);
+            dest[4 * col + 3] = 0;
+        }
+    }
+}
+
+} // namespace
+
+Image grab(const Rect& rect) {
+    if (rect.width < 1 || rect.height < 1) return fail("an empty area was asked for");
+
+    std::unique_lock lock(g_connectionMutex);
+    ::Display* display = captureConnection();
+    if (display == nullptr) {
+        lock.unlock();
+        return fail("the X display could not be opened");
+    }
+    const Window root = DefaultRootWindow(display);
+    const int screenWidth = DisplayWidth(display, DefaultScreen(display));
+    const int screenHeight = DisplayHeight(display, DefaultScreen(display));
+
+    Image out;
+    out.width = rect.width;
+    out.height = rect.height;
+    out.stride = 4 * rect.width;
+    out.pixels.assign(static_cast<size_t>(out.stride) * rect.height, 0);
+    out.x = rect.x;
+    out.y = rect.y;
+    out.scale = 1.0f;
+
+    // The server only reads inside the screen; what lies outside stays zero.
+    const long left = std::max<long>(rect.x, 0), top = std::max<long>(rect.y, 0);
+    const long right = std::min<long>(static_cast<long>(rect.x) + rect.width, screenWidth);
+    const long bottom = std::min<long>(static_cast<long>(rect.y) + rect.height, screenHeight);
+    if (left >= right || top >= bottom) return out;
+    const int width = static_cast<int>(right - left), height = static_cast<int>(bottom - top);
+
+    XImage* image = g_shmUsable ? grabShared(display, root, left, top, width, height) : nullptr;
+    int error = Success;
+    if (image == nullptr) {
+        X11::ErrorTrap trap(display);
+        image = XGetImage(display, root, left, top, width, height, AllPlanes, ZPixmap);
+        error = trap.sync();
+    }
+    if (image == nullptr) {
+        lock.unlock();
+        return fail(error != Success ? "XGetImage failed (X error " + std::to_string(error) + ")"
+                                     : std::string("XGetImage returned no image"));
+    }
+    copyPixels(*image, out, static_cast<int>(left - rect.x), static_cast<int>(top - rect.y));
+    XDestroyImage(image);
+    return out;
+}
+
+std::string lastError() {
+    std::lock_guard lock(g_errorMutex);
+    return g_lastError;
+}
+
+ServiceState state() { return ServiceState::Ready; }
+bool permitted() { return true; }
+void askPermission() {}
+
+} // namespace Velto::Platform::ScreenCapture

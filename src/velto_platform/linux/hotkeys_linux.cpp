@@ -1,0 +1,310 @@
+// Global hotkeys on X11: a listener thread with its own X connection grabs each combination on
+// the root window and posts a HotkeyPressed for each press. Only the listener talks to X here.
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <future>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+
+#include "brisktrace/brisktrace.h"
+#include "velto_platform/common/events.h"
+#include "velto_platform/common/hotkeys.h"
+#include "velto_platform/common/refusal.h"
+#include "velto_platform/linux/x11_errors.h"
+
+namespace Velto::Platform::Hotkeys {
+namespace {
+
+enum class Operation : std::int32_t { Register = 0, Unregister = 1 };
+
+struct Request {
+    Operation operation = Operation::Register;
+    std::int32_t id = 0;
+    unsigned int modifiers = 0;   // X modifier mask
+    std::uint32_t keysym = 0;
+    std::string text;             // the combination's text, for refusals
+    std::promise<bool> answer;
+};
+
+std::atomic<bool> g_started{false};
+std::atomic<bool> g_ready{false};
+std::atomic<bool> g_quit{false};
+std::mutex g_mutex;
+std::condition_variable g_readyCv;
+bool g_startDone = false;
+int g_wakeFd = -1;
+std::deque<std::shared_ptr<Request>> g_requests;
+std::string g_lastRefusal;
+
+void setRefusal(std::string text) {
+    std::lock_guard lock(g_mutex);
+    g_lastRefusal = std::move(text);
+}
+
+unsigned int toXModifiers(std::uint8_t modifiers) {
+    unsigned int mask = 0;
+    if (modifiers & kModCtrl) mask |= ControlMask;
+    if (modifiers & kModAlt) mask |= Mod1Mask;
+    if (modifiers & kModShift) mask |= ShiftMask;
+    if (modifiers & kModWin) mask |= Mod4Mask;
+    return mask;
+}
+
+constexpr unsigned int kComboMask = ControlMask | Mod1Mask | ShiftMask | Mod4Mask;
+
+// The listener's own state; touched only on its thread.
+class Listener {
+public:
+    explicit Listener(::Display* display) : m_display(display), m_root(DefaultRootWindow(display)) {
+        m_numLock = numLockMask();
+    }
+
+    void run() {
+        const int xfd = ConnectionNumber(m_display);
+        while (!g_quit.load()) {
+            drainX();
+            pollfd fds[2] = {{xfd, POLLIN, 0}, {g_wakeFd, POLLIN, 0}};
+            if (poll(fds, 2, -1) < 0) {
+                if (errno == EINTR) continue;
+                BT_WARN("Hotkeys: waiting for the desktop failed (errno {})\n", errno);
+                break;
+            }
+            if (fds[1].revents & POLLIN) {
+                std::uint64_t count = 0;
+                [[maybe_unused]] const ssize_t got = read(g_wakeFd, &count, sizeof count);
+                serveRequests();
+            }
+            if (fds[0].revents & (POLLHUP | POLLERR)) {
+                BT_WARN("Hotkeys: the X connection was lost\n");
+                break;
+            }
+        }
+        std::vector<std::int32_t> ids;
+        for (const auto& [id, grab] : m_grabs) ids.push_back(id);   // ascending: the map is ordered
+        for (std::int32_t id : ids) release(id);
+        XSync(m_display, False);
+    }
+
+private:
+    struct Grab {
+        KeyCode keycode = 0;
+        unsigned int modifiers = 0;
+    };
+
+    unsigned int numLockMask() {
+        unsigned int mask = Mod2Mask;
+        const KeyCode numLock = XKeysymToKeycode(m_display, XK_Num_Lock);
+        if (XModifierKeymap* map = XGetModifierMapping(m_display)) {
+            for (int modifier = 0; modifier < 8; ++modifier)
+                for (int k = 0; k < map->max_keypermod; ++k)
+                    if (numLock != 0 && map->modifiermap[modifier * map->max_keypermod + k] == numLock)
+                        mask = 1u << modifier;
+            XFreeModifiermap(map);
+        }
+        return mask;
+    }
+
+    // Lock and NumLock must not change whether a hotkey fires, so each combination is grabbed
+    // with every state of the two.
+    std::vector<unsigned int> lockVariants(unsigned int modifiers) const {
+        return {modifiers, modifiers | LockMask, modifiers | m_numLock, modifiers | LockMask | m_numLock};
+    }
+
+    void drainX() {
+        while (XPending(m_display) > 0) {
+            XEvent event;
+            XNextEvent(m_display, &event);
+            if (event.type != KeyPress) continue;
+            const unsigned int modifiers = event.xkey.state & kComboMask;
+            for (const auto& [id, grab] : m_grabs) {
+                if (grab.keycode == event.xkey.keycode && grab.modifiers == modifiers) {
+                    post(HotkeyPressed{id, 0});
+                    break;
+                }
+            }
+        }
+    }
+
+    void serveRequests() {
+        std::deque<std::shared_ptr<Request>> taken;
+        {
+            std::lock_guard lock(g_mutex);
+            taken.swap(g_requests);
+        }
+        for (const auto& request : taken) {
+            if (request->operation == Operation::Register) {
+                request->answer.set_value(grab(*request));
+            } else {
+                release(request->id);
+                request->answer.set_value(true);
+            }
+        }
+    }
+
+    void release(std::int32_t id) {
+        const auto it = m_grabs.find(id);
+        if (it == m_grabs.end()) return;
+        X11::ErrorTrap trap(m_display);
+        for (unsigned int variant : lockVariants(it->second.modifiers))
+            XUngrabKey(m_display, it->second.keycode, variant, m_root);
+        trap.sync();
+        m_grabs.erase(it);
+    }
+
+    bool grab(const Request& request) {
+        release(request.id);   // re-binding replaces: the old combination goes first
+        const KeyCode keycode = XKeysymToKeycode(m_display, request.keysym);
+        if (keycode == 0) {
+            setRefusal(Refusal::withCode(Refusal::kShortcutRefused,
+                                         "this keyboard has no key for '" + request.text + "'"));
+            return false;
+        }
+        for (const auto& [id, held] : m_grabs) {
+            if (held.keycode == keycode && held.modifiers == request.modifiers) {
+                setRefusal(Refusal::withCode(Refusal::kShortcutTaken,
+                                             "'" + request.text + "' is already bound to hotkey " + std::to_string(id)));
+                return false;
+            }
+        }
+        const std::vector<unsigned int> variants = lockVariants(request.modifiers);
+        X11::ErrorTrap trap(m_display);
+        for (unsigned int variant : variants)
+            XGrabKey(m_display, keycode, variant, m_root, False, GrabModeAsync, GrabModeAsync);
+        const int error = trap.sync();
+        if (error != Success) {
+            // Give back the variants that did succeed, so a refused combination holds nothing.
+            X11::ErrorTrap undo(m_display);
+            for (unsigned int variant : variants) XUngrabKey(m_display, keycode, variant, m_root);
+            undo.sync();
+            if (error == BadAccess)
+                setRefusal(Refusal::withCode(Refusal::kShortcutTaken,
+                                             "XGrabKey refused '" + request.text + "': another application holds it"));
+            else
+                setRefusal(Refusal::withCode(Refusal::kShortcutRefused, "XGrabKey refused '" + request.text +
+                                                                            "' (X error " + std::to_string(error) + ")"));
+            return false;
+        }
+        m_grabs[request.id] = Grab{keycode, request.modifiers};
+        return true;
+    }
+
+    ::Display* m_display;
+    Window m_root;
+    unsigned int m_numLock = Mod2Mask;
+    std::map<std::int32_t, Grab> m_grabs;
+};
+
+void finishStart(bool ready) {
+    {
+        std::lock_guard lock(g_mutex);
+        g_ready = ready;
+        g_startDone = true;
+    }
+    g_readyCv.notify_all();
+}
+
+void listen() {
+    X11::installErrorHandler();
+    ::Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) {
+        BT_WARN("Hotkeys: the X display could not be opened; running without global hotkeys\n");
+        finishStart(false);
+        return;
+    }
+    // A held combination then repeats as plain presses, without releases in between.
+    XkbSetDetectableAutoRepeat(display, True, nullptr);
+    {
+        Listener listener(display);
+        finishStart(true);
+        listener.run();
+    }
+    XCloseDisplay(display);
+    BT_DEBUG("Hotkey listener stopped\n");
+    g_ready = false;
+}
+
+bool submit(const std::shared_ptr<Request>& request) {
+    if (!g_ready.load()) return false;
+    std::future<bool> answer = request->answer.get_future();
+    {
+        std::lock_guard lock(g_mutex);
+        g_requests.push_back(request);
+    }
+    const std::uint64_t one = 1;
+    if (write(g_wakeFd, &one, sizeof one) != static_cast<ssize_t>(sizeof one)) return false;
+    if (answer.wait_for(std::chrono::seconds(1)) != std::future_status::ready) return false;
+    return answer.get();
+}
+
+} // namespace
+
+void start() {
+    if (g_started.exchange(true)) return;
+    g_wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (g_wakeFd < 0) {
+        BT_WARN("Hotkeys: no wake-up channel for the listener (errno {})\n", errno);
+        return;
+    }
+    std::thread(listen).detach();
+    std::unique_lock lock(g_mutex);
+    g_readyCv.wait(lock, [] { return g_startDone; });
+}
+
+void stop() {
+    if (!g_ready.load()) return;
+    g_quit = true;
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = write(g_wakeFd, &one, sizeof one);
+    for (int i = 0; i < 100 && g_ready.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+bool bind(int id, const Combo& combo) {
+    auto request = std::make_shared<Request>();
+    request->operation = Operation::Register;
+    request->id = id;
+    request->modifiers = toXModifiers(combo.modifiers);
+    request->keysym = toX11Keysym(combo.key);
+    request->text = combo.text;
+    if (request->keysym == 0) {
+        setRefusal(Refusal::withCode(Refusal::kShortcutRefused, "no X11 key for '" + combo.text + "'"));
+        return false;
+    }
+    return submit(request);
+}
+
+void unbind(int id) {
+    auto request = std::make_shared<Request>();
+    request->operation = Operation::Unregister;
+    request->id = id;
+    submit(request);
+}
+
+void setDismissActive(bool active, int id) {
+    if (active)
+        bind(id, Combo{0, Key::Escape, "Escape"});
+    else
+        unbind(id);
+}
+
+ServiceState state() { return g_ready.load() ? ServiceState::Ready : ServiceState::Unavailable; }
+
+std::string lastRefusal() {
+    std::lock_guard lock(g_mutex);
+    return g_lastRefusal;
+}
+
+} // namespace Velto::Platform::Hotkeys

@@ -1,0 +1,328 @@
+// Overlay windows on X11. GLFW makes and draws the windows; the extras live here: EWMH states for
+// always-on-top and no task-bar entry, WM hints that keep the focus where it is, and input shapes
+// (XFixes regions) for click-through with holes.
+#include <climits>
+#include <cmath>
+#include <limits>
+#include <unordered_map>
+#include <vector>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/Xfixes.h>
+#include <X11/extensions/shape.h>
+
+#define GLFW_EXPOSE_NATIVE_X11
+#include <GLFW/glfw3.h>
+#include <GLFW/glfw3native.h>
+
+#include "velto_platform/common/overlay.h"
+#include "velto_platform/linux/x11_platform.h"
+
+namespace Velto::Platform {
+namespace {
+
+struct NativeWindow {
+    ::Display* display = nullptr;
+    Window window = None;
+    explicit operator bool() const { return display != nullptr && window != None; }
+};
+
+NativeWindow native(GLFWwindow* window) {
+    if (window == nullptr) return {};
+    return {glfwGetX11Display(), glfwGetX11Window(window)};
+}
+
+// The display for queries that name no window: ours, or GLFW's before ours exists.
+::Display* queryDisplay() {
+    if (::Display* display = X11::connection()) return display;
+    return glfwGetX11Display();
+}
+
+struct RegionEntry {
+    std::vector<Rect> rects;
+    bool clickThrough = true;
+};
+// Keyed by native window; entries are never removed (their windows live until shutdown).
+std::unordered_map<Window, RegionEntry> g_regions;
+
+void applyInputShape(const NativeWindow& w, const RegionEntry& entry) {
+    std::vector<XRectangle> rects;
+    if (!entry.clickThrough) {
+        for (const Rect& r : entry.rects) {
+            if (r.width <= 0 || r.height <= 0) continue;
+            rects.push_back(XRectangle{static_cast<short>(std::clamp(r.x, SHRT_MIN, SHRT_MAX)),
+                                       static_cast<short>(std::clamp(r.y, SHRT_MIN, SHRT_MAX)),
+                                       static_cast<unsigned short>(std::min(r.width, USHRT_MAX)),
+                                       static_cast<unsigned short>(std::min(r.height, USHRT_MAX))});
+        }
+    }
+    const XserverRegion region =
+        XFixesCreateRegion(w.display, rects.empty() ? nullptr : rects.data(), static_cast<int>(rects.size()));
+    XFixesSetWindowShapeRegion(w.display, w.window, ShapeInput, 0, 0, region);
+    XFixesDestroyRegion(w.display, region);
+    XFlush(w.display);
+}
+
+void setInputHint(const NativeWindow& w, bool takesFocus) {
+    XWMHints* hints = XGetWMHints(w.display, w.window);
+    XWMHints fresh{};
+    XWMHints* target = hints ? hints : &fresh;
+    target->flags |= InputHint;
+    target->input = takesFocus ? True : False;
+    XSetWMHints(w.display, w.window, target);
+    if (hints) XFree(hints);
+    XFlush(w.display);
+}
+
+bool isMapped(const NativeWindow& w) {
+    XWindowAttributes attributes{};
+    return XGetWindowAttributes(w.display, w.window, &attributes) && attributes.map_state != IsUnmapped;
+}
+
+// Adds a _NET_WM_STATE entry: written into the property before the window is mapped, asked of
+// the window manager afterwards, as the EWMH rules say.
+void addNetWmState(const NativeWindow& w, const char* stateName) {
+    const Atom netWmState = XInternAtom(w.display, "_NET_WM_STATE", False);
+    const Atom state = XInternAtom(w.display, stateName, False);
+    if (isMapped(w)) {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = w.window;
+        event.xclient.message_type = netWmState;
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = 1;   // _NET_WM_STATE_ADD
+        event.xclient.data.l[1] = static_cast<long>(state);
+        event.xclient.data.l[3] = 1;   // from an application
+        XSendEvent(w.display, DefaultRootWindow(w.display), False,
+                   SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    }
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    bool present = false;
+    if (XGetWindowProperty(w.display, w.window, netWmState, 0, 1024, False, XA_ATOM, &type, &format, &count, &after,
+                           &data) == Success &&
+        data != nullptr) {
+        const Atom* atoms = reinterpret_cast<const Atom*>(data);
+        for (unsigned long i = 0; i < count; ++i) present = present || atoms[i] == state;
+        XFree(data);
+    }
+    if (!present && !isMapped(w))
+        XChangeProperty(w.display, w.window, netWmState, XA_ATOM, 32, PropModeAppend,
+                        reinterpret_cast<const unsigned char*>(&state), 1);
+    XFlush(w.display);
+}
+
+bool pointerIn(const NativeWindow& w, int& x, int& y) {
+    Window rootReturn = None, child = None;
+    int rootX = 0, rootY = 0;
+    unsigned int mask = 0;
+    return XQueryPointer(w.display, w.window, &rootReturn, &child, &rootX, &rootY, &x, &y, &mask) == True;
+}
+
+bool contains(const Rect& r, int px, int py) {
+    return px >= r.x && py >= r.y && static_cast<long>(px) < static_cast<long>(r.x) + r.width &&
+           static_cast<long>(py) < static_cast<long>(r.y) + r.height;
+}
+
+} // namespace
+
+namespace Overlay {
+
+void configure(GLFWwindow* window, const Style& style) {
+    const NativeWindow w = native(window);
+    if (!w) return;
+    if (style.topmost) {
+        glfwSetWindowAttrib(window, GLFW_FLOATING, GLFW_TRUE);
+        addNetWmState(w, "_NET_WM_STATE_ABOVE");
+    }
+    if (style.noActivate) setInputHint(w, false);
+    if (style.toolWindow) {
+        addNetWmState(w, "_NET_WM_STATE_SKIP_TASKBAR");
+        addNetWmState(w, "_NET_WM_STATE_SKIP_PAGER");
+    }
+}
+
+void setNoActivate(GLFWwindow* window, bool on) {
+    const NativeWindow w = native(window);
+    if (w) setInputHint(w, !on);
+}
+
+void setInputRegion(GLFWwindow* window, const std::vector<Rect>& rects) {
+    const NativeWindow w = native(window);
+    if (!w) return;
+    auto it = g_regions.find(w.window);
+    if (it == g_regions.end()) {
+        // First region: the window starts click-through and never takes the focus on a click.
+        it = g_regions.emplace(w.window, RegionEntry{}).first;
+        setInputHint(w, false);
+        it->second.rects = rects;
+        applyInputShape(w, it->second);
+        return;
+    }
+    it->second.rects = rects;
+    if (rects.empty() && !it->second.clickThrough) {
+        it->second.clickThrough = true;
+        applyInputShape(w, it->second);
+    } else if (!it->second.clickThrough) {
+        applyInputShape(w, it->second);   // the holes moved with the new list
+    }
+}
+
+void updateInputRegion(GLFWwindow* window) {
+    const NativeWindow w = native(window);
+    if (!w) return;
+    const auto it = g_regions.find(w.window);
+    if (it == g_regions.end()) return;
+    int px = 0, py = 0;
+    if (!pointerIn(w, px, py)) px = py = 0;
+    bool inside = false;
+    for (const Rect& r : it->second.rects) {
+        if (contains(r, px, py)) {
+            inside = true;
+            break;
+        }
+    }
+    const bool wanted = !inside;
+    if (wanted == it->second.clickThrough) return;
+    it->second.clickThrough = wanted;
+    applyInputShape(w, it->second);
+}
+
+void raise(GLFWwindow* window) {
+    const NativeWindow w = native(window);
+    if (!w) return;
+    addNetWmState(w, "_NET_WM_STATE_ABOVE");
+    XRaiseWindow(w.display, w.window);
+    XFlush(w.display);
+}
+
+void show(GLFWwindow* window) {
+    const NativeWindow w = native(window);
+    if (!w) return;
+    // A user time of 0 asks the window manager not to give the newly mapped window the focus.
+    const Atom userTime = XInternAtom(w.display, "_NET_WM_USER_TIME", False);
+    const long zero = 0;
+    XChangeProperty(w.display, w.window, userTime, XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&zero), 1);
+    addNetWmState(w, "_NET_WM_STATE_ABOVE");
+    XMapRaised(w.display, w.window);
+    XFlush(w.display);
+}
+
+void hide(GLFWwindow* window) {
+    if (native(window)) glfwHideWindow(window);
+}
+
+bool isForeground(GLFWwindow* window) {
+    const NativeWindow w = native(window);
+    if (!w) return false;
+    const Atom active = XInternAtom(w.display, "_NET_ACTIVE_WINDOW", True);
+    if (active != None) {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(w.display, DefaultRootWindow(w.display), active, 0, 1, False, XA_WINDOW, &type, &format,
+                               &count, &after, &data) == Success &&
+            data != nullptr) {
+            const bool same = count == 1 && *reinterpret_cast<const Window*>(data) == w.window;
+            XFree(data);
+            return same;
+        }
+    }
+    Window focus = None;
+    int revert = 0;
+    XGetInputFocus(w.display, &focus, &revert);
+    return focus == w.window;
+}
+
+bool framed(GLFWwindow* window) {
+    if (!native(window)) return false;
+    return glfwGetWindowAttrib(window, GLFW_DECORATED) == GLFW_TRUE &&
+           glfwGetWindowAttrib(window, GLFW_RESIZABLE) == GLFW_TRUE;
+}
+
+} // namespace Overlay
+
+namespace Display {
+
+std::optional<Point> pointer() {
+    ::Display* display = queryDisplay();
+    if (display == nullptr) return std::nullopt;
+    Window rootReturn = None, child = None;
+    int rootX = 0, rootY = 0, x = 0, y = 0;
+    unsigned int mask = 0;
+    if (!XQueryPointer(display, DefaultRootWindow(display), &rootReturn, &child, &rootX, &rootY, &x, &y, &mask))
+        return std::nullopt;
+    return Point{rootX, rootY};
+}
+
+GLFWmonitor* monitorAtPointer() {
+    const Point at = pointer().value_or(Point{});
+    int count = 0;
+    GLFWmonitor** monitors = glfwGetMonitors(&count);
+    GLFWmonitor* nearest = nullptr;
+    double best = std::numeric_limits<double>::infinity();
+    for (int i = 0; i < count; ++i) {
+        int mx = 0, my = 0;
+        glfwGetMonitorPos(monitors[i], &mx, &my);
+        const GLFWvidmode* mode = glfwGetVideoMode(monitors[i]);
+        const int mw = mode ? mode->width : 0, mh = mode ? mode->height : 0;
+        const double dx = at.x < mx ? mx - at.x : (at.x >= mx + mw ? at.x - (mx + mw - 1) : 0);
+        const double dy = at.y < my ? my - at.y : (at.y >= my + mh ? at.y - (my + mh - 1) : 0);
+        const double distance = std::hypot(dx, dy);
+        if (distance < best) {
+            best = distance;
+            nearest = monitors[i];
+        }
+    }
+    return nearest ? nearest : glfwGetPrimaryMonitor();
+}
+
+float scale(GLFWmonitor* monitor) {
+    if (monitor == nullptr) return 1.0f;
+    float x = 0.0f;
+    glfwGetMonitorContentScale(monitor, &x, nullptr);
+    return x > 0.0f ? x : 1.0f;
+}
+
+Point clientToDesktop(GLFWwindow* window, int x, int y) {
+    const NativeWindow w = native(window);
+    if (!w) return Point{x, y};
+    int outX = x, outY = y;
+    Window child = None;
+    XTranslateCoordinates(w.display, w.window, DefaultRootWindow(w.display), x, y, &outX, &outY, &child);
+    return Point{outX, outY};
+}
+
+Rect windowRect(GLFWwindow* window) {
+    const NativeWindow w = native(window);
+    if (!w) return Rect{};
+    int x = 0, y = 0, width = 0, height = 0, left = 0, top = 0, right = 0, bottom = 0;
+    glfwGetWindowPos(window, &x, &y);
+    glfwGetWindowSize(window, &width, &height);
+    glfwGetWindowFrameSize(window, &left, &top, &right, &bottom);
+    return Rect{x - left, y - top, width + left + right, height + top + bottom};
+}
+
+bool isVisible(GLFWwindow* window) {
+    return native(window) && glfwGetWindowAttrib(window, GLFW_VISIBLE) == GLFW_TRUE;
+}
+
+bool primaryButtonDown() {
+    ::Display* display = queryDisplay();
+    if (display == nullptr) return false;
+    Window rootReturn = None, child = None;
+    int rootX = 0, rootY = 0, x = 0, y = 0;
+    unsigned int mask = 0;
+    if (!XQueryPointer(display, DefaultRootWindow(display), &rootReturn, &child, &rootX, &rootY, &x, &y, &mask))
+        return false;
+    return (mask & Button1Mask) != 0;
+}
+
+} // namespace Display
+} // namespace Velto::Platform
