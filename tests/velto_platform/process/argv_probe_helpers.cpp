@@ -1,7 +1,7 @@
 // When started with VELTO_ARGV_PROBE naming a FIFO, this test program is not a test run but
 // the probe child of the process tests: it writes its working folder, the descriptors it
-// inherited beyond the standard three, and each argument it received, every field ended by a
-// NUL byte, into the FIFO, then exits before any test starts.
+// inherited beyond the standard three, the path it finds for itself, and each argument it
+// received, every field ended by a NUL byte, into the FIFO, then exits before any test starts.
 #include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -10,6 +10,8 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+
+#include "velto_platform/common/process.h"
 
 namespace {
 
@@ -36,6 +38,8 @@ const bool g_probe = [] {
     report += ::getcwd(cwd, sizeof cwd) ? cwd : "?";
     report += '\0';
     report += inheritedDescriptors();
+    report += '\0';
+    report += Velto::Platform::Process::selfPath();
     report += '\0';
     std::ifstream cmdline("/proc/self/cmdline", std::ios::binary);
     std::string args((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());

@@ -97,10 +97,10 @@ TEST(Process, HostileArgumentsReachTheChildUnchanged) {
     ASSERT_TRUE(Process::launch(Process::selfPath(), kHostile)) << Process::lastError();
     auto fields = probe.fields();
     ASSERT_TRUE(fields);
-    ASSERT_EQ(fields->size(), kHostile.size() + 2);
+    ASSERT_EQ(fields->size(), kHostile.size() + 3);
     EXPECT_TRUE(fs::equivalent((*fields)[0], folder.path())); // the caller's working folder
     EXPECT_EQ((*fields)[1], "");                               // no descriptor carried over
-    std::vector<std::string> received(fields->begin() + 2, fields->end());
+    std::vector<std::string> received(fields->begin() + 3, fields->end());
     EXPECT_EQ(received, kHostile);
     EXPECT_FALSE(fs::exists(folder / "PWNED")); // no shell ever saw them
     EXPECT_EQ(Process::lastError(), "");
@@ -113,7 +113,7 @@ TEST(Process, NoArgumentsGiveAnEmptyList) {
     ASSERT_TRUE(Process::launch(Process::selfPath(), {}));
     auto fields = probe.fields();
     ASSERT_TRUE(fields);
-    EXPECT_EQ(fields->size(), 2u);
+    EXPECT_EQ(fields->size(), 3u);
 }
 
 TEST(Process, OpenDescriptorsStayWithTheParent) {
@@ -136,10 +136,11 @@ TEST(Process, RelaunchSelfStartsInTheProgramFolder) {
     auto fields = probe.fields();
     ASSERT_EQ(::chdir("/"), 0);
     ASSERT_TRUE(fields);
-    ASSERT_EQ(fields->size(), 4u);
+    ASSERT_EQ(fields->size(), 5u);
     EXPECT_TRUE(fs::equivalent((*fields)[0], VELTO_BIN_DIR));
-    EXPECT_EQ((*fields)[2], "--restarted");
-    EXPECT_EQ((*fields)[3], "a b");
+    EXPECT_EQ((*fields)[2], Process::selfPath());
+    EXPECT_EQ((*fields)[3], "--restarted");
+    EXPECT_EQ((*fields)[4], "a b");
 }
 
 TEST(Process, SelfPathNamesThisProgram) {
@@ -147,6 +148,23 @@ TEST(Process, SelfPathNamesThisProgram) {
     ASSERT_FALSE(self.empty());
     EXPECT_TRUE(fs::path(self).is_absolute());
     EXPECT_TRUE(fs::equivalent(self, "/proc/self/exe"));
+}
+
+// A program deep in a long folder path still finds its whole path.
+TEST(Process, SelfPathOfAProgramInALongFolder) {
+    ScratchFolder folder("process");
+    fs::path deep = folder.path();
+    while (deep.string().size() < 600) deep /= "a-rather-long-folder-name-for-the-program";
+    fs::create_directories(deep);
+    fs::path copy = deep / "velto-probe";
+    fs::copy_file(Process::selfPath(), copy);
+    fs::permissions(copy, fs::perms::owner_all);
+    Probe probe(folder);
+    ASSERT_TRUE(Process::launch(copy.string(), {}));
+    auto fields = probe.fields();
+    ASSERT_TRUE(fields);
+    ASSERT_EQ(fields->size(), 3u);
+    EXPECT_EQ((*fields)[2], copy.string());
 }
 
 struct FailedStart {
