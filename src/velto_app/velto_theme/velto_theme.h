@@ -1,0 +1,91 @@
+#pragma once
+// The light and dark themes: two colour palettes, the Dear ImGui style each one sets, and the
+// themed widgets the screens share. Everything here runs on the UI thread, inside the frame
+// of the current ImGui context.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include <imgui.h>
+
+enum class VeltoThemeMode : std::int32_t { Light = 0, Dark = 1 };
+enum class VeltoStatus : std::int32_t { Ok = 0, Warning = 1, Error = 2 };
+
+struct VeltoPalette {
+    ImVec4 ground;       // window background, frame clear colour
+    ImVec4 surface;      // cards, child windows, popups, bars, selected tabs
+    ImVec4 control;      // input frames, buttons, unselected tabs, table headers
+    ImVec4 text;
+    ImVec4 textMuted;    // disabled text, hints, labels of label/value rows
+    ImVec4 border;
+    ImVec4 accent;
+    ImVec4 accentHover;
+    ImVec4 onAccent;     // text on the primary button
+    ImVec4 accentText;   // accent for marks and text on the ground
+    ImVec4 ok;
+    ImVec4 warning;
+    ImVec4 error;
+    ImVec4 tokenKind2;
+    ImVec4 tokenKind3;
+    ImVec4 tokenKind4;
+    ImVec4 tokenKind5;
+    ImVec4 tokenKind6;
+    ImVec4 tokenKind7;
+    ImVec4 tokenKind8;
+    ImVec4 tokenKind9;
+    ImVec4 boxGround;    // word boxes: the same in both themes
+    ImVec4 boxBorder;
+    ImVec4 boxText;
+    ImVec4 tokenKind10;
+    ImVec4 tokenKind11;
+    ImVec4 tokenKind12;
+    ImVec4 tokenKind13;
+    ImVec4 tokenKind14;
+};
+
+const VeltoPalette& veltoTheme();
+VeltoThemeMode veltoThemeMode();
+const char* veltoThemeName(VeltoThemeMode mode);
+VeltoThemeMode veltoThemeFromName(const std::string& name);
+// Switches only the palette; the ImGui style stays as it is.
+void veltoSetPalette(VeltoThemeMode mode);
+// Palette and the current context's style together.
+void applyVeltoTheme(VeltoThemeMode mode);
+void applyVeltoThemeFromSettings();
+// Stores the theme in the settings, saves them, then applies it.
+void setVeltoTheme(VeltoThemeMode mode);
+void veltoReapplyTheme();
+// The OpenGL clear colour becomes the palette's ground, opaque.
+void veltoClearToGround();
+
+const char* veltoStatusGlyph(VeltoStatus status);
+ImVec4 veltoStatusColour(VeltoStatus status);
+void veltoStatusText(VeltoStatus status, std::string_view text);
+void veltoHint(std::string_view text);
+void veltoLabelValue(const char* label, std::string_view value);
+void veltoSectionHeader(const char* title, float fontScale);
+bool veltoButton(const char* label, const ImVec2& size);
+bool veltoPrimaryButton(const char* label, const ImVec2& size);
+bool veltoSecondaryButton(const char* label, const ImVec2& size);
+// As with ImGui::BeginChild: call veltoEndCard() whatever this returns; draw only when true.
+bool veltoBeginCard(const char* id, const ImVec2& size, float fontScale);
+void veltoEndCard();
+
+namespace VeltoUI {
+
+// Draws in another theme for the life of the object, then restores the mode and the whole
+// ImGui style it found.
+class ScopedPalette {
+public:
+    explicit ScopedPalette(VeltoThemeMode mode);
+    ~ScopedPalette();
+    ScopedPalette(const ScopedPalette&) = delete;
+    ScopedPalette& operator=(const ScopedPalette&) = delete;
+
+private:
+    VeltoThemeMode m_savedMode;
+    ImGuiStyle m_savedStyle;
+    bool m_switched = false;
+};
+
+} // namespace VeltoUI
