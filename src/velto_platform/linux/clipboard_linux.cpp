@@ -96,7 +96,9 @@ bool readIncremental(::Display* display, Window window, Atom property, std::stri
                 return false;
             if (event.xproperty.atom == property && event.xproperty.state == PropertyNewValue) break;
         }
+        // A notice that was queued before the transfer began finds the property gone: not the end.
         const PropertyValue piece = takeProperty(display, window, property);
+        if (piece.type == None) continue;
         if (piece.bytes.empty()) return true;
         out += piece.bytes;
     }
