@@ -36,8 +36,9 @@ bool reachable() {
     return true;
 }
 
-// Starts Xvfb on a free number of our range; -displayfd tells us when it is ready. The server
-// dies with this process, so a crashed test leaves no server behind.
+// Starts Xvfb on a free number of our range; -displayfd tells us when it is ready, and -noreset
+// keeps it from restarting (and refusing connections) whenever its last client leaves. The
+// server dies with this process, so a crashed test leaves no server behind.
 bool tryXvfb(int n) {
     const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
     const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
@@ -56,7 +57,7 @@ bool tryXvfb(int n) {
         dup2(null, 1);
         dup2(null, 2);
         execlp("Xvfb", "Xvfb", name.c_str(), "-screen", "0", "1920x1080x24", "-nolisten", "tcp", "+extension",
-               "XTEST", "-displayfd", fd.c_str(), static_cast<char*>(nullptr));
+               "XTEST", "-noreset", "-displayfd", fd.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
     close(ready[1]);
@@ -131,7 +132,9 @@ bool ensurePlatform() {
     static const bool ok = [] {
         unsetenv("WAYLAND_DISPLAY");
         unsetenv("XDG_SESSION_TYPE");
-        return Velto::Platform::init(Velto::Platform::Options{"Veltoscope", true}).ok;
+        const auto result = Velto::Platform::init(Velto::Platform::Options{"Veltoscope", true});
+        if (!result.ok) ADD_FAILURE() << "platform start failed: " << result.code << " " << result.detail;
+        return result.ok;
     }();
     return ok;
 }
