@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "velto_core/importers/edict_importer.h"
+#include "velto_core/importers/kanji_importers.h"
+#include "velto_core/importers/word_importers.h"
 #include "velto_core/search/corpus_schema.h"
 
 namespace TestCorpus {
@@ -44,6 +46,16 @@ void buildWords(const std::string& path) {
 
 std::string buildAll(const std::string& path) {
     buildWords(path);
+    SQLite::Database db(path, SQLite::OPEN_READWRITE);
+    SQLite::Transaction tx(db);
+    Import::importJlpt(db, {fixture("jlpt/n5.csv"), fixture("jlpt/n4.csv")});
+    Import::importKanjidic(db, fixture("kanjidic2_small.xml.gz"),
+                           {fixture("kanjium_lookalikes.txt"), fixture("kanjium_synonyms.txt"), fixture("kanjium_antonyms.txt")});
+    Import::importKanjiVg(db, fixture("kvg_small.tar.xz"));
+    Import::importTatoeba(db, fixture("tatoeba_small.tsv"), kMecabDictDir);
+    Import::importSynonyms(db, fixture("synonyms_small.json"));
+    Import::importUniDic(db, {fixture("ipadic/Verb.csv"), fixture("ipadic/Noun.csv")}, fixture("accents_small.txt"));
+    tx.commit();
     return path;
 }
 

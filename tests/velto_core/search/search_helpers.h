@@ -5,6 +5,8 @@
 
 namespace TestCorpus {
 
+inline constexpr const char* kMecabDictDir = "/var/lib/mecab/dic/ipadic-utf8";
+
 std::string fixture(const std::string& name);
 // A fresh folder under the system's temporary folder, removed when the process ends.
 std::filesystem::path tempDir(const std::string& tag);
