@@ -10,6 +10,8 @@
 
 #include <yaml-cpp/yaml.h>
 
+#include "velto_core/settings/dictionary_settings.h"
+
 namespace Settings {
 
 class SettingsManager {
@@ -43,6 +45,9 @@ public:
     void setUiTheme(const std::string& name) { setString("ui.theme", name); }
     bool isDictionaryLicenceAccepted() const { return getBool("dictionaries.licence_accepted", false); }
     void setDictionaryLicenceAccepted(bool accepted) { setBool("dictionaries.licence_accepted", accepted); }
+
+    // One dictionary's switch, source addresses and last update.
+    DictionarySettings getDictionarySettings(const std::string& name) const;
 
     // The whole store as YAML text (for the console tool's --config and for tests).
     std::string dump() const;

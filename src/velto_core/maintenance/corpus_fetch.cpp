@@ -1,0 +1,166 @@
+// The published corpus: a manifest names a compressed main database with its SHA-256; it
+// is downloaded into the cache beside the target, checked, unpacked and checked again as a
+// database before it replaces the target or is staged as "<target>.staged" for the next start.
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+#include <nlohmann/json.hpp>
+
+#include "brisktrace/brisktrace.h"
+#include "velto_core/importers/archive.h"
+#include "velto_core/maintenance/dict_management.h"
+#include "velto_core/maintenance/transfer.h"
+#include "velto_core/metrics/metrics.h"
+#include "velto_core/search/dict_search.h"
+
+namespace DictManagement {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A name from a manifest becomes a file name: a single plain component only.
+bool plainName(const std::string& name) {
+    if (name.empty() || name == "." || name == "..") return false;
+    return name.find('/') == std::string::npos && name.find('\\') == std::string::npos && name.find('\0') == std::string::npos;
+}
+
+// Opens the database and checks that it is whole and holds words.
+std::string checkDatabase(const std::string& path) {
+    try {
+        SQLite::Database db(path, SQLite::OPEN_READONLY);
+        SQLite::Statement check(db, "PRAGMA quick_check");
+        if (!check.executeStep() || check.getColumn(0).getString() != "ok") return "the corpus database is damaged";
+        SQLite::Statement words(db, "SELECT count(*) FROM JmEntry");
+        if (!words.executeStep() || words.getColumn(0).getInt64() == 0) return "the corpus holds no words";
+        return {};
+    } catch (const std::exception& e) {
+        return std::string("the corpus is not a usable database: ") + e.what();
+    }
+}
+
+} // namespace
+
+CorpusFetch fetchPublishedCorpus(const std::string& manifestUrl, const std::string& databasePath,
+                                 const std::function<void(const std::string&, int)>& progress,
+                                 const std::function<bool()>& cancelled, CorpusInstall mode) {
+    VELTO_TIMED_SCOPE();
+    CorpusFetch out;
+    auto phase = [&](const char* p, int percent) {
+        if (progress) progress(p, percent);
+    };
+    auto stop = [&] { return cancelled && cancelled(); };
+    auto fail = [&](const std::string& message) {
+        out.ok = false;
+        out.message = message;
+        BT_WARN("Corpus fetch: {}\n", message);
+        return out;
+    };
+    phase("checking", -1);
+    std::string text;
+    if (std::string err = Update::fetchText(manifestUrl, text); !err.empty()) return fail(err);
+    nlohmann::json manifest;
+    try {
+        manifest = nlohmann::json::parse(text);
+    } catch (const std::exception& e) {
+        return fail(std::string("the corpus manifest is not valid JSON: ") + e.what());
+    }
+    const std::string name = manifest.value("name", "");
+    const std::string url = manifest.value("url", "");
+    const std::string sha = manifest.value("sha256", "");
+    if (!plainName(name)) return fail("the corpus manifest names an unsafe file \"" + name + "\"");
+    if (url.empty() || sha.size() != 64) return fail("the corpus manifest has no address or SHA-256");
+    out.corpusName = name;
+    if (stop()) return fail("Download cancelled.");
+
+    const fs::path dbPath(databasePath);
+    std::error_code ec;
+    fs::create_directories(dbPath.parent_path().empty() ? fs::path(".") : dbPath.parent_path(), ec);
+    const fs::path download = dbPath.parent_path() / (name + ".download");
+    phase("downloading", 0);
+    std::atomic<bool> cancelFlag{false};
+    std::string err = Update::downloadFile(Update::resolveUrl(manifestUrl, url), download.string(), "",
+                                           [&](int p) {
+                                               if (stop()) cancelFlag = true;
+                                               phase("downloading", p);
+                                           },
+                                           &cancelFlag);
+    if (!err.empty()) return fail(err);
+    phase("verifying", -1);
+    if (!Update::verifyFileSha256(download.string(), sha)) {
+        fs::remove(download, ec);
+        return fail("the downloaded corpus does not match its SHA-256; it was deleted");
+    }
+    if (stop()) return fail("Download cancelled.");
+    phase("unpacking", -1);
+    const fs::path unpacked = dbPath.string() + ".incoming";
+    try {
+        std::string data = Import::Archive::readDecompressed(download.string());
+        std::ofstream f(unpacked, std::ios::binary | std::ios::trunc);
+        f.write(data.data(), static_cast<std::streamsize>(data.size()));
+        if (!f) throw std::runtime_error("cannot write " + unpacked.string());
+    } catch (const std::exception& e) {
+        fs::remove(unpacked, ec);
+        return fail(e.what());
+    }
+    fs::remove(download, ec);
+    phase("staging", -1);
+    if (std::string bad = checkDatabase(unpacked.string()); !bad.empty()) {
+        fs::remove(unpacked, ec);
+        return fail(bad);
+    }
+    if (stop()) {
+        fs::remove(unpacked, ec);
+        return fail("Download cancelled.");
+    }
+    if (mode == CorpusInstall::Stage) {
+        fs::rename(unpacked, dbPath.string() + ".staged", ec);
+        if (ec) return fail("cannot stage the corpus: " + ec.message());
+        out.ok = true;
+        out.staged = true;
+        out.installedPath = dbPath.string() + ".staged";
+        out.message = "The corpus " + name + " is installed at the next start.";
+        return out;
+    }
+    phase("installing", -1);
+    fs::rename(unpacked, dbPath, ec);
+    if (ec) {
+        fs::remove(unpacked, ec);
+        return fail("cannot install the corpus: " + ec.message());
+    }
+    Search::DictSearch::resetSharedInstance();
+    out.ok = true;
+    out.installedPath = dbPath.string();
+    out.message = "Installed " + name + ".";
+    return out;
+}
+
+SettleResult settleCorpusFiles(const std::string& databasePath, int timeoutMs) {
+    VELTO_TIMED_SCOPE();
+    SettleResult r;
+    const fs::path staged = databasePath + ".staged";
+    std::error_code ec;
+    if (!fs::exists(staged, ec)) return r;
+    r.staged = true;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (true) {
+        fs::rename(staged, databasePath, ec);
+        if (!ec) {
+            r.installed = true;
+            r.detail = "installed " + staged.string();
+            Search::DictSearch::resetSharedInstance();
+            BT_INFO("Corpus: installed the staged corpus\n");
+            return r;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    r.detail = ec.message();
+    return r;
+}
+
+} // namespace DictManagement

@@ -1,0 +1,84 @@
+#pragma once
+// Keeping the dictionary data current: building the main database from each dictionary's
+// sources (download, import into a copy, swap the copy in), the emptiness tests the screens
+// ask, the MeCab dictionary, the published corpus and the reader corpus.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace DictManagement {
+
+struct UpdateSummary {
+    bool ok = false;
+    std::vector<std::string> updated;   // imported in this run
+    std::vector<std::string> unchanged; // sources unchanged since the last import
+    std::vector<std::string> skipped;   // switched off in the settings
+    std::vector<std::string> failed;    // download or import failed; their previous data stays
+};
+
+// Updates every enabled dictionary on the calling thread. progress receives a percentage and
+// a stage token ("dict.jmdict", ..., "settings", "done", "cancelled"; null when the stage is
+// unchanged). Only one update runs at a time; a second call fails at once.
+UpdateSummary updateDatabasesDetailed(const std::function<void(int, const char*)>& progress);
+bool updateDatabases(const std::function<void(int, const char*)>& progress);
+// One dictionary, whether or not it is enabled. Without force an unchanged source is not
+// imported again. False for an unknown name or a failure.
+bool updateOneDictionary(const std::string& name, bool force);
+// Asks a running update to stop at its next step; returns at once.
+void cancelUpdate();
+
+// The dictionaries the update knows, in update order.
+std::vector<std::string> getAvailableDictionaryNames();
+bool isJmDictEmpty();
+bool isKanjiEmpty();
+bool isKanjiVGEmpty();
+bool isUniDicEmpty();
+bool accentDataMissing();
+// Rebuilds the morpheme dictionary with its accent data.
+bool updateUniDic(bool force);
+
+// The MeCab dictionary behind the finer word splitting, installed under the data folder.
+std::string meCabDictionaryDir();
+bool meCabDictionaryFetchable();
+bool fetchMeCabDictionary();
+
+enum class CorpusInstall : int { Replace = 0, Stage = 1 };
+
+struct CorpusFetch {
+    bool ok = false;
+    std::string message;
+    std::string installedPath;
+    std::string corpusName;
+    bool staged = false;
+};
+
+// Downloads the published corpus that the manifest names, checks and unpacks it, and either
+// writes it to databasePath or stages it beside it for the next start. Phases reported:
+// "checking", "downloading", "verifying", "unpacking", "staging", "installing".
+CorpusFetch fetchPublishedCorpus(const std::string& manifestUrl, const std::string& databasePath,
+                                 const std::function<void(const std::string&, int)>& progress,
+                                 const std::function<bool()>& cancelled, CorpusInstall mode);
+
+struct SettleResult {
+    bool staged = false;
+    bool installed = false;
+    std::string detail;
+};
+
+// Installs a corpus staged by an earlier fetch, retrying for up to timeoutMs.
+SettleResult settleCorpusFiles(const std::string& databasePath, int timeoutMs);
+
+struct ReaderCorpusResult {
+    bool ok = false;
+    std::string message;
+    std::uint64_t sourceBytes = 0;
+    std::uint64_t writtenBytes = 0;
+    std::vector<std::string> notes;
+};
+
+// Writes a compact, checked copy of the main database (every dictionary) to target.
+ReaderCorpusResult makeReaderCorpus(const std::string& source, const std::string& target,
+                                    const std::function<void(const std::string&)>& printer);
+
+} // namespace DictManagement

@@ -1,0 +1,284 @@
+// The dictionary update: each dictionary's sources are downloaded into the data folder and
+// imported into a copy of the main database; the copy replaces the database only when the
+// run ends, so readers never see a half-written file. A dictionary whose download or import
+// fails keeps its previous rows (its import runs in a savepoint that is rolled back).
+#include <atomic>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "brisktrace/brisktrace.h"
+#include "velto_core/importers/edict_importer.h"
+#include "velto_core/importers/kanji_importers.h"
+#include "velto_core/importers/word_importers.h"
+#include "velto_core/maintenance/dict_management.h"
+#include "velto_core/maintenance/transfer.h"
+#include "velto_core/metrics/metrics.h"
+#include "velto_core/search/corpus_schema.h"
+#include "velto_core/search/dict_search.h"
+#include "velto_core/settings/dictionary_settings.h"
+#include "velto_core/settings/paths.h"
+#include "velto_core/settings/settings_manager.h"
+
+namespace DictManagement {
+
+namespace fs = std::filesystem;
+namespace S = Search::Schema;
+
+namespace {
+
+std::mutex g_updateMtx;
+std::atomic<bool> g_cancel{false};
+
+const char* stageOf(const std::string& name) {
+    static const std::map<std::string, const char*> stages{
+        {S::kJlpt, "dict.jlpt"},       {S::kJmdict, "dict.jmdict"}, {S::kTatoeba, "dict.tatoeba"},
+        {S::kKanjidic, "dict.kanjidic"}, {S::kKanjiVg, "dict.kanjivg"}, {S::kSynonyms, "dict.wordnet"},
+        {S::kUnidic, "dict.unidic"}};
+    auto it = stages.find(name);
+    return it == stages.end() ? "dict.other" : it->second;
+}
+
+bool endsWith(const std::string& s, const std::string& tail) {
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+std::string fileName(const std::string& path) { return fs::path(path).filename().string(); }
+
+// Imports one dictionary from its downloaded files.
+long long importFiles(SQLite::Database& db, const std::string& name, const std::vector<std::string>& files) {
+    auto pick = [&](auto pred) {
+        std::vector<std::string> out;
+        for (const auto& f : files)
+            if (pred(fileName(f))) out.push_back(f);
+        return out;
+    };
+    auto isJson = [](const std::string& n) { return endsWith(n, ".json") || endsWith(n, ".tgz") || endsWith(n, ".json.gz"); };
+    if (name == S::kJmdict) {
+        auto edict = pick([&](const std::string& n) { return !isJson(n); });
+        auto json = pick(isJson);
+        if (edict.empty()) throw std::runtime_error("no EDICT file among the JMDICT sources");
+        return Import::importEdict(db, edict.front(), json.empty() ? std::string() : json.front());
+    }
+    if (name == S::kJlpt) return Import::importJlpt(db, files);
+    if (name == S::kTatoeba) {
+        std::string mecab = meCabDictionaryDir();
+        if (mecab.empty()) mecab = "/var/lib/mecab/dic/ipadic-utf8";
+        return Import::importTatoeba(db, files.front(), mecab);
+    }
+    if (name == S::kKanjidic) {
+        auto xml = pick([](const std::string& n) { return n.find("kanjidic") != std::string::npos; });
+        auto rest = pick([](const std::string& n) { return n.find("kanjidic") == std::string::npos; });
+        if (xml.empty()) throw std::runtime_error("no KANJIDIC2 file among the KANJIDICT sources");
+        return Import::importKanjidic(db, xml.front(), rest);
+    }
+    if (name == S::kKanjiVg) return Import::importKanjiVg(db, files.front());
+    if (name == S::kSynonyms) return Import::importSynonyms(db, files.front());
+    if (name == S::kUnidic) {
+        auto csv = pick([](const std::string& n) { return endsWith(n, ".csv"); });
+        auto rest = pick([](const std::string& n) { return !endsWith(n, ".csv"); });
+        return Import::importUniDic(db, csv, rest.empty() ? std::string() : rest.front());
+    }
+    throw std::runtime_error("unknown dictionary " + name);
+}
+
+// A file name for a download: the last part of the address, never a path of its own.
+std::string safeName(const std::string& url, size_t index) {
+    std::string clean = url.substr(0, url.find_first_of("?#"));
+    std::string base = clean.substr(clean.find_last_of('/') + 1);
+    if (base.empty() || base == "." || base == ".." || base.find('\\') != std::string::npos)
+        base = "source" + std::to_string(index);
+    return base;
+}
+
+struct Downloaded {
+    std::vector<std::string> files;
+    std::string stamp;
+    std::string error;
+};
+
+Downloaded download(const std::string& name, const std::function<void(int)>& progress) {
+    Downloaded d;
+    auto urls = Settings::getDictionaryUrls(name);
+    if (urls.empty()) {
+        d.error = "no source addresses for " + name;
+        return d;
+    }
+    fs::path dir = fs::path(Settings::getDataDir()) / "downloads" / name;
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    std::map<std::string, int> seen;
+    for (size_t i = 0; i < urls.size(); ++i) {
+        std::string url = urls[i], sha;
+        if (auto hash = url.find("#sha256="); hash != std::string::npos) {
+            sha = url.substr(hash + 8);
+            url = url.substr(0, hash);
+        }
+        std::string base = safeName(url, i);
+        if (seen[base]++) base = std::to_string(i) + "-" + base;
+        std::string target = (dir / base).string();
+        // Without a checksum a finished earlier copy proves nothing: fetch it again.
+        if (sha.empty() || !Update::verifyFileSha256(target, sha)) fs::remove(target, ec);
+        if (!fs::exists(target, ec)) {
+            auto part = [&](int p) { progress(static_cast<int>((i * 100 + p) / urls.size())); };
+            std::string err = Update::downloadFile(url, target, sha, part, &g_cancel);
+            if (!err.empty()) {
+                d.error = err;
+                return d;
+            }
+        }
+        d.files.push_back(target);
+        d.stamp += base + ":" + Update::fileSha256(target) + ";";
+    }
+    return d;
+}
+
+void syncFile(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+UpdateSummary run(const std::vector<std::string>& names, bool force, bool honourEnabled,
+                  const std::function<void(int, const char*)>& progress) {
+    UpdateSummary summary;
+    std::unique_lock lock(g_updateMtx, std::try_to_lock);
+    if (!lock.owns_lock()) {
+        BT_WARN("Dictionary update: another update is running\n");
+        summary.failed.push_back("update");
+        return summary;
+    }
+    g_cancel = false;
+    auto report = [&](int percent, const char* stage) {
+        if (progress) progress(percent, stage);
+    };
+    const std::string target = Settings::getMainDatabasePath();
+    const std::string building = target + ".building";
+    std::error_code ec;
+    fs::create_directories(fs::path(target).parent_path(), ec);
+    fs::remove(building, ec);
+    if (fs::exists(target, ec)) fs::copy_file(target, building, fs::copy_options::overwrite_existing, ec);
+    if (ec) {
+        BT_ERROR("Dictionary update: cannot copy {}: {}\n", target, ec.message());
+        summary.failed = names;
+        return summary;
+    }
+    bool cancelled = false;
+    {
+        SQLite::Database db(building, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        // The copy is thrown away on any failure, so it needs no durability; the in-memory
+        // journal still lets a failed import roll back to the dictionary's previous rows.
+        db.exec("PRAGMA journal_mode = MEMORY; PRAGMA synchronous = OFF; PRAGMA cache_size = -200000");
+        S::ensureMeta(db);
+        for (size_t i = 0; i < names.size(); ++i) {
+            const std::string& name = names[i];
+            const int base = static_cast<int>(i * 100 / names.size());
+            const int span = static_cast<int>(100 / names.size());
+            if (g_cancel) {
+                cancelled = true;
+                break;
+            }
+            if (honourEnabled && !Settings::isDictionaryEnabled(name)) {
+                summary.skipped.push_back(name);
+                continue;
+            }
+            report(base, stageOf(name));
+            Downloaded d = download(name, [&](int p) { report(base + p * span / 200, nullptr); });
+            if (g_cancel) {
+                cancelled = true;
+                break;
+            }
+            if (!d.error.empty()) {
+                BT_ERROR("Dictionary update: {} not updated: {}\n", name, d.error);
+                summary.failed.push_back(name);
+                continue;
+            }
+            if (!force && S::importStamp(db, name) == d.stamp) {
+                summary.unchanged.push_back(name);
+                continue;
+            }
+            report(base + span / 2, nullptr);
+            try {
+                db.exec("SAVEPOINT dictionary");
+                long long n = importFiles(db, name, d.files);
+                S::recordImport(db, name, n, d.stamp);
+                db.exec("RELEASE dictionary");
+                summary.updated.push_back(name);
+            } catch (const std::exception& e) {
+                db.exec("ROLLBACK TO dictionary; RELEASE dictionary");
+                BT_ERROR("Dictionary update: {} not updated, its previous data stays: {}\n", name, e.what());
+                summary.failed.push_back(name);
+            }
+        }
+        if (!cancelled && !summary.updated.empty()) db.exec("ANALYZE");
+    }
+    if (cancelled) {
+        fs::remove(building, ec);
+        report(0, "cancelled");
+        BT_INFO("Dictionary update: cancelled\n");
+        return summary;
+    }
+    report(95, "settings");
+    if (!summary.updated.empty()) {
+        syncFile(building);
+        fs::rename(building, target, ec);
+        if (ec) {
+            BT_ERROR("Dictionary update: cannot replace {}: {}\n", target, ec.message());
+            fs::remove(building, ec);
+            summary.failed.insert(summary.failed.end(), summary.updated.begin(), summary.updated.end());
+            summary.updated.clear();
+            return summary;
+        }
+        Search::DictSearch::resetSharedInstance();
+    } else {
+        fs::remove(building, ec);
+    }
+    const auto now = static_cast<std::int64_t>(std::time(nullptr));
+    for (const auto& n : summary.updated) Settings::setDictionaryLastUpdate(n, now);
+    for (const auto& n : summary.unchanged) Settings::setDictionaryLastUpdate(n, now);
+    if (!summary.updated.empty() || !summary.unchanged.empty()) Settings::SettingsManager::get().save();
+    summary.ok = summary.failed.empty();
+    report(100, "done");
+    BT_INFO("Dictionary update: {} updated, {} unchanged, {} skipped, {} failed\n", summary.updated.size(),
+            summary.unchanged.size(), summary.skipped.size(), summary.failed.size());
+    return summary;
+}
+
+} // namespace
+
+UpdateSummary updateDatabasesDetailed(const std::function<void(int, const char*)>& progress) {
+    VELTO_TIMED_SCOPE();
+    UpdateSummary s = run(S::dictionaryNames(), false, true, progress);
+    // The MeCab files come with a working morpheme dictionary.
+    if (s.ok && !isUniDicEmpty() && meCabDictionaryFetchable() && !fetchMeCabDictionary())
+        BT_WARN("Dictionary update: the MeCab dictionary could not be installed\n");
+    return s;
+}
+
+bool updateDatabases(const std::function<void(int, const char*)>& progress) { return updateDatabasesDetailed(progress).ok; }
+
+bool updateOneDictionary(const std::string& name, bool force) {
+    VELTO_TIMED_SCOPE();
+    const auto& names = S::dictionaryNames();
+    if (std::find(names.begin(), names.end(), name) == names.end()) {
+        BT_ERROR("Dictionary update: no dictionary is called {}\n", name);
+        return false;
+    }
+    UpdateSummary s = run({name}, force, false, {});
+    if (s.ok && name == S::kUnidic && meCabDictionaryFetchable() && !fetchMeCabDictionary())
+        BT_WARN("Dictionary update: the MeCab dictionary could not be installed\n");
+    return s.ok;
+}
+
+void cancelUpdate() { g_cancel = true; }
+
+} // namespace DictManagement

@@ -1,0 +1,212 @@
+#include "velto_core/maintenance/transfer.h"
+
+#include <cctype>
+#include <cstdio>
+#include <unistd.h>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <vector>
+
+#include <curl/curl.h>
+#include <openssl/evp.h>
+
+#include "brisktrace/brisktrace.h"
+#include "velto_core/metrics/metrics.h"
+
+namespace Update {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void globalInit() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct Transfer {
+    std::FILE* file = nullptr;
+    curl_off_t resumedFrom = 0;
+    bool restarted = false;
+    CURL* curl = nullptr;
+    const std::function<void(int)>* progress = nullptr;
+    const std::atomic<bool>* cancel = nullptr;
+    int lastPercent = -1;
+    std::string* text = nullptr; // fetchText: collect into memory
+};
+
+size_t onData(char* data, size_t size, size_t count, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    const size_t bytes = size * count;
+    if (t->text) {
+        if (t->text->size() + bytes > (16u << 20)) return 0; // a manifest is small
+        t->text->append(data, bytes);
+        return bytes;
+    }
+    if (t->resumedFrom > 0 && !t->restarted) {
+        // A server that ignores the range sends the whole file again: start the part over.
+        long code = 0;
+        curl_easy_getinfo(t->curl, CURLINFO_RESPONSE_CODE, &code);
+        if (code == 200) {
+            t->restarted = true;
+            std::fflush(t->file);
+            if (ftruncate(fileno(t->file), 0) != 0) return 0;
+            std::fseek(t->file, 0, SEEK_SET);
+            t->resumedFrom = 0;
+        }
+        t->restarted = true;
+    }
+    return std::fwrite(data, 1, bytes, t->file);
+}
+
+int onProgress(void* user, curl_off_t total, curl_off_t now, curl_off_t, curl_off_t) {
+    auto* t = static_cast<Transfer*>(user);
+    if (t->cancel && t->cancel->load()) return 1;
+    if (t->progress && *t->progress && total > 0) {
+        int percent = static_cast<int>((t->resumedFrom + now) * 100 / (t->resumedFrom + total));
+        if (percent != t->lastPercent) {
+            t->lastPercent = percent;
+            (*t->progress)(percent);
+        }
+    }
+    return 0;
+}
+
+void commonOptions(CURL* curl, const std::string& url) {
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    // Outside addresses may redirect, but only to web addresses, never to local files.
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https,file");
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
+    curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 30L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 60L);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_USERAGENT, "Veltoscope");
+}
+
+std::string lower(std::string s) {
+    for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+} // namespace
+
+std::string fileSha256(const std::string& path) {
+    VELTO_TIMED_SCOPE();
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return {};
+    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr);
+    std::vector<char> buf(1 << 16);
+    while (in) {
+        in.read(buf.data(), static_cast<std::streamsize>(buf.size()));
+        if (in.gcount() > 0) EVP_DigestUpdate(ctx, buf.data(), static_cast<size_t>(in.gcount()));
+    }
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    EVP_DigestFinal_ex(ctx, digest, &len);
+    EVP_MD_CTX_free(ctx);
+    static const char* hex = "0123456789abcdef";
+    std::string out;
+    for (unsigned i = 0; i < len; ++i) {
+        out += hex[digest[i] >> 4];
+        out += hex[digest[i] & 15];
+    }
+    return out;
+}
+
+bool verifyFileSha256(const std::string& path, const std::string& sha256) {
+    if (sha256.empty()) return false;
+    std::string actual = fileSha256(path);
+    return !actual.empty() && actual == lower(sha256);
+}
+
+std::string downloadFile(const std::string& url, const std::string& path, const std::string& sha256,
+                         const std::function<void(int)>& progress, const std::atomic<bool>* cancel) {
+    VELTO_TIMED_SCOPE();
+    globalInit();
+    const std::string part = path + ".part";
+    std::error_code ec;
+    if (fs::path(path).has_parent_path()) fs::create_directories(fs::path(path).parent_path(), ec);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        curl_off_t have = fs::exists(part, ec) ? static_cast<curl_off_t>(fs::file_size(part, ec)) : 0;
+        Transfer t;
+        t.file = std::fopen(part.c_str(), have > 0 ? "ab" : "wb");
+        if (!t.file) return "Cannot write " + part + ".";
+        CURL* curl = curl_easy_init();
+        if (!curl) {
+            std::fclose(t.file);
+            return "The download could not start.";
+        }
+        t.curl = curl;
+        t.resumedFrom = have;
+        t.progress = &progress;
+        t.cancel = cancel;
+        commonOptions(curl, url);
+        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onData);
+        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
+        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, onProgress);
+        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &t);
+        if (have > 0) curl_easy_setopt(curl, CURLOPT_RESUME_FROM_LARGE, have);
+        CURLcode rc = curl_easy_perform(curl);
+        long code = 0;
+        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
+        curl_easy_cleanup(curl);
+        bool writeFailed = std::fclose(t.file) != 0;
+        if (rc == CURLE_ABORTED_BY_CALLBACK) return "Download cancelled.";
+        if (have > 0 && (code == 416 || rc == CURLE_BAD_DOWNLOAD_RESUME)) {
+            // The part may already hold the whole file; otherwise start over once.
+            if (!sha256.empty() && verifyFileSha256(part, sha256)) break;
+            if (sha256.empty() && code == 416) break;
+            fs::remove(part, ec);
+            continue;
+        }
+        if (rc != CURLE_OK) {
+            BT_WARN("Update: download of {} failed: {}\n", url, curl_easy_strerror(rc));
+            return std::string("Download of ") + url + " failed: " + curl_easy_strerror(rc) + ".";
+        }
+        if (writeFailed) return "Cannot write " + part + ".";
+        break;
+    }
+    if (!sha256.empty() && !verifyFileSha256(part, sha256)) {
+        std::string actual = fileSha256(part);
+        fs::remove(part, ec);
+        return "The download of " + url + " is damaged (SHA-256 " + actual + ", expected " + lower(sha256) +
+               "); the partial file was deleted.";
+    }
+    fs::rename(part, path, ec);
+    if (ec) return "Cannot move the download into " + path + ": " + ec.message() + ".";
+    return {};
+}
+
+std::string fetchText(const std::string& url, std::string& out) {
+    VELTO_TIMED_SCOPE();
+    globalInit();
+    out.clear();
+    CURL* curl = curl_easy_init();
+    if (!curl) return "The download could not start.";
+    Transfer t;
+    t.text = &out;
+    commonOptions(curl, url);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onData);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, 60L);
+    CURLcode rc = curl_easy_perform(curl);
+    curl_easy_cleanup(curl);
+    if (rc != CURLE_OK) return std::string("Cannot read ") + url + ": " + curl_easy_strerror(rc) + ".";
+    return {};
+}
+
+std::string resolveUrl(const std::string& base, const std::string& ref) {
+    if (ref.find("://") != std::string::npos) return ref;
+    size_t slash = base.find_last_of('/');
+    if (slash == std::string::npos) return ref;
+    return base.substr(0, slash + 1) + ref;
+}
+
+} // namespace Update

@@ -1,0 +1,27 @@
+#pragma once
+// Downloads over http, https and file URLs through libcurl. A download grows in "<path>.part"
+// beside its target and resumes from there; the target only appears once the whole file is
+// in and, when a SHA-256 is given, has been checked against it.
+#include <atomic>
+#include <functional>
+#include <string>
+
+namespace Update {
+
+// Fetches url into path. Returns an empty text when the file is in place (and verified),
+// exactly "Download cancelled." when *cancel became true (the ".part" file stays for a
+// resume), and otherwise an English description of the failure. A SHA-256 mismatch deletes
+// the ".part" file. progress receives whole percentages (not called when the size is unknown).
+std::string downloadFile(const std::string& url, const std::string& path, const std::string& sha256,
+                         const std::function<void(int)>& progress, const std::atomic<bool>* cancel);
+// True when the file at path has that SHA-256 (hex, either case).
+bool verifyFileSha256(const std::string& path, const std::string& sha256);
+// The lower-case hex SHA-256 of a file; empty when it cannot be read.
+std::string fileSha256(const std::string& path);
+// Fetches a small text (a manifest) into out; empty result on success, else the failure.
+std::string fetchText(const std::string& url, std::string& out);
+// The address relative to a base address (a manifest's own address), as a browser resolves it
+// for plain relative paths; absolute addresses are returned unchanged.
+std::string resolveUrl(const std::string& base, const std::string& ref);
+
+} // namespace Update
