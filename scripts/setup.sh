@@ -146,4 +146,34 @@ fi
 
 npm_unpack sudachi-synonyms-dictionary 18.0.0 "$deps/npm/sudachi-synonyms"
 
+# Local dictionary sources: the shared data sets and the synonym dictionary, laid out where the
+# dictionary update's default addresses point (Debian's dictionaries are read where installed).
+sources="$deps/sources"
+mkdir -p "$sources"
+shared_data="$here/../shared/data"
+if [ -d "$shared_data" ]; then
+  for d in jlpt jmdict-2016-common kanjium kanjivg tatoeba; do
+    [ -e "$shared_data/$d" ] && ln -sfn "$(cd "$shared_data/$d" && pwd)" "$sources/$d"
+  done
+fi
+ln -sfn "$deps/npm/sudachi-synonyms/sudachi-synonyms-dictionary.json" "$sources/sudachi-synonyms-dictionary.json"
+
+# A local download server folder with the OCR models manifest (file addresses and checksums).
+server="$deps/server"
+mkdir -p "$server/update" "$server/corpus"
+if [ -f "$models_dir/models_version.txt" ] && [ ! -f "$server/update/models.json" ]; then
+  version=$(head -n1 "$models_dir/models_version.txt")
+  {
+    printf '{"version": "%s", "files": [' "$version"
+    sep=""
+    for f in det.onnx rec.onnx japan_dict.txt models_version.txt; do
+      sum=$(sha256sum "$models_dir/$f" | cut -d' ' -f1)
+      printf '%s{"name": "%s", "url": "file://%s/%s", "sha256": "%s"}' "$sep" "$f" "$models_dir" "$f" "$sum"
+      sep=", "
+    done
+    printf ']}\n'
+  } > "$server/update/models.json.tmp"
+  mv "$server/update/models.json.tmp" "$server/update/models.json"
+fi
+
 log "everything is in place ($deps)"

@@ -202,7 +202,10 @@ std::string edictTagDescription(const std::string& code) {
 std::vector<EdictEntry> parseEdict(const std::string& text, const std::string& sourceName) {
     VELTO_TIMED_SCOPE();
     if (text.empty()) throw std::runtime_error(sourceName + " is empty");
-    if (text.back() != '\n') throw std::runtime_error(sourceName + " is cut off (its last line is incomplete)");
+    Text::requireWholeLastLine(text, sourceName, [](const std::string& l) {
+        Line parsed;
+        return splitLine(l, parsed);
+    });
 
     // Lines with the same glosses that share a writing or a reading are one JMdict entry.
     struct Group {

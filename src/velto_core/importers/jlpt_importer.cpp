@@ -48,7 +48,8 @@ long long importJlpt(SQLite::Database& db, const std::vector<std::string>& csvFi
             throw std::runtime_error(path + " is not a JLPT list (expected n1.csv .. n5.csv)");
         const int level = name[1] - '0';
         std::string text = Text::readTextFile(path);
-        if (text.empty() || text.back() != '\n') throw std::runtime_error(path + " is cut off (its last line is incomplete)");
+        if (text.empty()) throw std::runtime_error(path + " is empty");
+        Text::requireWholeLastLine(text, path, [](const std::string& l) { return splitCsvLine(l).size() >= 5; });
         auto lines = Text::split(text, '\n');
         if (lines.empty() || lines[0].rfind("expression,reading", 0) != 0)
             throw std::runtime_error(path + " is damaged (no \"expression,reading\" header)");

@@ -24,7 +24,10 @@ void importRelations(SQLite::Database& db, const std::string& path) {
                                                                     : "";
     if (kind.empty()) throw std::runtime_error(path + " is not a look-alike, synonym or antonym list");
     std::string text = Text::readTextFile(path);
-    if (!text.empty() && text.back() != '\n') throw std::runtime_error(path + " is cut off (its last line is incomplete)");
+    Text::requireWholeLastLine(text, path, [](const std::string& l) {
+        auto cols = Text::split(l, '\t');
+        return cols.size() == 2 && !cols[1].empty() && cols[1].back() != ',';
+    });
     SQLite::Statement ins(db, "INSERT OR IGNORE INTO KanjiRelation(id, kind, seq, text) VALUES(?, ?, ?, ?)");
     size_t bad = 0, good = 0;
     for (const auto& line : Text::split(text, '\n')) {

@@ -26,7 +26,11 @@ long long importSynonyms(SQLite::Database& db, const std::string& jsonPath) {
     long long groups = 0;
     for (const auto& group : doc) {
         if (!group.is_object() || !group.contains("items")) continue;
-        std::string idText = group.value("id", "");
+        auto text = [](const nlohmann::json& j, const char* key, const std::string& def) {
+            auto it = j.find(key);
+            return it != j.end() && it->is_string() ? it->get<std::string>() : def;
+        };
+        std::string idText = text(group, "id", "");
         long long groupId = 0;
         try {
             groupId = std::stoll(idText);
@@ -34,13 +38,16 @@ long long importSynonyms(SQLite::Database& db, const std::string& jsonPath) {
             continue;
         }
         int seq = 0;
+        if (!group["items"].is_array()) continue;
         for (const auto& item : group["items"]) {
-            std::string word = item.value("midashi", "");
+            if (!item.is_object()) continue;
+            std::string word = text(item, "midashi", "");
             if (word.empty()) continue;
             // Spelling variants and abbreviations stand behind the group's headwords.
-            bool variant = item.value("hyoukiYure", "代表表記") != "代表表記" || item.value("ryakusyou", "代表語形") != "代表語形";
+            bool variant = text(item, "hyoukiYure", "代表表記") != "代表表記" || text(item, "ryakusyou", "代表語形") != "代表語形";
+            auto vocab = item.find("vocabularyNumber");
             ins.bind(1, static_cast<int64_t>(groupId));
-            ins.bind(2, item.value("vocabularyNumber", 0));
+            ins.bind(2, vocab != item.end() && vocab->is_number_integer() ? vocab->get<int>() : 0);
             ins.bind(3, seq++);
             ins.bind(4, word);
             ins.bind(5, variant ? 1 : 0);

@@ -41,7 +41,10 @@ std::set<std::string> sentenceWords(MeCab::Tagger* tagger, const std::string& se
 long long importTatoeba(SQLite::Database& db, const std::string& tsvPath, const std::string& mecabDictDir) {
     VELTO_TIMED_SCOPE();
     std::string text = Text::readTextFile(tsvPath);
-    if (text.empty() || text.back() != '\n') throw std::runtime_error(tsvPath + " is cut off (its last line is incomplete)");
+    Text::requireWholeLastLine(text, tsvPath, [](const std::string& l) {
+        auto cols = Text::split(l, '\t');
+        return cols.size() == 4 && !cols[3].empty();
+    });
 
     // Each Japanese sentence once, numbered in file order; its English translations in order.
     std::vector<std::string> sentences;

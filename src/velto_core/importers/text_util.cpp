@@ -1,6 +1,7 @@
 #include "velto_core/importers/text_util.h"
 
 #include <cctype>
+#include <stdexcept>
 #include <unordered_set>
 
 #include "velto_core/importers/archive.h"
@@ -107,6 +108,14 @@ std::string toUtf8(const std::u32string& s) {
     out.reserve(s.size() * 3);
     for (char32_t cp : s) out += toUtf8(cp);
     return out;
+}
+
+void requireWholeLastLine(const std::string& text, const std::string& source, bool (*lineIsWhole)(const std::string&)) {
+    if (text.empty() || text.back() == '\n') return;
+    size_t start = text.find_last_of('\n');
+    std::string last = text.substr(start == std::string::npos ? 0 : start + 1);
+    if (!validUtf8(last) || !lineIsWhole(last))
+        throw std::runtime_error(source + " is cut off (its last line is incomplete)");
 }
 
 std::string katakanaToHiragana(const std::string& s) {

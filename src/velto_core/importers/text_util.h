@@ -16,6 +16,9 @@ std::vector<std::string> glossWords(const std::string& gloss);
 std::u32string toUtf32(const std::string& s);
 std::string toUtf8(const std::u32string& s);
 std::string toUtf8(char32_t cp);
+// Throws "<source> is cut off" when the text does not end with a line break and its last line
+// fails the check; a last line without a break that is whole is accepted.
+void requireWholeLastLine(const std::string& text, const std::string& source, bool (*lineIsWhole)(const std::string&));
 // Katakana to hiragana; everything else unchanged.
 std::string katakanaToHiragana(const std::string& s);
 

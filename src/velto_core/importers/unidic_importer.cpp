@@ -49,7 +49,10 @@ AccentMap readAccents(const std::string& path) {
     AccentMap accents;
     if (path.empty()) return accents;
     std::string text = Text::readTextFile(path);
-    if (text.empty() || text.back() != '\n') throw std::runtime_error(path + " is cut off (its last line is incomplete)");
+    Text::requireWholeLastLine(text, path, [](const std::string& l) {
+        auto cols = Text::split(l, '\t');
+        return cols.size() == 3 && !cols[2].empty() && cols[2].back() != ',';
+    });
     size_t bad = 0;
     for (const auto& line : Text::split(text, '\n')) {
         if (line.empty()) continue;
@@ -84,7 +87,7 @@ long long importUniDic(SQLite::Database& db, const std::vector<std::string>& csv
     int64_t id = 0;
     for (const auto& path : files) {
         std::string text = toUtf8FromEucJp(Text::readTextFile(path), path);
-        if (!text.empty() && text.back() != '\n') throw std::runtime_error(path + " is cut off (its last line is incomplete)");
+        Text::requireWholeLastLine(text, path, [](const std::string& l) { return splitCsvLine(l).size() >= 13; });
         size_t lineNo = 0;
         for (const auto& line : Text::split(text, '\n')) {
             ++lineNo;

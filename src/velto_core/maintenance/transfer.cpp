@@ -13,6 +13,8 @@
 
 #include "brisktrace/brisktrace.h"
 #include "velto_core/metrics/metrics.h"
+#include "velto_core/settings/dictionary_settings.h"
+#include "velto_core/settings/settings_manager.h"
 
 namespace Update {
 
@@ -208,5 +210,16 @@ std::string resolveUrl(const std::string& base, const std::string& ref) {
     if (slash == std::string::npos) return ref;
     return base.substr(0, slash + 1) + ref;
 }
+
+std::string downloadServerBase() {
+    std::string base = Settings::SettingsManager::get().getString(
+        "update.server", Settings::fileUrl((fs::path(Settings::depsDir()) / "server").string()));
+    while (!base.empty() && base.back() == '/') base.pop_back();
+    return base;
+}
+
+std::string defaultModelsManifestUrl() { return downloadServerBase() + "/update/models.json"; }
+
+std::string defaultCorpusManifestUrl() { return downloadServerBase() + "/corpus/velto_corpus_manifest.json"; }
 
 } // namespace Update

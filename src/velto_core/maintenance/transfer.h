@@ -24,4 +24,10 @@ std::string fetchText(const std::string& url, std::string& out);
 // for plain relative paths; absolute addresses are returned unchanged.
 std::string resolveUrl(const std::string& base, const std::string& ref);
 
+// The download server of updates, models and published corpora: the setting "update.server",
+// by default the local folder the setup script lays out.
+std::string downloadServerBase();
+std::string defaultModelsManifestUrl();  // <server>/update/models.json
+std::string defaultCorpusManifestUrl();  // <server>/corpus/velto_corpus_manifest.json
+
 } // namespace Update

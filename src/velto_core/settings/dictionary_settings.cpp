@@ -48,13 +48,17 @@ std::vector<std::string> defaultUrls(const std::string& name) {
 
 } // namespace
 
+std::string depsDir() {
+    if (const char* deps = std::getenv("VELTO_DEPS_DIR"); deps && *deps) return deps;
+    const char* home = std::getenv("HOME");
+    return (fs::path(home ? home : "/root") / ".cache" / "veltoscope-deps").string();
+}
+
 std::string dictionarySourcesDir() {
     if (const char* env = std::getenv("VELTO_DICT_SOURCES"); env && *env) return env;
     std::string configured = SettingsManager::get().getString("dictionaries.sources_dir", "");
     if (!configured.empty()) return configured;
-    if (const char* deps = std::getenv("VELTO_DEPS_DIR"); deps && *deps) return (fs::path(deps) / "sources").string();
-    const char* home = std::getenv("HOME");
-    return (fs::path(home ? home : "/root") / ".cache" / "veltoscope-deps" / "sources").string();
+    return (fs::path(depsDir()) / "sources").string();
 }
 
 std::string fileUrl(const std::string& path) { return "file://" + fs::absolute(path).lexically_normal().string(); }

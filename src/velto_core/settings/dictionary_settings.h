@@ -26,6 +26,9 @@ void setDictionaryEnabled(const std::string& name, bool enabled);
 void setDictionaryLastUpdate(const std::string& name, std::int64_t when);
 // How kana are written in Latin letters ("hepburn" by default).
 std::string getRomanizationMode();
+// The folder where the setup script keeps what it installs (VELTO_DEPS_DIR or
+// ~/.cache/veltoscope-deps).
+std::string depsDir();
 // The folder where the setup script lays out the local dictionary sources.
 std::string dictionarySourcesDir();
 // A file URL for a local path.

@@ -88,6 +88,31 @@ bool SettingsManager::load(const std::string& path) {
     }
 }
 
+bool SettingsManager::reloadFromFile(const std::string& path, bool createIfMissing) {
+    static Velto::Metrics::Site site{"SettingsManager::reloadFromFile"};
+    Velto::Metrics::ScopedTimer timer{site};
+    std::error_code ec;
+    YAML::Node loaded(YAML::NodeType::Map);
+    if (!fs::is_regular_file(path, ec)) {
+        if (!createIfMissing) return false;
+    } else {
+        try {
+            YAML::Node parsed = YAML::LoadFile(path);
+            if (!parsed.IsNull()) {
+                if (!parsed.IsMap()) return false;
+                loaded = parsed;
+            }
+        } catch (const std::exception& e) {
+            BT_ERROR("Settings: {} cannot be read: {}\n", path, e.what());
+            return false;
+        }
+    }
+    std::lock_guard lock(m_mtx);
+    m_path = path;
+    m_root = loaded;
+    return true;
+}
+
 // yaml-cpp nodes are handles: "a = b" would copy b's value into a's place in the tree, so
 // walking uses reset(), and lookups go through const nodes, which never insert.
 YAML::Node SettingsManager::find(const std::string& key) const {

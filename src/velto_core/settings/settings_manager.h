@@ -23,6 +23,10 @@ public:
     // (false): the user's file is never overwritten.
     bool load(const std::string& path);
     const std::string& path() const { return m_path; }
+    // Replaces the store with the file's settings and makes it the file that saves go to.
+    // Unlike load() it never moves a file aside: a file that does not parse (or is missing,
+    // unless createIfMissing) leaves the store as it was and gives false.
+    bool reloadFromFile(const std::string& path, bool createIfMissing);
 
     std::string getString(const std::string& key, const std::string& def) const;
     bool getBool(const std::string& key, bool def) const;

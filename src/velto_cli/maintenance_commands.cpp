@@ -1,0 +1,116 @@
+// The commands that keep the data current: dictionary list and update, OCR models, MeCab
+// dictionary, published corpus and reader corpus.
+#include <iostream>
+#include <string>
+
+#include "velto_cli/cli_log.h"
+#include "velto_cli/commands.h"
+#include "velto_core/maintenance/dict_management.h"
+#include "velto_core/maintenance/models_update.h"
+#include "velto_core/maintenance/transfer.h"
+#include "velto_core/settings/paths.h"
+#include "velto_core/settings/settings_manager.h"
+
+namespace VeltoCli {
+
+int listDictionaries() {
+    auto names = DictManagement::getAvailableDictionaryNames();
+    if (names.empty()) {
+        std::cout << "No dictionaries are currently configured." << std::endl;
+        return 0;
+    }
+    std::cout << "Available dictionaries:" << std::endl;
+    for (const auto& n : names) std::cout << "  - " << n << std::endl;
+    return 0;
+}
+
+int updateModels(const Options& o) {
+    std::string url = !o.modelsManifest.empty()
+                          ? o.modelsManifest
+                          : Settings::SettingsManager::get().getString("ocr.models.manifest_url", Update::defaultModelsManifestUrl());
+    std::string folder = Settings::getModelsDir() + "/ppocr";
+    std::string message;
+    int status = Update::updateModels(url, folder, message);
+    std::cout << message << std::endl;
+    return (status == 0 || status == 1) ? 0 : 1;
+}
+
+namespace {
+
+// One line per new phase, and within a phase only at multiples of ten percent.
+void fetchProgress(const std::string& phase, int percent) {
+    static std::string s_lastPhase;
+    if (phase == s_lastPhase && !(percent >= 0 && percent % 10 == 0)) return;
+    std::cout << "  " << phase;
+    if (percent >= 0) std::cout << " " << percent << "%";
+    std::cout << std::endl;
+    s_lastPhase = phase;
+}
+
+} // namespace
+
+int fetchCorpus(const Options& o) {
+    std::string manifest = !o.corpusManifest.empty() ? o.corpusManifest : Update::defaultCorpusManifestUrl();
+    auto r = DictManagement::fetchPublishedCorpus(manifest, o.corpusFetchTarget, fetchProgress, {},
+                                                  DictManagement::CorpusInstall::Replace);
+    if (!r.ok) {
+        std::cerr << "Fetch failed: " << r.message << std::endl;
+        return 1;
+    }
+    std::cout << "Installed corpus " << r.corpusName << " at " << r.installedPath << std::endl;
+    return 0;
+}
+
+int makeReaderCorpus(const Options& o) {
+    std::string source = Settings::getMainDatabasePath();
+    std::cout << "Building the reader corpus from " << source << std::endl;
+    auto r = DictManagement::makeReaderCorpus(source, o.readerCorpusTarget,
+                                              [](const std::string& line) { std::cout << "  " << line << std::endl; });
+    if (!r.ok) {
+        std::cerr << r.message << std::endl;
+        return 1;
+    }
+    std::cout << "Wrote " << o.readerCorpusTarget << " (" << r.writtenBytes / 1048576 << " MB from "
+              << r.sourceBytes / 1048576 << " MB)" << std::endl;
+    return 0;
+}
+
+int fetchMecabDictionary() {
+    if (DictManagement::meCabDictionaryFetchable()) {
+        std::cout << "Downloading the UniDic archive for its MeCab files. The corpus is not modified." << std::endl;
+        if (DictManagement::fetchMeCabDictionary()) {
+            std::cout << "MeCab dictionary installed. The tokenizer will use it from the next run." << std::endl;
+            return 0;
+        }
+        std::cerr << "Failed to fetch the MeCab dictionary." << std::endl;
+        return 1;
+    }
+    if (DictManagement::isUniDicEmpty()) {
+        std::cerr << "UniDic is not installed yet; a normal update will retain the MeCab dictionary on its own.\n"
+                  << "  Run: velto_cli --update --dict=UNIDIC" << std::endl;
+        return 1;
+    }
+    std::cout << "MeCab dictionary is already present; nothing to do." << std::endl;
+    return 0;
+}
+
+int updateDictionaries(const Options& o) {
+    if (o.dictionaryName.empty()) {
+        CLI_DEBUG("No dictionary name specified, updating all\n");
+        auto summary = DictManagement::updateDatabasesDetailed({});
+        // A failed update is reported and ends with 1, never as a success.
+        if (!summary.ok) {
+            std::string names;
+            for (const auto& n : summary.failed) names += (names.empty() ? "" : ", ") + n;
+            std::cerr << "Dictionary update failed: " << (names.empty() ? "stopped" : names) << std::endl;
+            return 1;
+        }
+        return 0;
+    }
+    CLI_DEBUG("Updating dictionary: {}\n", o.dictionaryName);
+    if (DictManagement::updateOneDictionary(o.dictionaryName, o.force)) return 0;
+    CLI_DEBUG("Failed to update dictionary {}\n", o.dictionaryName);
+    return 1;
+}
+
+} // namespace VeltoCli
