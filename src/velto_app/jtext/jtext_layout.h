@@ -1,6 +1,6 @@
 #pragma once
 
-#include "velto_app/jtext/furigana_segment.h"
+#include "velto_core/nihongo/furigana.h"
 
 #include <imgui.h>
 
