@@ -5,6 +5,7 @@
 // (ui_text.h) owns the languages and calls these under its own lock.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <map>
 #include <set>
@@ -47,11 +48,19 @@ struct Diagnostic {
     std::string message;
 };
 
+// Hashes std::string and std::string_view alike, so a lookup by view copies no key.
+struct KeyHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
+};
+template <typename Value>
+using KeyMap = std::unordered_map<std::string, Value, KeyHash, std::equal_to<>>;
+
 struct Language {
     std::string code;
     std::string name;
     PluralRule plural = PluralRule::en;
-    std::unordered_map<std::string, Phrase> phrases;
+    KeyMap<Phrase> phrases;
     std::map<std::string, std::string> reviewed;
     std::set<std::string> areas;
     std::vector<std::string> neverWords;

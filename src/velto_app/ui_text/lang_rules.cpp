@@ -151,12 +151,11 @@ std::string sourceOf(const Phrase& phrase) {
 }
 
 const Phrase* resolve(const Language* primary, const Language& fallback, std::string_view key) {
-    const std::string k(key);
     if (primary) {
-        const auto it = primary->phrases.find(k);
+        const auto it = primary->phrases.find(key);
         if (it != primary->phrases.end()) return &it->second;
     }
-    const auto it = fallback.phrases.find(k);
+    const auto it = fallback.phrases.find(key);
     return it == fallback.phrases.end() ? nullptr : &it->second;
 }
 

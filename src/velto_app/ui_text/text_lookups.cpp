@@ -18,11 +18,11 @@ const char* trLocked(State& s, std::string_view key) {
     if (phrase) {
         const std::string& text = phrase->forms.empty() ? phrase->text : phrase->forms.rbegin()->second;
         if (!s.pseudo) return text.c_str();
-        auto it = s.textCache.find(std::string(key));
+        auto it = s.textCache.find(key);
         if (it == s.textCache.end()) it = s.textCache.emplace(std::string(key), Lang::pseudo(text)).first;
         return it->second.c_str();
     }
-    auto it = s.textCache.find(std::string(key));
+    auto it = s.textCache.find(key);
     if (it == s.textCache.end()) it = s.textCache.emplace(std::string(key), std::string(key)).first;
     return it->second.c_str();
 }
@@ -55,14 +55,13 @@ const char* label(std::string_view key, std::string_view id) {
     State& s = detail::state();
     std::lock_guard lock(s.mutex);
     detail::ensureLoaded(s);
-    std::string cacheKey;
-    cacheKey.reserve(key.size() + 1 + id.size());
-    cacheKey.append(key).append(1, '\x1F').append(id);
+    std::string& cacheKey = s.labelKey;
+    cacheKey.assign(key).append(1, '\x1F').append(id);
     auto it = s.labelCache.find(cacheKey);
     if (it == s.labelCache.end()) {
         std::string text = detail::trLocked(s, key);
         text.append("###").append(id);
-        it = s.labelCache.emplace(std::move(cacheKey), std::move(text)).first;
+        it = s.labelCache.emplace(cacheKey, std::move(text)).first;
     }
     return it->second.c_str();
 }

@@ -99,10 +99,11 @@ const Lang::Phrase* find(State& s, std::string_view key, const Lang::Language** 
     } else {
         const Lang::Language& current = s.languages[s.current];
         phrase = Lang::resolve(&current, english, key);
-        if (current.phrases.count(std::string(key))) source = &current;
+        if (current.phrases.find(key) != current.phrases.end()) source = &current;
     }
     if (from) *from = source;
-    if (!phrase && s.reported.insert(std::string(key)).second) {
+    if (!phrase && s.reported.find(key) == s.reported.end()) {
+        s.reported.emplace(key);
         BT_WARN("Interface text: no phrase '{}' in English either; the key is shown\n", key);
     }
     return phrase;
@@ -195,7 +196,8 @@ bool has(std::string_view key) {
     State& s = detail::state();
     std::lock_guard lock(s.mutex);
     detail::ensureLoaded(s);
-    return s.languages.front().phrases.count(std::string(key)) > 0;
+    const auto& phrases = s.languages.front().phrases;
+    return phrases.find(key) != phrases.end();
 }
 
 std::vector<LanguageInfo> available() {

@@ -6,7 +6,6 @@
 #include <set>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "velto_app/ui_text/lang.h"
@@ -26,9 +25,11 @@ struct State {
     bool pseudo = false;
     std::int32_t generation = 0;
     // Node-based maps: a stored text keeps its address until the entry is erased.
-    std::unordered_map<std::string, std::string> textCache;
-    std::unordered_map<std::string, std::string> labelCache;
-    std::set<std::string> reported;
+    Lang::KeyMap<std::string> textCache;
+    Lang::KeyMap<std::string> labelCache;
+    std::set<std::string, std::less<>> reported;
+    // Reused to form label cache keys, so that a cached label costs no allocation.
+    std::string labelKey;
 };
 
 State& state();
