@@ -1,0 +1,16 @@
+#pragma once
+// Temporary folders, file reading and a core configured to live in a temporary folder.
+#include <filesystem>
+#include <string>
+
+namespace TestMaintenance {
+
+std::filesystem::path tempDir(const std::string& tag);
+std::string readFile(const std::string& path);
+std::string sha256Of(const std::string& data);
+// Points the core's settings file, databases and data folder into dir and loads empty settings.
+void useFolder(const std::filesystem::path& dir);
+std::string fixture(const std::string& name);
+void gzipFile(const std::string& from, const std::string& to);
+
+} // namespace TestMaintenance

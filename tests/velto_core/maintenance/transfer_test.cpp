@@ -1,0 +1,149 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+
+#include "support/loopback_server.h"
+#include "velto_core/maintenance/maintenance_helpers.h"
+#include "velto_core/maintenance/transfer.h"
+#include "velto_core/settings/dictionary_settings.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string body(size_t size) {
+    std::string s(size, '\0');
+    for (size_t i = 0; i < size; ++i) s[i] = static_cast<char>('a' + (i * 7 + i / 13) % 26);
+    return s;
+}
+
+const std::string kBody = body(512 * 1024);
+constexpr size_t kChunk = 64 * 1024;
+
+TEST(Download, CancelledDownloadKeepsItsPartAndResumesWithARange) {
+    TestSupport::LoopbackServer server;
+    std::atomic<bool> cancel{false};
+    std::atomic<bool> clientGaveUp{false};
+    std::atomic<int> serves{0};
+    std::mutex rangesMtx;
+    std::vector<std::string> ranges;
+    // The first answer sends one chunk and then waits until the client has cancelled, so the
+    // cut happens at a known place whatever the speed of the machine.
+    server.server().Get("/big", [&](const httplib::Request& req, httplib::Response& res) {
+        {
+            std::lock_guard lock(rangesMtx);
+            ranges.push_back(req.get_header_value("Range"));
+        }
+        const bool first = serves++ == 0;
+        res.set_content_provider(kBody.size(), "application/octet-stream",
+                                 [&, first](size_t offset, size_t length, httplib::DataSink& sink) {
+                                     if (first && offset >= kChunk) {
+                                         for (int i = 0; i < 5000 && !clientGaveUp; ++i)
+                                             std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                                         return false;
+                                     }
+                                     sink.write(kBody.data() + offset, std::min(length, kChunk));
+                                     return true;
+                                 });
+    });
+    server.start();
+    auto dir = TestMaintenance::tempDir("resume");
+    auto target = (dir / "big.bin").string();
+    auto cancelAfterFirstBytes = [&](int percent) {
+        if (percent > 0) cancel = clientGaveUp = true;
+    };
+    EXPECT_EQ(Update::downloadFile(server.url("/big"), target, "", cancelAfterFirstBytes, &cancel), "Download cancelled.");
+    EXPECT_FALSE(fs::exists(target));
+    ASSERT_TRUE(fs::exists(target + ".part"));
+    const auto partial = fs::file_size(target + ".part");
+    EXPECT_GT(partial, 0u);
+    EXPECT_LT(partial, kBody.size());
+
+    cancel = false;
+    std::vector<int> percents;
+    EXPECT_EQ(Update::downloadFile(server.url("/big"), target, TestMaintenance::sha256Of(kBody),
+                                   [&](int p) { percents.push_back(p); }, &cancel),
+              "");
+    EXPECT_EQ(TestMaintenance::readFile(target), kBody);
+    EXPECT_FALSE(fs::exists(target + ".part"));
+    std::lock_guard lock(rangesMtx);
+    ASSERT_EQ(ranges.size(), 2u);
+    EXPECT_EQ(ranges[0], "");
+    EXPECT_EQ(ranges[1], "bytes=" + std::to_string(partial) + "-");
+    ASSERT_FALSE(percents.empty());
+    EXPECT_EQ(percents.back(), 100);
+}
+
+TEST(Download, ConnectionCutOffMidwayResumesOnTheNextCall) {
+    TestSupport::LoopbackServer server;
+    std::atomic<int> serves{0};
+    server.server().Get("/flaky", [&](const httplib::Request&, httplib::Response& res) {
+        const bool first = serves++ == 0;
+        res.set_content_provider(kBody.size(), "application/octet-stream",
+                                 [first](size_t offset, size_t length, httplib::DataSink& sink) {
+                                     if (first && offset >= kBody.size() / 2) return false; // the line drops
+                                     sink.write(kBody.data() + offset, std::min(length, kChunk));
+                                     return true;
+                                 });
+    });
+    server.start();
+    auto target = (TestMaintenance::tempDir("cutoff") / "f.bin").string();
+    std::string first = Update::downloadFile(server.url("/flaky"), target, "", {}, nullptr);
+    EXPECT_NE(first, "");
+    EXPECT_NE(first, "Download cancelled.");
+    EXPECT_FALSE(fs::exists(target));
+    EXPECT_GT(fs::file_size(target + ".part"), 0u);
+    EXPECT_EQ(Update::downloadFile(server.url("/flaky"), target, TestMaintenance::sha256Of(kBody), {}, nullptr), "");
+    EXPECT_EQ(TestMaintenance::readFile(target), kBody);
+    EXPECT_NE(server.requests().back().find("bytes="), std::string::npos);
+}
+
+TEST(Download, ChecksumMismatchDeletesThePartAndSaysSo) {
+    TestSupport::LoopbackServer server;
+    server.server().Get("/file", [](const httplib::Request&, httplib::Response& res) { res.set_content(kBody, "text/plain"); });
+    server.start();
+    auto target = (TestMaintenance::tempDir("sha") / "f.bin").string();
+    std::string wrong(64, '0');
+    std::string err = Update::downloadFile(server.url("/file"), target, wrong, {}, nullptr);
+    EXPECT_NE(err.find("SHA-256"), std::string::npos) << err;
+    EXPECT_FALSE(fs::exists(target));
+    EXPECT_FALSE(fs::exists(target + ".part"));
+}
+
+TEST(Download, FileAddressesAndMissingFilesAndServerErrors) {
+    TestSupport::LoopbackServer server;
+    server.start();
+    auto dir = TestMaintenance::tempDir("fileurl");
+    auto source = (dir / "source.txt").string();
+    std::ofstream(source, std::ios::binary) << kBody;
+    auto target = (dir / "copy.txt").string();
+    EXPECT_EQ(Update::downloadFile(Settings::fileUrl(source), target, "", {}, nullptr), "");
+    EXPECT_EQ(TestMaintenance::readFile(target), kBody);
+    EXPECT_NE(Update::downloadFile(Settings::fileUrl((dir / "absent").string()), (dir / "x").string(), "", {}, nullptr), "");
+    EXPECT_NE(Update::downloadFile(server.url("/nothing-here"), (dir / "y").string(), "", {}, nullptr), "");
+    EXPECT_FALSE(fs::exists(dir / "y"));
+}
+
+TEST(Download, Sha256Checks) {
+    auto dir = TestMaintenance::tempDir("verify");
+    auto path = (dir / "abc.txt").string();
+    std::ofstream(path, std::ios::binary) << "abc";
+    const std::string abc = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
+    std::string upper = abc;
+    for (auto& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const std::vector<std::pair<std::string, bool>> cases = {{abc, true}, {upper, true}, {std::string(64, '0'), false}, {"", false}};
+    for (const auto& [sum, expected] : cases) EXPECT_EQ(Update::verifyFileSha256(path, sum), expected) << sum;
+    EXPECT_FALSE(Update::verifyFileSha256((dir / "absent").string(), abc));
+}
+
+TEST(Download, RelativeManifestAddressesResolveAgainstTheManifest) {
+    EXPECT_EQ(Update::resolveUrl("http://h/corpus/manifest.json", "corpus.db3.gz"), "http://h/corpus/corpus.db3.gz");
+    EXPECT_EQ(Update::resolveUrl("http://h/corpus/manifest.json", "https://o/x.gz"), "https://o/x.gz");
+}
+
+} // namespace
