@@ -27,6 +27,7 @@ ReaderCorpusResult makeReaderCorpus(const std::string& source, const std::string
     }
     r.sourceBytes = fs::file_size(source, ec);
     const std::string temp = target + ".writing";
+    if (fs::path(target).has_parent_path()) fs::create_directories(fs::path(target).parent_path(), ec);
     fs::remove(temp, ec);
     try {
         {
@@ -51,7 +52,6 @@ ReaderCorpusResult makeReaderCorpus(const std::string& source, const std::string
         r.message = std::string("Cannot write the reader corpus: ") + e.what();
         return r;
     }
-    if (fs::path(target).has_parent_path()) fs::create_directories(fs::path(target).parent_path(), ec);
     fs::rename(temp, target, ec);
     if (ec) {
         fs::remove(temp, ec);
