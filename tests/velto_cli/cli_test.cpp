@@ -1,0 +1,199 @@
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <sys/wait.h>
+
+#include "support/loopback_server.h"
+#include "velto_cli/cli_helpers.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using TestCli::Sandbox;
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+struct ExitCase {
+    const char* why;
+    std::vector<std::string> args;
+    int code;              // -2: any parse-error code of the option parser (neither 0 nor 1)
+    std::string outPart;   // expected on the standard output
+    std::string errPart;   // expected on the error stream
+};
+
+TEST(CliFrame, ExitCodesAndMessagesOfTheFrameAndSimpleCommands) {
+    Sandbox box;
+    const std::string badYaml = (box.root() / "bad.yml").string();
+    std::ofstream(badYaml) << "a: [unclosed\n";
+    const std::vector<ExitCase> cases = {
+        {"no command", {}, 0, "", "No command was specified."},
+        {"help", {"--help"}, 0, "Velto_cli - Japanese language tool", ""},
+        {"anki without subcommand", {"anki"}, -2, "", ""},
+        {"two anki subcommands", {"anki", "check", "decks"}, -2, "", ""},
+        {"unknown option", {"--no-such-option"}, -2, "", ""},
+        {"bad number", {"--jlpt-floor", "many"}, -2, "", ""},
+        {"missing config", {"--config", "/nonexistent/velto.yml"}, 1, "", "Configuration file '/nonexistent/velto.yml' not found."},
+        {"config that does not load", {"--config", badYaml}, 1, "", "Failed to load configuration file '" + badYaml + "'."},
+        {"missing corpus", {"--corpus", "/nonexistent/corpus.db3"}, 1, "", "Corpus '/nonexistent/corpus.db3' not found."},
+        {"list before update", {"--list-dicts", "-u"}, 0, "Available dictionaries:\n  - JLPT\n  - JMDICT\n", ""},
+        {"conversion flag alone", {"--katakana"}, 0, "", "No command was specified."},
+        {"dict without update", {"--dict", "JMDICT"}, 0, "", "No command was specified."},
+        {"mecab before morphemes", {"--fetch-mecab-dic"}, 1, "", "  Run: velto_cli --update --dict=UNIDIC"},
+        {"fetch corpus failing", {"--fetch-corpus", (box.root() / "c.db3").string(), "--corpus-manifest", "file:///nonexistent/m.json"},
+         1, "  checking\n", "Fetch failed: "},
+        {"reader corpus without corpus", {"--make-reader-corpus", (box.root() / "r.db3").string()}, 1, "Building the reader corpus from ", ""},
+        {"models from a missing manifest", {"--update-models", "--models-manifest", "file:///nonexistent/models.json"}, 1, "Model update failed", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        TestCli::Run r = box.run(c.args);
+        if (c.code == -2) {
+            EXPECT_NE(r.code, 0);
+            EXPECT_NE(r.code, 1);
+            EXPECT_FALSE(r.err.empty());
+        } else {
+            EXPECT_EQ(r.code, c.code) << r.err;
+        }
+        EXPECT_TRUE(contains(r.out, c.outPart)) << r.out;
+        EXPECT_TRUE(contains(r.err, c.errPart)) << r.err;
+    }
+    EXPECT_FALSE(fs::exists(box.mainDatabase())); // "--list-dicts" came before "-u"
+}
+
+TEST(CliFrame, HelpListsEveryOptionInOrderAndTheAnkiSubcommand) {
+    Sandbox box;
+    TestCli::Run r = box.run({"--help"});
+    ASSERT_EQ(r.code, 0);
+    const std::vector<std::string> order = {"--script", "--string", "--katakana", "--hiragana", "--romaji", "--kiriji",
+                                            "-u,--update", "--update-models", "--models-manifest", "--dict", "-f,--force",
+                                            "--fetch-mecab-dic", "--list-dicts", "--corpus", "--fetch-corpus",
+                                            "--corpus-manifest", "--make-reader-corpus", "--config", "--tokenize",
+                                            "--engine-tokens", "--bidirectional", "--frequency-weighted,--freq-weighted",
+                                            "--morph-recheck", "--similar-kanji-pack", "--by-level", "--find-sentences",
+                                            "--containing", "--jlpt-floor UINT", "--known-ratio FLOAT", "--max-results UINT",
+                                            "--lemma", "--morph", "--explain", "anki"};
+    size_t at = 0;
+    for (const auto& o : order) {
+        size_t found = r.out.find(o, at);
+        ASSERT_NE(found, std::string::npos) << o;
+        at = found;
+    }
+    EXPECT_TRUE(contains(r.out, "AnkiConnect integration commands"));
+    TestCli::Run anki = box.run({"anki", "--help"});
+    EXPECT_EQ(anki.code, 0);
+    for (const char* sub : {"check", "decks", "models", "fields", "import", "add", "status", "card", "create-deck"})
+        EXPECT_TRUE(contains(anki.out, sub)) << sub;
+}
+
+TEST(CliMaintenance, UpdateBuildsTheCorpusAndFailuresEndWithOne) {
+    Sandbox box;
+    const auto good = box.writeConfig("good.yml", "kanjidic2_small.xml.gz kanjium_lookalikes.txt");
+    TestCli::Run update = box.run({"--config", good, "-u"});
+    EXPECT_EQ(update.code, 0) << update.err;
+    ASSERT_TRUE(fs::exists(box.mainDatabase()));
+
+    TestCli::Run unknown = box.run({"--config", good, "-u", "--dict", "NOPE"});
+    EXPECT_EQ(unknown.code, 1);
+    EXPECT_TRUE(contains(unknown.err, "Failed to update dictionary NOPE"));
+    EXPECT_EQ(box.run({"--config", good, "-u", "--dict", "JMDICT", "--force"}).code, 0);
+
+    // A source that cannot be imported fails the whole command instead of passing for success.
+    const auto broken = box.writeConfig("broken.yml", "kanjidic2_cut.xml.gz");
+    TestCli::Run failing = box.run({"--config", broken, "-u"});
+    EXPECT_EQ(failing.code, 1);
+    EXPECT_TRUE(contains(failing.err, "Dictionary update failed: KANJIDICT")) << failing.err;
+    EXPECT_EQ(box.run({"--config", broken, "-u", "--dict", "KANJIDICT"}).code, 1);
+
+    TestCli::Run mecab = box.run({"--fetch-mecab-dic"});
+    EXPECT_EQ(mecab.code, 0);
+    EXPECT_TRUE(contains(mecab.out, "MeCab dictionary is already present; nothing to do.")) << mecab.out << mecab.err;
+
+    const auto reader = (box.root() / "out" / "reader.db3").string();
+    TestCli::Run made = box.run({"--make-reader-corpus", reader});
+    EXPECT_EQ(made.code, 0) << made.err;
+    EXPECT_TRUE(contains(made.out, "Wrote " + reader + " (0 MB from 0 MB)")) << made.out;
+    EXPECT_TRUE(contains(made.out, "  JMDICT: 14 entries"));
+    // With "--corpus" the reader corpus is built from that file.
+    TestCli::Run fromCopy = box.run({"--corpus", reader, "--make-reader-corpus", (box.root() / "out" / "again.db3").string()});
+    EXPECT_EQ(fromCopy.code, 0);
+    EXPECT_TRUE(contains(fromCopy.out, "Building the reader corpus from " + reader));
+}
+
+TEST(CliMaintenance, FetchCorpusAndModelUpdateFromLocalManifests) {
+    Sandbox box;
+    const auto good = box.writeConfig("good.yml", "kanjidic2_small.xml.gz");
+    ASSERT_EQ(box.run({"--config", good, "-u", "--dict", "JMDICT"}).code, 0);
+    // Publish the built corpus as an uncompressed file with its checksum.
+    const fs::path www = box.root() / "www";
+    fs::create_directories(www);
+    fs::copy_file(box.mainDatabase(), www / "corpus.db3");
+    std::string sha;
+    {
+        std::string cmd = "sha256sum '" + (www / "corpus.db3").string() + "' > '" + (www / "sum.txt").string() + "'";
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+        std::ifstream s(www / "sum.txt");
+        s >> sha;
+    }
+    std::ofstream(www / "manifest.json") << R"({"name": "velto_corpus", "url": "corpus.db3", "sha256": ")" << sha << R"("})";
+    const auto target = (box.root() / "fetched" / "corpus.db3").string();
+    TestCli::Run fetched = box.run({"--fetch-corpus", target, "--corpus-manifest", "file://" + (www / "manifest.json").string()});
+    EXPECT_EQ(fetched.code, 0) << fetched.err;
+    EXPECT_TRUE(contains(fetched.out, "  checking\n  downloading 0%\n"));
+    EXPECT_TRUE(contains(fetched.out, "Installed corpus velto_corpus at " + target));
+    EXPECT_TRUE(fs::exists(target));
+
+    std::ofstream(www / "det.onnx") << "detector";
+    std::string detSha;
+    {
+        std::string cmd = "sha256sum '" + (www / "det.onnx").string() + "' > '" + (www / "sum.txt").string() + "'";
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+        std::ifstream s(www / "sum.txt");
+        s >> detSha;
+    }
+    std::ofstream(www / "models.json") << R"({"version": "m1", "files": [{"name": "det.onnx", "url": "det.onnx", "sha256": ")"
+                                       << detSha << R"("}]})";
+    const std::string manifest = "file://" + (www / "models.json").string();
+    TestCli::Run models = box.run({"--update-models", "--models-manifest", manifest});
+    EXPECT_EQ(models.code, 0) << models.out;
+    EXPECT_TRUE(contains(models.out, "m1"));
+    EXPECT_TRUE(fs::exists(box.dataDir() / "models" / "ppocr" / "det.onnx"));
+    EXPECT_EQ(box.run({"--update-models", "--models-manifest", manifest}).code, 0);
+}
+
+TEST(CliFrame, CtrlCEndsALongCommandWithCodeZero) {
+    TestSupport::LoopbackServer server;
+    std::mutex mtx;
+    std::condition_variable cv;
+    bool asked = false, release = false;
+    server.server().Get("/stall.json", [&](const httplib::Request&, httplib::Response& res) {
+        std::unique_lock lock(mtx);
+        asked = true;
+        cv.notify_all();
+        cv.wait_for(lock, std::chrono::seconds(30), [&] { return release; });
+        res.set_content("{}", "application/json");
+    });
+    server.start();
+    Sandbox box;
+    int pid = box.start({"--fetch-corpus", (box.root() / "c.db3").string(), "--corpus-manifest", server.url("/stall.json")});
+    ASSERT_GT(pid, 0);
+    {
+        std::unique_lock lock(mtx);
+        ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(30), [&] { return asked; }));
+    }
+    ::kill(pid, SIGINT);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    {
+        std::lock_guard lock(mtx);
+        release = true;
+    }
+    cv.notify_all();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+} // namespace
