@@ -2,6 +2,7 @@
 #include "imgui_headless_helpers.h"
 #include "velto_app/jtext/jtext_widget.h"
 #include "velto_app/jtext/palette_colours.h"
+#include "velto_app/velto_theme/velto_theme.h"
 
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
@@ -255,6 +256,41 @@ TEST(JTextDraw, UnderlinesAndMarks)
     stray.words = {{7, 0, 0, 10, 20, 0}, {-1, 10, 0, 20, 20, 0}};
     EXPECT_TRUE(JText::detail::groupUnderlines(stray, tokens).empty());
     EXPECT_TRUE(JText::detail::markStrokes(stray, tokens).empty());
+}
+
+TEST(JTextDraw, TokenColourKindsFollowTheActivePalette)
+{
+    Headless::Context ctx(21, true);
+    struct Case {
+        int kind;
+        int role; // -1 text, -2 disabled text
+    };
+    const std::vector<Case> cases = {{0, -1}, {1, -2}, {2, 13}, {3, 14}, {4, 15}, {5, 16}, {6, 17}, {7, 18}, {8, 19},
+                                     {9, 20}, {10, 24}, {11, 25}, {12, 26}, {13, 27}, {14, 28}, {15, 9}, {99, -1}};
+    for (VeltoThemeMode mode : {VeltoThemeMode::Light, VeltoThemeMode::Dark}) {
+        veltoSetPalette(mode);
+        for (const auto& c : cases) {
+            std::vector<Token> tokens = {token("\u5B57")};
+            tokens[0].colour = c.kind;
+            bool seen = false;
+            ctx.frame([&] {
+                Request r;
+                r.fontSize = 21;
+                r.tokens = tokens;
+                JText::draw("colour", JText::layout(r, JText::measureWithCurrentFont()), tokens, ImVec2(10, 10));
+                const ImU32 expected = c.role == -1   ? ImGui::GetColorU32(ImGuiCol_Text)
+                                       : c.role == -2 ? ImGui::GetColorU32(ImGuiCol_TextDisabled)
+                                                      : ImGui::GetColorU32(JText::paletteColour(c.role));
+                seen = drawListHasColour(expected);
+            });
+            EXPECT_TRUE(seen) << "kind " << c.kind << (mode == VeltoThemeMode::Dark ? " dark" : " light");
+        }
+    }
+    // The roles read the palette in force: kind 2 is #1B4FA8 in the light theme, #8CBEFF in the dark.
+    veltoSetPalette(VeltoThemeMode::Dark);
+    EXPECT_FLOAT_EQ(JText::paletteColour(13).x, 0x8C / 255.0f);
+    veltoSetPalette(VeltoThemeMode::Light);
+    EXPECT_FLOAT_EQ(JText::paletteColour(13).x, 0x1B / 255.0f);
 }
 
 } // namespace
