@@ -1,0 +1,255 @@
+#include <gtest/gtest.h>
+
+#include <dbus/dbus.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <future>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+
+#include "private_x_helpers.h"
+#include "velto_platform/common/events.h"
+#include "velto_platform/common/platform.h"
+#include "velto_platform/common/tray.h"
+#include "velto_platform/linux/tray_menu_linux.h"
+
+namespace {
+
+namespace Tray = Velto::Platform::Tray;
+namespace Menu = Velto::Platform::TrayMenuLinux;
+using Velto::Platform::ServiceState;
+using Velto::Platform::TrayCommand;
+using Velto::Platform::TrayItem;
+using Velto::Platform::TrayMenu;
+
+TEST(TrayText, TextsAreCutToUtf16Units) {
+    const std::string emoji = "\U0001F600";   // two UTF-16 units
+    std::string emojis;
+    for (int i = 0; i < 64; ++i) emojis += emoji;
+    std::string cyrillic;
+    for (int i = 0; i < 200; ++i) cyrillic += "\u0436";
+    const struct {
+        std::string text;
+        size_t units;
+        std::string expected;
+    } cases[] = {
+        {std::string(200, 't'), Tray::kTooltipUnits, std::string(127, 't')},
+        {std::string(100, 'b'), Tray::kTitleUnits, std::string(63, 'b')},
+        {std::string(400, 'x'), Tray::kTextUnits, std::string(255, 'x')},
+        {std::string(127, 't'), Tray::kTooltipUnits, std::string(127, 't')},
+        {cyrillic, Tray::kTooltipUnits, cyrillic.substr(0, 127 * 2)},
+        // 128 units: the pair that would be cut in half goes as a whole.
+        {emojis, Tray::kTooltipUnits, emojis.substr(0, 63 * 4)},
+        {"", Tray::kTitleUnits, ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Tray::cutToUtf16Units(c.text, c.units), c.expected) << c.text.size();
+}
+
+TEST(TrayMenuLayout, ItemsAndSeparatorsStackFromTheTop) {
+    std::vector<TrayItem> items(4);
+    items[1].separator = true;
+    const int h = 20;
+    const int top = Menu::kBorder + Menu::kPadding;
+    EXPECT_EQ(Menu::itemTop(items, 0, h), top);
+    EXPECT_EQ(Menu::itemTop(items, 2, h), top + h + Menu::kSeparatorHeight);
+    EXPECT_EQ(Menu::itemAt(items, top, h), 0);
+    EXPECT_EQ(Menu::itemAt(items, top + h, h), 1);
+    EXPECT_EQ(Menu::itemAt(items, top + h + Menu::kSeparatorHeight + 5, h), 2);
+    EXPECT_EQ(Menu::itemAt(items, 0, h), -1);
+    EXPECT_EQ(Menu::itemAt(items, Menu::menuHeight(items, h) - 1, h), -1);
+    EXPECT_EQ(Menu::menuHeight({}, h), 2 * (Menu::kBorder + Menu::kPadding));
+}
+
+// A tray host of the freedesktop kind on the private display.
+class TrayHost {
+public:
+    TrayHost()
+        : trayer_({"trayer", "--edge", "bottom", "--align", "right", "--widthtype", "pixel", "--width", "200",
+                   "--heighttype", "pixel", "--height", "32", "--SetDockType", "false"}) {}
+    bool ready(Display* display) const {
+        const Atom selection = XInternAtom(display, "_NET_SYSTEM_TRAY_S0", False);
+        return VeltoTestX::waitUntil([&] { return XGetSelectionOwner(display, selection) != None; });
+    }
+
+private:
+    VeltoTestX::Background trayer_;
+};
+
+bool startPlatform() {
+    static bool started = Velto::Platform::init({"Veltoscope", true}).ok;
+    return started;
+}
+
+// Pumps until the icon window has been taken in by the tray host.
+Window dockedIcon(Display* display, const std::string& tooltip) {
+    Window icon = None;
+    VeltoTestX::waitUntil(
+        [&] {
+            icon = VeltoTestX::findWindow(display, tooltip);
+            XWindowAttributes attributes{};
+            return icon != None && VeltoTestX::parentOf(display, icon) != None &&
+                   XGetWindowAttributes(display, icon, &attributes) && attributes.map_state == IsViewable &&
+                   attributes.width >= 16;
+        },
+        [] { Velto::Platform::pump(); });
+    return icon;
+}
+
+TEST(TrayIcon, WithoutATrayHostTheIconIsUnavailable) {
+    VELTO_PRIVATE_X();
+    ASSERT_TRUE(startPlatform());
+    Tray::setTooltip("before show");   // nothing shown: nothing happens
+    Tray::notify("title", "text");
+    EXPECT_EQ(Tray::state(), ServiceState::Unavailable);
+    EXPECT_FALSE(Tray::show("Veltoscope", [] { return TrayMenu{}; }));
+    EXPECT_EQ(Tray::state(), ServiceState::Unavailable);
+    EXPECT_FALSE(Velto::Platform::session().trayHost);
+}
+
+struct MenuCase {
+    const char* what;
+    TrayMenu menu;
+    std::function<void(Display*, const TrayMenu&, Window)> act;   // with the top menu window
+    std::optional<int> posted;
+};
+
+TrayItem entry(int id, const char* label, bool enabled = true) {
+    TrayItem item;
+    item.id = id;
+    item.label = label;
+    item.enabled = enabled;
+    return item;
+}
+
+TrayItem separator() {
+    TrayItem item;
+    item.separator = true;
+    return item;
+}
+
+TrayItem submenu(const char* label, std::vector<TrayItem> items) {
+    TrayItem item;
+    item.label = label;
+    item.submenu = std::move(items);
+    return item;
+}
+
+// Clicks item `index` of the open menu window, from the window's size and the layout rules.
+void clickItem(Display* display, const TrayMenu& menu, Window window, int index) {
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(display, window, &attributes);
+    int separators = 0;
+    for (const auto& item : menu.items) separators += item.separator ? 1 : 0;
+    const int normal = static_cast<int>(menu.items.size()) - separators;
+    const int outer = attributes.height + 2 * Menu::kBorder;
+    const int itemHeight = (outer - 2 * (Menu::kBorder + Menu::kPadding) - separators * Menu::kSeparatorHeight) / normal;
+    int x = 0, y = 0;
+    VeltoTestX::rootPosition(display, window, x, y);
+    VeltoTestX::click(display, x + attributes.width / 2,
+                      y - Menu::kBorder + Menu::itemTop(menu.items, index, itemHeight) + itemHeight / 2, Button1);
+}
+
+auto keys(std::vector<unsigned long> syms) {
+    return [syms](Display* display, const TrayMenu&, Window) {
+        for (unsigned long sym : syms) VeltoTestX::pressKey(display, sym);
+    };
+}
+
+auto clickAt(int index, std::vector<unsigned long> then = {}) {
+    return [index, then](Display* display, const TrayMenu& menu, Window window) {
+        clickItem(display, menu, window, index);
+        for (unsigned long sym : then) VeltoTestX::pressKey(display, sym);
+    };
+}
+
+TEST(TrayIcon, IconDocksInTheTrayHostAndItsMenuPostsCommands) {
+    VELTO_PRIVATE_X();
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    TrayHost host;
+    ASSERT_TRUE(host.ready(display)) << "trayer did not take the tray selection";
+    ASSERT_TRUE(startPlatform());
+
+    TrayMenu current;
+    const std::string tooltip = "Velto tray test";
+    ASSERT_TRUE(Tray::show(tooltip, [&current] { return current; }));
+    EXPECT_EQ(Tray::state(), ServiceState::Ready);
+    const Window icon = dockedIcon(display, tooltip);
+    ASSERT_NE(icon, None) << "the icon was not docked";
+
+    TrayItem checked = entry(7, "Checked");
+    checked.checkable = true;
+    checked.checked = true;
+    const TrayMenu shellMenu{{entry(10, "Install dictionaries"), entry(2, "Settings"), checked, separator(),
+                              entry(4, "Exit")}};
+    const MenuCase cases[] = {
+        {"click the first entry", shellMenu, clickAt(0), 10},
+        {"click below a separator", shellMenu, clickAt(4), 4},
+        {"keys down and enter", shellMenu, keys({XK_Down, XK_Down, XK_Return}), 2},
+        {"keys wrap past the separator", shellMenu, keys({XK_Up, XK_Up, XK_Return}), 7},
+        {"escape dismisses", shellMenu, keys({XK_Escape}), std::nullopt},
+        {"disabled entry", TrayMenu{{entry(5, "Off", false), entry(6, "On")}}, clickAt(0, {XK_Escape}), std::nullopt},
+        {"entry with id 0", TrayMenu{{entry(0, "Nothing"), entry(6, "On")}}, clickAt(0), std::nullopt},
+        {"empty menu", TrayMenu{}, keys({XK_Escape}), std::nullopt},
+        {"two levels deep",
+         TrayMenu{{submenu("More", {submenu("Deeper", {entry(0, "Zero"), entry(77, "Leaf")}), entry(55, "Side")}),
+                   entry(1, "Top")}},
+         keys({XK_Down, XK_Right, XK_Right, XK_Down, XK_Return}), 77},
+        {"submenu by click", TrayMenu{{entry(1, "Top"), submenu("More", {entry(88, "Inner")})}},
+         [](Display* d, const TrayMenu& menu, Window window) {
+             clickItem(d, menu, window, 1);
+             VeltoTestX::pressKey(d, XK_Return);   // the submenu opened with its first entry lit
+         },
+         88},
+    };
+
+    for (const auto& c : cases) {
+        current = c.menu;
+        Velto::Platform::clearEvents();
+        std::atomic<bool> acted{false};
+        auto driver = std::async(std::launch::async, [&] {
+            Display* user = XOpenDisplay(nullptr);
+            int x = 0, y = 0;
+            VeltoTestX::rootPosition(user, icon, x, y);
+            VeltoTestX::click(user, x + 4, y + 4, Button3);
+            Window window = None;
+            const bool opened = VeltoTestX::waitUntil(
+                [&] { return (window = VeltoTestX::findWindow(user, Menu::kWindowName)) != None; });
+            if (opened) c.act(user, c.menu, window);
+            XCloseDisplay(user);
+            acted = true;
+            return opened;
+        });
+        // The menu runs inside pump until it closes, as it would in the main loop.
+        VeltoTestX::waitUntil([&] { return acted.load(); }, [] { Velto::Platform::pump(); });
+        ASSERT_TRUE(driver.get()) << c.what << ": no menu opened";
+        ASSERT_TRUE(VeltoTestX::waitUntil([&] { return VeltoTestX::findWindow(display, Menu::kWindowName) == None; },
+                                          [] { Velto::Platform::pump(); }))
+            << c.what << ": the menu stayed open";
+        Velto::Platform::Event event;
+        std::optional<int> posted;
+        while (Velto::Platform::nextEvent(event))
+            if (const auto* command = std::get_if<TrayCommand>(&event)) posted = command->id;
+        EXPECT_EQ(posted, c.posted) << c.what;
+    }
+
+    Tray::setTooltip(std::string(200, 'T'));
+    XSync(display, False);
+    EXPECT_EQ(VeltoTestX::findWindow(display, std::string(127, 'T')), icon);
+    Tray::remove();
+    Tray::remove();   // the second one has nothing left to do
+    EXPECT_EQ(Tray::state(), ServiceState::Unavailable);
+    XSync(display, False);
+    EXPECT_EQ(VeltoTestX::findWindow(display, std::string(127, 'T')), static_cast<Window>(None));
+    XCloseDisplay(display);
+}
+
+} // namespace
