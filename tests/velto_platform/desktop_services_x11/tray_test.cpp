@@ -252,4 +252,129 @@ TEST(TrayIcon, IconDocksInTheTrayHostAndItsMenuPostsCommands) {
     XCloseDisplay(display);
 }
 
+// The freedesktop notification service, played by the test on a private session bus.
+class NotificationService {
+public:
+    NotificationService()
+        : address_("unix:path=/tmp/velto-bus-" + std::to_string(::getpid())),
+          daemon_({"dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=" + address_}) {
+        VeltoTestX::waitUntil([this] {
+            DBusError error;
+            dbus_error_init(&error);
+            connection_ = dbus_connection_open_private(address_.c_str(), &error);
+            dbus_error_free(&error);
+            return connection_ != nullptr;
+        });
+        if (connection_ != nullptr) dbus_bus_register(connection_, nullptr);
+    }
+    ~NotificationService() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+        if (connection_ != nullptr) {
+            dbus_connection_close(connection_);
+            dbus_connection_unref(connection_);
+        }
+        std::filesystem::remove("/tmp/velto-bus-" + std::to_string(::getpid()));
+    }
+    const std::string& address() const { return address_; }
+    bool connected() const { return connection_ != nullptr; }
+
+    // Takes the service's name and starts answering.
+    void serve(bool markup) {
+        markup_ = markup;
+        DBusError error;
+        dbus_error_init(&error);
+        dbus_bus_request_name(connection_, "org.freedesktop.Notifications", DBUS_NAME_FLAG_DO_NOT_QUEUE, &error);
+        dbus_error_free(&error);
+        thread_ = std::thread([this] {
+            while (!stop_) {
+                dbus_connection_read_write(connection_, 20);
+                while (DBusMessage* message = dbus_connection_pop_message(connection_)) {
+                    answer(message);
+                    dbus_message_unref(message);
+                }
+            }
+        });
+    }
+
+    std::vector<std::pair<std::string, std::string>> received() {
+        std::lock_guard lock(mutex_);
+        return received_;
+    }
+
+private:
+    void answer(DBusMessage* message) {
+        const char* interface = "org.freedesktop.Notifications";
+        if (dbus_message_is_method_call(message, interface, "GetCapabilities")) {
+            DBusMessage* reply = dbus_message_new_method_return(message);
+            DBusMessageIter it, list;
+            dbus_message_iter_init_append(reply, &it);
+            dbus_message_iter_open_container(&it, DBUS_TYPE_ARRAY, "s", &list);
+            const char* body = "body";
+            const char* bodyMarkup = "body-markup";
+            dbus_message_iter_append_basic(&list, DBUS_TYPE_STRING, &body);
+            if (markup_) dbus_message_iter_append_basic(&list, DBUS_TYPE_STRING, &bodyMarkup);
+            dbus_message_iter_close_container(&it, &list);
+            dbus_connection_send(connection_, reply, nullptr);
+            dbus_message_unref(reply);
+        } else if (dbus_message_is_method_call(message, interface, "Notify")) {
+            const char *app = nullptr, *icon = nullptr, *summary = nullptr, *body = nullptr;
+            dbus_uint32_t replaces = 0;
+            DBusError error;
+            dbus_error_init(&error);
+            if (dbus_message_get_args(message, &error, DBUS_TYPE_STRING, &app, DBUS_TYPE_UINT32, &replaces,
+                                      DBUS_TYPE_STRING, &icon, DBUS_TYPE_STRING, &summary, DBUS_TYPE_STRING, &body,
+                                      DBUS_TYPE_INVALID)) {
+                std::lock_guard lock(mutex_);
+                received_.emplace_back(summary, body);
+            }
+            dbus_error_free(&error);
+            DBusMessage* reply = dbus_message_new_method_return(message);
+            const dbus_uint32_t id = 1;
+            dbus_message_append_args(reply, DBUS_TYPE_UINT32, &id, DBUS_TYPE_INVALID);
+            dbus_connection_send(connection_, reply, nullptr);
+            dbus_message_unref(reply);
+        }
+    }
+
+    std::string address_;
+    VeltoTestX::Background daemon_;
+    DBusConnection* connection_ = nullptr;
+    std::thread thread_;
+    std::atomic<bool> stop_{false};
+    bool markup_ = false;
+    std::mutex mutex_;
+    std::vector<std::pair<std::string, std::string>> received_;
+};
+
+TEST(TrayIcon, BalloonsGoToTheNotificationServiceCutToTheirLimits) {
+    VELTO_PRIVATE_X();
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    TrayHost host;
+    ASSERT_TRUE(host.ready(display));
+    ASSERT_TRUE(startPlatform());
+    NotificationService service;
+    ASSERT_TRUE(service.connected()) << "dbus-daemon did not start";
+    setenv("DBUS_SESSION_BUS_ADDRESS", service.address().c_str(), 1);
+    ASSERT_TRUE(Tray::show("Velto balloon test", [] { return TrayMenu{}; }));
+
+    // No service on the bus yet: the notice only goes to the log.
+    Tray::notify("unheard", "nobody listens");
+    service.serve(true);
+    Tray::notify(std::string(100, 'T'), "<b>" + std::string(397, 'x'));
+    Tray::notify("Plain", "a < b & c");
+    ASSERT_TRUE(VeltoTestX::waitUntil([&] { return service.received().size() >= 2; }));
+    const auto received = service.received();
+    ASSERT_EQ(received.size(), 2u);
+    EXPECT_EQ(received[0].first, std::string(63, 'T'));
+    // Cut to 255 units first, then written so that a service reading markup shows it as text.
+    EXPECT_EQ(received[0].second, "&lt;b&gt;" + std::string(252, 'x'));
+    EXPECT_EQ(received[1].first, "Plain");
+    EXPECT_EQ(received[1].second, "a &lt; b &amp; c");
+    Tray::remove();
+    unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    XCloseDisplay(display);
+}
+
 } // namespace
