@@ -164,6 +164,17 @@ void DictSearch::JmdictTable::each_form(
         fn(readings.getColumn(0).getString(), static_cast<std::uint32_t>(readings.getColumn(1).getInt64()), false);
 }
 
+void DictSearch::JmdictTable::each_entry(
+    const std::function<void(std::uint32_t id, bool common, const StringList& pos)>& fn) const {
+    VELTO_TIMED_SCOPE();
+    SQLite::Statement entries(m_db.database(), "SELECT id, common, pos FROM JmEntry");
+    while (entries.executeStep()) {
+        const std::string pos = entries.getColumn(2).getString();
+        fn(static_cast<std::uint32_t>(entries.getColumn(0).getInt64()), entries.getColumn(1).getInt() != 0,
+           pos.empty() ? StringList{} : Import::Text::split(pos, ' '));
+    }
+}
+
 std::size_t DictSearch::JmdictTable::entry_count() const {
     auto& st = m_db.statement("SELECT count(*) FROM JmEntry");
     return st.executeStep() ? static_cast<std::size_t>(st.getColumn(0).getInt64()) : 0;
