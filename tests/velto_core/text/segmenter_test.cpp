@@ -1,0 +1,126 @@
+#include <gtest/gtest.h>
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Transaction.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "velto_core/grammar/deinflector.h"
+#include "velto_core/grammar/stemmer.h"
+#include "velto_core/importers/edict_importer.h"
+#include "velto_core/search/corpus_schema.h"
+#include "velto_core/search/dict_search.h"
+#include "velto_core/text/segmenter.h"
+#include "velto_core/text/word_index.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A main database holding the words of the sentence fixture, built once for the program.
+class SentenceDictionary : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        s_dir = fs::temp_directory_path() / ("velto-segmenter-" + std::to_string(::getpid()));
+        fs::create_directories(s_dir);
+        const std::string path = (s_dir / "corpus.db3").string();
+        {
+            SQLite::Database db(path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+            SQLite::Transaction tx(db);
+            Search::Schema::ensureMeta(db);
+            Import::importEdict(db, std::string(VELTO_FIXTURES_DIR) + "/segmenter/edict_sentences.utf8", "");
+            tx.commit();
+        }
+        s_search = new Search::DictSearch(path);
+    }
+    static void TearDownTestSuite() {
+        delete s_search;
+        Grammar::setFormValidator(nullptr);
+        fs::remove_all(s_dir);
+    }
+    static std::string split(const std::string& text) {
+        std::string out;
+        for (const auto& t : Segmenter::words(text, *s_search)) out += (out.empty() ? "" : "|") + t.text;
+        return out;
+    }
+    static inline fs::path s_dir;
+    static inline Search::DictSearch* s_search = nullptr;
+};
+
+TEST_F(SentenceDictionary, SentencesSplitIntoTheWordsALearnerExpects) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"日本語を読む", "日本語|を|読む"},
+        {"私は学生です", "私|は|学生|です"},
+        {"今日はいい天気ですね", "今日|は|いい|天気|です|ね"},
+        {"昨日寿司を食べさせられなかった", "昨日|寿司|を|食べさせられなかった"},
+        {"東京に住んでいる", "東京|に|住んでいる"},
+        {"毎日日本語を勉強しています", "毎日|日本語|を|勉強しています"},
+        {"友達と映画を見たい", "友達|と|映画|を|見たい"},
+        {"本がある", "本|が|ある"},
+        {"とても高くなかった", "とても|高くなかった"},
+        {"ジョンさんはコーヒーが好きです", "ジョン|さん|は|コーヒー|が|好き|です"},
+        {"猫、本。", "猫|、|本|。"},
+        {"猫 と 本", "猫|と|本"},
+        {"ABC123と猫", "ABC123|と|猫"},
+        {"", ""},
+    };
+    for (const auto& [text, expected] : cases) EXPECT_EQ(split(text), expected) << text;
+}
+
+TEST_F(SentenceDictionary, TokensCarryPositionsEntriesAndDictionaryForms) {
+    const auto tokens = Segmenter::words("昨日、寿司を食べさせられなかった", *s_search);
+    ASSERT_EQ(tokens.size(), 5u);
+    const auto eat = s_search->JMDICT->id_by_kanji("食べる");
+    ASSERT_EQ(eat.size(), 1u);
+    const Tokenizer::Token& verb = tokens[4];
+    EXPECT_EQ(verb.begin, 6u);   // code points, not bytes
+    EXPECT_EQ(verb.end, 16u);
+    EXPECT_TRUE(verb.known);
+    EXPECT_TRUE(verb.hasId);
+    EXPECT_EQ(verb.id, eat.front());
+    EXPECT_EQ(verb.dictionaryForm, "食べる");
+    EXPECT_EQ(verb.reasons, (std::vector<std::string>{"causative-passive", "negative", "past"}));
+    const Tokenizer::Token& comma = tokens[1];
+    EXPECT_EQ(comma.text, "、");
+    EXPECT_FALSE(comma.known);
+    EXPECT_FALSE(comma.hasId);
+    EXPECT_EQ(tokens[0].dictionaryForm, "昨日");
+
+    const auto unknown = Segmenter::words("ジョンさん", *s_search);
+    ASSERT_EQ(unknown.size(), 2u);
+    EXPECT_FALSE(unknown[0].known);
+    EXPECT_EQ(unknown[0].end, 3u);
+}
+
+TEST_F(SentenceDictionary, PartsSplitAOneWordText) {
+    auto show = [](const std::vector<Tokenizer::Token>& tokens) {
+        std::string out;
+        for (const auto& t : tokens) out += (out.empty() ? "" : "|") + t.text + (t.known ? "" : "?");
+        return out;
+    };
+    EXPECT_EQ(show(Segmenter::parts("日本語", *s_search)), "日本|語");
+    EXPECT_EQ(show(Segmenter::parts("猫", *s_search)), "");
+}
+
+TEST_F(SentenceDictionary, TheIndexConfirmsDeinflectedForms) {
+    Segmenter::WordIndex::of(*s_search);   // installs the index as the stemmer's dictionary
+    Grammar::Stemmer stemmer("勉強させられた");
+    EXPECT_EQ(stemmer.bookLemma(), "勉強する");
+    EXPECT_EQ(Grammar::Stemmer("住んでいた").bookLemma(), "住む");
+    EXPECT_EQ(Grammar::Stemmer("ねこ").bookLemma(), "");
+}
+
+TEST(Segmenter, WithoutAWordDictionaryEveryRunIsUnknown) {
+    Search::DictSearch none("/nonexistent/corpus.db3");
+    ASSERT_FALSE(none.JMDICT);
+    std::string out;
+    for (const auto& t : Segmenter::words("日本語をよむ。", none)) {
+        out += (out.empty() ? "" : "|") + t.text;
+        EXPECT_FALSE(t.known);
+    }
+    EXPECT_EQ(out, "日本語|をよむ|。");
+    EXPECT_TRUE(Segmenter::parts("日本語", none).empty());
+}
+
+} // namespace
