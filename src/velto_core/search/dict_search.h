@@ -92,6 +92,8 @@ public:
         // Every entry with its common mark and part-of-speech codes, for the same indexes.
         void each_entry(const std::function<void(std::uint32_t id, bool common, const StringList& pos)>& fn) const;
         std::size_t entry_count() const;
+        // The file the table is read from (keys caches built from it).
+        std::string database_path() const;
 
     private:
         CorpusConnection& m_db;

@@ -175,6 +175,8 @@ void DictSearch::JmdictTable::each_entry(
     }
 }
 
+std::string DictSearch::JmdictTable::database_path() const { return m_db.database().getFilename(); }
+
 std::size_t DictSearch::JmdictTable::entry_count() const {
     auto& st = m_db.statement("SELECT count(*) FROM JmEntry");
     return st.executeStep() ? static_cast<std::size_t>(st.getColumn(0).getInt64()) : 0;

@@ -74,15 +74,20 @@ EntryMarks marksOfCodes(const std::vector<std::string>& codes, bool common) {
 
 std::shared_ptr<const WordIndex> WordIndex::of(const Search::DictSearch& search) {
     if (!search.JMDICT) return nullptr;
+    return of(*search.JMDICT);
+}
+
+std::shared_ptr<const WordIndex> WordIndex::of(const Search::DictSearch::JmdictTable& jmdict) {
     std::error_code ec;
-    CacheKey key{search.databasePath(), std::filesystem::last_write_time(search.databasePath(), ec)};
+    const std::string path = jmdict.database_path();
+    CacheKey key{path, std::filesystem::last_write_time(path, ec)};
     std::shared_ptr<const WordIndex> index;
     {
         std::lock_guard lock(g_cacheMutex);
         if (auto it = g_cache.find(key); it != g_cache.end()) index = it->second;
     }
     if (!index) {
-        auto built = build(*search.JMDICT);
+        auto built = build(jmdict);
         std::lock_guard lock(g_cacheMutex);
         auto [it, inserted] = g_cache.emplace(key, built);
         index = it->second;

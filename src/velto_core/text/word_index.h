@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-namespace Search { class DictSearch; }
+#include "velto_core/search/dict_search.h"
 
 namespace Segmenter {
 
@@ -25,6 +25,8 @@ class WordIndex {
 public:
     // The index of the search's word dictionary (built on first use); null without one.
     static std::shared_ptr<const WordIndex> of(const Search::DictSearch& search);
+    // The index of a word dictionary table, shared with every search over the same file.
+    static std::shared_ptr<const WordIndex> of(const Search::DictSearch::JmdictTable& jmdict);
 
     // From lists, for building without a database: forms with their entry ids, and marks.
     WordIndex(std::vector<std::pair<std::string, std::uint32_t>> forms,

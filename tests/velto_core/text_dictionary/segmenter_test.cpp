@@ -1,50 +1,22 @@
 #include <gtest/gtest.h>
 
-#include <SQLiteCpp/Database.h>
-#include <SQLiteCpp/Transaction.h>
-#include <unistd.h>
-
-#include <filesystem>
-
+#include "fixture_dictionary_helpers.h"
 #include "velto_core/grammar/deinflector.h"
 #include "velto_core/grammar/stemmer.h"
-#include "velto_core/importers/edict_importer.h"
-#include "velto_core/search/corpus_schema.h"
 #include "velto_core/search/dict_search.h"
 #include "velto_core/text/segmenter.h"
 #include "velto_core/text/word_index.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-// A main database holding the words of the sentence fixture, built once for the program.
 class SentenceDictionary : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        s_dir = fs::temp_directory_path() / ("velto-segmenter-" + std::to_string(::getpid()));
-        fs::create_directories(s_dir);
-        const std::string path = (s_dir / "corpus.db3").string();
-        {
-            SQLite::Database db(path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-            SQLite::Transaction tx(db);
-            Search::Schema::ensureMeta(db);
-            Import::importEdict(db, std::string(VELTO_FIXTURES_DIR) + "/segmenter/edict_sentences.utf8", "");
-            tx.commit();
-        }
-        s_search = new Search::DictSearch(path);
-    }
-    static void TearDownTestSuite() {
-        delete s_search;
-        Grammar::setFormValidator(nullptr);
-        fs::remove_all(s_dir);
-    }
+    static void SetUpTestSuite() { s_search = &FixtureDictionary::search(); }
     static std::string split(const std::string& text) {
         std::string out;
         for (const auto& t : Segmenter::words(text, *s_search)) out += (out.empty() ? "" : "|") + t.text;
         return out;
     }
-    static inline fs::path s_dir;
     static inline Search::DictSearch* s_search = nullptr;
 };
 
