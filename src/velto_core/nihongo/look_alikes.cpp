@@ -1,0 +1,146 @@
+#include "velto_core/nihongo/look_alikes.h"
+
+#include <algorithm>
+#include <set>
+#include <sstream>
+
+#include "brisktrace/brisktrace.h"
+#include "velto_core/search/dict_search.h"
+#include "velto_core/text/kana_proc.h"
+#include "velto_core/text/unicode_convert.h"
+
+namespace Nihongo {
+namespace {
+
+constexpr float kListedScore = 0.9f;   // a pair the kanji dictionary lists as look-alikes
+
+std::uint32_t codePointOf(const std::string& text) {
+    const std::u32string cps = UnicodeConvert::detail::utf8ToUtf32(text);
+    return cps.size() == 1 ? static_cast<std::uint32_t>(cps[0]) : 0;
+}
+
+void addListed(std::map<std::uint32_t, std::vector<std::uint32_t>>& listed, std::uint32_t a, std::uint32_t b) {
+    if (!a || !b || a == b) return;
+    auto& la = listed[a];
+    if (std::find(la.begin(), la.end(), b) == la.end()) la.push_back(b);
+    auto& lb = listed[b];
+    if (std::find(lb.begin(), lb.end(), a) == lb.end()) lb.push_back(a);
+}
+
+} // namespace
+
+LookAlikes& LookAlikes::shared() {
+    static LookAlikes instance;
+    return instance;
+}
+
+std::string LookAlikes::literal(std::uint32_t codePoint) {
+    return UnicodeConvert::detail::utf32ToUtf8(static_cast<char32_t>(codePoint));
+}
+
+void LookAlikes::addDecomposition(KanjiComponents kanji) {
+    if (!kanji.codePoint || kanji.components.empty()) return;
+    std::lock_guard lock(m_mutex);
+    std::vector<std::string> parts;
+    for (std::string& c : kanji.components)
+        if (!c.empty() && c != literal(kanji.codePoint) && std::find(parts.begin(), parts.end(), c) == parts.end())
+            parts.push_back(std::move(c));
+    if (parts.empty()) return;
+    for (const std::string& p : parts) m_byPart[p].push_back(kanji.codePoint);
+    m_parts[kanji.codePoint] = std::move(parts);
+}
+
+void LookAlikes::addPairs(std::istream& lines) {
+    std::string line;
+    std::lock_guard lock(m_mutex);
+    while (std::getline(lines, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const auto tab = line.find('\t');
+        if (tab == std::string::npos) continue;
+        const std::uint32_t kanji = codePointOf(line.substr(0, tab));
+        std::stringstream rest(line.substr(tab + 1));
+        std::string other;
+        while (std::getline(rest, other, ',')) addListed(m_listed, kanji, codePointOf(other));
+    }
+}
+
+bool LookAlikes::load(const std::string& databasePath) {
+    bool found = false;
+    try {
+        Search::DictSearch search(databasePath);
+        // Every kanji block, one code point at a time: a background load, so plain lookups do.
+        for (const auto& [first, last] : {std::pair<std::uint32_t, std::uint32_t>{0x4E00, 0x9FFF}, {0x3400, 0x4DBF}}) {
+            for (std::uint32_t cp = first; cp <= last; ++cp) {
+                if (search.KANJI_SVG) {
+                    Search::StringList parts = search.KANJI_SVG->components_for_code_point(cp);
+                    if (!parts.empty()) {
+                        addDecomposition(KanjiComponents{cp, std::move(parts)});
+                        found = true;
+                    }
+                }
+                if (!search.KANJIDICT || !search.KANJIDICT->id_by_code_point(cp)) continue;
+                const Search::StringList listed = search.KANJIDICT->lookalikes_by_id(cp);
+                const int jlpt = search.KANJIDICT->jlpt_by_id(cp);
+                std::lock_guard lock(m_mutex);
+                for (const std::string& t : listed) addListed(m_listed, cp, codePointOf(t));
+                if (jlpt > 0) m_jlpt[cp] = jlpt;
+                found = found || !listed.empty();
+            }
+        }
+    } catch (const std::exception& e) {
+        BT_WARN("Look-alikes: {} not read: {}\n", databasePath, e.what());
+    }
+    m_loaded.store(true);
+    return found;
+}
+
+std::vector<KanjiComponents> LookAlikes::pool() const {
+    std::lock_guard lock(m_mutex);
+    std::vector<KanjiComponents> out;
+    for (const auto& [cp, parts] : m_parts) out.push_back(KanjiComponents{cp, parts});
+    return out;
+}
+
+std::vector<LookAlike> LookAlikes::find(std::uint32_t codePoint, std::size_t max) const {
+    std::lock_guard lock(m_mutex);
+    std::set<std::uint32_t> candidates;
+    const auto own = m_parts.find(codePoint);
+    if (own != m_parts.end())
+        for (const std::string& p : own->second)
+            if (auto it = m_byPart.find(p); it != m_byPart.end()) candidates.insert(it->second.begin(), it->second.end());
+    if (auto it = m_listed.find(codePoint); it != m_listed.end()) candidates.insert(it->second.begin(), it->second.end());
+    candidates.erase(codePoint);
+
+    std::vector<LookAlike> out;
+    for (std::uint32_t other : candidates) {
+        LookAlike a{other, literal(other), 0, {}, {}};
+        const auto theirs = m_parts.find(other);
+        if (own != m_parts.end() && theirs != m_parts.end()) {
+            for (const std::string& p : theirs->second) {
+                const bool shared = std::find(own->second.begin(), own->second.end(), p) != own->second.end();
+                (shared ? a.sharedParts : a.otherParts).push_back(p);
+            }
+            // Shared parts over all distinct parts of the two (Jaccard).
+            const std::size_t unionSize = own->second.size() + theirs->second.size() - a.sharedParts.size();
+            a.score = unionSize ? static_cast<float>(a.sharedParts.size()) / static_cast<float>(unionSize) : 0.f;
+        }
+        if (auto it = m_listed.find(codePoint);
+            it != m_listed.end() && std::find(it->second.begin(), it->second.end(), other) != it->second.end())
+            a.score = std::max(a.score, kListedScore);
+        if (a.score > 0) out.push_back(std::move(a));
+    }
+    std::sort(out.begin(), out.end(), [](const LookAlike& x, const LookAlike& y) {
+        if (x.score != y.score) return x.score > y.score;
+        return x.codePoint < y.codePoint;
+    });
+    if (out.size() > max) out.resize(max);
+    return out;
+}
+
+int LookAlikes::jlptLevel(std::uint32_t codePoint) const {
+    std::lock_guard lock(m_mutex);
+    const auto it = m_jlpt.find(codePoint);
+    return it == m_jlpt.end() ? 0 : it->second;
+}
+
+} // namespace Nihongo
