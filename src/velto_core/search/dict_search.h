@@ -89,8 +89,9 @@ public:
         bool common_by_id(std::uint32_t id) const;
         // Every writing and reading with its entry id, for building in-memory word indexes.
         void each_form(const std::function<void(const std::string& text, std::uint32_t id, bool isKanji)>& fn) const;
-        // Every entry with its common mark and part-of-speech codes, for the same indexes.
-        void each_entry(const std::function<void(std::uint32_t id, bool common, const StringList& pos)>& fn) const;
+        // Every entry with its common mark, part-of-speech codes and notes, for the same indexes.
+        void each_entry(const std::function<void(std::uint32_t id, bool common, const StringList& pos,
+                                                 const StringList& info)>& fn) const;
         std::size_t entry_count() const;
         // The file the table is read from (keys caches built from it).
         std::string database_path() const;

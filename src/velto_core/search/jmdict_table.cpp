@@ -165,13 +165,15 @@ void DictSearch::JmdictTable::each_form(
 }
 
 void DictSearch::JmdictTable::each_entry(
-    const std::function<void(std::uint32_t id, bool common, const StringList& pos)>& fn) const {
+    const std::function<void(std::uint32_t id, bool common, const StringList& pos, const StringList& info)>& fn) const {
     VELTO_TIMED_SCOPE();
-    SQLite::Statement entries(m_db.database(), "SELECT id, common, pos FROM JmEntry");
+    SQLite::Statement entries(m_db.database(), "SELECT id, common, pos, info FROM JmEntry");
     while (entries.executeStep()) {
         const std::string pos = entries.getColumn(2).getString();
+        const std::string info = entries.getColumn(3).getString();
         fn(static_cast<std::uint32_t>(entries.getColumn(0).getInt64()), entries.getColumn(1).getInt() != 0,
-           pos.empty() ? StringList{} : Import::Text::split(pos, ' '));
+           pos.empty() ? StringList{} : Import::Text::split(pos, ' '),
+           info.empty() ? StringList{} : Import::Text::split(info, '\x1f'));
     }
 }
 

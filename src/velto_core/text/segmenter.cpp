@@ -4,6 +4,7 @@
 #include <climits>
 
 #include "velto_core/grammar/deinflector.h"
+#include "velto_core/grammar/word_class.h"
 #include "velto_core/metrics/metrics.h"
 #include "velto_core/search/dict_search.h"
 #include "velto_core/text/kana_proc.h"
@@ -29,12 +30,15 @@ Script scriptOf(char32_t c) {
 
 // Costs: a path of fewer, commoner words is cheaper; text no word covers costs most.
 constexpr int kWordCost = 1000;
-constexpr int kParticleCost = 300;
-constexpr int kPhrasePenalty = 600;       // 今日は as a greeting loses to 今日 + は
+constexpr int kParticleCost = 750;
+constexpr int kPhrasePenalty = 1500;      // 今日は, 雨が降る: set phrases lose to their words
+constexpr int kKanaOfKanjiPenalty = 400;  // すね for 脛: a kanji word spelled in kana is rarely meant
 constexpr int kLoneKanaPenalty = 500;     // a single kana that is no particle
-constexpr int kCommonBonus = 50;
+constexpr int kCommonBonus = 200;
+constexpr int kRareKanaPenalty = 400;    // はいい: an uncommon word in kana is rarely the reading meant
 constexpr int kStepCost = 30;             // per inflection step
 constexpr int kUnknownCost = 4000;
+constexpr int kUnknownKanaCost = 1500;    // per further hiragana: unknown kana is rarely one word
 constexpr std::size_t kMaxEnding = 12;    // kana after a stem an inflected form may have
 constexpr std::size_t kMaxUnknownRun = 24;
 
@@ -134,13 +138,21 @@ private:
         return best;
     }
 
-    int wordCost(const std::vector<std::uint32_t>& ids, std::size_t chars, bool kanaOnly) const {
+    // The one-kana particles of everyday text; other one-kana glue (う, ぬ) rarely stands alone.
+    static bool isCoreParticle(char32_t c) {
+        static const std::u32string kCore = U"はがをにでともへやかねよなわぞさ";
+        return kCore.find(c) != std::u32string::npos;
+    }
+
+    int wordCost(const std::vector<std::uint32_t>& ids, std::size_t chars, bool kanaOnly, char32_t first) const {
         int cost = INT_MAX;
         for (std::uint32_t id : ids) {
             const EntryMarks m = m_index->marks(id);
             int c = m.particle ? kParticleCost : kWordCost;
             if (m.phrase) c += kPhrasePenalty;
-            if (chars == 1 && kanaOnly && !m.particle) c += kLoneKanaPenalty;
+            if (chars == 1 && kanaOnly && !(m.particle && isCoreParticle(first))) c += kLoneKanaPenalty;
+            if (kanaOnly && m.hasKanji && !m.usuallyKana && !m.particle) c += kKanaOfKanjiPenalty;
+            if (kanaOnly && !m.common && !m.particle && !m.usuallyKana) c += kRareKanaPenalty;
             if (m.common) c -= kCommonBonus;
             cost = std::min(cost, c);
         }
@@ -167,20 +179,36 @@ private:
                 if (ids.empty()) continue;
                 bool kanaOnly = true;
                 for (std::size_t k = i; k < i + len; ++k) kanaOnly = kanaOnly && isKana(k);
-                Edge e{i + len, wordCost(ids, len, kanaOnly), ids.front(), true, true, false, {}, {}};
+                Edge e{i + len, wordCost(ids, len, kanaOnly, m_cps[i]), ids.front(), true, true, false, {}, {}};
                 for (std::uint32_t id : ids)
                     if (m_index->marks(id).common && !m_index->marks(e.id).common) e.id = id;
                 edges.push_back(std::move(e));
             }
+            stemEdges(i, edges);
             inflectedEdges(i, edges);
         }
         // Text no word covers, grouped by script: any stretch of one run may be unknown, so a
         // known word later in the run still gets its place (毎日 unknown, then 日本語).
         std::size_t runEnd = i + 1;
         while (runEnd < n && runEnd - i < kMaxUnknownRun && scriptOf(m_cps[runEnd]) == script) ++runEnd;
-        for (std::size_t end = runEnd; end > i; --end)
-            edges.push_back(Edge{end, kUnknownCost, 0, false, false, false, {}, {}});
+        for (std::size_t end = runEnd; end > i; --end) {
+            const int extra = script == Script::Hiragana ? kUnknownKanaCost * static_cast<int>(end - i - 1) : 0;
+            edges.push_back(Edge{end, kUnknownCost + extra, 0, false, false, false, {}, {}});
+        }
         return edges;
+    }
+
+    // The bare stem of an ichidan verb (食べ in 食べに行く), which no suffix rule can undo.
+    void stemEdges(std::size_t i, std::vector<Edge>& edges) {
+        const std::size_t maxLen = std::min(m_index->maxFormChars(), m_cps.size() - i);
+        for (std::size_t len = 2; len <= maxLen; ++len) {
+            if (!isKana(i + len - 1)) continue;
+            const std::string form = std::string(slice(i, i + len)) + "る";
+            const std::uint32_t id = m_index->entryOfClass(form, Grammar::kIchidan);
+            if (!id) continue;
+            const int cost = kWordCost + kStepCost - (m_index->marks(id).common ? kCommonBonus : 0);
+            edges.push_back(Edge{i + len, cost, id, true, true, false, form, {"masu stem"}});
+        }
     }
 
     void inflectedEdges(std::size_t i, std::vector<Edge>& edges) {
@@ -199,7 +227,7 @@ private:
                     if (!id) continue;
                     const EntryMarks m = m_index->marks(id);
                     const int cost = kWordCost + kStepCost * static_cast<int>(d.reasons.size()) -
-                                     (m.common ? kCommonBonus : 0);
+                                     (m.common ? kCommonBonus : 0) + (m.phrase ? kPhrasePenalty : 0);
                     edges.push_back(Edge{j, cost, id, true, true, false, d.form, d.reasons});
                     break;
                 }

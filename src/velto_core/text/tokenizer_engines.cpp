@@ -230,7 +230,7 @@ bool isMecabDictionary(const std::filesystem::path& dir) {
 
 std::string mecabDictionaryDir() {
     const std::filesystem::path candidates[] = {
-        std::filesystem::path(Settings::getDataDir()) / "mecab" / "ipadic-utf8",
+        std::filesystem::path(Settings::getDataDir()) / "mecab" / "ipadic",
         "/var/lib/mecab/dic/ipadic-utf8",
     };
     for (const auto& dir : candidates)

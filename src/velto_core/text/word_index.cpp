@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <unordered_set>
 
 #include "brisktrace/brisktrace.h"
 #include "velto_core/grammar/deinflector.h"
@@ -42,10 +43,16 @@ std::shared_ptr<const WordIndex> build(const Search::DictSearch::JmdictTable& jm
     static Velto::Metrics::Site site{"Segmenter::WordIndex::build"};
     Velto::Metrics::ScopedTimer timer(site);
     std::vector<std::pair<std::string, std::uint32_t>> forms;
-    jmdict.each_form([&](const std::string& text, std::uint32_t id, bool) { forms.emplace_back(text, id); });
+    std::unordered_set<std::uint32_t> withKanji;
+    jmdict.each_form([&](const std::string& text, std::uint32_t id, bool isKanji) {
+        forms.emplace_back(text, id);
+        if (isKanji) withKanji.insert(id);
+    });
     std::vector<std::pair<std::uint32_t, EntryMarks>> marks;
-    jmdict.each_entry([&](std::uint32_t id, bool common, const Search::StringList& pos) {
-        marks.emplace_back(id, marksOfCodes(pos, common));
+    jmdict.each_entry([&](std::uint32_t id, bool common, const Search::StringList& pos, const Search::StringList& info) {
+        EntryMarks m = marksOfCodes(pos, common, info);
+        m.hasKanji = withKanji.count(id) > 0;
+        marks.emplace_back(id, m);
     });
     BT_INFO("Segmenter: word index of {} forms and {} entries\n", forms.size(), marks.size());
     return std::make_shared<const WordIndex>(std::move(forms), std::move(marks));
@@ -53,10 +60,11 @@ std::shared_ptr<const WordIndex> build(const Search::DictSearch::JmdictTable& jm
 
 } // namespace
 
-EntryMarks marksOfCodes(const std::vector<std::string>& codes, bool common) {
+EntryMarks marksOfCodes(const std::vector<std::string>& codes, bool common, const std::vector<std::string>& notes) {
     EntryMarks m;
     m.common = common;
-    bool onlyParticle = !codes.empty(), onlyPhrase = !codes.empty();
+    m.usuallyKana = std::find(notes.begin(), notes.end(), "word usually written using kana alone") != notes.end();
+    bool interjection = false;
     for (const std::string& c : codes) {
         if (startsWith(c, "v1")) m.wordClass |= Grammar::kIchidan;
         else if (startsWith(c, "v5")) m.wordClass |= Grammar::kGodan;
@@ -64,11 +72,12 @@ EntryMarks marksOfCodes(const std::vector<std::string>& codes, bool common) {
         else if (c == "vs") m.suruNoun = true;
         else if (c == "vk") m.wordClass |= Grammar::kKuru;
         else if (c == "adj-i" || c == "adj-ix") m.wordClass |= Grammar::kAdjectiveI;
-        if (c != "prt") onlyParticle = false;
-        if (c != "exp" && c != "int") onlyPhrase = false;
+        if (c == "prt" || c == "cop" || c == "cop-da" || c == "aux" || c == "aux-v" || c == "aux-adj") m.particle = true;
+        if (c == "exp") m.phrase = true;
+        if (c == "int") interjection = true;
     }
-    m.particle = onlyParticle;
-    m.phrase = onlyPhrase;
+    // こんにちは is a phrase; ね, listed as particle and interjection, is glue.
+    if (interjection && !m.particle) m.phrase = true;
     return m;
 }
 

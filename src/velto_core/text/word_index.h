@@ -16,9 +16,11 @@ namespace Segmenter {
 struct EntryMarks {
     std::uint32_t wordClass = 0;   // Grammar::WordClass bits of a dictionary form
     bool common = false;
-    bool particle = false;         // only particle codes
-    bool phrase = false;           // only expression or interjection codes
+    bool particle = false;         // a particle, copula or auxiliary: the glue between words
+    bool phrase = false;           // an expression or interjection (雨が降る, 今日は)
     bool suruNoun = false;         // a noun that takes する (勉強)
+    bool hasKanji = false;         // written with kanji in the dictionary
+    bool usuallyKana = false;      // yet usually written in kana
 };
 
 class WordIndex {
@@ -55,7 +57,7 @@ private:
     std::size_t m_maxStemChars = 0;
 };
 
-// Marks of an entry from its JMdict part-of-speech codes.
-EntryMarks marksOfCodes(const std::vector<std::string>& codes, bool common);
+// Marks of an entry from its JMdict part-of-speech codes and notes.
+EntryMarks marksOfCodes(const std::vector<std::string>& codes, bool common, const std::vector<std::string>& notes = {});
 
 } // namespace Segmenter
