@@ -26,6 +26,7 @@ struct Node {
     bool original;
     std::vector<std::string> reasons;   // outermost first while searching
     std::vector<std::string> chain;
+    std::vector<std::uint32_t> rules;   // outermost first while searching
 };
 
 constexpr std::size_t kMaxCandidates = 256;
@@ -80,7 +81,7 @@ std::vector<Deinflection> deinflect(const std::string& word) {
     Velto::Metrics::ScopedTimer timer(site);
     const rules::RuleTable& table = rules::table();
     std::vector<Node> nodes;
-    nodes.push_back(Node{word, kAnyClass, true, {}, {word}});
+    nodes.push_back(Node{word, kAnyClass, true, {}, {word}, {}});
     std::vector<Deinflection> out;
     for (std::size_t n = 0; n < nodes.size() && nodes.size() < kMaxCandidates; ++n) {
         if (nodes[n].reasons.size() >= kMaxDepth) continue;
@@ -93,7 +94,8 @@ std::vector<Deinflection> deinflect(const std::string& word) {
             if (!endsWith(node.form, rule.from) || node.form.size() == rule.from.size() && rule.to.empty()) continue;
             std::string next = node.form.substr(0, node.form.size() - rule.from.size()) + rule.to;
             if (next.empty()) continue;
-            Node child{std::move(next), rule.outClass, false, node.reasons, node.chain};
+            Node child{std::move(next), rule.outClass, false, node.reasons, node.chain, node.rules};
+            child.rules.push_back(index);
             // Reasons of a rule are innermost first; while walking inwards they go in front.
             child.reasons.insert(child.reasons.end(), rule.reasons.rbegin(), rule.reasons.rend());
             child.chain.push_back(child.form);
@@ -114,6 +116,7 @@ std::vector<Deinflection> deinflect(const std::string& word) {
         d.wordClass = node.mask & kDictionaryClasses;
         d.reasons.assign(node.reasons.rbegin(), node.reasons.rend());
         d.chain = node.chain;
+        d.rules.assign(node.rules.rbegin(), node.rules.rend());
         d.validated = validator && (*validator)(d.form, d.wordClass);
         out.push_back(std::move(d));
     }

@@ -14,6 +14,7 @@ struct Deinflection {
     std::uint32_t wordClass = 0;         // its class (WordClass bits)
     std::vector<std::string> reasons;    // inflection steps, from the dictionary form outwards
     std::vector<std::string> chain;      // the forms passed, from the input to `form`
+    std::vector<std::uint32_t> rules;    // rule table rows applied, innermost first
     bool validated = false;              // the dictionary knows the form with this class
 };
 

@@ -58,6 +58,9 @@ std::string BaseStemmer::explain() const {
             out += "  via ";
             for (std::size_t i = d.chain.size() - 1; i-- > 1;) out += d.chain[i] + (i > 1 ? ", " : "");
         }
+        out += "  (rules";
+        for (std::uint32_t r : d.rules) out += " #" + std::to_string(r);
+        out += ")";
     }
     return out;
 }

@@ -29,7 +29,8 @@ public:
     std::vector<std::string> allPlainForms() const;
     // The best dictionary form when the word is inflected, else the word itself.
     std::string stemIfInflected() const;
-    // Each rule chain on a line: "食べた → 食べる [ichidan verb]: past" (marked when confirmed).
+    // Each rule chain on a line: "食べた → 食べる [ichidan verb]: past", marked when the
+    // dictionary confirms it, with the forms passed and the rule table rows applied.
     std::string explain() const;
 
     const std::vector<Deinflection>& readings() const { return m_readings; }

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <climits>
+#include <map>
+#include <mutex>
+#include <tuple>
 
 #include "velto_core/grammar/deinflector.h"
 #include "velto_core/grammar/word_class.h"
@@ -125,7 +128,7 @@ private:
         if (m_search && m_search->JMDICT) {
             std::uint32_t bestScore = 0;
             for (std::uint32_t id : ids) {
-                const std::uint32_t score = m_search->JMDICT->priority_score_by_id(id, surface);
+                const std::uint32_t score = priority(id, surface);
                 if (score > bestScore) {
                     bestScore = score;
                     best = id;
@@ -142,6 +145,23 @@ private:
     static bool isCoreParticle(char32_t c) {
         static const std::u32string kCore = U"はがをにでともへやかねよなわぞさ";
         return kCore.find(c) != std::u32string::npos;
+    }
+
+    // The dictionary's priority of an entry for a surface, remembered: the same words come
+    // back line after line, and asking costs a query each time.
+    std::uint32_t priority(std::uint32_t id, const std::string& surface) const {
+        static std::mutex mutex;
+        static std::map<std::tuple<std::string, std::uint32_t, std::string>, std::uint32_t> cache;
+        const auto key = std::make_tuple(m_search->databasePath(), id, surface);
+        {
+            std::lock_guard lock(mutex);
+            if (auto it = cache.find(key); it != cache.end()) return it->second;
+        }
+        const std::uint32_t score = m_search->JMDICT->priority_score_by_id(id, surface);
+        std::lock_guard lock(mutex);
+        if (cache.size() > 200000) cache.clear();
+        cache.emplace(key, score);
+        return score;
     }
 
     int wordCost(const std::vector<std::uint32_t>& ids, std::size_t chars, bool kanaOnly, char32_t first) const {

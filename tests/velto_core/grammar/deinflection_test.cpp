@@ -186,10 +186,14 @@ TEST_F(SmallDictionary, StemmerAnswersForPlainAndEmptyWords) {
 }
 
 TEST_F(SmallDictionary, ExplainListsEachChainWithItsSteps) {
-    const std::string text = Stemmer("食べさせられなかった").explain();
+    const Stemmer stemmer("食べさせられなかった");
+    const std::string text = stemmer.explain();
+    const auto& rules = stemmer.readings().front().rules;
+    ASSERT_EQ(rules.size(), 3u);
     EXPECT_EQ(text.substr(0, text.find('\n')),
               "食べさせられなかった → 食べる [ichidan verb] (in the dictionary): causative-passive → negative → past"
-              "  via 食べさせられる, 食べさせられない");
+              "  via 食べさせられる, 食べさせられない  (rules #" +
+                  std::to_string(rules[0]) + " #" + std::to_string(rules[1]) + " #" + std::to_string(rules[2]) + ")");
     EXPECT_EQ(Stemmer("ねこ").explain(), "ねこ: no inflection rule applies");
 }
 
