@@ -339,8 +339,12 @@ void useGlyphAliases(ImFontConfig& config, std::span<const uint8_t> fontData, co
     VELTO_TIMED_SCOPE();
     const uint64_t print = fontFingerprint(fontData.data(), static_cast<int64_t>(fontData.size()));
     GlyphAliases& stored = aliasesByFont()[print];
-    stored = aliases;
-    std::sort(stored.begin(), stored.end());
+    // Windows that set up the same font bytes share one list. A window that adds no aliases
+    // (an empty list) must not take them away from the fonts of the windows that did.
+    if (!aliases.empty() || stored.empty()) {
+        stored = aliases;
+        std::sort(stored.begin(), stored.end());
+    }
     config.FontLoader = aliasLoader();
 }
 

@@ -13,7 +13,8 @@ using GlyphAliases = std::vector<std::pair<uint32_t, uint16_t>>; // (code point,
 
 // Makes the font of this config draw the listed code points with exactly the given glyphs,
 // whatever its character map says, through a loader that wraps ImGui's FreeType loader.
-// The list is kept by a fingerprint of the font bytes, since the atlas works on its own copy.
+// The list is kept by a fingerprint of the font bytes, since the atlas works on its own copy;
+// a new list replaces the one registered before, an empty one leaves it in place.
 void useGlyphAliases(ImFontConfig& config, std::span<const uint8_t> fontData, const GlyphAliases& aliases);
 
 // Fingerprint of font bytes: FNV-1a over the table directory only.

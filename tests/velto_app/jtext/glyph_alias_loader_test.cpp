@@ -161,4 +161,22 @@ TEST(GlyphAliases, ZeroGlyphIndexAndReplacedLists)
     ImGui::DestroyContext(context);
 }
 
+TEST(GlyphAliases, AWindowWithoutAliasesLeavesAnotherWindowsAliases)
+{
+    // The main window sets its fonts up with the vertical forms; a later window (the capture
+    // toast's host) adds the same font without them. The main window must still draw the
+    // vertical forms at sizes it bakes afterwards.
+    Headless::Context mainWindow(21, true);
+    const uint32_t comma = JText::installedVerticalFont()->glyph(0x3001).codepoint;
+    {
+        Headless::Context hostWindow(18, false);
+        hostWindow.frame([] {});
+    }
+    mainWindow.frame([&] {
+        const ImFontGlyph* g = glyphOf(ImGui::GetIO().Fonts->Fonts[0], 33, comma);
+        ASSERT_NE(g, nullptr);
+        EXPECT_TRUE(g->Visible);
+    });
+}
+
 } // namespace
