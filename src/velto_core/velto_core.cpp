@@ -2,6 +2,7 @@
 
 #include "brisktrace/brisktrace.h"
 #include "velto_core/metrics/metrics.h"
+#include "velto_core/search/dict_search.h"
 #include "velto_core/settings/paths.h"
 #include "velto_core/settings/settings_manager.h"
 
@@ -18,5 +19,6 @@ bool veltoCoreInit(const VeltoCoreConfig& config) {
 void veltoCoreShutdown() {
     static Velto::Metrics::Site site{"veltoCoreShutdown"};
     Velto::Metrics::ScopedTimer timer{site};
+    Search::DictSearch::resetSharedInstance();
     BT_DEBUG("Core: shut down\n");
 }

@@ -16,6 +16,8 @@ std::string downloadFile(const std::string& url, const std::string& path, const 
                          const std::function<void(int)>& progress, const std::atomic<bool>* cancel);
 // True when the file at path has that SHA-256 (hex, either case).
 bool verifyFileSha256(const std::string& path, const std::string& sha256);
+// The lower-case hex SHA-256 of bytes in memory.
+std::string sha256Hex(const std::string& data);
 // The lower-case hex SHA-256 of a file; empty when it cannot be read.
 std::string fileSha256(const std::string& path);
 // Fetches a small text (a manifest) into out; empty result on success, else the failure.

@@ -61,23 +61,17 @@ IdList DictSearch::JmdictTable::id_by_glossary(const std::string& text) const {
 
 StringList DictSearch::JmdictTable::kanji_by_id(std::uint32_t id) const {
     VELTO_TIMED_SCOPE();
-    auto& st = m_db.statement("SELECT text FROM JmKanji WHERE id = ? ORDER BY seq");
-    bindId(st, 1, id);
-    return detail::texts(st);
+    return detail::textsById(m_db, "SELECT text FROM JmKanji WHERE id = ? ORDER BY seq", id);
 }
 
 StringList DictSearch::JmdictTable::reading_by_id(std::uint32_t id) const {
     VELTO_TIMED_SCOPE();
-    auto& st = m_db.statement("SELECT text FROM JmReading WHERE id = ? ORDER BY seq");
-    bindId(st, 1, id);
-    return detail::texts(st);
+    return detail::textsById(m_db, "SELECT text FROM JmReading WHERE id = ? ORDER BY seq", id);
 }
 
 StringList DictSearch::JmdictTable::gloss_by_id(std::uint32_t id) const {
     VELTO_TIMED_SCOPE();
-    auto& st = m_db.statement("SELECT text FROM JmGloss WHERE id = ? ORDER BY seq");
-    bindId(st, 1, id);
-    return detail::texts(st);
+    return detail::textsById(m_db, "SELECT text FROM JmGloss WHERE id = ? ORDER BY seq", id);
 }
 
 StringList DictSearch::JmdictTable::pos_by_id(std::uint32_t id) const {

@@ -22,4 +22,12 @@ inline std::vector<std::string> texts(SQLite::Statement& st) {
 
 inline void bindId(SQLite::Statement& st, int index, std::uint32_t id) { st.bind(index, static_cast<int64_t>(id)); }
 
+// The texts of a one-column query over an id.
+template <typename Db>
+std::vector<std::string> textsById(Db& db, const char* sql, std::uint32_t id) {
+    auto& st = db.statement(sql);
+    bindId(st, 1, id);
+    return texts(st);
+}
+
 } // namespace Search::detail

@@ -2,40 +2,19 @@
 
 #include <fstream>
 #include <sstream>
-#include <unistd.h>
 #include <vector>
 
-#include <openssl/evp.h>
 #include <zlib.h>
 
+#include "support/temp_dirs.h"
+#include "velto_core/maintenance/transfer.h"
 #include "velto_core/settings/paths.h"
 #include "velto_core/settings/settings_manager.h"
 #include "velto_core/velto_core.h"
 
 namespace TestMaintenance {
 
-namespace {
-
-struct TempDirs {
-    std::vector<std::filesystem::path> dirs;
-    ~TempDirs() {
-        std::error_code ec;
-        for (const auto& d : dirs) std::filesystem::remove_all(d, ec);
-    }
-};
-TempDirs g_tempDirs;
-
-} // namespace
-
-std::filesystem::path tempDir(const std::string& tag) {
-    static int counter = 0;
-    auto dir = std::filesystem::temp_directory_path() /
-               ("velto-" + tag + "-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    g_tempDirs.dirs.push_back(dir);
-    return dir;
-}
+std::filesystem::path tempDir(const std::string& tag) { return TestSupport::tempDir(tag); }
 
 std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -44,18 +23,7 @@ std::string readFile(const std::string& path) {
     return out.str();
 }
 
-std::string sha256Of(const std::string& data) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int len = 0;
-    EVP_Digest(data.data(), data.size(), digest, &len, EVP_sha256(), nullptr);
-    static const char* hex = "0123456789abcdef";
-    std::string out;
-    for (unsigned i = 0; i < len; ++i) {
-        out += hex[digest[i] >> 4];
-        out += hex[digest[i] & 15];
-    }
-    return out;
-}
+std::string sha256Of(const std::string& data) { return Update::sha256Hex(data); }
 
 void useFolder(const std::filesystem::path& dir) {
     VeltoCoreConfig config;

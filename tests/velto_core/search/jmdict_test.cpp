@@ -187,15 +187,8 @@ TEST(EdictImport, BrokenSourcesFailWithAClearMessageAndKeepThePreviousWords) {
         std::string source = c.name == std::string("cut off mid-line") ? TestCorpus::fixture("edict_truncated.utf8")
                                                                         : (dir / "bad.utf8").string();
         if (source != TestCorpus::fixture("edict_truncated.utf8")) std::ofstream(source, std::ios::binary) << c.content;
-        SQLite::Database db(path, SQLite::OPEN_READWRITE);
-        try {
-            SQLite::Transaction tx(db);
-            Import::importEdict(db, source, "");
-            tx.commit();
-            ADD_FAILURE() << "the import should have failed";
-        } catch (const std::runtime_error& e) {
-            EXPECT_NE(std::string(e.what()).find(c.messagePart), std::string::npos) << e.what();
-        }
+        std::string error = TestCorpus::importError(path, [&](SQLite::Database& db) { Import::importEdict(db, source, ""); });
+        EXPECT_NE(error.find(c.messagePart), std::string::npos) << error;
     }
     DictSearch search(path);
     ASSERT_NE(search.JMDICT, nullptr);

@@ -2,10 +2,8 @@
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Transaction.h>
-#include <unistd.h>
 
-#include <vector>
-
+#include "support/temp_dirs.h"
 #include "velto_core/importers/edict_importer.h"
 #include "velto_core/importers/kanji_importers.h"
 #include "velto_core/importers/word_importers.h"
@@ -15,26 +13,7 @@ namespace TestCorpus {
 
 std::string fixture(const std::string& name) { return std::string(VELTO_FIXTURES_DIR) + "/dict/" + name; }
 
-namespace {
-
-struct TempDirs {
-    std::vector<std::filesystem::path> dirs;
-    ~TempDirs() {
-        std::error_code ec;
-        for (const auto& d : dirs) std::filesystem::remove_all(d, ec);
-    }
-};
-TempDirs g_tempDirs;
-
-} // namespace
-
-std::filesystem::path tempDir(const std::string& tag) {
-    auto dir = std::filesystem::temp_directory_path() /
-               ("velto-" + tag + "-" + std::to_string(::getpid()) + "-" + std::to_string(rand()));
-    std::filesystem::create_directories(dir);
-    g_tempDirs.dirs.push_back(dir);
-    return dir;
-}
+std::filesystem::path tempDir(const std::string& tag) { return TestSupport::tempDir(tag); }
 
 void buildWords(const std::string& path) {
     SQLite::Database db(path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
@@ -42,6 +21,18 @@ void buildWords(const std::string& path) {
     Search::Schema::ensureMeta(db);
     Import::importEdict(db, fixture("edict_small.utf8"), fixture("jmdict_antonyms_small.json"));
     tx.commit();
+}
+
+std::string importError(const std::string& path, const std::function<void(SQLite::Database&)>& import) {
+    SQLite::Database db(path, SQLite::OPEN_READWRITE);
+    try {
+        SQLite::Transaction tx(db);
+        import(db);
+        tx.commit();
+    } catch (const std::runtime_error& e) {
+        return e.what();
+    }
+    return {};
 }
 
 std::string buildAll(const std::string& path) {

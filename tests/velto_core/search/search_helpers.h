@@ -1,7 +1,10 @@
 #pragma once
 // Builds small main databases from the fixtures in tests/fixtures/dict.
 #include <filesystem>
+#include <functional>
 #include <string>
+
+namespace SQLite { class Database; }
 
 namespace TestCorpus {
 
@@ -14,5 +17,9 @@ std::filesystem::path tempDir(const std::string& tag);
 void buildWords(const std::string& path);
 // Imports every fixture into a new database at path and returns path.
 std::string buildAll(const std::string& path);
+
+// Runs an import in a transaction on the database at path; gives the error text it failed
+// with, or an empty text when it did not fail.
+std::string importError(const std::string& path, const std::function<void(SQLite::Database&)>& import);
 
 } // namespace TestCorpus

@@ -175,15 +175,8 @@ TEST(ImportErrors, DamagedSourcesFailTheirImportAndLeaveThePreviousRows) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        SQLite::Database db(path, SQLite::OPEN_READWRITE);
-        try {
-            SQLite::Transaction tx(db);
-            c.import(db);
-            tx.commit();
-            ADD_FAILURE() << "the import should have failed";
-        } catch (const std::runtime_error& e) {
-            EXPECT_NE(std::string(e.what()).find(c.messagePart), std::string::npos) << e.what();
-        }
+        std::string error = TestCorpus::importError(path, c.import);
+        EXPECT_NE(error.find(c.messagePart), std::string::npos) << error;
     }
     DictSearch search(path);
     ASSERT_NE(search.KANJIDICT, nullptr);
