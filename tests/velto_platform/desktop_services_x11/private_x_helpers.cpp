@@ -146,8 +146,10 @@ void pressKey(Display* display, unsigned long keysym) {
 
 void click(Display* display, int x, int y, unsigned int button) {
     XTestFakeMotionEvent(display, DefaultScreen(display), x, y, CurrentTime);
-    XTestFakeButtonEvent(display, button, True, CurrentTime);
-    XTestFakeButtonEvent(display, button, False, CurrentTime);
+    if (button != 0) {
+        XTestFakeButtonEvent(display, button, True, CurrentTime);
+        XTestFakeButtonEvent(display, button, False, CurrentTime);
+    }
     XSync(display, False);
 }
 

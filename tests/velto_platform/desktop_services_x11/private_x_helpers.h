@@ -48,6 +48,7 @@ Window parentOf(Display* display, Window window);
 void rootPosition(Display* display, Window window, int& x, int& y);
 
 void pressKey(Display* display, unsigned long keysym);
+// Moves the pointer there and clicks `button` (0: only moves).
 void click(Display* display, int x, int y, unsigned int button);
 
 } // namespace VeltoTestX

@@ -241,6 +241,23 @@ TEST(TrayIcon, IconDocksInTheTrayHostAndItsMenuPostsCommands) {
         EXPECT_EQ(posted, c.posted) << c.what;
     }
 
+    // Left clicks, single or double, only log; hovering shows the tooltip.
+    Velto::Platform::clearEvents();
+    int iconX = 0, iconY = 0;
+    VeltoTestX::rootPosition(display, icon, iconX, iconY);
+    VeltoTestX::click(display, iconX + 4, iconY + 4, Button1);
+    VeltoTestX::click(display, iconX + 4, iconY + 4, Button1);
+    EXPECT_TRUE(VeltoTestX::waitUntil(
+        [&] { return VeltoTestX::findWindow(display, "Veltoscope tray tooltip") != None; },
+        [] { Velto::Platform::pump(); }));
+    Velto::Platform::pump();
+    EXPECT_EQ(VeltoTestX::findWindow(display, Menu::kWindowName), static_cast<Window>(None));
+    EXPECT_EQ(Velto::Platform::pendingEvents(), 0u);
+    VeltoTestX::click(display, 5, 5, 0);   // the pointer leaves the icon: the tooltip goes
+    EXPECT_TRUE(VeltoTestX::waitUntil(
+        [&] { return VeltoTestX::findWindow(display, "Veltoscope tray tooltip") == None; },
+        [] { Velto::Platform::pump(); }));
+
     Tray::setTooltip(std::string(200, 'T'));
     XSync(display, False);
     EXPECT_EQ(VeltoTestX::findWindow(display, std::string(127, 'T')), icon);
