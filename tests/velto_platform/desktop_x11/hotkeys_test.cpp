@@ -64,11 +64,18 @@ TEST(HotkeysBeforeStart, BindFailsAndKeepsTheLastRefusal) {
 TEST_F(HotkeysTest, APressArrivesOnceWithItsId) {
     ASSERT_TRUE(Hotkeys::bind(1, parsed("Ctrl+Alt+X")));
     ASSERT_TRUE(Hotkeys::bind(3, parsed("Ctrl+Alt+S")));
+    ASSERT_TRUE(Hotkeys::bind(4, parsed("Win+F1")));
+    ASSERT_TRUE(Hotkeys::bind(5, parsed("Shift+7")));
     client->tap({XK_Control_L, XK_Alt_L, XK_x});
     client->tap({XK_Control_L, XK_Alt_L, XK_s});
+    client->tap({XK_x});                       // without its modifiers: not a hotkey
+    client->tap({XK_Super_L, XK_F1});
+    client->tap({XK_Shift_L, XK_7});
     EXPECT_EQ(nextHotkeyId(), 1);
-    // The second combination's event comes next: the first press gave exactly one event.
+    // Each next combination's event comes next: every press gave exactly one event.
     EXPECT_EQ(nextHotkeyId(), 3);
+    EXPECT_EQ(nextHotkeyId(), 4);
+    EXPECT_EQ(nextHotkeyId(), 5);
 }
 
 TEST_F(HotkeysTest, CapsLockAndNumLockDoNotStopAHotkey) {

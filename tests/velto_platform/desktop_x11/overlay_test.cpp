@@ -157,6 +157,11 @@ TEST_F(OverlayTest, TheRegionFollowsThePointerWithInclusiveTopLeftEdges) {
     showOverBelow();
     Overlay::setInputRegion(window, {Rect{10, 10, 100, 50}});
     EXPECT_TRUE(inputShape().empty());
+    // A click on the overlay, inside a rectangle too, never takes the focus from the application.
+    XWMHints* hints = XGetWMHints(glfwGetX11Display(), glfwGetX11Window(window));
+    ASSERT_NE(hints, nullptr);
+    EXPECT_TRUE((hints->flags & InputHint) && !hints->input);
+    XFree(hints);
     struct Case {
         int x, y;
         bool takesMouse;
