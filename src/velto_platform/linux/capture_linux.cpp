@@ -45,54 +45,72 @@ Image fail(std::string reason) {
     return g_display;
 }
 
-// Reads the area through shared memory; null when the server cannot share it with us.
+// One shared-memory segment, attached once and grown when a larger area is asked for: setting a
+// segment up costs far more than the copy itself, and Watch mode grabs again and again.
+struct SharedSegment {
+    XShmSegmentInfo info{};
+    size_t bytes = 0;
+};
+SharedSegment g_segment;
+
+void releaseSegment(::Display* display) {
+    if (g_segment.bytes == 0) return;
+    XShmDetach(display, &g_segment.info);
+    XSync(display, False);
+    shmdt(g_segment.info.shmaddr);
+    g_segment = SharedSegment{};
+}
+
+bool ensureSegment(::Display* display, size_t bytes) {
+    if (g_segment.bytes >= bytes) return true;
+    releaseSegment(display);
+    SharedSegment segment;
+    segment.info.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+    if (segment.info.shmid < 0) return false;
+    segment.info.shmaddr = static_cast<char*>(shmat(segment.info.shmid, nullptr, 0));
+    // Marked for removal at once: it goes away with its last attachment, even after a crash.
+    shmctl(segment.info.shmid, IPC_RMID, nullptr);
+    if (segment.info.shmaddr == reinterpret_cast<char*>(-1)) return false;
+    segment.info.readOnly = False;
+    X11::ErrorTrap trap(display);
+    if (!XShmAttach(display, &segment.info) || trap.sync() != Success) {
+        shmdt(segment.info.shmaddr);
+        return false;
+    }
+    segment.bytes = bytes;
+    g_segment = segment;
+    return true;
+}
+
+// Reads the area through shared memory; null when the server cannot share it with us. The image
+// points into the segment and is only valid until the next grab.
 XImage* grabShared(::Display* display, Window root, int x, int y, int width, int height) {
     const int screen = DefaultScreen(display);
-    XShmSegmentInfo segment{};
     XImage* image = XShmCreateImage(display, DefaultVisual(display, screen), DefaultDepth(display, screen), ZPixmap,
-                                    nullptr, &segment, width, height);
+                                    nullptr, &g_segment.info, width, height);
     if (image == nullptr) return nullptr;
-    segment.shmid = shmget(IPC_PRIVATE, static_cast<size_t>(image->bytes_per_line) * height, IPC_CREAT | 0600);
-    if (segment.shmid < 0) {
-        XDestroyImage(image);
-        return nullptr;
-    }
-    segment.shmaddr = image->data = static_cast<char*>(shmat(segment.shmid, nullptr, 0));
-    // Marked for removal at once: the segment goes away with its last attachment, even on a crash.
-    shmctl(segment.shmid, IPC_RMID, nullptr);
-    if (segment.shmaddr == reinterpret_cast<char*>(-1)) {
-        image->data = nullptr;
-        XDestroyImage(image);
-        return nullptr;
-    }
-    segment.readOnly = False;
-    bool ok = false;
-    {
+    const size_t bytes = static_cast<size_t>(image->bytes_per_line) * height;
+    bool ok = ensureSegment(display, bytes);
+    if (ok) {
+        image->obdata = reinterpret_cast<char*>(&g_segment.info);
+        image->data = g_segment.info.shmaddr;
         X11::ErrorTrap trap(display);
-        if (XShmAttach(display, &segment) && trap.sync() == Success) {
-            ok = XShmGetImage(display, root, image, x, y, AllPlanes) && trap.sync() == Success;
-            XShmDetach(display, &segment);
-            trap.sync();
-        }
+        ok = XShmGetImage(display, root, image, x, y, AllPlanes) && trap.sync() == Success;
     }
     if (!ok) {
-        shmdt(segment.shmaddr);
         image->data = nullptr;
         XDestroyImage(image);
+        releaseSegment(display);
         g_shmUsable = false;   // a remote server never shares; stop trying
         return nullptr;
     }
-    // Copy out of the segment so the XImage owns ordinary memory from here on.
-    const size_t bytes = static_cast<size_t>(image->bytes_per_line) * height;
-    char* copy = static_cast<char*>(std::malloc(bytes));
-    if (copy != nullptr) std::memcpy(copy, segment.shmaddr, bytes);
-    shmdt(segment.shmaddr);
-    image->data = copy;
-    if (copy == nullptr) {
-        XDestroyImage(image);
-        return nullptr;
-    }
     return image;
+}
+
+// The segment's memory is not the image's to free.
+void destroyImage(XImage* image, bool shared) {
+    if (shared) image->data = nullptr;
+    XDestroyImage(image);
 }
 
 int lowestBit(unsigned long mask) {
@@ -163,6 +181,7 @@ Image grab(const Rect& rect) {
     const int width = static_cast<int>(right - left), height = static_cast<int>(bottom - top);
 
     XImage* image = g_shmUsable ? grabShared(display, root, left, top, width, height) : nullptr;
+    const bool shared = image != nullptr;
     int error = Success;
     if (image == nullptr) {
         X11::ErrorTrap trap(display);
@@ -175,7 +194,7 @@ Image grab(const Rect& rect) {
                                      : std::string("XGetImage returned no image"));
     }
     copyPixels(*image, out, static_cast<int>(left - rect.x), static_cast<int>(top - rect.y));
-    XDestroyImage(image);
+    destroyImage(image, shared);
     return out;
 }
 

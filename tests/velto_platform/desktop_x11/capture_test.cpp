@@ -82,6 +82,22 @@ TEST_F(CaptureTest, GrabReturnsTheWindowsPixelsAtTheirOffsets) {
             ASSERT_EQ(pixelAt(image, col + 3, row + 2), patternAt(col, row)) << "col " << col << " row " << row;
 }
 
+TEST_F(CaptureTest, RepeatedGrabsOfGrowingAndShrinkingAreasStayExact) {
+    PaintedWindow painted(*client, 500, 400, 40, 30);
+    const Rect areas[] = {{510, 405, 5, 4}, {480, 380, 400, 300}, {520, 420, 20, 10}, {500, 400, 40, 30}};
+    for (const Rect& area : areas) {
+        const Image image = ScreenCapture::grab(area);
+        ASSERT_FALSE(image.empty()) << ScreenCapture::lastError();
+        ASSERT_EQ(image.pixels.size(), static_cast<size_t>(4 * area.width * area.height));
+        for (int row = 0; row < area.height; ++row)
+            for (int col = 0; col < area.width; ++col) {
+                const int wx = area.x + col - 500, wy = area.y + row - 400;
+                if (wx < 0 || wy < 0 || wx >= 40 || wy >= 30) continue;
+                ASSERT_EQ(pixelAt(image, col, row), patternAt(wx, wy)) << area.width << "x" << area.height;
+            }
+    }
+}
+
 TEST_F(CaptureTest, AnAreaReachingPastTheScreenIsClippedAndKeepsItsSize) {
     PaintedWindow painted(*client, 0, 0, 8, 5);
     const Image image = ScreenCapture::grab(Rect{-4, -2, 10, 6});
