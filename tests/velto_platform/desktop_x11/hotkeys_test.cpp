@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <optional>
 
 #include <X11/keysym.h>
@@ -156,4 +157,12 @@ TEST_F(HotkeysTest, StopEndsTheListenerForGood) {
     EXPECT_EQ(Hotkeys::state(), ServiceState::Unavailable);
     EXPECT_FALSE(Hotkeys::bind(1, parsed("Ctrl+Alt+X")));
     EXPECT_TRUE(freeForOthers(*client, XK_x, ControlMask | Mod1Mask)) << "the listener let go on its way out";
+}
+
+TEST(HotkeysWithoutX, StartReturnsAndTheServiceIsUnavailable) {
+    setenv("DISPLAY", ":1999", 1);
+    Hotkeys::start();   // returns although the listener could not reach the desktop
+    EXPECT_EQ(Hotkeys::state(), ServiceState::Unavailable);
+    EXPECT_FALSE(Hotkeys::bind(1, parsed("Ctrl+Alt+X")));
+    Hotkeys::stop();
 }
