@@ -1,0 +1,56 @@
+#pragma once
+// The recognition engine seen by the OCR manager, and what one recognition pass returns.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+namespace Velto::OCR {
+
+// One recognised line.
+struct OCRTextResult {
+    std::string text;                 // UTF-8
+    float confidence = 0.0f;
+    std::vector<cv::Point2f> box;     // top-left, top-right, bottom-right, bottom-left, image pixels
+    std::string displayText;          // filled by the manager's postProcess hook
+    bool vertical = false;            // the region was turned upright before it was read
+};
+
+// The outcome of one capture. `failed` tells an outcome that is empty because recognition
+// did not complete (engine not ready, a runtime error half-way, a deadline, a skip) from
+// one that simply found no text; a failed outcome never carries lines.
+struct OCREngineResult {
+    std::vector<OCRTextResult> results;
+    double inferenceMs = 0.0;
+    bool failed = false;
+};
+
+class IOCREngine {
+public:
+    virtual ~IOCREngine() = default;
+    // One full pass over an 8-bit, 3-channel B, G, R image.
+    virtual OCREngineResult recognize(const cv::Mat& image) = 0;
+    // The same over a caller's buffer of 3 bytes a pixel; stride 0 means tightly packed.
+    virtual OCREngineResult recognizeRaw(const std::uint8_t* data, int width, int height, int stride) = 0;
+    virtual std::string name() const = 0;
+    virtual bool isReady() const = 0;
+    // Loads what the engine needs; engines that need nothing keep this one.
+    virtual bool init() { return true; }
+};
+
+struct PaddleOCRConfig {
+    std::string detModelPath;
+    std::string recModelPath;
+    std::string recDictPath;
+    bool useGpu = false;
+    int cpuThreads = 4;
+    std::string precision = "fp32";
+    float detThreshold = 0.3f;
+    float recThreshold = 0.3f;
+    int maxSide = 960;
+    int recInputHeight = 48;
+    int recMaxWidth = 1280;
+};
+
+} // namespace Velto::OCR

@@ -1,0 +1,55 @@
+#include "velto_app/ocr/ocr_engine_factory.h"
+
+#include <algorithm>
+#include <thread>
+
+#include "brisktrace/brisktrace.h"
+#include "velto_app/ocr/paddleocr_engine.h"
+#include "velto_core/settings/paths.h"
+#include "velto_core/settings/settings_manager.h"
+
+namespace Velto::OCR {
+
+int defaultCpuThreads(unsigned hardwareThreads) {
+    const int threads = static_cast<int>(hardwareThreads == 0 ? 1u : hardwareThreads);
+    return std::max(1, threads / 2);
+}
+
+PaddleOCRConfig paddleConfigFrom(const Settings::SettingsManager& s) {
+    PaddleOCRConfig c;
+    c.detModelPath = Settings::resolveShippedFile(s.getString("ocr.paddleocr.det_model", "models/ppocr/det.onnx"));
+    c.recModelPath = Settings::resolveShippedFile(s.getString("ocr.paddleocr.rec_model", "models/ppocr/rec.onnx"));
+    c.recDictPath = Settings::resolveShippedFile(s.getString("ocr.paddleocr.rec_dict", "models/ppocr/japan_dict.txt"));
+    c.useGpu = s.getBool("ocr.paddleocr.use_gpu", false);
+    c.cpuThreads = s.getInt("ocr.paddleocr.cpu_threads", defaultCpuThreads(std::thread::hardware_concurrency()));
+    c.precision = s.getString("ocr.paddleocr.precision", "fp32");
+    c.detThreshold = s.getFloat("ocr.det_threshold", 0.3f);
+    c.recThreshold = s.getFloat("ocr.rec_threshold", 0.3f);
+    c.maxSide = s.getInt("ocr.paddleocr.max_side", 960);
+    return c;
+}
+
+std::unique_ptr<IOCREngine> createEngine(const Settings::SettingsManager& settings) {
+    return createEngine(settings.getString("ocr.engine", "paddleocr"), settings);
+}
+
+std::unique_ptr<IOCREngine> createEngine(const std::string& engineName, const Settings::SettingsManager& settings) {
+    if (engineName == "none") {
+        BT_INFO("OCR engine disabled by settings\n");
+        return nullptr;
+    }
+    if (engineName == "http") {
+        BT_ERROR("ocr.engine is 'http', and the HTTP engine was removed - it never returned any text. Set ocr.engine "
+                 "to 'paddleocr'\n");
+        return nullptr;
+    }
+    if (engineName == "paddleocr") {
+        auto engine = std::make_unique<PaddleOCREngine>(paddleConfigFrom(settings));
+        BT_INFO("Created PaddleOCR engine (ONNX Runtime)\n");
+        return engine;
+    }
+    BT_ERROR("Unknown OCR engine: '{}' — disabling OCR\n", engineName);
+    return nullptr;
+}
+
+} // namespace Velto::OCR

@@ -1,0 +1,349 @@
+#include "velto_app/ocr/ocr_manager.h"
+
+#include "brisktrace/brisktrace.h"
+#include "velto_app/ocr/ocr_engine_factory.h"
+#include "velto_app/ocr/paddleocr_engine.h"
+#include "velto_core/settings/settings_manager.h"
+
+namespace Velto::OCR {
+
+namespace {
+
+constexpr int kMaxOverrunning = 2; // a third overrunning inference makes captures wait their turn
+constexpr int kWarmUpBars[4] = {16, 88, 160, 232};
+
+OCREngineResult failedOutcome() {
+    OCREngineResult outcome;
+    outcome.failed = true;
+    return outcome;
+}
+
+} // namespace
+
+cv::Mat warmUpImage() {
+    cv::Mat image(96, 320, CV_8UC3, cv::Scalar(255, 255, 255));
+    for (int left : kWarmUpBars) image(cv::Rect(left, 20, 24, 56)).setTo(cv::Scalar(0, 0, 0));
+    return image;
+}
+
+OCRManager& OCRManager::get() {
+    static OCRManager manager;
+    return manager;
+}
+
+OCRManager::~OCRManager() { stop(); }
+
+std::shared_ptr<IOCREngine> OCRManager::currentEngine() const {
+    std::lock_guard lock(m_engineMutex);
+    return m_engine;
+}
+
+void OCRManager::installEngine(std::shared_ptr<IOCREngine> engine) {
+    {
+        std::lock_guard lock(m_engineMutex);
+        m_engine.swap(engine);
+    }
+    // The previous engine goes here, outside the lock (or with its last inference).
+}
+
+void OCRManager::start(const Settings::SettingsManager& settings) {
+    if (m_running.load()) {
+        BT_WARN("OCRManager already running\n");
+        return;
+    }
+    std::unique_ptr<IOCREngine> engine;
+    try {
+        engine = createEngine(settings);
+    } catch (const std::exception& e) {
+        // The runtime environment could not be made: recognition is unavailable, not fatal.
+        BT_ERROR("OCRManager: the engine could not be created: {}\n", e.what());
+        return;
+    }
+    if (!engine) {
+        BT_INFO("OCR engine is disabled\n");
+        return;
+    }
+    startWith(std::move(engine), settings.getInt("ocr.timeout_ms", 5000));
+}
+
+void OCRManager::startWith(std::unique_ptr<IOCREngine> engine, int deadlineMs, EngineFactory reloadFactory) {
+    if (m_running.load()) {
+        BT_WARN("OCRManager already running\n");
+        return;
+    }
+    if (!engine) {
+        BT_INFO("OCR engine is disabled\n");
+        return;
+    }
+    const std::string name = engine->name();
+    m_reloadFactory = std::move(reloadFactory);
+    installEngine(std::shared_ptr<IOCREngine>(std::move(engine)));
+    timeoutMs.store(deadlineMs);
+    m_running.store(true);
+    m_worker = std::thread(&OCRManager::workerLoop, this);
+    BT_INFO("OCRManager started with engine: {}\n", name);
+}
+
+void OCRManager::workerLoop() {
+    BT_DEBUG("OCRManager worker thread started\n");
+    if (std::shared_ptr<IOCREngine> engine = currentEngine()) {
+        try {
+            if (!engine->init()) {
+                BT_WARN("OCRManager: engine warm-up failed — OCR unavailable\n");
+            } else {
+                BT_INFO("OCRManager: engine ready ({})\n", engine->name());
+                warmUp(engine);
+            }
+        } catch (const std::exception& e) {
+            BT_ERROR("OCRManager: the engine could not start: {}\n", e.what());
+            installEngine(nullptr);
+        }
+    }
+
+    while (m_running.load()) {
+        std::unique_lock lock(m_stateMutex);
+        m_wake.wait(lock, [this] { return m_hasPending || m_reloadRequested.load() || !m_running.load(); });
+        if (!m_running.load()) break;
+        if (m_reloadRequested.exchange(false)) {
+            lock.unlock();
+            reloadEngine();
+            continue;
+        }
+        if (!m_hasPending) continue;
+        cv::Mat image = std::move(m_pendingImage);
+        m_pendingImage = cv::Mat();
+        const Region region = m_pendingRegion;
+        m_hasPending = false;
+        lock.unlock();
+        processCapture(std::move(image), region);
+    }
+    BT_DEBUG("OCRManager worker thread exiting\n");
+}
+
+void OCRManager::warmUp(const std::shared_ptr<IOCREngine>& engine) {
+    // Under the same deadline as a capture, so a stuck warm-up cannot hold up shutdown.
+    const auto start = std::chrono::steady_clock::now();
+    const OCREngineResult outcome = runWithDeadline(engine, warmUpImage());
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    BT_INFO("OCRManager: warm-up inference {} ms, {} region(s)\n", ms.count(), outcome.results.size());
+}
+
+OCREngineResult OCRManager::runWithDeadline(const std::shared_ptr<IOCREngine>& engine, cv::Mat image) {
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<std::atomic<int>> counter = m_runningInferences;
+    counter->fetch_add(1);
+    std::packaged_task<OCREngineResult()> task([engine, image = std::move(image)] { return engine->recognize(image); });
+    std::future<OCREngineResult> future = task.get_future();
+    std::thread inference([task = std::move(task), counter, done]() mutable {
+        task();
+        task = {}; // lets go of the engine and the image before the flags say it is over
+        counter->fetch_sub(1);
+        done->store(true);
+    });
+
+    const int deadline = timeoutMs.load();
+    const auto wait = std::chrono::milliseconds(deadline > 0 ? deadline : 0);
+    if (future.wait_for(wait) != std::future_status::ready) {
+        BT_WARN("OCRManager: inference timed out after {} ms — abandoning it\n", deadline);
+        std::lock_guard lock(m_abandonedMutex);
+        m_abandoned.push_back({std::move(inference), std::move(done), std::move(future)});
+        return failedOutcome();
+    }
+    inference.join();
+    if (m_cancelRequested.load()) {
+        BT_WARN("OCRManager: inference cancelled\n");
+        return failedOutcome();
+    }
+    return future.get();
+}
+
+void OCRManager::processCapture(cv::Mat image, const Region& region) {
+    busy.store(true);
+    m_cancelRequested.store(false);
+    OCREngineResult outcome;
+    try {
+        reapAbandoned();
+        std::shared_ptr<IOCREngine> engine = currentEngine();
+        const int stillRunning = m_runningInferences->load();
+        if (!engine) {
+            outcome = failedOutcome();
+        } else if (stillRunning > kMaxOverrunning) {
+            BT_WARN("OCRManager: {} inference(s) still running past their deadline — skipping this capture\n",
+                    stillRunning);
+            outcome = failedOutcome();
+        } else {
+            outcome = runWithDeadline(engine, std::move(image));
+            for (const OCRTextResult& line : outcome.results) BT_INFO("[OCR] {}\n", line.text);
+        }
+        if (postProcess) postProcess(outcome);
+    } catch (const std::exception& e) {
+        BT_ERROR("OCRManager: this capture failed: {}\n", e.what());
+        outcome = failedOutcome();
+    } catch (...) {
+        BT_ERROR("OCRManager: this capture failed with an error of an unknown kind\n");
+        outcome = failedOutcome();
+    }
+    {
+        std::lock_guard lock(m_stateMutex);
+        m_storedResult = std::move(outcome);
+        m_storedRegion = region;
+        hasResult.store(true);
+    }
+    busy.store(false);
+    if (onResultReady) onResultReady();
+}
+
+void OCRManager::reapAbandoned() {
+    std::lock_guard lock(m_abandonedMutex);
+    auto finished = [](AbandonedInference& a) {
+        if (!a.done->load()) return false;
+        if (a.thread.joinable()) a.thread.join();
+        return true;
+    };
+    std::erase_if(m_abandoned, finished);
+}
+
+void OCRManager::reloadEngine() {
+    BT_INFO("OCRManager: reloading engine after model update\n");
+    try {
+        std::unique_ptr<IOCREngine> fresh =
+            m_reloadFactory ? m_reloadFactory() : createEngine(Settings::SettingsManager::get());
+        if (!fresh || !fresh->init()) {
+            BT_WARN("OCRManager: engine reload failed — OCR unavailable\n");
+            installEngine(nullptr);
+            return;
+        }
+        BT_INFO("OCRManager: engine ready ({})\n", fresh->name());
+        installEngine(std::shared_ptr<IOCREngine>(std::move(fresh)));
+    } catch (const std::exception& e) {
+        BT_ERROR("OCRManager: engine reload failed: {} — OCR unavailable\n", e.what());
+        installEngine(nullptr);
+    }
+}
+
+bool OCRManager::stop(std::chrono::milliseconds wait) {
+    if (!m_running.load()) return true;
+    m_cancelRequested.store(true);
+    {
+        std::lock_guard lock(m_stateMutex);
+        m_hasPending = false;
+        m_pendingImage = cv::Mat();
+    }
+    m_wake.notify_all();
+    {
+        std::lock_guard lock(m_stateMutex);
+        m_running.store(false);
+    }
+    m_wake.notify_all();
+    if (m_worker.joinable()) m_worker.join();
+
+    std::vector<AbandonedInference> abandoned;
+    {
+        std::lock_guard lock(m_abandonedMutex);
+        abandoned.swap(m_abandoned);
+    }
+    std::size_t leftBehind = 0;
+    if (!abandoned.empty()) {
+        BT_INFO("OCRManager: waiting for {} abandoned inference(s) to finish\n", abandoned.size());
+        const auto until = std::chrono::steady_clock::now() + wait;
+        for (AbandonedInference& a : abandoned) {
+            if (a.outcome.valid() && a.outcome.wait_until(until) != std::future_status::ready) {
+                a.thread.detach(); // it owns its engine, image and flags
+                ++leftBehind;
+                continue;
+            }
+            if (a.thread.joinable()) a.thread.join();
+        }
+        if (leftBehind > 0) {
+            BT_WARN("OCRManager: {} inference(s) still running at shutdown — leaving them behind\n", leftBehind);
+        }
+    }
+    installEngine(nullptr);
+    BT_INFO("OCRManager stopped\n");
+    return leftBehind == 0;
+}
+
+bool OCRManager::isReady() const {
+    const std::shared_ptr<IOCREngine> engine = currentEngine();
+    return engine && engine->isReady();
+}
+
+std::string OCRManager::engineName() const {
+    const std::shared_ptr<IOCREngine> engine = currentEngine();
+    return engine ? engine->name() : "none";
+}
+
+void OCRManager::submitCapture(cv::Mat image, double x, double y, double width, double height) {
+    if (!currentEngine() || !m_running.load()) {
+        BT_WARN("OCRManager: cannot submit — not running\n");
+        return;
+    }
+    {
+        std::lock_guard lock(m_stateMutex);
+        m_pendingImage = std::move(image);
+        m_hasPending = true;
+        m_pendingRegion = {x, y, width, height};
+    }
+    m_wake.notify_one();
+    BT_DEBUG("OCRManager: capture submitted ({:.0f}x{:.0f} at {:.0f},{:.0f})\n", width, height, x, y);
+}
+
+OCREngineResult OCRManager::popResult() {
+    std::lock_guard lock(m_stateMutex);
+    hasResult.store(false);
+    OCREngineResult out = std::move(m_storedResult);
+    m_storedResult = OCREngineResult{};
+    return out;
+}
+
+OCRManager::Region OCRManager::lastCaptureRegion() const {
+    std::lock_guard lock(m_stateMutex);
+    return m_storedRegion;
+}
+
+void OCRManager::requestEngineReload() {
+    {
+        std::lock_guard lock(m_stateMutex);
+        m_reloadRequested.store(true);
+    }
+    m_wake.notify_all();
+}
+
+void OCRManager::cancel() {
+    m_cancelRequested.store(true);
+    {
+        std::lock_guard lock(m_stateMutex);
+        m_hasPending = false;
+        m_pendingImage = cv::Mat();
+    }
+    m_wake.notify_all();
+}
+
+int OCRManager::maxSide() const {
+    const auto engine = std::dynamic_pointer_cast<PaddleOCREngine>(currentEngine());
+    return engine ? engine->maxSide() : 960;
+}
+
+float OCRManager::detThreshold() const {
+    const auto engine = std::dynamic_pointer_cast<PaddleOCREngine>(currentEngine());
+    return engine ? engine->detThreshold() : 0.3f;
+}
+
+float OCRManager::recThreshold() const {
+    const auto engine = std::dynamic_pointer_cast<PaddleOCREngine>(currentEngine());
+    return engine ? engine->recThreshold() : 0.3f;
+}
+
+void OCRManager::setMaxSide(int value) {
+    if (const auto engine = std::dynamic_pointer_cast<PaddleOCREngine>(currentEngine())) engine->setMaxSide(value);
+}
+
+void OCRManager::setDetThreshold(float value) {
+    if (const auto engine = std::dynamic_pointer_cast<PaddleOCREngine>(currentEngine())) engine->setDetThreshold(value);
+}
+
+void OCRManager::setRecThreshold(float value) {
+    if (const auto engine = std::dynamic_pointer_cast<PaddleOCREngine>(currentEngine())) engine->setRecThreshold(value);
+}
+
+} // namespace Velto::OCR

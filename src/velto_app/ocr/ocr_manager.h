@@ -1,0 +1,125 @@
+#pragma once
+// The one way into text recognition. A worker thread always takes the newest submitted
+// capture and runs the engine on an inference thread of its own under a deadline; an
+// inference that overruns is abandoned (joined later), so a stuck one never blocks later
+// captures or shutdown. Results wait here until the UI thread pops them.
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+#include "velto_app/ocr/ocr_engine.h"
+
+namespace Settings { class SettingsManager; }
+
+namespace Velto::OCR {
+
+class OCRManager {
+public:
+    struct Region {
+        double x = 0.0;
+        double y = 0.0;
+        double width = 0.0;
+        double height = 0.0;
+    };
+    using EngineFactory = std::function<std::unique_ptr<IOCREngine>()>;
+
+    // How long stop() waits for abandoned inferences before leaving them behind.
+    static constexpr std::chrono::milliseconds kStopWait{2000};
+
+    static OCRManager& get();
+    OCRManager() = default;
+    ~OCRManager();
+    OCRManager(const OCRManager&) = delete;
+    OCRManager& operator=(const OCRManager&) = delete;
+
+    // Builds the engine from the settings and starts the worker, which loads the models.
+    void start(const Settings::SettingsManager& settings);
+    // The same with a given engine; reloads build their engine with the factory (the
+    // settings-driven one when empty).
+    void startWith(std::unique_ptr<IOCREngine> engine, int deadlineMs, EngineFactory reloadFactory = {});
+    // Stops the worker and drops the engine. Abandoned inferences get at most `wait` to
+    // end; any still running are left behind (detached, owning all they use) and the call
+    // returns false, so that the caller can end the process without tearing the runtime
+    // down under them.
+    bool stop(std::chrono::milliseconds wait = kStopWait);
+
+    bool isReady() const;
+    std::string engineName() const;
+    // The newest capture replaces one still pending. Dropped when the manager is not running.
+    void submitCapture(cv::Mat image, double x, double y, double width, double height);
+    OCREngineResult popResult();
+    Region lastCaptureRegion() const;
+    void requestEngineReload();
+    void cancel();
+    // Inference threads whose recognition has not returned yet.
+    int inferencesStillRunning() const { return m_runningInferences->load(); }
+
+    int maxSide() const;
+    float detThreshold() const;
+    float recThreshold() const;
+    void setMaxSide(int value);
+    void setDetThreshold(float value);
+    void setRecThreshold(float value);
+
+    // Read by the UI thread without a lock.
+    std::atomic<bool> busy{false};
+    std::atomic<int> timeoutMs{5000};
+    std::atomic<bool> hasResult{false};
+
+    // Both run on the worker with no manager lock held; assign before start.
+    std::function<void()> onResultReady;
+    std::function<void(OCREngineResult&)> postProcess;
+
+private:
+    struct AbandonedInference {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+        std::future<OCREngineResult> outcome; // ready once recognition has returned
+    };
+
+    void workerLoop();
+    void warmUp(const std::shared_ptr<IOCREngine>& engine);
+    void processCapture(cv::Mat image, const Region& region);
+    // Runs one recognition under the deadline; a failed outcome when it overran or was cancelled.
+    OCREngineResult runWithDeadline(const std::shared_ptr<IOCREngine>& engine, cv::Mat image);
+    void reloadEngine();
+    void reapAbandoned();
+    std::shared_ptr<IOCREngine> currentEngine() const;
+    void installEngine(std::shared_ptr<IOCREngine> engine);
+
+    mutable std::mutex m_engineMutex;
+    std::shared_ptr<IOCREngine> m_engine;
+    EngineFactory m_reloadFactory;
+    std::thread m_worker;
+
+    mutable std::mutex m_stateMutex;
+    std::condition_variable m_wake;
+    std::atomic<bool> m_running{false};
+    std::atomic<bool> m_cancelRequested{false};
+    std::atomic<bool> m_reloadRequested{false};
+    cv::Mat m_pendingImage;
+    Region m_pendingRegion;
+    bool m_hasPending = false;
+    OCREngineResult m_storedResult;
+    Region m_storedRegion;
+
+    std::mutex m_abandonedMutex;
+    std::vector<AbandonedInference> m_abandoned;
+    // Shared with the inference threads, which may outlive the manager after a shutdown.
+    std::shared_ptr<std::atomic<int>> m_runningInferences = std::make_shared<std::atomic<int>>(0);
+};
+
+// The image the worker recognises once after loading, before the first capture: white,
+// 320 x 96, with four black bars.
+cv::Mat warmUpImage();
+
+} // namespace Velto::OCR

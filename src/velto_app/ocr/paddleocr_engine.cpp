@@ -1,0 +1,213 @@
+#include "velto_app/ocr/paddleocr_engine.h"
+
+#include <chrono>
+#include <filesystem>
+
+#include "brisktrace/brisktrace.h"
+#include "velto_app/ocr/paddleocr_engine_ort.h"
+
+namespace Velto::OCR {
+
+namespace fs = std::filesystem;
+
+struct PaddleOCREngine::Runtime {
+    Ort::Env env{nullptr};
+    Ort::Session detection{nullptr};
+    Ort::Session recognition{nullptr};
+};
+
+namespace {
+
+Ort::SessionOptions sessionOptions(int threads) {
+    Ort::SessionOptions options;
+    options.SetIntraOpNumThreads(threads);
+    options.SetGraphOptimizationLevel(GraphOptimizationLevel::ORT_ENABLE_EXTENDED);
+    return options;
+}
+
+std::vector<std::int64_t> inputShape(const Ort::Session& session) {
+    return session.GetInputTypeInfo(0).GetTensorTypeAndShapeInfo().GetShape();
+}
+
+std::vector<std::int64_t> outputShape(const Ort::Session& session) {
+    return session.GetOutputTypeInfo(0).GetTensorTypeAndShapeInfo().GetShape();
+}
+
+} // namespace
+
+PaddleOCREngine::PaddleOCREngine(const PaddleOCRConfig& config) : m_config(config) {
+    applyLiveValues();
+    if (OrtBinding::api() == nullptr) return; // stays unavailable; loading reports it
+    m_runtime = std::make_unique<Runtime>();
+    m_runtime->env = Ort::Env(ORT_LOGGING_LEVEL_WARNING, "ppocr");
+}
+
+PaddleOCREngine::~PaddleOCREngine() {
+    m_characters.clear();
+    if (m_runtime) {
+        m_runtime->recognition = Ort::Session{nullptr};
+        m_runtime->detection = Ort::Session{nullptr};
+        m_runtime->env = Ort::Env{nullptr};
+    }
+}
+
+void PaddleOCREngine::applyLiveValues() {
+    m_detThreshold.store(m_config.detThreshold);
+    m_recThreshold.store(m_config.recThreshold);
+    m_maxSide.store(m_config.maxSide);
+}
+
+std::string PaddleOCREngine::name() const { return "PaddleOCR (ONNX Runtime)"; }
+
+bool PaddleOCREngine::isReady() const { return m_ready.load(); }
+
+bool PaddleOCREngine::init() { return loadModels(); }
+
+bool PaddleOCREngine::loadModels() {
+    std::lock_guard lock(m_loadMutex);
+    if (m_loadAttempted) return m_ready.load();
+    m_loadAttempted = true;
+    m_ready.store(loadModelsLocked());
+    return m_ready.load();
+}
+
+bool PaddleOCREngine::loadModelsLocked() {
+    const auto start = std::chrono::steady_clock::now();
+    const fs::path detPath = pathFromUtf8(m_config.detModelPath);
+    const fs::path recPath = pathFromUtf8(m_config.recModelPath);
+    const fs::path dictPath = pathFromUtf8(m_config.recDictPath);
+    std::error_code ec;
+    if (!fs::exists(detPath, ec)) {
+        BT_ERROR("Detection model not found: {}\n", m_config.detModelPath);
+        return false;
+    }
+    if (!fs::exists(recPath, ec)) {
+        BT_ERROR("Recognition model not found: {}\n", m_config.recModelPath);
+        return false;
+    }
+    if (!fs::exists(dictPath, ec)) {
+        BT_ERROR("Character dictionary not found: {}\n", m_config.recDictPath);
+        return false;
+    }
+    if (!m_runtime) {
+        BT_ERROR("PaddleOCR: ONNX Runtime is unavailable\n");
+        return false;
+    }
+    try {
+        Ort::SessionOptions detOptions = sessionOptions(m_config.cpuThreads);
+        Ort::SessionOptions recOptions = sessionOptions(m_config.cpuThreads);
+        m_runtime->detection = Ort::Session(m_runtime->env, detPath.c_str(), detOptions);
+        m_runtime->recognition = Ort::Session(m_runtime->env, recPath.c_str(), recOptions);
+
+        m_characters = loadDictionary(m_config.recDictPath);
+        if (m_characters.empty()) {
+            BT_ERROR("Failed to load character dictionary\n");
+            return false;
+        }
+
+        const Ort::Session& det = m_runtime->detection;
+        const Ort::Session& rec = m_runtime->recognition;
+        const std::size_t detIn = det.GetInputCount(), detOut = det.GetOutputCount();
+        const std::size_t recIn = rec.GetInputCount(), recOut = rec.GetOutputCount();
+        if (detIn != 1 || detOut != 1 || recIn != 1 || recOut != 1) {
+            BT_ERROR("Unexpected model I/O layout (det {}in/{}out, rec {}in/{}out) — expected 1/1 each\n", detIn, detOut,
+                     recIn, recOut);
+            return false;
+        }
+
+        const std::vector<std::int64_t> in = inputShape(rec);
+        if (in.size() == 4 && in[2] > 0 && in[2] != m_config.recInputHeight) {
+            BT_WARN("Recognition model expects input height {} (configured {}); using the model's value\n", in[2],
+                    m_config.recInputHeight);
+            m_config.recInputHeight = static_cast<int>(in[2]);
+        }
+
+        const std::vector<std::int64_t> out = outputShape(rec);
+        if (!out.empty() && out.back() > 0) {
+            const std::int64_t classes = out.back();
+            const auto entries = static_cast<std::int64_t>(m_characters.size());
+            if (classes == entries + 2) {
+                // The last class is the space the list leaves out.
+                m_characters.emplace_back(" ");
+            } else if (classes != entries + 1) {
+                BT_ERROR("Recognition model outputs {} classes but the dictionary has {} entries (expected dict+1 or "
+                         "dict+2). Wrong dictionary for this model — refusing to run with mis-mapped characters\n",
+                         classes, entries);
+                return false;
+            }
+        }
+
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        BT_INFO("PaddleOCR models loaded in {:.0f}ms (det: {}, rec: {}, dict: {} chars)\n", ms, m_config.detModelPath,
+                m_config.recModelPath, m_characters.size());
+        return true;
+    } catch (const Ort::Exception& e) {
+        BT_ERROR("ONNX Runtime error loading models: {}\n", e.what());
+    } catch (const std::exception& e) {
+        BT_ERROR("Error loading PaddleOCR models: {}\n", e.what());
+    }
+    return false;
+}
+
+bool PaddleOCREngine::reinitialize(const PaddleOCRConfig& config) {
+    {
+        std::lock_guard lock(m_loadMutex);
+        if (&config != &m_config) m_config = config;
+        applyLiveValues();
+        m_ready.store(false);
+        m_loadAttempted = false;
+        if (m_runtime) {
+            m_runtime->recognition = Ort::Session{nullptr};
+            m_runtime->detection = Ort::Session{nullptr};
+        }
+        m_characters.clear();
+    }
+    return loadModels();
+}
+
+OCREngineResult PaddleOCREngine::recognize(const cv::Mat& image) {
+    if (!m_ready.load() && !loadModels()) {
+        BT_ERROR("PaddleOCR engine not ready\n");
+        OCREngineResult failed;
+        failed.failed = true;
+        return failed;
+    }
+    PassParameters parameters;
+    parameters.maxSide = maxSide();
+    parameters.boxThreshold = detThreshold();
+    parameters.recThreshold = recThreshold();
+    parameters.recHeight = m_config.recInputHeight;
+    parameters.recMaxWidth = m_config.recMaxWidth;
+    try {
+        OrtBinding::SessionRunner detector(m_runtime->detection, OrtBinding::detectionTiming());
+        OrtBinding::SessionRunner recognizer(m_runtime->recognition, OrtBinding::recognitionTiming());
+        return runRecognitionPass(image, parameters, detector, recognizer, m_characters);
+    } catch (const Ort::Exception& e) {
+        BT_ERROR("ONNX Runtime error during inference: {}\n", e.what());
+    }
+    OCREngineResult failed;
+    failed.failed = true;
+    return failed;
+}
+
+OCREngineResult PaddleOCREngine::recognizeRaw(const std::uint8_t* data, int width, int height, int stride) {
+    // A stride shorter than a row would read outside the caller's buffer.
+    if (data == nullptr || width <= 0 || height <= 0 || stride < 0 || (stride != 0 && stride < width * 3)) return {};
+    const cv::Mat image(height, width, CV_8UC3, const_cast<std::uint8_t*>(data),
+                        stride == 0 ? static_cast<std::size_t>(cv::Mat::AUTO_STEP) : static_cast<std::size_t>(stride));
+    return recognize(image);
+}
+
+std::vector<DetectedBox> PaddleOCREngine::detectAtScale(const cv::Mat& image, int maxSide, float boxThreshold) {
+    if (!m_ready.load()) return {};
+    OrtBinding::SessionRunner detector(m_runtime->detection, OrtBinding::detectionTiming());
+    return Velto::OCR::detectAtScale(detector, image, maxSide, boxThreshold);
+}
+
+std::vector<DetectedBox> PaddleOCREngine::detectText(const cv::Mat& image, int maxSide, float boxThreshold) {
+    if (!m_ready.load()) return {};
+    OrtBinding::SessionRunner detector(m_runtime->detection, OrtBinding::detectionTiming());
+    return Velto::OCR::detectText(detector, image, maxSide, boxThreshold);
+}
+
+} // namespace Velto::OCR

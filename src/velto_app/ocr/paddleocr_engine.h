@@ -1,0 +1,65 @@
+#pragma once
+// The PaddleOCR engine: a DB text detector and a CTC line recogniser run through ONNX
+// Runtime on the CPU, plus the recogniser's character list. The runtime itself stays
+// inside the paddleocr_engine source files.
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "velto_app/ocr/ocr_engine.h"
+#include "velto_app/ocr/postprocess.h"
+
+namespace Velto::OCR {
+
+class PaddleOCREngine : public IOCREngine {
+public:
+    // Copies the configuration and creates the runtime environment; loads nothing.
+    explicit PaddleOCREngine(const PaddleOCRConfig& config);
+    ~PaddleOCREngine() override;
+    PaddleOCREngine(const PaddleOCREngine&) = delete;
+    PaddleOCREngine& operator=(const PaddleOCREngine&) = delete;
+
+    OCREngineResult recognize(const cv::Mat& image) override;
+    OCREngineResult recognizeRaw(const std::uint8_t* data, int width, int height, int stride) override;
+    std::string name() const override;
+    bool isReady() const override;
+    bool init() override;
+
+    // Loads both models and the character list once; a failed load is not retried.
+    bool loadModels();
+    bool reinitialize(const PaddleOCRConfig& config);
+
+    std::vector<DetectedBox> detectText(const cv::Mat& image, int maxSide, float boxThreshold);
+    std::vector<DetectedBox> detectAtScale(const cv::Mat& image, int maxSide, float boxThreshold);
+
+    // Live values, changed by the settings screen while passes may run.
+    int maxSide() const { return m_maxSide.load(); }
+    float detThreshold() const { return m_detThreshold.load(); }
+    float recThreshold() const { return m_recThreshold.load(); }
+    void setMaxSide(int value) { m_maxSide.store(value); }
+    void setDetThreshold(float value) { m_detThreshold.store(value); }
+    void setRecThreshold(float value) { m_recThreshold.store(value); }
+
+    // Written only while loading.
+    const PaddleOCRConfig& config() const { return m_config; }
+    const std::vector<std::string>& characters() const { return m_characters; }
+
+private:
+    struct Runtime;
+    bool loadModelsLocked();
+    void applyLiveValues();
+
+    PaddleOCRConfig m_config;
+    std::atomic<float> m_detThreshold{0.3f};
+    std::atomic<float> m_recThreshold{0.3f};
+    std::atomic<int> m_maxSide{960};
+    std::atomic<bool> m_ready{false};
+    std::mutex m_loadMutex; // a pass on an engine nobody initialised may load it
+    bool m_loadAttempted = false;
+    std::unique_ptr<Runtime> m_runtime;
+    std::vector<std::string> m_characters;
+};
+
+} // namespace Velto::OCR

@@ -1,0 +1,85 @@
+#pragma once
+// What surrounds the two models: the detection tensor and the DB box finding, the
+// coarser re-detection helpers, the text-region crop, the recognition tensor, greedy CTC
+// decoding and the character list.
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+#include "velto_app/ocr/contours.h"
+#include "velto_app/ocr/raster.h"
+
+namespace Velto::OCR {
+
+// One detected text region. quad: top-left, top-right, bottom-right, bottom-left in capture
+// pixels; size: the longer of its top and left edges in probability-map pixels.
+struct DetectedBox {
+    std::vector<cv::Point2f> quad;
+    float score = 0.0f;
+    float size = 0.0f;
+};
+
+struct DetInput {
+    std::vector<float> data; // planar R, G, B
+    std::int32_t height = 0;
+    std::int32_t width = 0;
+    float ratioH = 1.0f; // source height / tensor height
+    float ratioW = 1.0f; // source width / tensor width
+};
+
+struct RecInput {
+    std::vector<float> data; // planar R, G, B
+    std::int32_t height = 0;
+    std::int32_t width = 0;
+    std::int32_t validWidth = 0;
+};
+
+struct RecText {
+    std::string text;
+    float confidence = 0.0f;
+};
+
+struct BoxBounds {
+    float x = 0.0f;
+    float y = 0.0f;
+    float width = 0.0f;
+    float height = 0.0f;
+};
+
+inline constexpr float kDetMean[3] = {0.485f, 0.456f, 0.406f};
+inline constexpr float kDetStd[3] = {0.229f, 0.224f, 0.225f};
+inline constexpr float kRecMean[3] = {0.5f, 0.5f, 0.5f};
+inline constexpr float kRecStd[3] = {0.5f, 0.5f, 0.5f};
+// A box whose longer edge is shorter than this (map pixels) is a fragment.
+inline constexpr float kFragmentSize = 16.0f;
+
+// Detection.
+std::vector<float> normalizeAndTranspose(const Raster::Image& image, const float mean[3], const float stdDev[3]);
+DetInput detPreprocess(const cv::Mat& image, int maxSide);
+std::vector<DetectedBox> detPostprocess(const float* map, int mapHeight, int mapWidth, float ratioY, float ratioX,
+                                        float boxThreshold, float unclipRatio);
+int countFragments(const std::vector<DetectedBox>& boxes);
+std::vector<DetectedBox> mergeRescaledBoxes(const std::vector<DetectedBox>& first,
+                                            const std::vector<DetectedBox>& coarse);
+BoxBounds boundsOf(const DetectedBox& box);
+std::vector<Geom::Point> toGeom(const std::vector<cv::Point>& points);
+std::vector<std::vector<cv::Point>> findContoursIn(const Raster::Mask& mask, Geom::Retrieval retrieval);
+
+// Recognition.
+cv::Mat cropTextRegion(const cv::Mat& image, const std::vector<cv::Point2f>& quad);
+RecInput recPreprocess(const cv::Mat& line, int height, int maxWidth);
+RecText recPostprocess(const float* scores, int steps, int classes, const std::vector<std::string>& characters);
+std::vector<std::string> loadDictionary(const std::string& path);
+
+// The lenient UTF-8 reading used for model and list paths, as UTF-16 units.
+std::u16string utf16FromUtf8Lenient(const std::string& text);
+std::filesystem::path pathFromUtf8(const std::string& text);
+
+// A cv::Mat seen as a raster view (its own row step).
+Raster::ImageView viewOf(const cv::Mat& image);
+
+} // namespace Velto::OCR

@@ -1,0 +1,190 @@
+// Recognition pre- and post-processing: region crop, line tensor, CTC decoding and the
+// character list.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+
+#include "brisktrace/brisktrace.h"
+#include "velto_app/ocr/postprocess.h"
+
+namespace Velto::OCR {
+
+namespace {
+
+float edgeLength(const cv::Point2f& a, const cv::Point2f& b) {
+    const float dx = a.x - b.x;
+    const float dy = a.y - b.y;
+    return static_cast<float>(std::sqrt(static_cast<double>(dx) * dx + static_cast<double>(dy) * dy));
+}
+
+void appendUtf8(std::string& out, std::uint32_t cp) {
+    if (cp < 0x80) {
+        out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+}
+
+} // namespace
+
+cv::Mat cropTextRegion(const cv::Mat& image, const std::vector<cv::Point2f>& quad) {
+    if (quad.size() != 4 || image.empty()) return {};
+    const cv::Point2f &p0 = quad[0], &p1 = quad[1], &p2 = quad[2], &p3 = quad[3];
+    const int width = static_cast<int>(std::max(edgeLength(p1, p0), edgeLength(p2, p3)));
+    const int height = static_cast<int>(std::max(edgeLength(p2, p1), edgeLength(p3, p0)));
+    if (width <= 0 || height <= 0) return {};
+
+    const float right = static_cast<float>(width - 1);
+    const float bottom = static_cast<float>(height - 1);
+    const std::array<Geom::PointF, 4> source{{{0.0f, 0.0f}, {right, 0.0f}, {right, bottom}, {0.0f, bottom}}};
+    const std::array<Geom::PointF, 4> destination{{{p0.x, p0.y}, {p1.x, p1.y}, {p2.x, p2.y}, {p3.x, p3.y}}};
+    Raster::Perspective transform;
+    if (!Raster::solvePerspective(source, destination, transform)) return {};
+    const Raster::Image warped = Raster::warpPerspective(viewOf(image), transform, width, height);
+    if (warped.empty()) return {};
+
+    cv::Mat crop(height, width, CV_8UC(warped.channels));
+    const std::size_t rowBytes = static_cast<std::size_t>(width) * warped.channels;
+    for (int y = 0; y < height; ++y) std::memcpy(crop.ptr(y), warped.pixels.data() + y * rowBytes, rowBytes);
+    return crop;
+}
+
+RecInput recPreprocess(const cv::Mat& line, int height, int maxWidth) {
+    RecInput in;
+    if (line.empty()) return in;
+    const Raster::Image bgr = Raster::toThreeChannel(viewOf(line));
+    if (bgr.empty()) return in;
+    const float target = std::ceil(static_cast<float>(bgr.width) / static_cast<float>(bgr.height) *
+                                   static_cast<float>(height));
+    int width = std::min(maxWidth, static_cast<int>(target));
+    if (width <= 0) width = 1;
+    const Raster::Image resized = Raster::resizeBilinear(bgr.view(), width, height);
+    in.data = normalizeAndTranspose(resized, kRecMean, kRecStd);
+    if (in.data.empty()) return {};
+    in.height = height;
+    in.width = width;
+    in.validWidth = width;
+    return in;
+}
+
+RecText recPostprocess(const float* scores, int steps, int classes, const std::vector<std::string>& characters) {
+    RecText out;
+    if (steps <= 0 || classes <= 0 || scores == nullptr) return out;
+
+    const float* first = scores;
+    const auto [lo, hi] = std::minmax_element(first, first + classes);
+    const bool logits = *hi > 1.001f || *lo < -0.001f;
+
+    int previous = 0;
+    int chosen = 0;
+    float sum = 0.0f;
+    for (int t = 0; t < steps; ++t) {
+        const float* row = scores + static_cast<std::ptrdiff_t>(t) * classes;
+        int best = 0;
+        float top = row[0];
+        for (int k = 1; k < classes; ++k) {
+            if (row[k] > top) {
+                top = row[k];
+                best = k;
+            }
+        }
+        if (best != 0 && best != previous) {
+            float probability = top;
+            if (logits) {
+                float denominator = 0.0f;
+                for (int k = 0; k < classes; ++k) denominator += std::exp(row[k] - top);
+                probability = 1.0f / denominator;
+            }
+            if (static_cast<std::size_t>(best - 1) < characters.size()) out.text += characters[best - 1];
+            sum += probability;
+            ++chosen;
+        }
+        previous = best;
+    }
+    out.confidence = chosen > 0 ? sum / static_cast<float>(chosen) : 0.0f;
+    return out;
+}
+
+std::vector<std::string> loadDictionary(const std::string& path) {
+    std::vector<std::string> entries;
+    std::ifstream file(pathFromUtf8(path), std::ios::binary);
+    if (!file) {
+        BT_ERROR("Failed to open character dictionary: {}\n", path);
+        return entries;
+    }
+    std::string line;
+    while (std::getline(file, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        entries.push_back(line);
+    }
+    BT_INFO("Loaded {} characters from {}\n", entries.size(), path);
+    return entries;
+}
+
+std::u16string utf16FromUtf8Lenient(const std::string& text) {
+    std::u16string out;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t n = text.size();
+    std::size_t i = 0;
+    while (i < n) {
+        const unsigned char lead = bytes[i];
+        if (lead < 0x80) {
+            out.push_back(lead);
+            ++i;
+            continue;
+        }
+        std::size_t length;
+        std::uint32_t cp;
+        if (lead < 0xE0) {
+            length = 2;
+            cp = lead & 0x1F;
+        } else if (lead < 0xF0) {
+            length = 3;
+            cp = lead & 0x0F;
+        } else {
+            length = 4;
+            cp = lead & 0x07;
+        }
+        if (i + length > n) break; // an incomplete sequence ends the text
+        for (std::size_t k = 1; k < length; ++k) cp = (cp << 6) | (bytes[i + k] & 0x3F);
+        if (cp < 0x10000) {
+            out.push_back(static_cast<char16_t>(cp));
+        } else {
+            const std::uint32_t v = cp - 0x10000;
+            out.push_back(static_cast<char16_t>(0xD800 + (v >> 10)));
+            out.push_back(static_cast<char16_t>(0xDC00 + (v & 0x3FF)));
+        }
+        i += length;
+    }
+    return out;
+}
+
+std::filesystem::path pathFromUtf8(const std::string& text) {
+    // Linux paths are bytes: the UTF-16 units go back to UTF-8, pairs joined, a lone
+    // surrogate kept as its own three bytes so that no unit is lost.
+    const std::u16string units = utf16FromUtf8Lenient(text);
+    std::string bytes;
+    bytes.reserve(units.size());
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        std::uint32_t cp = units[i];
+        if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] < 0xE000) {
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (units[i + 1] - 0xDC00);
+            ++i;
+        }
+        appendUtf8(bytes, cp);
+    }
+    return std::filesystem::path(bytes);
+}
+
+} // namespace Velto::OCR

@@ -1,0 +1,59 @@
+#pragma once
+// One recognition pass over an image, independent of how the two models are run: detect
+// (again at a coarser scale when the text falls apart into fragments), crop and straighten
+// each region, turn tall ones upright, read each line and keep the confident ones.
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+#include "velto_app/ocr/ocr_engine.h"
+#include "velto_app/ocr/postprocess.h"
+
+namespace Velto::OCR {
+
+// A tensor a model returned; `keep` owns the memory `data` points into.
+struct ModelOutput {
+    const float* data = nullptr;
+    std::vector<std::int64_t> shape;
+    std::shared_ptr<void> keep;
+};
+
+// A failure inside the model runtime, told apart from the pipeline's own errors in the log.
+class ModelRunError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Runs one model on a planar float tensor of shape 1 x 3 x height x width. The input is
+// passed without copying and must outlive the call.
+class ModelRunner {
+public:
+    virtual ~ModelRunner() = default;
+    virtual ModelOutput run(std::vector<float>& input, int height, int width) = 0;
+};
+
+struct PassParameters {
+    int maxSide = 960;
+    float boxThreshold = 0.3f;
+    float recThreshold = 0.3f;
+    int recHeight = 48;
+    int recMaxWidth = 1280;
+};
+
+inline constexpr float kUnclipRatio = 1.5f;
+inline constexpr int kMaxFragments = 7;
+inline constexpr int kMinRedetectSide = 640;
+inline constexpr float kVerticalAspect = 1.5f;
+
+std::vector<DetectedBox> detectAtScale(ModelRunner& detector, const cv::Mat& image, int maxSide, float boxThreshold);
+std::vector<DetectedBox> detectText(ModelRunner& detector, const cv::Mat& image, int maxSide, float boxThreshold);
+
+// A pass that fails half-way reports the failure: no lines, `failed` set, 0 ms.
+OCREngineResult runRecognitionPass(const cv::Mat& image, const PassParameters& parameters, ModelRunner& detector,
+                                   ModelRunner& recognizer, const std::vector<std::string>& characters);
+
+} // namespace Velto::OCR
