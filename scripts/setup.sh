@@ -133,6 +133,8 @@ if [ ! -f "$ort_dir/lib/libonnxruntime.so" ]; then
   cp "$ort_pkg"/Plugins/iOS~/onnxruntime.xcframework/ios-arm64_x86_64-simulator/onnxruntime.framework/Headers/*.h "$ort_dir/include/"
   rm -rf "$ort_pkg"   # 150 MB that nothing else needs
 fi
+# The library names itself libonnxruntime.so.1: programs linked against it look for that name.
+[ -e "$ort_dir/lib/libonnxruntime.so.1" ] || ln -s libonnxruntime.so "$ort_dir/lib/libonnxruntime.so.1"
 
 models_dir="$deps/models/ppocr"
 if [ ! -f "$models_dir/models_version.txt" ]; then

@@ -11,19 +11,6 @@ namespace {
 constexpr float kBinaryThreshold = 0.3f;
 constexpr std::size_t kMaxContours = 1000;
 
-double closedPerimeter(const std::vector<cv::Point>& contour) {
-    double perimeter = 0.0;
-    const std::size_t n = contour.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        const cv::Point& a = contour[i];
-        const cv::Point& b = contour[(i + 1) % n];
-        const double dx = static_cast<double>(b.x - a.x);
-        const double dy = static_cast<double>(b.y - a.y);
-        perimeter += std::sqrt(dx * dx + dy * dy);
-    }
-    return perimeter;
-}
-
 std::vector<Geom::Point> shifted(const std::vector<cv::Point>& contour, int dx, int dy) {
     std::vector<Geom::Point> out;
     out.reserve(contour.size());
@@ -31,16 +18,28 @@ std::vector<Geom::Point> shifted(const std::vector<cv::Point>& contour, int dx, 
     return out;
 }
 
-// Grows a region by D = area * ratio / perimeter: the contour is filled into a mask with
-// room around it, dilated with an ellipse of about 2D and traced again.
-std::vector<cv::Point> unclip(const std::vector<cv::Point>& contour, double area, float unclipRatio) {
-    const double perimeter = closedPerimeter(contour);
+// Grows a region by D = area * ratio / perimeter of its minimum-area rectangle: the
+// rectangle is filled into a mask with room around it, dilated with an ellipse of about 2D
+// and traced again. The detector is trained on text shrunk by about that much from its
+// rectangle; measuring the (rounder, smaller) contour instead would expand too little and
+// cut the first and last characters off a line.
+std::vector<cv::Point> unclip(const std::vector<cv::Point>& contour, float unclipRatio) {
+    const std::array<Geom::PointF, 4> rect = Geom::minAreaRect(toGeom(contour));
+    const double width = std::hypot(static_cast<double>(rect[1].x) - rect[0].x, static_cast<double>(rect[1].y) - rect[0].y);
+    const double height = std::hypot(static_cast<double>(rect[2].x) - rect[1].x, static_cast<double>(rect[2].y) - rect[1].y);
+    const double perimeter = 2.0 * (width + height);
     if (perimeter < 1e-6) return contour;
-    const double distance = area * unclipRatio / perimeter;
+    const double distance = width * height * unclipRatio / perimeter;
+
+    std::vector<cv::Point> polygon;
+    polygon.reserve(4);
+    for (const Geom::PointF& p : rect) {
+        polygon.emplace_back(static_cast<int>(std::lround(p.x)), static_cast<int>(std::lround(p.y)));
+    }
     const int margin = static_cast<int>(std::ceil(distance)) + 2;
-    const Geom::Rect r = Geom::boundingRect(toGeom(contour));
+    const Geom::Rect r = Geom::boundingRect(toGeom(polygon));
     Raster::Mask mask(r.width + 2 * margin, r.height + 2 * margin);
-    Raster::fillPolygon(mask, shifted(contour, margin - r.x, margin - r.y), 255);
+    Raster::fillPolygon(mask, shifted(polygon, margin - r.x, margin - r.y), 255);
     int k = static_cast<int>(std::ceil(2.0 * distance));
     if (k < 1) k = 1;
     if (k % 2 == 0) k += 1;
@@ -168,7 +167,7 @@ std::vector<DetectedBox> detPostprocess(const float* map, int mapHeight, int map
                                                mapWidth, scoreMask);
         if (score < boxThreshold) continue;
 
-        const std::vector<cv::Point> grown = unclip(contour, area, unclipRatio);
+        const std::vector<cv::Point> grown = unclip(contour, unclipRatio);
         if (grown.size() <= 3) continue;
 
         const auto c = minAreaQuad(Geom::minAreaRect(toGeom(grown)));

@@ -46,6 +46,36 @@ std::vector<DetectedBox> detectText(ModelRunner& detector, const cv::Mat& image,
     return regions;
 }
 
+void recognizeRegions(const cv::Mat& image, const std::vector<DetectedBox>& regions, const PassParameters& p,
+                      ModelRunner& recognizer, const std::vector<std::string>& characters, OCREngineResult& result) {
+    for (const DetectedBox& region : regions) {
+        cv::Mat crop = cropTextRegion(image, region.quad);
+        if (crop.empty()) continue;
+        const bool vertical = static_cast<float>(crop.rows) > kVerticalAspect * static_cast<float>(crop.cols);
+        if (vertical) {
+            // The top of a vertical line becomes its left end.
+            cv::Mat upright;
+            cv::rotate(crop, upright, cv::ROTATE_90_COUNTERCLOCKWISE);
+            crop = upright;
+        }
+        RecInput input = recPreprocess(crop, p.recHeight, p.recMaxWidth);
+        if (input.data.empty()) continue;
+        const ModelOutput scores = recognizer.run(input.data, input.height, input.validWidth);
+        const int steps = static_cast<int>(dimension(scores.shape, 1, 1));
+        const int classes = static_cast<int>(dimension(scores.shape, 2, 1));
+        const RecText line = recPostprocess(scores.data, steps, classes, characters);
+        BT_DEBUG("PaddleOCR rec region: {}x{} (cropped) → text=\"{}\" conf={:.3f} thresh={:.3f}{}\n", crop.cols,
+                 crop.rows, line.text, line.confidence, p.recThreshold, vertical ? " [vertical]" : "");
+        if (line.text.empty() || line.confidence < p.recThreshold) continue;
+        OCRTextResult kept;
+        kept.text = line.text;
+        kept.confidence = line.confidence;
+        kept.box = region.quad;
+        kept.vertical = vertical;
+        result.results.push_back(std::move(kept));
+    }
+}
+
 OCREngineResult runRecognitionPass(const cv::Mat& image, const PassParameters& p, ModelRunner& detector,
                                    ModelRunner& recognizer, const std::vector<std::string>& characters) {
     OCREngineResult result;
@@ -64,32 +94,7 @@ OCREngineResult runRecognitionPass(const cv::Mat& image, const PassParameters& p
         }
 
         const Clock::time_point recStart = Clock::now();
-        for (const DetectedBox& region : regions) {
-            cv::Mat crop = cropTextRegion(image, region.quad);
-            if (crop.empty()) continue;
-            const bool vertical = static_cast<float>(crop.rows) > kVerticalAspect * static_cast<float>(crop.cols);
-            if (vertical) {
-                // The top of a vertical line becomes its left end.
-                cv::Mat upright;
-                cv::rotate(crop, upright, cv::ROTATE_90_COUNTERCLOCKWISE);
-                crop = upright;
-            }
-            RecInput input = recPreprocess(crop, p.recHeight, p.recMaxWidth);
-            if (input.data.empty()) continue;
-            const ModelOutput scores = recognizer.run(input.data, input.height, input.validWidth);
-            const int steps = static_cast<int>(dimension(scores.shape, 1, 1));
-            const int classes = static_cast<int>(dimension(scores.shape, 2, 1));
-            const RecText line = recPostprocess(scores.data, steps, classes, characters);
-            BT_DEBUG("PaddleOCR rec region: {}x{} (cropped) → text=\"{}\" conf={:.3f} thresh={:.3f}{}\n", crop.cols,
-                     crop.rows, line.text, line.confidence, p.recThreshold, vertical ? " [vertical]" : "");
-            if (line.text.empty() || line.confidence < p.recThreshold) continue;
-            OCRTextResult kept;
-            kept.text = line.text;
-            kept.confidence = line.confidence;
-            kept.box = region.quad;
-            kept.vertical = vertical;
-            result.results.push_back(std::move(kept));
-        }
+        recognizeRegions(image, regions, p, recognizer, characters, result);
         BT_DEBUG("PaddleOCR recognition: {} texts in {:.1f}ms ({} regions)\n", result.results.size(),
                  msSince(recStart), regions.size());
 

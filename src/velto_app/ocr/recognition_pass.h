@@ -52,6 +52,11 @@ inline constexpr float kVerticalAspect = 1.5f;
 std::vector<DetectedBox> detectAtScale(ModelRunner& detector, const cv::Mat& image, int maxSide, float boxThreshold);
 std::vector<DetectedBox> detectText(ModelRunner& detector, const cv::Mat& image, int maxSide, float boxThreshold);
 
+// Reads each region in order and appends the lines that pass the threshold. Throws what
+// the recogniser throws.
+void recognizeRegions(const cv::Mat& image, const std::vector<DetectedBox>& regions, const PassParameters& parameters,
+                      ModelRunner& recognizer, const std::vector<std::string>& characters, OCREngineResult& result);
+
 // A pass that fails half-way reports the failure: no lines, `failed` set, 0 ms.
 OCREngineResult runRecognitionPass(const cv::Mat& image, const PassParameters& parameters, ModelRunner& detector,
                                    ModelRunner& recognizer, const std::vector<std::string>& characters);

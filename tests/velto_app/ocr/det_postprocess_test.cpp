@@ -1,0 +1,207 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "velto_app/ocr/postprocess.h"
+
+namespace {
+
+using namespace Velto::OCR;
+
+DetectedBox boxAt(float x, float y, float w, float h, float size) {
+    DetectedBox b;
+    b.quad = {{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}};
+    b.size = size;
+    b.score = 0.9f;
+    return b;
+}
+
+TEST(DetPreprocess, TensorSizesAndRatios) {
+    struct Case {
+        int width, height, maxSide;
+        int tensorWidth, tensorHeight;
+    };
+    const Case cases[] = {
+        {100, 40, 960, 128, 64},
+        {2000, 1000, 960, 960, 480},
+        {10, 10, 960, 32, 32},
+        {960, 540, 960, 960, 544},
+        {1000, 300, 480, 480, 160}, // 480 x 144 rounded up to multiples of 32
+    };
+    for (const Case& c : cases) {
+        const cv::Mat image(c.height, c.width, CV_8UC3, cv::Scalar(255, 255, 255));
+        const DetInput in = detPreprocess(image, c.maxSide);
+        EXPECT_EQ(in.width, c.tensorWidth) << c.width << "x" << c.height;
+        EXPECT_EQ(in.height, c.tensorHeight) << c.width << "x" << c.height;
+        EXPECT_FLOAT_EQ(in.ratioW, static_cast<float>(c.width) / static_cast<float>(c.tensorWidth));
+        EXPECT_FLOAT_EQ(in.ratioH, static_cast<float>(c.height) / static_cast<float>(c.tensorHeight));
+        EXPECT_EQ(in.data.size(), static_cast<std::size_t>(3) * c.tensorWidth * c.tensorHeight);
+    }
+    const DetInput none = detPreprocess(cv::Mat(), 960);
+    EXPECT_TRUE(none.data.empty());
+    EXPECT_EQ(none.ratioW, 1.0f);
+    EXPECT_EQ(none.ratioH, 1.0f);
+}
+
+TEST(DetPreprocess, BgrPixelsBecomeNormalisedRgbPlanes) {
+    const cv::Mat image(32, 32, CV_8UC3, cv::Scalar(0, 128, 255)); // B 0, G 128, R 255
+    const DetInput in = detPreprocess(image, 960);
+    const std::size_t plane = 32 * 32;
+    EXPECT_FLOAT_EQ(in.data[0], (255.0f / 255.0f - 0.485f) / 0.229f);
+    EXPECT_FLOAT_EQ(in.data[plane], (128.0f / 255.0f - 0.456f) / 0.224f);
+    EXPECT_FLOAT_EQ(in.data[2 * plane], (0.0f - 0.406f) / 0.225f);
+
+    const cv::Mat grayImage(32, 32, CV_8UC1, cv::Scalar(255));
+    const DetInput fromGray = detPreprocess(grayImage, 960);
+    EXPECT_FLOAT_EQ(fromGray.data[2 * plane], (1.0f - 0.406f) / 0.225f);
+}
+
+TEST(DetPostprocess, TheFortyByTwentyBlock) {
+    std::vector<float> map(40 * 20, 0.0f);
+    for (int y = 5; y <= 14; ++y) {
+        for (int x = 5; x <= 34; ++x) map[y * 40 + x] = 0.9f;
+    }
+    const auto boxes = detPostprocess(map.data(), 20, 40, 1.0f, 1.0f, 0.3f, 1.5f);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_FLOAT_EQ(boxes[0].score, 0.9f);
+    EXPECT_FLOAT_EQ(boxes[0].size, 39.0f);
+    const std::vector<cv::Point2f> quad{{0, 0}, {39, 0}, {39, 19}, {0, 19}};
+    ASSERT_EQ(boxes[0].quad.size(), 4u);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_NEAR(boxes[0].quad[i].x, quad[i].x, 1e-4) << i;
+        EXPECT_NEAR(boxes[0].quad[i].y, quad[i].y, 1e-4) << i;
+    }
+
+    // The same map with ratios scales the corners to the capture.
+    const auto scaled = detPostprocess(map.data(), 20, 40, 2.0f, 0.5f, 0.3f, 1.5f);
+    ASSERT_EQ(scaled.size(), 1u);
+    EXPECT_NEAR(scaled[0].quad[2].x, 19.5f, 1e-4);
+    EXPECT_NEAR(scaled[0].quad[2].y, 38.0f, 1e-4);
+    EXPECT_FLOAT_EQ(scaled[0].size, 39.0f); // measured before scaling
+}
+
+TEST(DetPostprocess, ExpansionIsMeasuredOnTheRegionsRectangle) {
+    // An elliptic blob, as the detector marks a shrunk text line. Its rectangle, not its
+    // smaller rounded outline, sets the growth, so line ends are not cut off.
+    const int w = 120, h = 50;
+    std::vector<float> map(static_cast<std::size_t>(w) * h, 0.0f);
+    int minX = w, maxX = 0, minY = h, maxY = 0;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const double dx = (x - 60) / 40.0, dy = (y - 25) / 8.0;
+            if (dx * dx + dy * dy > 1.0) continue;
+            map[static_cast<std::size_t>(y) * w + x] = 0.9f;
+            minX = std::min(minX, x), maxX = std::max(maxX, x), minY = std::min(minY, y), maxY = std::max(maxY, y);
+        }
+    }
+    const double rw = maxX - minX, rh = maxY - minY;
+    const double distance = rw * rh * 1.5 / (2.0 * (rw + rh));
+    int k = static_cast<int>(std::ceil(2.0 * distance));
+    if (k % 2 == 0) ++k;
+    const int grow = k / 2;
+
+    const auto boxes = detPostprocess(map.data(), h, w, 1.0f, 1.0f, 0.3f, 1.5f);
+    ASSERT_EQ(boxes.size(), 1u);
+    const BoxBounds b = boundsOf(boxes[0]);
+    // The line's ends grow by the full distance (the outline's own measure would give 8).
+    EXPECT_EQ(grow, 10);
+    EXPECT_LE(b.x, minX - grow + 0.5);
+    EXPECT_GE(b.x, minX - grow - 2.0);
+    EXPECT_GE(b.x + b.width, maxX + grow - 0.5);
+    EXPECT_LE(b.x + b.width, maxX + grow + 2.0);
+    EXPECT_LE(b.y, minY - grow + 0.5);
+    EXPECT_GE(b.y + b.height, maxY + grow - 0.5);
+}
+
+TEST(DetPostprocess, MapsThatGiveNoBox) {
+    struct Case {
+        const char* name;
+        float fill;      // the block's value
+        int blockWidth;  // block at (5, 5)
+        int blockHeight;
+        float boxThreshold;
+    };
+    const Case cases[] = {
+        {"binarisation is strictly above 0.3", 0.3f, 20, 8, 0.1f},
+        {"a single pixel has a one-point contour", 0.9f, 1, 1, 0.3f},
+        {"mean below the box threshold", 0.35f, 20, 8, 0.5f},
+        {"area below 3", 0.9f, 2, 2, 0.3f},
+    };
+    for (const Case& c : cases) {
+        std::vector<float> map(40 * 20, 0.0f);
+        for (int y = 5; y < 5 + c.blockHeight; ++y) {
+            for (int x = 5; x < 5 + c.blockWidth; ++x) map[y * 40 + x] = c.fill;
+        }
+        EXPECT_TRUE(detPostprocess(map.data(), 20, 40, 1.0f, 1.0f, c.boxThreshold, 1.5f).empty()) << c.name;
+    }
+    EXPECT_TRUE(detPostprocess(nullptr, 20, 40, 1.0f, 1.0f, 0.3f, 1.5f).empty());
+}
+
+TEST(DetPostprocess, BoxesComeSortedByTheirTop) {
+    std::vector<float> map(60 * 60, 0.0f);
+    auto block = [&](int x0, int y0) {
+        for (int y = y0; y < y0 + 6; ++y) {
+            for (int x = x0; x < x0 + 20; ++x) map[y * 60 + x] = 0.8f;
+        }
+    };
+    block(5, 40);
+    block(30, 5);
+    block(5, 22);
+    const auto boxes = detPostprocess(map.data(), 60, 60, 1.0f, 1.0f, 0.3f, 1.5f);
+    ASSERT_EQ(boxes.size(), 3u);
+    EXPECT_LT(boxes[0].quad[0].y, boxes[1].quad[0].y);
+    EXPECT_LT(boxes[1].quad[0].y, boxes[2].quad[0].y);
+    EXPECT_GT(boxes[0].quad[0].x, 20.0f); // the block at (30, 5) is first
+}
+
+TEST(Fragments, CountAndBounds) {
+    EXPECT_EQ(countFragments({boxAt(0, 0, 1, 1, 15.9f), boxAt(0, 0, 1, 1, 16.0f), boxAt(0, 0, 1, 1, 40.0f)}), 1);
+    const BoxBounds b = boundsOf(boxAt(3, 4, 10, 5, 20));
+    EXPECT_FLOAT_EQ(b.x, 3);
+    EXPECT_FLOAT_EQ(b.y, 4);
+    EXPECT_FLOAT_EQ(b.width, 10);
+    EXPECT_FLOAT_EQ(b.height, 5);
+    const BoxBounds none = boundsOf(DetectedBox{});
+    EXPECT_EQ(none.width, 0.0f);
+}
+
+TEST(MergeRescaledBoxes, ReplacesFragmentsOnlyWhenThreeAreCovered) {
+    const DetectedBox line = boxAt(0, 100, 200, 20, 200);
+    const std::vector<DetectedBox> noFragments{line, boxAt(0, 10, 50, 10, 50)};
+    const auto unchanged = mergeRescaledBoxes(noFragments, {boxAt(0, 0, 300, 300, 300)});
+    ASSERT_EQ(unchanged.size(), 2u);
+    EXPECT_EQ(unchanged[0].quad, noFragments[0].quad); // first list's own order kept
+
+    // Fragments with centres at x = 5, 15 and 25 on row y = 5.
+    const std::vector<DetectedBox> first{boxAt(0, 0, 10, 10, 10), boxAt(10, 0, 10, 10, 10), boxAt(20, 0, 10, 10, 10), line};
+    const auto coversTwo = mergeRescaledBoxes(first, {boxAt(0, 0, 20, 10, 20)});
+    EXPECT_EQ(coversTwo.size(), 4u);
+
+    const DetectedBox coarse = boxAt(0, 0, 30, 10, 30);
+    const auto coversThree = mergeRescaledBoxes(first, {coarse});
+    ASSERT_EQ(coversThree.size(), 2u);
+    EXPECT_EQ(coversThree[0].quad, coarse.quad);
+    EXPECT_EQ(coversThree[1].quad, line.quad);
+
+    // A big box mostly inside a replacement goes too; one mostly outside stays.
+    const std::vector<DetectedBox> withBig{boxAt(0, 0, 10, 10, 10), boxAt(10, 0, 10, 10, 10), boxAt(20, 0, 10, 10, 10),
+                                           boxAt(0, 2, 20, 10, 20), boxAt(25, 5, 20, 20, 20)};
+    const auto merged = mergeRescaledBoxes(withBig, {boxAt(0, 0, 30, 10, 30)});
+    ASSERT_EQ(merged.size(), 2u);
+    EXPECT_EQ(merged[0].quad, coarse.quad);
+    EXPECT_FLOAT_EQ(merged[1].quad[0].x, 25.0f);
+}
+
+TEST(FindContoursIn, ConvertsToPointLists) {
+    Velto::OCR::Raster::Mask mask(4, 3);
+    mask.data[5] = 255;
+    mask.data[6] = 255;
+    const auto contours = findContoursIn(mask, Geom::Retrieval::List);
+    ASSERT_EQ(contours.size(), 1u);
+    EXPECT_EQ(contours[0], (std::vector<cv::Point>{{1, 1}, {2, 1}}));
+    EXPECT_EQ(toGeom({{3, 4}}), (std::vector<Geom::Point>{{3, 4}}));
+}
+
+} // namespace

@@ -1,0 +1,223 @@
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "velto_app/ocr/raster.h"
+
+namespace {
+
+using namespace Velto::OCR;
+using namespace Velto::OCR::Raster;
+
+Image gray(int width, int height, std::vector<std::uint8_t> pixels) {
+    Image image;
+    image.pixels = std::move(pixels);
+    image.width = width;
+    image.height = height;
+    image.channels = 1;
+    return image;
+}
+
+Mask maskFrom(const std::vector<std::string>& rows) {
+    Mask mask(static_cast<int>(rows[0].size()), static_cast<int>(rows.size()));
+    for (int y = 0; y < mask.height; ++y) {
+        for (int x = 0; x < mask.width; ++x) mask.data[static_cast<std::size_t>(y) * mask.width + x] = rows[y][x] == '#' ? 255 : 0;
+    }
+    return mask;
+}
+
+std::vector<std::string> rowsOf(const Mask& mask) {
+    std::vector<std::string> rows;
+    for (int y = 0; y < mask.height; ++y) {
+        std::string row;
+        for (int x = 0; x < mask.width; ++x) row += mask.at(x, y) != 0 ? '#' : '.';
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+TEST(ToThreeChannel, SpreadsGrayAndDropsAlpha) {
+    const std::uint8_t grayBytes[] = {7, 9};
+    const Image fromGray = toThreeChannel({grayBytes, 2, 1, 1, 2});
+    EXPECT_EQ(fromGray.pixels, (std::vector<std::uint8_t>{7, 7, 7, 9, 9, 9}));
+    EXPECT_EQ(fromGray.channels, 3);
+
+    // B G R A rows with two padding bytes each.
+    const std::uint8_t bgra[] = {1, 2, 3, 4, 5, 6, 7, 8, 99, 99, 9, 10, 11, 12, 13, 14, 15, 16, 99, 99};
+    const Image fromBgra = toThreeChannel({bgra, 2, 2, 4, 10});
+    EXPECT_EQ(fromBgra.pixels, (std::vector<std::uint8_t>{1, 2, 3, 5, 6, 7, 9, 10, 11, 13, 14, 15}));
+
+    EXPECT_TRUE(toThreeChannel({nullptr, 2, 2, 3, 6}).empty());
+    EXPECT_TRUE(toThreeChannel({bgra, 0, 2, 4, 10}).empty());
+    EXPECT_TRUE(toThreeChannel({bgra, 2, 2, 0, 10}).empty());
+}
+
+TEST(ResizeBilinear, SamplesPixelCentresAndRoundsHalvesUp) {
+    struct Case {
+        std::vector<std::uint8_t> source;
+        int sourceWidth;
+        int targetWidth;
+        std::vector<std::uint8_t> expected;
+    };
+    const Case cases[] = {
+        {{0, 255}, 2, 4, {0, 64, 191, 255}},
+        {{0, 6}, 2, 4, {0, 2, 5, 6}},   // 1.5 -> 2 and 4.5 -> 5: halves away from zero
+        {{10, 20, 30, 40}, 4, 2, {15, 35}},
+        {{10, 20, 30}, 3, 3, {10, 20, 30}},
+    };
+    for (const Case& c : cases) {
+        const Image source = gray(c.sourceWidth, 1, c.source);
+        EXPECT_EQ(resizeBilinear(source.view(), c.targetWidth, 1).pixels, c.expected);
+    }
+}
+
+TEST(ResizeBilinear, SameSizeIsIdentityAndOnePixelRepeats) {
+    std::vector<std::uint8_t> bytes(5 * 4 * 3);
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 37 % 256);
+    Image source;
+    source.pixels = bytes;
+    source.width = 5;
+    source.height = 4;
+    source.channels = 3;
+    EXPECT_EQ(resizeBilinear(source.view(), 5, 4).pixels, bytes);
+
+    const Image dot = gray(1, 1, {42});
+    const Image grown = resizeBilinear(dot.view(), 3, 2);
+    EXPECT_EQ(grown.pixels, (std::vector<std::uint8_t>(6, 42)));
+    EXPECT_EQ(grown.width, 3);
+    EXPECT_EQ(grown.height, 2);
+
+    EXPECT_TRUE(resizeBilinear(dot.view(), 0, 2).empty());
+    EXPECT_TRUE(resizeBilinear(dot.view(), 2, -1).empty());
+    EXPECT_TRUE(resizeBilinear({}, 2, 2).empty());
+}
+
+TEST(SolvePerspective, SingularSystemLeavesTheTransformAlone) {
+    Perspective t;
+    t.h02 = 7.0;
+    const std::array<Geom::PointF, 4> collinear{{{0, 0}, {1, 0}, {2, 0}, {3, 0}}};
+    EXPECT_FALSE(solvePerspective(collinear, collinear, t));
+    EXPECT_EQ(t.h02, 7.0);
+    EXPECT_EQ(t.h00, 1.0);
+}
+
+TEST(SolvePerspective, RectangleCornersGiveIdentityAndScale) {
+    const std::array<Geom::PointF, 4> corners{{{0, 0}, {9, 0}, {9, 4}, {0, 4}}};
+    Perspective t;
+    t.h00 = 5;
+    ASSERT_TRUE(solvePerspective(corners, corners, t));
+    const double expected[8] = {1, 0, 0, 0, 1, 0, 0, 0};
+    const double got[8] = {t.h00, t.h01, t.h02, t.h10, t.h11, t.h12, t.h20, t.h21};
+    for (int i = 0; i < 8; ++i) EXPECT_NEAR(got[i], expected[i], 1e-12) << i;
+
+    const std::array<Geom::PointF, 4> doubled{{{10, 20}, {28, 20}, {28, 28}, {10, 28}}};
+    ASSERT_TRUE(solvePerspective(corners, doubled, t));
+    EXPECT_NEAR(t.h00, 2.0, 1e-12);
+    EXPECT_NEAR(t.h11, 2.0, 1e-12);
+    EXPECT_NEAR(t.h02, 10.0, 1e-12);
+    EXPECT_NEAR(t.h12, 20.0, 1e-12);
+    EXPECT_NEAR(t.h20, 0.0, 1e-12);
+}
+
+TEST(WarpPerspective, IdentityReproducesAndOutsideTakesTheEdge) {
+    const Image source = gray(3, 2, {1, 2, 3, 4, 5, 6});
+    EXPECT_EQ(warpPerspective(source.view(), Perspective{}, 3, 2).pixels, source.pixels);
+
+    Perspective shift; // output x maps to source x - 2: the left columns fall outside
+    shift.h02 = -2.0;
+    EXPECT_EQ(warpPerspective(source.view(), shift, 4, 2).pixels, (std::vector<std::uint8_t>{1, 1, 1, 2, 4, 4, 4, 5}));
+    Perspective half;
+    half.h00 = 0.5;
+    EXPECT_EQ(warpPerspective(source.view(), half, 3, 1).pixels, (std::vector<std::uint8_t>{1, 2, 2}));
+    EXPECT_TRUE(warpPerspective(source.view(), Perspective{}, 0, 1).empty());
+}
+
+TEST(FillPolygon, FillsPixelCentresAndTheOutline) {
+    Mask triangle(5, 5);
+    fillPolygon(triangle, {{0, 0}, {4, 0}, {0, 4}}, 255);
+    for (int y = 0; y < 5; ++y) {
+        for (int x = 0; x < 5; ++x) EXPECT_EQ(triangle.at(x, y) != 0, x + y <= 4) << x << "," << y;
+    }
+
+    Mask untouched(4, 4);
+    fillPolygon(untouched, {{0, 0}, {3, 3}}, 255);
+    EXPECT_EQ(untouched.data, std::vector<std::uint8_t>(16, 0));
+
+    Mask clipped(4, 3); // a polygon larger than the mask is cut at its edges
+    fillPolygon(clipped, {{-2, -2}, {9, -2}, {9, 9}, {-2, 9}}, 7);
+    EXPECT_EQ(clipped.data, std::vector<std::uint8_t>(12, 7));
+}
+
+TEST(EllipseKernel, ShapesForSmallSizes) {
+    EXPECT_EQ(ellipseKernel(0), (Kernel{1}));
+    EXPECT_EQ(ellipseKernel(-3), (Kernel{1}));
+    EXPECT_EQ(ellipseKernel(1), (Kernel{1}));
+    EXPECT_EQ(ellipseKernel(3), (Kernel{0, 1, 0, 1, 1, 1, 0, 1, 0}));
+    EXPECT_EQ(ellipseKernel(5), (Kernel{0, 0, 1, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 1, 0, 0}));
+}
+
+TEST(Dilate, GrowsByTheKernelShape) {
+    Mask mask = maskFrom({".....", ".....", "..#..", ".....", "....."});
+    dilate(mask, ellipseKernel(3), 3);
+    EXPECT_EQ(rowsOf(mask), (std::vector<std::string>{".....", "..#..", ".###.", "..#..", "....."}));
+
+    Mask corner = maskFrom({"#..", "...", "..."});
+    dilate(corner, ellipseKernel(5), 5);
+    EXPECT_EQ(rowsOf(corner), (std::vector<std::string>{"###", "###", "#.."}));
+
+    Mask same = maskFrom({"#..", "...", "..."});
+    dilate(same, Kernel{1, 1, 1}, 3); // fewer than k x k cells
+    EXPECT_EQ(rowsOf(same), (std::vector<std::string>{"#..", "...", "..."}));
+}
+
+// The dilation by definition: the largest input under the kernel, outside counts as absent.
+Mask referenceDilate(const Mask& in, const Kernel& kernel, int k) {
+    Mask out(in.width, in.height);
+    const int a = k / 2;
+    for (int y = 0; y < in.height; ++y) {
+        for (int x = 0; x < in.width; ++x) {
+            std::uint8_t best = 0;
+            for (int ky = 0; ky < k; ++ky) {
+                for (int kx = 0; kx < k; ++kx) {
+                    const int sx = x - a + kx, sy = y - a + ky;
+                    if (!kernel[ky * k + kx] || sx < 0 || sy < 0 || sx >= in.width || sy >= in.height) continue;
+                    best = std::max(best, in.at(sx, sy));
+                }
+            }
+            out.data[static_cast<std::size_t>(y) * in.width + x] = best;
+        }
+    }
+    return out;
+}
+
+TEST(Dilate, AgreesWithTheDefinitionOnRandomMasks) {
+    std::mt19937 random(1234);
+    for (int round = 0; round < 40; ++round) {
+        const int w = 1 + static_cast<int>(random() % 30);
+        const int h = 1 + static_cast<int>(random() % 20);
+        const int k = 1 + 2 * static_cast<int>(random() % 8);
+        const bool manyValues = round % 2 == 1;
+        Mask mask(w, h);
+        for (auto& v : mask.data) {
+            const unsigned r = random() % 100;
+            v = r < 85 ? 0 : (manyValues ? static_cast<std::uint8_t>(1 + r) : 255);
+        }
+        const Kernel kernel = round % 4 == 3 ? Kernel(static_cast<std::size_t>(k) * k, 1) : ellipseKernel(k);
+        const Mask expected = referenceDilate(mask, kernel, k);
+        dilate(mask, kernel, k);
+        EXPECT_EQ(mask.data, expected.data) << "round " << round << " k " << k;
+    }
+}
+
+TEST(MaskedMean, AveragesUnderTheMask) {
+    const float values[] = {1, 2, 3, 99, 4, 5, 6, 99};
+    Mask mask = maskFrom({"#.#", ".#."});
+    EXPECT_FLOAT_EQ(maskedMean(values, 3, 2, 4, mask), (1 + 3 + 5) / 3.0f);
+    EXPECT_FLOAT_EQ(maskedMean(values, 3, 2, 4, Mask(3, 2)), 0.0f);
+    EXPECT_FLOAT_EQ(maskedMean(nullptr, 3, 2, 4, mask), 0.0f);
+    EXPECT_FLOAT_EQ(maskedMean(values, 1, 1, 4, mask), 1.0f); // only the overlap counts
+}
+
+} // namespace

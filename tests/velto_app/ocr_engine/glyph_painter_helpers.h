@@ -1,0 +1,31 @@
+#pragma once
+// Draws Japanese text into a B, G, R image with FreeType, black on whatever is there, and
+// tells where the ink landed: the test and benchmark captures are made this way.
+#include <string>
+
+#include <opencv2/core.hpp>
+
+namespace VeltoTest {
+
+inline constexpr const char* kJapaneseFont = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
+
+class GlyphPainter {
+public:
+    explicit GlyphPainter(const std::string& fontPath = kJapaneseFont, int faceIndex = 0);
+    ~GlyphPainter();
+    GlyphPainter(const GlyphPainter&) = delete;
+    GlyphPainter& operator=(const GlyphPainter&) = delete;
+
+    bool ok() const { return m_face != nullptr; }
+    // A horizontal line whose em box starts at (x, y); returns the ink's bounds.
+    cv::Rect drawLine(cv::Mat& image, const std::string& utf8, int x, int y, int pixelSize);
+    // Characters stacked top to bottom, one em apart, from (x, y); returns the ink's bounds.
+    cv::Rect drawColumn(cv::Mat& image, const std::string& utf8, int x, int y, int pixelSize);
+
+private:
+    cv::Rect drawGlyph(cv::Mat& image, char32_t code, int penX, int baseline);
+    void* m_library = nullptr;
+    void* m_face = nullptr;
+};
+
+} // namespace VeltoTest

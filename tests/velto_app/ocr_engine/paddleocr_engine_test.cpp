@@ -1,0 +1,90 @@
+#include <gtest/gtest.h>
+
+#include "engine_fixture_helpers.h"
+#include "glyph_painter_helpers.h"
+#include "velto_app/ocr/paddleocr_engine.h"
+#include "velto_app/ocr/postprocess.h"
+
+namespace {
+
+using namespace Velto::OCR;
+
+class ShippedEngine : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        engine = new PaddleOCREngine(VeltoTest::shippedConfig());
+        ASSERT_TRUE(engine->init());
+    }
+    static void TearDownTestSuite() {
+        delete engine;
+        engine = nullptr;
+    }
+    static PaddleOCREngine* engine;
+};
+PaddleOCREngine* ShippedEngine::engine = nullptr;
+
+struct DrawnLine {
+    std::string text;
+    cv::Rect ink;
+};
+
+TEST_F(ShippedEngine, ReadsRenderedJapaneseLinesExactly) {
+    VeltoTest::GlyphPainter painter;
+    ASSERT_TRUE(painter.ok());
+    cv::Mat capture(540, 960, CV_8UC3, cv::Scalar(255, 255, 255));
+    // Kanji and hiragana with full stop and comma; katakana with the long-vowel mark;
+    // full-width exclamation mark and digits.
+    std::vector<DrawnLine> lines{
+        {"日本語の文章を読みます。", {}},
+        {"コンピューターとテレビを買いました", {}},
+        {"新しいスマートフォンは便利です！", {}},
+        {"今日は２０２５年１月８日です。", {}},
+        {"東京駅から電車に乗って、新宿へ行きました！", {}},
+        {"お茶を飲みながら本を読む。", {}},
+    };
+    int y = 27;
+    for (DrawnLine& line : lines) {
+        line.ink = painter.drawLine(capture, line.text, 57, y, 30);
+        y += 80;
+    }
+    const OCREngineResult result = engine->recognize(capture);
+    EXPECT_FALSE(result.failed);
+    ASSERT_EQ(result.results.size(), lines.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const OCRTextResult& got = result.results[i];
+        EXPECT_EQ(got.text, lines[i].text);
+        EXPECT_GE(got.confidence, 0.8f) << got.text;
+        EXPECT_FALSE(got.vertical);
+        // The box stands where the line was drawn: each edge within a few pixels of the ink.
+        const BoxBounds b = boundsOf(DetectedBox{got.box, 0, 0});
+        const cv::Rect& ink = lines[i].ink;
+        EXPECT_NEAR(b.x, ink.x, 6.0f) << got.text;
+        EXPECT_NEAR(b.y, ink.y, 6.0f) << got.text;
+        EXPECT_NEAR(b.x + b.width, ink.x + ink.width, 6.0f) << got.text;
+        EXPECT_NEAR(b.y + b.height, ink.y + ink.height, 6.0f) << got.text;
+    }
+    EXPECT_GT(result.inferenceMs, 0.0);
+}
+
+TEST_F(ShippedEngine, ATallColumnTakesTheVerticalPath) {
+    VeltoTest::GlyphPainter painter;
+    cv::Mat capture(400, 300, CV_8UC3, cv::Scalar(255, 255, 255));
+    const cv::Rect ink = painter.drawColumn(capture, "縦書きの文章です", 130, 20, 36);
+    const OCREngineResult result = engine->recognize(capture);
+    ASSERT_EQ(result.results.size(), 1u);
+    EXPECT_TRUE(result.results[0].vertical);
+    const BoxBounds b = boundsOf(DetectedBox{result.results[0].box, 0, 0});
+    EXPECT_GT(b.height, 1.5f * b.width);
+    EXPECT_LE(b.y, ink.y + 2.0f);
+    EXPECT_GE(b.y + b.height, ink.y + ink.height - 2.0f);
+    EXPECT_NEAR(b.x + b.width / 2, ink.x + ink.width / 2.0f, 6.0f);
+}
+
+TEST_F(ShippedEngine, BlankCaptureHasNoLines) {
+    const cv::Mat blank(200, 300, CV_8UC3, cv::Scalar(255, 255, 255));
+    const OCREngineResult result = engine->recognize(blank);
+    EXPECT_TRUE(result.results.empty());
+    EXPECT_FALSE(result.failed);
+}
+
+} // namespace
