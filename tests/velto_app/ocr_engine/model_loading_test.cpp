@@ -1,0 +1,172 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "engine_fixture_helpers.h"
+#include "velto_app/ocr/paddleocr_engine.h"
+
+namespace {
+
+using namespace Velto::OCR;
+namespace fs = std::filesystem;
+
+std::vector<std::string> shippedLines() {
+    std::ifstream file(VeltoTest::modelsDir() / "japan_dict.txt", std::ios::binary);
+    std::stringstream all;
+    all << file.rdbuf();
+    std::vector<std::string> lines;
+    std::string line;
+    std::istringstream in(all.str());
+    while (std::getline(in, line)) lines.push_back(line);
+    return lines;
+}
+
+void writeLines(const fs::path& file, const std::vector<std::string>& lines) {
+    std::ofstream out(file, std::ios::binary);
+    for (std::size_t i = 0; i < lines.size(); ++i) out << lines[i] << (i + 1 < lines.size() ? "\n" : "");
+}
+
+TEST(ModelLoading, TheShippedListGetsItsSpaceClass) {
+    // 4401 model classes = blank + 4399 list entries + a space the list leaves out.
+    PaddleOCREngine engine(VeltoTest::shippedConfig());
+    ASSERT_TRUE(engine.init());
+    EXPECT_TRUE(engine.isReady());
+    EXPECT_EQ(engine.characters().size(), 4400u);
+    EXPECT_EQ(engine.characters().back(), " ");
+    EXPECT_EQ(engine.characters()[4398], " "); // the file's own last entry, a single space
+    EXPECT_EQ(engine.config().recInputHeight, 48);
+    EXPECT_EQ(engine.name(), "PaddleOCR (ONNX Runtime)");
+}
+
+TEST(ModelLoading, ClassCountRule) {
+    const std::vector<std::string> shipped = shippedLines();
+    ASSERT_EQ(shipped.size(), 4399u);
+    struct Case {
+        const char* name;
+        int entriesAdded; // to the shipped 4399 (model has 4401 classes)
+        bool loads;
+        std::size_t listSize;
+    };
+    const Case cases[] = {
+        {"list + 2 classes: a space is appended", 0, true, 4400},
+        {"list + 1 classes: taken as it is", 1, true, 4400},
+        {"list + 3 classes: refused", -1, false, 0},
+        {"as many classes as entries: refused", 2, false, 0},
+    };
+    VeltoTest::ScratchDir dir("ocr_dict_rule");
+    for (const Case& c : cases) {
+        std::vector<std::string> lines = shipped;
+        if (c.entriesAdded < 0) lines.pop_back();
+        for (int i = 0; i < c.entriesAdded; ++i) lines.push_back("x");
+        const fs::path file = dir.path() / "dict.txt";
+        writeLines(file, lines);
+        PaddleOCRConfig config = VeltoTest::shippedConfig();
+        config.recDictPath = file.string();
+        PaddleOCREngine engine(config);
+        EXPECT_EQ(engine.init(), c.loads) << c.name;
+        EXPECT_EQ(engine.isReady(), c.loads) << c.name;
+        if (c.loads) {
+            EXPECT_EQ(engine.characters().size(), c.listSize) << c.name;
+        }
+    }
+}
+
+TEST(ModelLoading, MissingOrBrokenFilesLeaveTheEngineUnavailable) {
+    VeltoTest::ScratchDir dir("ocr_broken_models");
+    const fs::path garbage = dir.path() / "garbage.onnx";
+    std::ofstream(garbage, std::ios::binary) << "this is not a model";
+    const fs::path emptyList = dir.path() / "empty.txt";
+    std::ofstream(emptyList, std::ios::binary) << "";
+    const std::string missing = (dir.path() / "missing.onnx").string();
+
+    struct Case {
+        const char* name;
+        std::function<void(PaddleOCRConfig&)> change;
+    };
+    const Case cases[] = {
+        {"missing detection model", [&](PaddleOCRConfig& c) { c.detModelPath = missing; }},
+        {"missing recognition model", [&](PaddleOCRConfig& c) { c.recModelPath = missing; }},
+        {"both missing", [&](PaddleOCRConfig& c) { c.detModelPath = c.recModelPath = missing; }},
+        {"missing list", [&](PaddleOCRConfig& c) { c.recDictPath = missing; }},
+        {"corrupt detection model", [&](PaddleOCRConfig& c) { c.detModelPath = garbage.string(); }},
+        {"corrupt recognition model", [&](PaddleOCRConfig& c) { c.recModelPath = garbage.string(); }},
+        {"a folder for a model", [&](PaddleOCRConfig& c) { c.recModelPath = dir.path().string(); }},
+        {"empty list", [&](PaddleOCRConfig& c) { c.recDictPath = emptyList.string(); }},
+    };
+    const cv::Mat capture(64, 64, CV_8UC3, cv::Scalar(255, 255, 255));
+    for (const Case& c : cases) {
+        PaddleOCRConfig config = VeltoTest::shippedConfig();
+        c.change(config);
+        PaddleOCREngine engine(config);
+        EXPECT_FALSE(engine.init()) << c.name;
+        EXPECT_FALSE(engine.init()) << c.name; // a failed load is not retried
+        EXPECT_FALSE(engine.isReady()) << c.name;
+        const OCREngineResult result = engine.recognize(capture);
+        EXPECT_TRUE(result.failed) << c.name;
+        EXPECT_TRUE(result.results.empty()) << c.name;
+    }
+}
+
+TEST(ModelLoading, SwappedModelsFailTheCaptureNotTheProgram) {
+    // Both models have one input and one output, so loading passes; the first run fails.
+    PaddleOCRConfig config = VeltoTest::shippedConfig();
+    std::swap(config.detModelPath, config.recModelPath);
+    PaddleOCREngine engine(config);
+    engine.init();
+    const cv::Mat capture(64, 64, CV_8UC3, cv::Scalar(255, 255, 255));
+    const OCREngineResult result = engine.recognize(capture);
+    EXPECT_TRUE(result.failed);
+    EXPECT_TRUE(result.results.empty());
+}
+
+TEST(ModelLoading, ReinitializeLoadsAgain) {
+    PaddleOCRConfig broken = VeltoTest::shippedConfig();
+    broken.recDictPath = "/nonexistent/japan_dict.txt";
+    broken.maxSide = 640;
+    PaddleOCREngine engine(broken);
+    EXPECT_FALSE(engine.init());
+    EXPECT_EQ(engine.maxSide(), 640);
+    PaddleOCRConfig good = VeltoTest::shippedConfig();
+    good.detThreshold = 0.4f;
+    EXPECT_TRUE(engine.reinitialize(good));
+    EXPECT_TRUE(engine.isReady());
+    EXPECT_EQ(engine.maxSide(), 960);
+    EXPECT_FLOAT_EQ(engine.detThreshold(), 0.4f);
+}
+
+TEST(ModelLoading, RawBuffersAreCheckedBeforeUse) {
+    PaddleOCREngine engine(VeltoTest::shippedConfig());
+    ASSERT_TRUE(engine.init());
+    std::vector<std::uint8_t> pixels(20 * 10 * 3, 255);
+    struct Case {
+        const std::uint8_t* data;
+        int width, height, stride;
+    };
+    for (const Case& c : {Case{nullptr, 20, 10, 0}, Case{pixels.data(), 0, 10, 0}, Case{pixels.data(), 20, 0, 0},
+                          Case{pixels.data(), 20, 10, -1}, Case{pixels.data(), 20, 10, 59}}) {
+        const OCREngineResult result = engine.recognizeRaw(c.data, c.width, c.height, c.stride);
+        EXPECT_TRUE(result.results.empty());
+        EXPECT_FALSE(result.failed);
+        EXPECT_EQ(result.inferenceMs, 0.0);
+    }
+    // Packed rows (stride 0) and padded rows are both read.
+    EXPECT_GT(engine.recognizeRaw(pixels.data(), 20, 10, 0).inferenceMs, 0.0);
+    std::vector<std::uint8_t> padded(64 * 10, 255);
+    EXPECT_GT(engine.recognizeRaw(padded.data(), 20, 10, 64).inferenceMs, 0.0);
+}
+
+TEST(ModelLoading, LiveValuesReachTheNextPass) {
+    PaddleOCREngine engine(VeltoTest::shippedConfig());
+    ASSERT_TRUE(engine.init());
+    engine.setMaxSide(480);
+    engine.setDetThreshold(0.5f);
+    engine.setRecThreshold(0.99f);
+    EXPECT_EQ(engine.maxSide(), 480);
+    EXPECT_FLOAT_EQ(engine.detThreshold(), 0.5f);
+    EXPECT_FLOAT_EQ(engine.recThreshold(), 0.99f);
+    const cv::Mat capture(300, 600, CV_8UC3, cv::Scalar(255, 255, 255));
+    EXPECT_TRUE(engine.detectText(capture, 480, 0.5f).empty());
+}
+
+} // namespace
