@@ -105,15 +105,20 @@ std::vector<KernelRun> kernelRuns(const Kernel& kernel, int k) {
     return runs;
 }
 
+Image blankImage(int width, int height, int channels) {
+    Image out;
+    out.width = width;
+    out.height = height;
+    out.channels = channels;
+    out.pixels.resize(static_cast<std::size_t>(width) * height * channels);
+    return out;
+}
+
 } // namespace
 
 Image toThreeChannel(const ImageView& view) {
-    Image out;
-    if (!view.valid()) return out;
-    out.width = view.width;
-    out.height = view.height;
-    out.channels = 3;
-    out.pixels.resize(static_cast<std::size_t>(view.width) * view.height * 3);
+    if (!view.valid()) return {};
+    Image out = blankImage(view.width, view.height, 3);
     for (int y = 0; y < view.height; ++y) {
         const std::uint8_t* src = view.data + static_cast<std::ptrdiff_t>(y) * view.stride;
         std::uint8_t* dst = out.pixels.data() + static_cast<std::size_t>(y) * view.width * 3;
@@ -137,13 +142,9 @@ Image toThreeChannel(const ImageView& view) {
 }
 
 Image resizeBilinear(const ImageView& view, int width, int height) {
-    Image out;
-    if (!view.valid() || width <= 0 || height <= 0) return out;
+    if (!view.valid() || width <= 0 || height <= 0) return {};
     const int c = view.channels;
-    out.width = width;
-    out.height = height;
-    out.channels = c;
-    out.pixels.resize(static_cast<std::size_t>(width) * height * c);
+    Image out = blankImage(width, height, c);
 
     std::vector<AxisSample> cols(static_cast<std::size_t>(width));
     for (int j = 0; j < width; ++j) cols[j] = sampleAxis(j, view.width, width);
@@ -202,13 +203,9 @@ bool solvePerspective(const std::array<Geom::PointF, 4>& source, const std::arra
 }
 
 Image warpPerspective(const ImageView& view, const Perspective& t, int width, int height) {
-    Image out;
-    if (!view.valid() || width <= 0 || height <= 0) return out;
+    if (!view.valid() || width <= 0 || height <= 0) return {};
     const int c = view.channels;
-    out.width = width;
-    out.height = height;
-    out.channels = c;
-    out.pixels.resize(static_cast<std::size_t>(width) * height * c);
+    Image out = blankImage(width, height, c);
     const double maxX = view.width - 1;
     const double maxY = view.height - 1;
     std::uint8_t* dst = out.pixels.data();
