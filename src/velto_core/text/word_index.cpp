@@ -10,6 +10,7 @@
 #include "velto_core/grammar/deinflector.h"
 #include "velto_core/grammar/word_class.h"
 #include "velto_core/metrics/metrics.h"
+#include "velto_core/notes/known_words.h"
 #include "velto_core/search/dict_search.h"
 #include "velto_core/text/unicode_convert.h"
 
@@ -95,6 +96,7 @@ std::shared_ptr<const WordIndex> WordIndex::of(const Search::DictSearch::JmdictT
         std::lock_guard lock(g_cacheMutex);
         if (auto it = g_cache.find(key); it != g_cache.end()) index = it->second;
     }
+    const bool cached = index != nullptr;
     if (!index) {
         auto built = build(jmdict);
         std::lock_guard lock(g_cacheMutex);
@@ -105,6 +107,14 @@ std::shared_ptr<const WordIndex> WordIndex::of(const Search::DictSearch::JmdictT
         Grammar::setFormValidator([weak](const std::string& form, std::uint32_t cls) {
             const auto live = weak.lock();
             return live && live->isWordOfClass(form, cls);
+        });
+    }
+    if (!cached) {
+        // The learner's known words are the forms of the entries in their word list.
+        std::weak_ptr<const WordIndex> weak = index;
+        Notes::KnownWords::shared().setEntryForms([weak](std::uint32_t id) {
+            const auto live = weak.lock();
+            return live ? live->formsOf(id) : std::vector<std::string>{};
         });
     }
     return index;
@@ -129,6 +139,9 @@ WordIndex::WordIndex(std::vector<std::pair<std::string, std::uint32_t>> forms,
         if (form == "する" && (m.wordClass & Grammar::kSuru)) m_stems.insert(m_stems.end(), {"し", "さ", "せ", "す"});
         if (form == "くる" && (m.wordClass & Grammar::kKuru)) m_stems.insert(m_stems.end(), {"こ", "き", "く"});
     }
+    m_byId.reserve(m_forms.size());
+    for (std::uint32_t i = 0; i < m_forms.size(); ++i) m_byId.emplace_back(m_forms[i].second, i);
+    std::sort(m_byId.begin(), m_byId.end());
     std::sort(m_stems.begin(), m_stems.end());
     m_stems.erase(std::unique(m_stems.begin(), m_stems.end()), m_stems.end());
     for (const std::string& s : m_stems) m_maxStemChars = std::max(m_maxStemChars, UnicodeConvert::detail::codePointCount(s));
@@ -152,6 +165,13 @@ EntryMarks WordIndex::marks(std::uint32_t id) const {
     auto it = std::lower_bound(m_marks.begin(), m_marks.end(), id,
                                [](const auto& entry, std::uint32_t v) { return entry.first < v; });
     return it != m_marks.end() && it->first == id ? it->second : EntryMarks{};
+}
+
+std::vector<std::string> WordIndex::formsOf(std::uint32_t id) const {
+    std::vector<std::string> out;
+    auto it = std::lower_bound(m_byId.begin(), m_byId.end(), std::make_pair(id, std::uint32_t{0}));
+    for (; it != m_byId.end() && it->first == id; ++it) out.push_back(m_forms[it->second].first);
+    return out;
 }
 
 bool WordIndex::hasStem(std::string_view stem) const {

@@ -39,6 +39,8 @@ public:
     bool contains(std::string_view form) const;
     EntryMarks marks(std::uint32_t id) const;
     bool hasStem(std::string_view stem) const;
+    // Every writing and reading of an entry.
+    std::vector<std::string> formsOf(std::uint32_t id) const;
     std::size_t maxFormChars() const { return m_maxFormChars; }
     std::size_t maxStemChars() const { return m_maxStemChars; }
     // The entry of `form` as a dictionary word of `wordClass` (a suru verb through its noun);
@@ -53,6 +55,7 @@ private:
     std::vector<std::pair<std::string, std::uint32_t>> m_forms;   // sorted by form
     std::vector<std::pair<std::uint32_t, EntryMarks>> m_marks;    // sorted by id
     std::vector<std::string> m_stems;                             // sorted, unique
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> m_byId;  // (entry id, index into m_forms), sorted
     std::size_t m_maxFormChars = 0;
     std::size_t m_maxStemChars = 0;
 };

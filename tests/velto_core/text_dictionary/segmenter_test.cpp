@@ -75,6 +75,15 @@ TEST_F(SentenceDictionary, PartsSplitAOneWordText) {
     EXPECT_EQ(show(Segmenter::parts("猫", *s_search)), "");
 }
 
+TEST_F(SentenceDictionary, TheIndexGivesTheFormsOfAnEntry) {
+    const auto index = Segmenter::WordIndex::of(*s_search);
+    const auto id = s_search->JMDICT->id_by_kanji("日本語").front();
+    auto forms = index->formsOf(id);
+    std::sort(forms.begin(), forms.end());
+    EXPECT_EQ(forms, (std::vector<std::string>{"にほんご", "日本語"}));
+    EXPECT_TRUE(index->formsOf(0).empty());
+}
+
 TEST_F(SentenceDictionary, TheIndexConfirmsDeinflectedForms) {
     Segmenter::WordIndex::of(*s_search);   // installs the index as the stemmer's dictionary
     Grammar::Stemmer stemmer("勉強させられた");
