@@ -1,0 +1,63 @@
+#pragma once
+// What a word card holds: the dictionary entries of a looked-up text, with readings,
+// meanings, kanji writings and example sentences split into words. Built on the word-lookup
+// worker (or by the dictionary screen) while it holds the lookup service's search lock.
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace Search { class DictSearch; }
+
+struct ExampleToken {
+    std::string surface;  // the token's bytes as they stand in the sentence
+    std::string word;     // first kanji writing of the entry, else its first reading; empty for no word
+    std::string reading;  // the entry's first reading
+    std::string meaning;  // the entry's first English gloss
+    bool isWord = false;
+    bool counted = false; // a word the learner's i+1 count looks at
+    bool known = false;   // set by the word card on its own copies
+};
+
+struct ExampleSentence {
+    std::string japanese;
+    std::string english;  // the first translation, may be empty
+    std::vector<ExampleToken> tokens;
+};
+
+struct WordInfo {
+    // Fills the entry from the lookup service's search, which the caller holds locked.
+    WordInfo(unsigned int id, bool withExamples, std::string surface);
+    // The same from a search the caller holds.
+    WordInfo(Search::DictSearch& search, unsigned int id, bool withExamples, std::string surface);
+
+    std::uint32_t id = 0;
+    std::vector<std::string> readings;
+    std::vector<std::string> meanings;
+    std::vector<ExampleSentence> examples; // at most kMaxExamples
+    std::vector<std::string> writings;
+    std::string surface;
+
+    static constexpr std::size_t kMaxExamples = 5;
+
+private:
+    void fill(Search::DictSearch& search, bool withExamples);
+};
+
+struct SnippetInfo {
+    bool complete = false;        // the lookup ran to its end
+    std::vector<WordInfo> words;  // best first, at most 32
+    bool exampleWordsDone = false;
+};
+
+// Gives every example sentence of the card its tokens; false when `cancel` stopped it.
+bool describeExampleWords(Search::DictSearch& search, SnippetInfo& info, const std::function<bool()>& cancel);
+// The tokens of one sentence: its words with their first reading and meaning, and the text
+// between them.
+std::vector<ExampleToken> describeSentenceWords(Search::DictSearch& search, const std::string& sentence);
+// The part of text between code-point indices from (included) and to (excluded); to may be
+// the largest size_t for "up to the end".
+std::string utf8Between(const std::string& text, std::size_t from, std::size_t to);
+// text without trailing ASCII white space.
+std::string trimTrailingSpace(const std::string& text);
