@@ -129,7 +129,9 @@ TEST(LangFiles, KeysUsedInSourcesExist) {
     const auto languages = embeddedLanguages();
     const Language& en = languages.at("en");
     const Language& ru = languages.at("ru");
-    const std::regex call(R"re(\b(tr|fill|label|plural|has)\(\s*"([a-z_][a-z0-9_]*\.[a-z0-9_.]*[a-z0-9_])")re");
+    // Member calls of other objects (settings.has("..."), x.label("...")) are not text lookups.
+    const std::regex call(
+        R"re((?:^|[^.>\w])(tr|fill|label|plural|Text::has)\(\s*"([a-z_][a-z0-9_]*\.[a-z0-9_.]*[a-z0-9_])")re");
     const std::regex prefixCall(R"re(\b(term|keyFor)\(\s*"([a-z_][a-z0-9_.]*\.)")re");
     for (const auto& [path, text] : sources("src")) {
         for (std::sregex_iterator it(text.begin(), text.end(), call), end; it != end; ++it) {
