@@ -122,7 +122,8 @@ TEST_F(PopupWindowTest, ClicksBesideTheBoxesReachTheWindowBelow) {
 
 TEST_F(PopupWindowTest, ClickOnAWordPinsItAndOpensTheCard) {
     m_desktop->click(firstWordX(), middleY());
-    ASSERT_TRUE(framesUntil([] { return veltoCurrentMode.load() == 3; }));
+    ASSERT_TRUE(framesUntil([] { return VeltoUI::Popups::pinned().has_value(); }));
+    EXPECT_EQ(veltoCurrentMode.load(), 3);
     EXPECT_EQ(veltoLookupReturnMode.load(), 2);
     const auto pin = VeltoUI::Popups::pinned();
     ASSERT_TRUE(pin.has_value());
