@@ -76,10 +76,16 @@ bool SnippetProcessor::addSnippet(const std::string& text, const std::string& co
         mailbox.clear();
     }
     std::shared_ptr<const SnippetInfo> setAside;
+    std::string setAsideText;
+    std::string setAsideWanted;
     {
         std::lock_guard lock(snapshotMutex);
         setAside = published;
+        setAsideText = std::move(publishedText);
+        setAsideWanted = std::move(wantedText);
         published = emptyCard();
+        publishedText.clear();
+        wantedText = text;
     }
     busy.store(true);
     if (requests.try_enqueue(SnippetRequest{text, context})) {
@@ -89,6 +95,8 @@ bool SnippetProcessor::addSnippet(const std::string& text, const std::string& co
     {
         std::lock_guard lock(snapshotMutex);
         published = setAside;
+        publishedText = std::move(setAsideText);
+        wantedText = std::move(setAsideWanted);
     }
     busy.store(false);
     return false;
@@ -122,12 +130,24 @@ std::shared_ptr<const SnippetInfo> SnippetProcessor::snapshot() {
     return published;
 }
 
+SnippetProcessor::PublishedCard SnippetProcessor::publishedCard() {
+    std::lock_guard lock(snapshotMutex);
+    return {published, publishedText};
+}
+
+std::string SnippetProcessor::requestedText() {
+    std::lock_guard lock(snapshotMutex);
+    return wantedText;
+}
+
 void SnippetProcessor::clearSnippet() {
     BT_DEBUG("Clearing snippet\n");
     currentText.clear();
     {
         std::lock_guard lock(snapshotMutex);
         published = emptyCard();
+        publishedText.clear();
+        wantedText.clear();
     }
     busy.store(false);
 }
@@ -202,6 +222,7 @@ void SnippetProcessor::publish(const std::shared_ptr<const SnippetInfo>& card, c
     {
         std::lock_guard lock(snapshotMutex);
         published = card;
+        publishedText = text;
     }
     busy.store(false);
 }

@@ -58,6 +58,15 @@ public:
 
     std::string getNextWordSnippet();
     std::shared_ptr<const SnippetInfo> snapshot();
+    // The published card together with the text it was built for, read at one moment, so a
+    // screen can tell an answer to an earlier request from the answer to the last one.
+    struct PublishedCard {
+        std::shared_ptr<const SnippetInfo> card;
+        std::string text; // empty for the empty card
+    };
+    PublishedCard publishedCard();
+    // The text of the last accepted request (empty after clearSnippet).
+    std::string requestedText();
     void clearSnippet();
     void prefetch(std::vector<std::string> texts);
     void clearPool();
@@ -118,6 +127,8 @@ private:
     std::unique_ptr<Notes::LookupLog> lookupLog;
 
     std::shared_ptr<const SnippetInfo> published;
+    std::string publishedText; // what `published` was built for
+    std::string wantedText;    // the last accepted request
     std::mutex snapshotMutex;
 
 public:
