@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <functional>
 #include <optional>
+#include <string>
 #include <thread>
 
 #include <X11/Xlib.h>
@@ -15,6 +16,7 @@
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
 
+#include "popup_window_helpers.h"
 #include "velto_app/app_state.h"
 #include "velto_app/popup_models.h"
 #include "velto_app/velto_snippet.h"
@@ -77,11 +79,11 @@ bool framesUntil(const std::function<bool()>& done) {
     return false;
 }
 
-class PopupWindowTest : public ::testing::Test {
+class PopupWindow : public ::testing::Test {
 protected:
     void SetUp() override {
-        const char* display = std::getenv("DISPLAY");
-        if (display == nullptr || display[0] == '\0') GTEST_SKIP() << "no X display";
+        std::string why;
+        if (!PopupWindowTest::ensurePrivateDisplay(why)) GTEST_SKIP() << why;
         static const bool platform = Velto::Platform::init(Velto::Platform::Options{"Veltoscope", true}).ok;
         ASSERT_TRUE(platform);
         glfwInitHint(GLFW_PLATFORM, GLFW_PLATFORM_X11);
@@ -110,7 +112,7 @@ protected:
     std::optional<Desktop> m_desktop;
 };
 
-TEST_F(PopupWindowTest, ClicksBesideTheBoxesReachTheWindowBelow) {
+TEST_F(PopupWindow, ClicksBesideTheBoxesReachTheWindowBelow) {
     EXPECT_EQ(m_desktop->clicksBelow(), 0);
     // Inside the word-box window (its area grows 2 pixels past the box) but beside the box.
     m_desktop->click(kBox.left - 1, middleY());
@@ -120,8 +122,14 @@ TEST_F(PopupWindowTest, ClicksBesideTheBoxesReachTheWindowBelow) {
     EXPECT_EQ(veltoCurrentMode.load(), 2);
 }
 
-TEST_F(PopupWindowTest, ClickOnAWordPinsItAndOpensTheCard) {
-    m_desktop->click(firstWordX(), middleY());
+TEST_F(PopupWindow, ClickOnAWordPinsItAndOpensTheCard) {
+    // As a user does: the pointer comes to rest on the word (which looks it up), then clicks.
+    m_desktop->move(firstWordX(), middleY());
+    VeltoUI::Popups::frame();
+    m_desktop->move(firstWordX() + 2, middleY());
+    ASSERT_TRUE(framesUntil([] { return veltoCurrentMode.load() == 3; }));
+    EXPECT_FALSE(VeltoUI::Popups::pinned().has_value());
+    m_desktop->click(firstWordX() + 2, middleY());
     ASSERT_TRUE(framesUntil([] { return VeltoUI::Popups::pinned().has_value(); }));
     EXPECT_EQ(veltoCurrentMode.load(), 3);
     EXPECT_EQ(veltoLookupReturnMode.load(), 2);
@@ -136,7 +144,7 @@ TEST_F(PopupWindowTest, ClickOnAWordPinsItAndOpensTheCard) {
     EXPECT_TRUE(framesUntil([] { return !VeltoUI::Popups::pinned().has_value(); }));
 }
 
-TEST_F(PopupWindowTest, MovingOverAWordLooksItUpOnce) {
+TEST_F(PopupWindow, MovingOverAWordLooksItUpOnce) {
     const int x = firstWordX();
     m_desktop->move(x, middleY());
     VeltoUI::Popups::frame();
@@ -154,7 +162,7 @@ TEST_F(PopupWindowTest, MovingOverAWordLooksItUpOnce) {
     EXPECT_EQ(veltoCurrentMode.load(), 2);
 }
 
-TEST_F(PopupWindowTest, SteppingWalksTheWordsAndWraps) {
+TEST_F(PopupWindow, SteppingWalksTheWordsAndWraps) {
     ASSERT_TRUE(VeltoUI::Popups::step(1));
     EXPECT_EQ(veltoCurrentMode.load(), 3);
     EXPECT_EQ(VeltoUI::Popups::pinned()->index, 0);
@@ -165,7 +173,7 @@ TEST_F(PopupWindowTest, SteppingWalksTheWordsAndWraps) {
     EXPECT_EQ(VeltoUI::Popups::pinned()->index, 2);
 }
 
-TEST_F(PopupWindowTest, PresentingShowsTheWindowOverTheUnionOfTheBoxes) {
+TEST_F(PopupWindow, PresentingShowsTheWindowOverTheUnionOfTheBoxes) {
     VeltoUI::Popups::present({PopupModels::build({100, 100, 200, 130}, "猫", "猫", false),
                               PopupModels::build({150, 300, 400, 340}, "犬", "犬", false)});
     EXPECT_TRUE(VeltoUI::PopupHost::visible());
