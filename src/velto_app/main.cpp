@@ -1,8 +1,22 @@
-#include <cstdio>
+#include <string>
 
-#include "velto_platform/common/product.h"
+#include "velto_app/ui_text/ui_text.h"
+#include "velto_app/velto_app.h"
+#include "velto_core/metrics/metrics.h"
+#include "velto_platform/common/crash_dump.h"
+#include "velto_platform/common/fatal.h"
+#include "velto_platform/common/locations.h"
+#include "velto_platform/common/prompt.h"
 
-int main() {
-    std::printf("%s %s\n", Velto::productName(), Velto::version());
-    return 0;
+int main(int argc, char** argv) {
+    VELTO_TIMED_SCOPE();
+    Velto::Platform::Fatal::install(
+        [](const std::string& error) {
+            const std::string folder = Velto::Platform::Locations::get(Velto::Platform::LocationRole::State).string();
+            Velto::Platform::Prompt::tell(VeltoUI::Text::tr("common.error"),
+                                          VeltoUI::Text::fill("common.fatal", {{"detail", error}, {"folder", folder}}),
+                                          Velto::Platform::Prompt::Kind::Error, nullptr);
+        },
+        [] { Velto::Platform::CrashDump::writeNow(); });
+    return Velto::Platform::Fatal::guard([&] { return runVeltoscope(argc, argv); });
 }

@@ -1,0 +1,11 @@
+#pragma once
+// Application updates and the background data jobs the shell starts and stops.
+void drawVelto_appUpdatePrompt();
+bool appUpdateUiActive();
+// True only where the program installs its own updates (Windows).
+bool appUpdatesOffered();
+void triggerManualUpdateCheck();
+bool takeFailedInstallNote();
+void startBackgroundUpdateCheck();
+void shutdownAppUpdater();
+void shutdownPublishedCorpusFetch();

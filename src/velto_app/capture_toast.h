@@ -1,0 +1,31 @@
+#pragma once
+// The small strip that tells the user what happens to a capture. A click-through overlay window
+// of its own, so it stands above other programs without taking focus or clicks. UI thread only.
+#include <string>
+
+namespace CaptureToast {
+
+struct Snapshot {
+    bool visible = false;
+    int width = 0;
+    int height = 0;
+    bool foreground = false;
+};
+
+// Toast size for a text width measured at 15 x scale: the larger of 24 x scale + text and
+// 260 x scale wide, 34 x scale high, rounded to whole pixels.
+struct Size {
+    int width = 0;
+    int height = 0;
+};
+Size sizeFor(float textWidth, float scale);
+
+void show(const std::string& text, bool error, int x, int y);
+void hide();
+bool visible();
+Snapshot snapshot();
+// Once per main-loop pass: keeps the toast click-through and draws it once after each show.
+void frame();
+void shutdown();
+
+} // namespace CaptureToast

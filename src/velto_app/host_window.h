@@ -1,0 +1,74 @@
+#pragma once
+// A second top-level window beside the main one, with its own OpenGL context, ImGui context and
+// renderer, drawn once per main-loop pass outside the main window's frame. Either an ordinary
+// decorated window or an overlay (undecorated, transparent, on top, never activated), optionally
+// click-through. The host feeds ImGui itself: display size, time step, the desktop pointer and
+// left-button changes. UI thread only.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <imgui.h>
+
+#include "velto_platform/common/rect.h"
+
+struct GLFWwindow;
+struct GLFWcursor;
+
+namespace VeltoUI {
+
+class HostWindow {
+public:
+    struct Options {
+        const char* title = "";   // not copied: must outlive the window
+        bool ordinary = false;
+        bool clickThrough = false;
+    };
+
+    explicit HostWindow(Options options) : m_options(options) {}
+    HostWindow(const HostWindow&) = delete;
+    HostWindow& operator=(const HostWindow&) = delete;
+
+    bool create();
+    void place(int x, int y, int width, int height);
+    void show();
+    void hide();
+    bool visible() const;
+    bool minimised() const;
+    void raise();
+    void setInputRegion(const std::vector<Velto::Platform::Rect>& rects);
+    void followPointer();
+    void setTitle(const std::string& title);
+    bool takeCloseRequest();
+    float scale() const;
+    ImFont* font() const { return m_font; }
+    GLFWwindow* window() const { return m_window; }
+    void withContext(const std::function<void()>& fn);
+    void frame(const std::function<void()>& draw, const ImVec4& clear);
+    void destroy();
+
+    // Queued left-button changes, oldest first (true: press); for tests.
+    const std::vector<bool>& pendingButtons() const { return m_buttons; }
+    bool pointerInside() const { return m_pointerInside; }
+
+private:
+    static void onMouseButton(GLFWwindow* window, int button, int action, int mods);
+    static void onCursorPos(GLFWwindow* window, double x, double y);
+    static void onCursorEnter(GLFWwindow* window, int entered);
+
+    Options m_options;
+    GLFWwindow* m_window = nullptr;
+    ImGuiContext* m_context = nullptr;
+    ImFont* m_font = nullptr;
+    GLFWcursor* m_handCursor = nullptr;
+    GLFWcursor* m_arrowCursor = nullptr;
+    bool m_handSet = false;
+    bool m_shown = false;
+    double m_lastFrame = 0.0;
+    std::vector<bool> m_buttons;
+    bool m_pointerInside = false;
+    double m_pointerX = 0.0;
+    double m_pointerY = 0.0;
+};
+
+} // namespace VeltoUI

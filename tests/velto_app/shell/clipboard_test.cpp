@@ -1,0 +1,41 @@
+// Whatever the user copies may be private: the program reacts to a clipboard change without
+// writing the copied text into its log.
+#include <gtest/gtest.h>
+
+#include "program_helpers.h"
+
+namespace {
+using namespace ShellTest;
+
+class Clipboard : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string why;
+        if (!startPrivateDisplay(why)) GTEST_SKIP() << why;
+    }
+};
+
+TEST_F(Clipboard, CopiedTextNeverReachesTheLog) {
+    Sandbox box;
+    box.writeConfig("log_level: verbose\n");
+    const pid_t app = box.start();
+    ASSERT_TRUE(box.waitForLog("Entering main loop...")) << box.log();
+    struct Case {
+        const char* text;
+        const char* logged;
+    };
+    const Case cases[] = {{"hunter2-correct-horse-battery", "Clipboard: changed (29 bytes, no Japanese)"},
+                          {"秘密の合言葉は山と川", "Clipboard: changed (30 bytes, Japanese)"}};
+    for (const Case& c : cases) {
+        ClipboardOwner owner(c.text);
+        ASSERT_TRUE(owner.ok());
+        EXPECT_TRUE(box.waitForLog(c.logged)) << box.log();
+        EXPECT_EQ(box.log().find(c.text), std::string::npos) << box.log();
+    }
+    std::string err;
+    EXPECT_EQ(box.run({"--quit"}, std::chrono::seconds(20), &err), 0) << err;
+    EXPECT_EQ(box.wait(app, std::chrono::seconds(20)), 0);
+    EXPECT_EQ(box.log().find("hunter2"), std::string::npos);
+}
+
+} // namespace

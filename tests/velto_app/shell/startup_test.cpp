@@ -1,0 +1,51 @@
+// The program as a new user meets it: a fresh home, no tray on the desktop.
+#include <gtest/gtest.h>
+
+#include "program_helpers.h"
+
+namespace {
+using namespace ShellTest;
+
+class Startup : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string why;
+        if (!startPrivateDisplay(why)) GTEST_SKIP() << why;
+    }
+};
+
+// Waits until the program's main window shows and has the keyboard.
+Window menuWindow(Desktop& desktop) {
+    Window w = 0;
+    waitUntil([&] {
+        w = desktop.findWindow("Veltoscope");
+        return w != 0 && desktop.focus() == w;
+    });
+    return w;
+}
+
+TEST_F(Startup, WithoutTrayTheMenuShowsAndF10Exits) {
+    Sandbox box;
+    Desktop desktop;
+    const pid_t app = box.start();
+    ASSERT_TRUE(box.waitForLog("Entering main loop...")) << box.log();
+    EXPECT_NE(box.log().find("Menu window opened (no tray on this desktop)"), std::string::npos);
+    const Window w = menuWindow(desktop);
+    ASSERT_NE(w, 0u) << "the in-window menu did not show";
+    int x = 0, y = 0, width = 0, height = 0;
+    ASSERT_TRUE(desktop.geometry(w, x, y, width, height));
+    EXPECT_EQ(width, 420);
+    desktop.keys({"F10"});
+    EXPECT_EQ(box.wait(app, std::chrono::seconds(20)), 0);
+    const std::string log = box.log();
+    // Every worker that reads the core library's data has stopped before the core shuts down.
+    const auto lookupStopped = log.find("Snippet processor thread stopped");
+    const auto exiting = log.find("Exiting...");
+    const auto coreDown = log.find("Core: shut down");
+    ASSERT_NE(exiting, std::string::npos) << log;
+    ASSERT_NE(lookupStopped, std::string::npos) << log;
+    EXPECT_LT(lookupStopped, exiting);
+    if (coreDown != std::string::npos) EXPECT_LT(exiting, coreDown);
+}
+
+} // namespace
