@@ -21,7 +21,7 @@ void captureOverlayKeystrokeCb(GLFWwindow*, int key, int /*scancode*/, int actio
         break;
     case GLFW_KEY_ESCAPE:
         if (veltoCurrentMode.load() == 3) {
-            SnippetProcessor::get().clearSnippet();
+            SnippetProcessor::get()->clearSnippet();
             if (hasOcrPopups()) {
                 veltoCurrentMode = veltoLookupReturnMode.load();
                 break;

@@ -24,7 +24,7 @@ void onClipboardChanged() {
     if (text.empty()) return;
     const bool japanese = PopupText::hasJapanese(text);
     BT_DEBUG("Clipboard: changed ({} bytes{})\n", text.size(), japanese ? ", Japanese" : ", no Japanese");
-    if (japanese) SnippetProcessor::get().addSnippet(text, std::string());
+    if (japanese) SnippetProcessor::get()->addSnippet(text, std::string());
 }
 
 void onInstanceCommand(const Velto::Platform::InstanceCommand& c) {

@@ -146,7 +146,7 @@ void shutdownAll(std::jthread& warmUp) {
     VeltoUI::Translation::shutdown();
     VeltoUI::Flashcards::shutdown();
     // The lookup worker uses the core library's dictionaries: it ends here, before the core does.
-    SnippetProcessor::get().shutdown();
+    SnippetProcessor::get()->stopAndJoin();
     shutdownAppUpdater();
     shutdownPublishedCorpusFetch();
     Tour::Window::leave("quit");
