@@ -6,6 +6,14 @@
 void noteCaptureSubmitted(double x, double y, bool ready);
 void showCaptureFailed(double x, double y, bool refused, const std::string& reason);
 void hideCaptureStatus();
+// Ends the wait for a result and shows, as an error for `seconds`, how it turned out.
+void showCaptureOutcome(const std::string& text, double seconds);
+// glfwGetTime() seconds when the last capture was handed to recognition.
+double captureSubmittedAt();
+bool awaitingCaptureResult();
+// The message last shown, and whether it is an error.
+const std::string& captureStatusText();
+bool captureStatusIsError();
 // Once every main-loop pass.
 void updateCaptureStatus();
 // Where the toast stands for a capture whose top-left corner is (x, y).

@@ -1,7 +1,7 @@
 #pragma once
-// First-run setup (mode 10) and the dictionary state the tray menu and word boxes read.
-// 0 every required dictionary has data, 1 some is empty, 2 nothing installed.
-int dictionaryState();
+// First-run setup (mode 10); the dictionary state the tray menu and word boxes read.
+#include "velto_app/dictionary_state.h"
+
 bool firstRunSetupNeeded();
 void drawVelto_firstRunWindow();
 void reopenFirstRunSetup();

@@ -10,6 +10,7 @@
 
 #include "brisktrace/brisktrace.h"
 #include "velto_app/app_fonts.h"
+#include "velto_app/gl_library.h"
 #include "velto_app/jtext/jtext_widget.h"
 #include "velto_platform/common/overlay.h"
 #include "velto_platform/common/product.h"
@@ -92,6 +93,7 @@ bool create() {
     glfwSetCursorPosCallback(g_window, &onCursorPos);
     glfwSetCursorEnterCallback(g_window, &onCursorEnter);
 
+    keepOpenGlLoaded();
     glfwMakeContextCurrent(g_window);
     glfwSwapInterval(0);
     g_context = ImGui::CreateContext();

@@ -2,7 +2,6 @@
 
 #include "velto_app/app_state.h"
 
-int dictionaryState() { return 0; }
 bool firstRunSetupNeeded() { return false; }
 void drawVelto_firstRunWindow() { veltoCurrentMode = 0; }
 void reopenFirstRunSetup() {}

@@ -63,7 +63,7 @@ TEST_F(Capture, HotkeyDragGrabAndRecognition) {
     bool seen = false;
     waitUntil(
         [&] {
-            if (box.log().find("OCR result:") != std::string::npos) return true;
+            if (box.log().find("[OCR] Region origin:") != std::string::npos) return true;
             const Window w = desktop.findWindow("Veltoscope capture status");
             int x = 0, y = 0, width = 0, height = 0;
             if (w == 0 || !desktop.geometry(w, x, y, width, height)) return false;
@@ -78,7 +78,7 @@ TEST_F(Capture, HotkeyDragGrabAndRecognition) {
             return seen;
         },
         std::chrono::seconds(30));
-    ASSERT_TRUE(box.waitForLog("OCR result:", std::chrono::seconds(30))) << box.log();
+    ASSERT_TRUE(box.waitForLog("[OCR] Region origin:", std::chrono::seconds(30))) << box.log();
     const std::string log = box.log();
     EXPECT_NE(log.find("Capture status: Recognizing…"), std::string::npos) << log;
     EXPECT_NE(log.find("[OCR] 日本語"), std::string::npos) << log;

@@ -375,12 +375,22 @@ TextWindow::TextWindow(const std::string& text, int x, int y, int width, int hei
     XSetWindowAttributes attributes{};
     attributes.override_redirect = True;
     attributes.background_pixmap = m_pixmap;
+    attributes.event_mask = ButtonPressMask;
     m_window = XCreateWindow(m_display, RootWindow(m_display, screen), x, y, static_cast<unsigned>(width),
                              static_cast<unsigned>(height), 0, 24, InputOutput, DefaultVisual(m_display, screen),
-                             CWOverrideRedirect | CWBackPixmap, &attributes);
+                             CWOverrideRedirect | CWBackPixmap | CWEventMask, &attributes);
     XStoreName(m_display, m_window, "Japanese text");
     XMapRaised(m_display, m_window);
     XSync(m_display, False);
+}
+
+int TextWindow::clicks() {
+    if (m_display == nullptr) return 0;
+    XSync(m_display, False);
+    int count = 0;
+    XEvent event;
+    while (XCheckTypedWindowEvent(m_display, m_window, ButtonPress, &event)) ++count;
+    return count;
 }
 
 TextWindow::~TextWindow() {

@@ -87,6 +87,8 @@ public:
     TextWindow(const std::string& text, int x, int y, int width, int height, int pixelSize);
     ~TextWindow();
     bool ok() const { return m_window != 0; }
+    // Left-button presses that reached the window since the last call.
+    int clicks();
 
 private:
     ::Display* m_display = nullptr;

@@ -1,5 +1,5 @@
-// The capture status until the word boxes take it over: the recognizing note while a capture is
-// recognised, the failures, and the time-out.
+// The capture status: the recognizing note while a capture is recognised, the failures, the
+// time-out, and how the result turned out.
 #include "velto_app/capture_status.h"
 
 #define GLFW_INCLUDE_NONE
@@ -59,6 +59,19 @@ void showCaptureFailed(double x, double y, bool refused, const std::string& reas
                                      : VeltoUI::Text::fill("capture.status.screen_failed", {{"reason", reason}});
     showStatus(text, true, 5.0);
 }
+
+void showCaptureOutcome(const std::string& text, double seconds) {
+    g_awaitingResult = false;
+    showStatus(text, true, seconds);
+}
+
+double captureSubmittedAt() { return g_statusStartedAt; }
+
+bool awaitingCaptureResult() { return g_awaitingResult; }
+
+const std::string& captureStatusText() { return g_statusText; }
+
+bool captureStatusIsError() { return g_statusIsError; }
 
 void hideCaptureStatus() {
     g_awaitingResult = false;

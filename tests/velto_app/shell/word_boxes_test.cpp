@@ -1,0 +1,122 @@
+// From a capture to a word's dictionary entry, as a new user goes: Ctrl+Alt+X, a drag over a
+// window showing a Japanese sentence, word boxes over its words, the pointer over a word and a
+// click on it, which shows the word's reading and first meaning from the dictionary. Clicks beside the words reach
+// the window below.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+#include <regex>
+#include <string>
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Transaction.h>
+
+#include "program_helpers.h"
+#include "velto_core/importers/edict_importer.h"
+#include "velto_core/search/corpus_schema.h"
+
+namespace {
+using namespace ShellTest;
+
+constexpr const char* kSentence = "日本人は箸で食べる";
+
+// The word dictionary of the test fixtures, where the program looks for its main database.
+void installFixtureDictionary(const Sandbox& box) {
+    const std::filesystem::path dir = box.root() + "/home/.local/share/Veltoscope/db";
+    std::filesystem::create_directories(dir);
+    const std::string fixtures = std::string(VELTO_FIXTURES_DIR) + "/dict/";
+    SQLite::Database db((dir / "corpus.db3").string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    SQLite::Transaction tx(db);
+    Search::Schema::ensureMeta(db);
+    Import::importEdict(db, fixtures + "edict_small.utf8", fixtures + "jmdict_antonyms_small.json");
+    tx.commit();
+}
+
+// The reading and first meaning the fixture dictionary gives a word ("word [reading] /(pos) meaning/...").
+std::pair<std::string, std::string> fixtureEntry(const std::string& word) {
+    std::ifstream in(std::string(VELTO_FIXTURES_DIR) + "/dict/edict_small.utf8");
+    std::string line;
+    const std::regex entry("^(\\S+) \\[([^\\]]+)\\] /(\\([^)]*\\) )*(\\(\\d+\\) )?([^/]+)/");
+    std::smatch m;
+    while (std::getline(in, line))
+        if (std::regex_search(line, m, entry) && m[1] == word) return {m[2], m[5]};
+    return {};
+}
+
+struct BoxPlace {
+    int left = 0, top = 0, width = 0, height = 0;
+};
+
+// "Popup[0]: horizontal, 5 words, 60 px, 560x76 at 112,140"
+bool boxFromLog(const std::string& log, BoxPlace& place) {
+    const std::regex line("Popup\\[0\\]: horizontal, \\d+ words, \\d+ px, (\\d+)x(\\d+) at (-?\\d+),(-?\\d+)");
+    std::smatch m;
+    if (!std::regex_search(log, m, line)) return false;
+    place = {std::stoi(m[3]), std::stoi(m[4]), std::stoi(m[1]), std::stoi(m[2])};
+    return true;
+}
+
+class WordBoxes : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string why;
+        if (!startPrivateDisplay(why)) GTEST_SKIP() << why;
+    }
+};
+
+TEST_F(WordBoxes, CaptureHoverAndClickShowTheWordsEntry) {
+    Sandbox box;
+    installFixtureDictionary(box);
+    Desktop desktop;
+    TextWindow page(kSentence, 100, 100, 900, 160, 72);
+    ASSERT_TRUE(page.ok());
+    const pid_t app = box.start();
+    ASSERT_TRUE(box.waitForLog("Entering main loop...")) << box.log();
+    ASSERT_TRUE(box.waitForLog("OCRManager: engine ready", std::chrono::seconds(60))) << box.log();
+
+    desktop.keys({"Control_L", "Alt_L", "x"});
+    ASSERT_TRUE(box.waitForLog("OCR requested")) << box.log();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    desktop.drag(90, 90, 1010, 270);
+    ASSERT_TRUE(box.waitForLog("popup(s) on screen", std::chrono::seconds(30))) << box.log();
+    ASSERT_TRUE(waitUntil([&] { return desktop.findWindow("Veltoscope popups") != 0; }));
+    BoxPlace place;
+    ASSERT_TRUE(waitUntil([&] { return boxFromLog(box.log(), place); })) << box.log();
+    // The box stands over the sentence.
+    EXPECT_GT(place.left, 90);
+    EXPECT_LT(place.left, 200);
+    EXPECT_GT(place.top, 100);
+    EXPECT_LT(place.top + place.height, 260);
+    EXPECT_GT(place.width, 400);
+
+    // A click beside the words, on the page, reaches the page.
+    EXPECT_EQ(page.clicks(), 0);
+    desktop.click(place.left + place.width + 30, place.top + place.height / 2);
+    EXPECT_TRUE(waitUntil([&] { return page.clicks() > 0; })) << "the click did not reach the window below";
+
+    // The pointer walks along the line until it rests on 食べる, which it looks up...
+    const int y = place.top + place.height / 2;
+    bool onWord = false;
+    int x = place.left + 6;
+    for (; x < place.left + place.width && !onWord; x += 10) {
+        desktop.move(x, y);
+        onWord = waitUntil([&] { return box.log().find("Popup: hover '食べる'") != std::string::npos; },
+                           std::chrono::milliseconds(150));
+    }
+    ASSERT_TRUE(onWord) << box.log();
+    // ...and a click there pins it and shows its entry.
+    desktop.click(x - 4, y);
+    ASSERT_TRUE(box.waitForLog("Popup: pin '食べる'")) << box.log();
+    const auto [reading, meaning] = fixtureEntry("食べる");
+    ASSERT_EQ(reading, "たべる");
+    ASSERT_EQ(meaning, "to eat");
+    EXPECT_TRUE(box.waitForLog("Card: 食べる " + reading + " " + meaning)) << box.log();
+
+    std::string err;
+    EXPECT_EQ(box.run({"--quit"}, std::chrono::seconds(20), &err), 0) << err;
+    EXPECT_EQ(box.wait(app, std::chrono::seconds(20)), 0);
+}
+
+} // namespace
