@@ -13,7 +13,11 @@ namespace {
 class CaptureStatus : public ::testing::Test {
 protected:
     void SetUp() override {
-        glfwInit();
+        // The program's clock; without a display the toast stays unshown and the clock still runs.
+        if (!glfwInit()) {
+            glfwInitHint(GLFW_PLATFORM, GLFW_PLATFORM_NULL);
+            ASSERT_TRUE(glfwInit());
+        }
         glfwSetTime(100.0);
         hideCaptureStatus();
     }

@@ -47,7 +47,11 @@ std::vector<std::string> shownLines() {
 class PresentResult : public ::testing::Test {
 protected:
     void SetUp() override {
-        glfwInit(); // the clock; a missing display only leaves the toast unshown
+        // The program's clock; without a display the toast stays unshown and the clock still runs.
+        if (!glfwInit()) {
+            glfwInitHint(GLFW_PLATFORM, GLFW_PLATFORM_NULL);
+            ASSERT_TRUE(glfwInit());
+        }
         VeltoUI::Popups::setHeadless(true);
         destroyOcrPopups();
     }
