@@ -1,6 +1,6 @@
-// Figures for the way from recognised lines to word boxes on the screen: building the models
-// of a three-line capture, presenting them, and the first frame (which fits the text to each
-// box) and later frames (which only draw). Needs an X display.
+// Figures for the way from a recognition result to word boxes on the screen, for a three-line
+// capture: the presentation (filtering, reading order, models, window shown), the first frame
+// (which fits the text to each box) and later frames (which only draw). Needs an X display.
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -9,7 +9,7 @@
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
 
-#include "velto_app/popup_models.h"
+#include "velto_app/ocr_popups.h"
 #include "velto_app/word_popups.h"
 #include "velto_platform/common/platform.h"
 
@@ -41,7 +41,19 @@ int main() {
         return 0;
     }
     constexpr int kRounds = 20;
-    double build = 0, present = 0, firstFrame = 0, laterFrame = 0;
+    double present = 0, firstFrame = 0, laterFrame = 0;
+    Velto::OCR::OCREngineResult result;
+    for (const Line& line : kLines) {
+        Velto::OCR::OCRTextResult r;
+        r.text = line.text;
+        r.displayText = line.display;
+        r.confidence = 0.95f;
+        const auto& b = line.rect;
+        r.box = {{float(b.left), float(b.top)}, {float(b.right), float(b.top)}, {float(b.right), float(b.bottom)},
+                 {float(b.left), float(b.bottom)}};
+        result.results.push_back(r);
+    }
+    const Velto::OCR::OCRManager::Region region{0, 0, 1200, 500};
     // The first capture of a run also creates the window, its context and its font atlas.
     const double creation = millis([] {
         VeltoUI::Popups::present({PopupModels::build(kLines[0].rect, kLines[0].text, kLines[0].display, false)});
@@ -49,21 +61,16 @@ int main() {
         VeltoUI::Popups::clear();
     });
     for (int round = 0; round < kRounds; ++round) {
-        std::vector<VeltoUI::Popups::Model> models;
-        build += millis([&] {
-            for (const Line& line : kLines) models.push_back(PopupModels::build(line.rect, line.text, line.display, false));
-        });
-        present += millis([&] { VeltoUI::Popups::present(std::move(models)); });
+        present += millis([&] { presentRecognition(result, region, true); });
         firstFrame += millis([] { VeltoUI::Popups::frame(); });
         laterFrame += millis([] { VeltoUI::Popups::frame(); });
-        VeltoUI::Popups::clear();
+        destroyOcrPopups();
     }
     std::printf("first capture of a run (window, context, fonts): %8.2f ms\n", creation);
     std::printf("three-line capture, mean of %d later captures\n", kRounds);
-    std::printf("models built:                 %8.2f ms\n", build / kRounds);
     std::printf("presented (window shown):     %8.2f ms\n", present / kRounds);
     std::printf("first frame (fit and draw):   %8.2f ms\n", firstFrame / kRounds);
-    std::printf("result to boxes on screen:    %8.2f ms (goal under 20 ms)\n", (build + present + firstFrame) / kRounds);
+    std::printf("result to boxes on screen:    %8.2f ms (goal under 20 ms)\n", (present + firstFrame) / kRounds);
     std::printf("later frame (draw only):      %8.2f ms\n", laterFrame / kRounds);
     VeltoUI::PopupHost::shutdown();
     glfwTerminate();
