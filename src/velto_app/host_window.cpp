@@ -80,7 +80,7 @@ bool HostWindow::create() {
     io.LogFilename = nullptr;
     io.ConfigFlags |= ImGuiConfigFlags_NoKeyboard;
     io.BackendFlags |= ImGuiBackendFlags_HasMouseCursors;
-    m_font = UiFonts::load(io.Fonts, 18.0f, false);
+    m_font = UiFonts::load(io.Fonts, m_options.fontSize, m_options.verticalGlyphs);
     ImGui_ImplOpenGL3_Init("#version 330");
     m_handCursor = glfwCreateStandardCursor(GLFW_POINTING_HAND_CURSOR);
     m_arrowCursor = glfwCreateStandardCursor(GLFW_ARROW_CURSOR);

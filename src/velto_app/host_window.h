@@ -23,6 +23,8 @@ public:
         const char* title = "";   // not copied: must outlive the window
         bool ordinary = false;
         bool clickThrough = false;
+        float fontSize = 18.0f;       // the word-box window reads Japanese at the main window's 21
+        bool verticalGlyphs = false;  // and lays columns out with the vertical forms
     };
 
     explicit HostWindow(Options options) : m_options(options) {}

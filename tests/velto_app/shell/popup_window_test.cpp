@@ -16,7 +16,7 @@
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
 
-#include "popup_window_helpers.h"
+#include "program_helpers.h"
 #include "velto_app/app_state.h"
 #include "velto_app/popup_models.h"
 #include "velto_app/velto_snippet.h"
@@ -30,11 +30,11 @@ using VeltoUI::PopupHost::Rect;
 constexpr Rect kBox{200, 200, 440, 260};
 
 // A window of another application below the boxes, and XTest input as a user gives it.
-struct Desktop {
+struct PointerDesk {
     ::Display* display = XOpenDisplay(nullptr);
     Window below = None;
 
-    Desktop() {
+    PointerDesk() {
         XSetWindowAttributes attributes{};
         attributes.override_redirect = True;
         attributes.event_mask = ButtonPressMask | ExposureMask;
@@ -44,7 +44,7 @@ struct Desktop {
         XEvent event;
         XWindowEvent(display, below, ExposureMask, &event);
     }
-    ~Desktop() {
+    ~PointerDesk() {
         XDestroyWindow(display, below);
         XCloseDisplay(display);
     }
@@ -83,7 +83,7 @@ class PopupWindow : public ::testing::Test {
 protected:
     void SetUp() override {
         std::string why;
-        if (!PopupWindowTest::ensurePrivateDisplay(why)) GTEST_SKIP() << why;
+        if (!ShellTest::startPrivateDisplay(why)) GTEST_SKIP() << why;
         static const bool platform = Velto::Platform::init(Velto::Platform::Options{"Veltoscope", true}).ok;
         ASSERT_TRUE(platform);
         glfwInitHint(GLFW_PLATFORM, GLFW_PLATFORM_X11);
@@ -109,7 +109,7 @@ protected:
     int firstWordX() const { return kBox.left + 4 + (kBox.bottom - kBox.top - 8) / 2; }
     int middleY() const { return (kBox.top + kBox.bottom) / 2; }
 
-    std::optional<Desktop> m_desktop;
+    std::optional<PointerDesk> m_desktop;
 };
 
 TEST_F(PopupWindow, ClicksBesideTheBoxesReachTheWindowBelow) {
