@@ -10,17 +10,8 @@
 
 namespace {
 
-using namespace std::chrono_literals;
 
-template <typename Condition>
-bool eventually(Condition condition, std::chrono::milliseconds limit = 20s) {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < until) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(5ms);
-    }
-    return condition();
-}
+using SnippetTest::eventually;
 
 TEST(CardView, ShowsThePickedWordsReadingAndFirstMeaning) {
     SnippetTest::useFixtureDictionary();
