@@ -44,7 +44,7 @@ void keepOverlayForWayland() {
     GLFWwindow* w = overlayWindow;
     if (w == nullptr) return;
     glfwSetWindowAttrib(w, GLFW_MOUSE_PASSTHROUGH, GLFW_TRUE);
-    glfwSetWindowOpacity(w, 0.0f);
+    setOverlayOpacity(w, 0.0f);
     glfwRestoreWindow(w);
     if (!glfwGetWindowAttrib(w, GLFW_VISIBLE)) {
         glfwShowWindow(w);
@@ -155,7 +155,7 @@ void drawOCR_Results() {
     if (w != nullptr) {
         glfwSetWindowAttrib(w, GLFW_MOUSE_PASSTHROUGH, GLFW_TRUE);
         // The boxes live in their own window; the main one stays invisible over them.
-        if (glfwGetWindowAttrib(w, GLFW_VISIBLE)) glfwSetWindowOpacity(w, 0.0f);
+        if (glfwGetWindowAttrib(w, GLFW_VISIBLE)) setOverlayOpacity(w, 0.0f);
     }
     presentOcrResult(true);
 }
