@@ -18,6 +18,10 @@ protected:
     }
 };
 
+// Windows come and go while the tree is walked (the host docks and reparents): a lost window is
+// no error here.
+int ignoreXErrors(::Display*, XErrorEvent*) { return 0; }
+
 bool trayHostReady(Desktop& desktop) {
     const Atom selection = XInternAtom(desktop.display(), "_NET_SYSTEM_TRAY_S0", False);
     return XGetSelectionOwner(desktop.display(), selection) != None;
@@ -36,7 +40,7 @@ bool dockedWindowNamed(Desktop& desktop, const std::string& prefix) {
         for (unsigned i = 0; i < count; ++i) {
             pending.push_back(children[i]);
             char* name = nullptr;
-            if (w != root && XFetchName(d, children[i], &name) && name) {
+            if (w != root && XFetchName(d, children[i], &name) != 0 && name != nullptr) {
                 const bool hit = std::string(name).rfind(prefix, 0) == 0;
                 XFree(name);
                 if (hit) {
@@ -51,7 +55,9 @@ bool dockedWindowNamed(Desktop& desktop, const std::string& prefix) {
 }
 
 TEST_F(Tray, TheIconDocksAndNoMenuWindowOpens) {
+    XSetErrorHandler(&ignoreXErrors);
     Desktop desktop;
+    ASSERT_NE(desktop.display(), nullptr);
     Background trayer({"trayer", "--edge", "bottom", "--align", "right", "--widthtype", "pixel", "--width", "200",
                        "--height", "32"});
     ASSERT_TRUE(waitUntil([&] { return trayHostReady(desktop); })) << "trayer did not take the tray selection";
