@@ -2,6 +2,8 @@
 // over a window showing Japanese, the grab, the recognition, and the toast meanwhile.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "program_helpers.h"
 
 namespace {
@@ -41,8 +43,12 @@ Window overlay(Desktop& desktop) {
 TEST_F(Capture, HotkeyDragGrabAndRecognition) {
     Sandbox box;
     Desktop desktop;
-    TextWindow page("日本語を読む", 300, 400, 760, 160, 72);
-    ASSERT_TRUE(page.ok());
+    std::unique_ptr<TextWindow> page;
+    waitUntil([&] {
+        page = std::make_unique<TextWindow>("日本語を読む", 300, 400, 760, 160, 72);
+        return page->ok();
+    });
+    ASSERT_TRUE(page->ok()) << "the window with Japanese text could not be shown";
     const pid_t app = box.start();
     ASSERT_TRUE(box.waitForLog("Entering main loop...")) << box.log();
     ASSERT_TRUE(box.waitForLog("OCRManager: engine ready", std::chrono::seconds(60))) << box.log();
