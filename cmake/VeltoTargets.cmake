@@ -40,6 +40,7 @@ function(velto_test_folder folder)
       VELTO_BIN_DIR="${VELTO_BIN_DIR}"
       VELTO_DEPS_DIR="${VELTO_DEPS_DIR}")
     velto_warnings(${exe})
-    gtest_discover_tests(${exe} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${rel}")
+    # A test that hangs fails after five minutes instead of holding the whole run.
+    gtest_discover_tests(${exe} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${rel}" TIMEOUT 300)
   endforeach()
 endfunction()
