@@ -72,6 +72,22 @@ bool tryXvfb(int n) {
         waitpid(pid, nullptr, 0);
         return false;
     }
+    // The server said it is ready; on a loaded machine its first connection can still be
+    // refused for a moment, so wait until a client really gets in.
+    bool reachable = false;
+    for (int attempt = 0; attempt < 200 && !reachable; ++attempt) {
+        if (::Display* probe = XOpenDisplay(name.c_str())) {
+            XCloseDisplay(probe);
+            reachable = true;
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+    if (!reachable) {
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+        return false;
+    }
     g_xvfb = pid;
     std::atexit(stopXvfb);
     setenv("DISPLAY", name.c_str(), 1);
