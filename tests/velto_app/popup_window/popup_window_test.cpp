@@ -16,7 +16,7 @@
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
 
-#include "program_helpers.h"
+#include "popup_window_helpers.h"
 #include "velto_app/app_state.h"
 #include "velto_app/popup_models.h"
 #include "velto_app/velto_snippet.h"
@@ -83,7 +83,7 @@ class PopupWindow : public ::testing::Test {
 protected:
     void SetUp() override {
         std::string why;
-        if (!ShellTest::startPrivateDisplay(why)) GTEST_SKIP() << why;
+        if (!PopupWindowTest::ensurePrivateDisplay(why)) GTEST_SKIP() << why;
         static const bool platform = Velto::Platform::init(Velto::Platform::Options{"Veltoscope", true}).ok;
         ASSERT_TRUE(platform);
         glfwInitHint(GLFW_PLATFORM, GLFW_PLATFORM_X11);
