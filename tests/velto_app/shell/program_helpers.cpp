@@ -55,7 +55,7 @@ bool tryXvfb(int n) {
         dup2(null, 1);
         dup2(null, 2);
         execlp("Xvfb", "Xvfb", name.c_str(), "-screen", "0", "1920x1080x24", "-nolisten", "tcp", "+extension",
-               "XTEST", "-displayfd", fd.c_str(), static_cast<char*>(nullptr));
+               "XTEST", "-noreset", "-displayfd", fd.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
     close(ready[1]);
