@@ -13,6 +13,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <X11/Xlib.h>
+
 namespace PopupWindowTest {
 namespace {
 
@@ -60,6 +62,22 @@ bool tryDisplay(int n) {
     const bool answered = poll(&wait, 1, 10000) > 0 && read(ready[0], buffer, sizeof buffer - 1) > 0;
     close(ready[0]);
     if (!answered) {
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+        return false;
+    }
+    // The server said it is ready; on a loaded machine its first connection can still be
+    // refused for a moment, so wait until a client really gets in.
+    bool reachable = false;
+    for (int attempt = 0; attempt < 200 && !reachable; ++attempt) {
+        if (::Display* probe = XOpenDisplay(name.c_str())) {
+            XCloseDisplay(probe);
+            reachable = true;
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+    if (!reachable) {
         kill(pid, SIGTERM);
         waitpid(pid, nullptr, 0);
         return false;
