@@ -102,23 +102,18 @@ bool SnippetProcessor::addSnippet(const std::string& text, const std::string& co
     return false;
 }
 
-void SnippetProcessor::takeMailbox(std::string& into) {
+bool SnippetProcessor::takeMailbox(std::string& into) {
     std::lock_guard lock(mailboxMutex);
-    if (!mailboxFull) return;
+    if (!mailboxFull) return false;
     into = std::move(mailbox);
     mailbox.clear();
     mailboxFull = false;
+    return true;
 }
 
 std::string SnippetProcessor::getNextWordSnippet() {
     std::string key;
-    bool had = false;
-    {
-        std::lock_guard lock(mailboxMutex);
-        had = mailboxFull;
-    }
-    if (had) {
-        takeMailbox(key);
+    if (takeMailbox(key)) {
         BT_DEBUG("Dequeued snippet: {}\n", key);
         currentText = key;
     }

@@ -92,7 +92,8 @@ private:
     void publish(const std::shared_ptr<const SnippetInfo>& card, const std::string& text);
     void recordLookup(const std::string& text, const std::string& context);
     void serve(SnippetRequest& request);
-    void takeMailbox(std::string& into);
+    // Moves the mailbox's key into `into`; false when it holds none.
+    bool takeMailbox(std::string& into);
 
     moodycamel::BlockingReaderWriterQueue<SnippetRequest, 512> requests{kWaitingRequests};
 
