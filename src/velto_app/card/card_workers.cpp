@@ -1,0 +1,137 @@
+#include "velto_app/card/card_workers.h"
+
+#include <atomic>
+#include <chrono>
+#include <exception>
+#include <mutex>
+#include <thread>
+
+#include "brisktrace/brisktrace.h"
+#include "velto_core/grammar/word_analyzer.h"
+#include "velto_core/nihongo/look_alikes.h"
+
+namespace VeltoUI::CardWorkers {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr auto kRetryAfter = std::chrono::seconds(5);
+
+std::mutex g_mutex;
+std::shared_ptr<const Grammar::WordAnalyzer> g_analyzer;
+bool g_analyzerBuilding = false;
+Clock::time_point g_analyzerFailedAt{};
+bool g_analyzerFailed = false;
+std::thread g_analyzerThread;
+std::atomic<int> g_analyzerBuilds{0};
+
+LookAlikeState g_lookAlikes = LookAlikeState::Idle;
+Clock::time_point g_lookAlikesFailedAt{};
+std::thread g_lookAlikeThread;
+std::atomic<bool> g_stop{false};
+std::atomic<int> g_lookAlikeLoads{0};
+
+void joinFinished(std::thread& t) {
+    if (t.joinable()) t.join();
+}
+
+} // namespace
+
+std::shared_ptr<const Grammar::WordAnalyzer> analyzer() {
+    std::lock_guard lock(g_mutex);
+    return g_analyzer;
+}
+
+namespace {
+
+// The build itself; the caller has set g_analyzerBuilding.
+bool buildClaimed() {
+    g_analyzerBuilds.fetch_add(1);
+    std::shared_ptr<const Grammar::WordAnalyzer> made;
+    std::string failure;
+    try {
+        made = std::make_shared<const Grammar::WordAnalyzer>();
+    } catch (const std::exception& e) {
+        failure = e.what();
+    } catch (...) {
+        failure = "unknown error";
+    }
+    std::lock_guard lock(g_mutex);
+    g_analyzerBuilding = false;
+    if (made) {
+        g_analyzer = std::move(made);
+        g_analyzerFailed = false;
+        return true;
+    }
+    g_analyzerFailed = true;
+    g_analyzerFailedAt = Clock::now();
+    BT_WARN("Word card: the word analyser could not be built: {}\n", failure);
+    return false;
+}
+
+} // namespace
+
+bool buildAnalyzer() {
+    {
+        std::lock_guard lock(g_mutex);
+        if (g_analyzer || g_analyzerBuilding) return true;
+        g_analyzerBuilding = true;
+    }
+    return buildClaimed();
+}
+
+void requestAnalyzer() {
+    std::lock_guard lock(g_mutex);
+    if (g_analyzer || g_analyzerBuilding || g_stop.load()) return;
+    if (g_analyzerFailed && Clock::now() - g_analyzerFailedAt < kRetryAfter) return;
+    joinFinished(g_analyzerThread); // a finished build: it no longer needs the lock
+    g_analyzerBuilding = true;
+    g_analyzerThread = std::thread([] { buildClaimed(); });
+}
+
+LookAlikeState lookAlikeState() {
+    std::lock_guard lock(g_mutex);
+    return g_lookAlikes;
+}
+
+bool startLookAlikeLoad(const std::string& databasePath) {
+    std::lock_guard lock(g_mutex);
+    if (g_stop.load()) return false;
+    if (g_lookAlikes == LookAlikeState::Loading || g_lookAlikes == LookAlikeState::Loaded) return false;
+    if (g_lookAlikes == LookAlikeState::Failed && Clock::now() - g_lookAlikesFailedAt < kRetryAfter) return false;
+    joinFinished(g_lookAlikeThread);
+    g_lookAlikes = LookAlikeState::Loading;
+    g_lookAlikeLoads.fetch_add(1);
+    g_lookAlikeThread = std::thread([path = databasePath] {
+        const bool found = Nihongo::LookAlikes::shared().load(path, &g_stop);
+        std::lock_guard done(g_mutex);
+        if (found) {
+            g_lookAlikes = LookAlikeState::Loaded;
+            BT_DEBUG("Word card: look-alike kanji loaded\n");
+        } else {
+            g_lookAlikes = LookAlikeState::Failed;
+            g_lookAlikesFailedAt = Clock::now();
+            if (!g_stop.load()) BT_WARN("Word card: no look-alike kanji could be read from {}\n", path);
+        }
+    });
+    return true;
+}
+
+void shutdown() {
+    g_stop.store(true);
+    std::thread analyzerThread, lookAlikeThread;
+    {
+        std::lock_guard lock(g_mutex);
+        analyzerThread = std::move(g_analyzerThread);
+        lookAlikeThread = std::move(g_lookAlikeThread);
+    }
+    joinFinished(analyzerThread);
+    joinFinished(lookAlikeThread);
+    std::lock_guard lock(g_mutex);
+    g_analyzer.reset();
+}
+
+int analyzerBuildsStarted() { return g_analyzerBuilds.load(); }
+int lookAlikeLoadsStarted() { return g_lookAlikeLoads.load(); }
+
+} // namespace VeltoUI::CardWorkers
