@@ -4,6 +4,9 @@
 #include "velto_app/card/word_info_window.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
+#include <map>
 
 #include <epoxy/gl.h>
 #define GLFW_INCLUDE_NONE
@@ -92,6 +95,19 @@ VeltoUI::Card::State& cardState() {
 }
 
 std::string g_loggedText; // the card last written to the log, so each is logged once
+
+// Where the card's tabs were last drawn (window pixels), logged when they move: the layout of
+// the page area follows the header's content, and the log tells where it went.
+void logTabPlace(const char* name, ImVec2 min, ImVec2 max) {
+    static std::map<std::string, std::array<int, 4>> s_places;
+    if (std::strncmp(name, "tab.", 4) != 0) return;
+    const std::array<int, 4> place{static_cast<int>(min.x), static_cast<int>(min.y), static_cast<int>(max.x),
+                                   static_cast<int>(max.y)};
+    auto& last = s_places[name];
+    if (last == place) return;
+    last = place;
+    BT_DEBUG("Word card: {} at {},{} to {},{}\n", name, place[0], place[1], place[2], place[3]);
+}
 
 CardScreen::Area workAreaAtCursor() {
     CardScreen::Area area{0, 0, 1280, 720};
@@ -235,7 +251,8 @@ void drawVelto_wordInfoWindow() {
     Card::View view;
     CardData::fillView(pass, cardState().page, view);
     CardActions::fillActions(pass, view);
-    const Card::Sink sink = CardActions::makeSink(pass);
+    Card::Sink sink = CardActions::makeSink(pass);
+    sink.placed = logTabPlace;
     Card::drawBody(view, cardState(), sink);
     ImGui::End();
     veltoClearToGround();
