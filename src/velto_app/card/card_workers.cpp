@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <exception>
 #include <mutex>
 #include <thread>
@@ -30,6 +31,32 @@ Clock::time_point g_lookAlikesFailedAt{};
 std::thread g_lookAlikeThread;
 std::atomic<bool> g_stop{false};
 std::atomic<int> g_lookAlikeLoads{0};
+
+// The lookup-statistics reader: one thread, one waiting word, one answer.
+std::condition_variable g_statsWake;
+std::thread g_statsThread;
+std::optional<std::string> g_statsWanted;
+std::optional<std::pair<std::string, Notes::LookupStats>> g_statsAnswer;
+
+void statsLoop() {
+    Notes::LookupLog log;
+    std::unique_lock lock(g_mutex);
+    for (;;) {
+        g_statsWake.wait(lock, [] { return g_stop.load() || g_statsWanted.has_value(); });
+        if (g_stop.load()) return;
+        const std::string word = std::move(*g_statsWanted);
+        g_statsWanted.reset();
+        lock.unlock();
+        Notes::LookupStats stats;
+        try {
+            stats = log.stats(word);
+        } catch (const std::exception& e) {
+            BT_DEBUG("Word card: no lookup statistics for {}: {}\n", word, e.what());
+        }
+        lock.lock();
+        g_statsAnswer = std::make_pair(word, stats);
+    }
+}
 
 void joinFinished(std::thread& t) {
     if (t.joinable()) t.join();
@@ -117,16 +144,35 @@ bool startLookAlikeLoad(const std::string& databasePath) {
     return true;
 }
 
+void requestLookupStats(const std::string& word) {
+    std::lock_guard lock(g_mutex);
+    if (g_stop.load()) return;
+    g_statsWanted = word;
+    if (!g_statsThread.joinable()) g_statsThread = std::thread(statsLoop);
+    g_statsWake.notify_one();
+}
+
+std::optional<Notes::LookupStats> takeLookupStats(const std::string& word) {
+    std::lock_guard lock(g_mutex);
+    if (!g_statsAnswer || g_statsAnswer->first != word) return std::nullopt;
+    Notes::LookupStats stats = g_statsAnswer->second;
+    g_statsAnswer.reset();
+    return stats;
+}
+
 void shutdown() {
-    g_stop.store(true);
-    std::thread analyzerThread, lookAlikeThread;
+    std::thread analyzerThread, lookAlikeThread, statsThread;
     {
         std::lock_guard lock(g_mutex);
+        g_stop.store(true);
         analyzerThread = std::move(g_analyzerThread);
         lookAlikeThread = std::move(g_lookAlikeThread);
+        statsThread = std::move(g_statsThread);
     }
+    g_statsWake.notify_all();
     joinFinished(analyzerThread);
     joinFinished(lookAlikeThread);
+    joinFinished(statsThread);
     std::lock_guard lock(g_mutex);
     g_analyzer.reset();
 }

@@ -4,7 +4,10 @@
 // once per run in the background. Both threads are joined by shutdown(), before the core
 // library goes away; a failed build or load is logged and tried again later.
 #include <memory>
+#include <optional>
 #include <string>
+
+#include "velto_core/notes/lookup_log.h"
 
 namespace Grammar { class WordAnalyzer; }
 
@@ -24,7 +27,14 @@ LookAlikeState lookAlikeState();
 // True when a loader was started.
 bool startLookAlikeLoad(const std::string& databasePath);
 
-// Stops and joins both background threads; the shell calls it before the core shuts down.
+// The learner's lookup statistics of a word, read from the user database on a thread of its
+// own (a lookup being recorded there at the same moment would hold up the UI thread). The
+// newest request replaces one not yet started.
+void requestLookupStats(const std::string& word);
+// The statistics of that word once read (each answer is handed out once).
+std::optional<Notes::LookupStats> takeLookupStats(const std::string& word);
+
+// Stops and joins the background threads; the shell calls it before the core shuts down.
 void shutdown();
 
 // For tests: how many analyser builds and look-alike loads were started.

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <exception>
 #include <map>
+#include <optional>
+#include <unordered_map>
 
 #include "brisktrace/brisktrace.h"
 #include "velto_app/card/card_workers.h"
@@ -49,11 +51,6 @@ Caches& caches() {
 Grammar::ConstructionFinder& constructionFinder() {
     static Grammar::ConstructionFinder finder;
     return finder;
-}
-
-Notes::LookupLog& lookupLog() {
-    static Notes::LookupLog log;
-    return log;
 }
 
 std::string joined(const std::vector<std::string>& items, const char* sep, std::size_t limit = SIZE_MAX) {
@@ -131,6 +128,8 @@ void refresh(const Pass& pass) {
     c.accents.clear();
     c.partsOfSpeech = Grammar::PartsOfSpeech::Comparison{};
     if (first && !headword.empty()) {
+        static Velto::Metrics::Site site{"word card: accents and word classes"};
+        Velto::Metrics::ScopedTimer timer{site};
         std::vector<std::string> tags;
         std::vector<Grammar::PartsOfSpeech::Morpheme> morphemes;
         {
@@ -148,14 +147,8 @@ void refresh(const Pass& pass) {
         c.partsOfSpeech = Grammar::PartsOfSpeech::compare(tags, morphemes);
     }
 
-    if (first) {
-        try {
-            c.lookupStats = lookupLog().stats(pass.word);
-        } catch (const std::exception& e) {
-            BT_DEBUG("Word card: no lookup statistics for {}: {}\n", pass.word, e.what());
-            c.lookupStats = Notes::LookupStats{};
-        }
-    }
+    // Read in the background; the lookups line shows from the pass the answer arrives.
+    if (first) CardWorkers::requestLookupStats(pass.word);
 
     const bool settled = pass.card->complete && !pass.busy;
     c.cachedFor = (pass.found || settled) ? pass.word : std::string();
@@ -273,7 +266,12 @@ std::vector<Card::KanjiRow> kanjiRows(const std::vector<KanjiFacts>& facts, bool
     for (const auto& f : facts) {
         Card::KanjiRow row{f.codePoint, f.kun, f.on, f.meanings, f.strokeCount, &kanjiStrokesFor(f.codePoint), {}};
         if (withLookAlikes) {
-            for (const auto& look : Nihongo::LookAlikes::shared().find(f.codePoint, 8))
+            // The index does not change once loaded, and a search in it is costly: once per kanji.
+            static std::unordered_map<std::uint32_t, std::vector<Nihongo::LookAlike>> s_found;
+            auto found = s_found.find(f.codePoint);
+            if (found == s_found.end())
+                found = s_found.emplace(f.codePoint, Nihongo::LookAlikes::shared().find(f.codePoint, 8)).first;
+            for (const auto& look : found->second)
                 row.lookAlikes.push_back(Card::LookAlikeView{
                     look.codePoint, look.kanji, look.sharedParts.empty() ? std::string() : look.sharedParts.front(),
                     look.otherParts.empty() ? std::string() : look.otherParts.front(), &kanjiStrokesFor(look.codePoint)});
@@ -286,7 +284,9 @@ std::vector<Card::KanjiRow> kanjiRows(const std::vector<KanjiFacts>& facts, bool
 void fillView(const Pass& pass, Card::Page page, Card::View& view) {
     VELTO_TIMED_SCOPE();
     if (needsRefresh(pass)) refresh(pass);
-    const Caches& c = caches();
+    Caches& c = caches();
+    if (pass.found && pass.word == c.cachedFor)
+        if (auto stats = CardWorkers::takeLookupStats(pass.word)) c.lookupStats = *stats;
     view.word = pass.word;
     view.lookingUp = pass.busy;
     view.found = pass.found;
@@ -302,6 +302,8 @@ void fillView(const Pass& pass, Card::Page page, Card::View& view) {
     view.conjugation = c.conjugation;
     if (!pass.found) return;
 
+    static Velto::Metrics::Site entriesSite{"word card: entries"};
+    std::optional<Velto::Metrics::ScopedTimer> entriesTimer{std::in_place, entriesSite};
     const auto& mine = myWords();
     bool anyExamples = false;
     for (const WordInfo& w : pass.card->words) {
@@ -311,8 +313,11 @@ void fillView(const Pass& pass, Card::Page page, Card::View& view) {
     }
     view.examplesPending = !pass.card->exampleWordsDone && anyExamples;
 
+    entriesTimer.reset();
     KanjiCache& k = kanjiCache();
     if (!k.made || k.rowsFor != pass.word) {
+        static Velto::Metrics::Site site{"word card: kanji facts"};
+        Velto::Metrics::ScopedTimer timer{site};
         auto lease = SnippetProcessor::get()->lockSearch();
         k.rows = kanjiFacts(lease.search, pass.word, *pass.card);
         k.rowsFor = pass.word;
@@ -322,12 +327,19 @@ void fillView(const Pass& pass, Card::Page page, Card::View& view) {
     if (state != CardWorkers::LookAlikeState::Loaded && !k.rows.empty()) {
         if (CardWorkers::startLookAlikeLoad(Settings::getMainDatabasePath())) state = CardWorkers::lookAlikeState();
     }
-    view.kanji = kanjiRows(k.rows, state == CardWorkers::LookAlikeState::Loaded);
+    {
+        static Velto::Metrics::Site site{"word card: kanji rows"};
+        Velto::Metrics::ScopedTimer timer{site};
+        view.kanji = kanjiRows(k.rows, state == CardWorkers::LookAlikeState::Loaded);
+    }
 
+    static Velto::Metrics::Site settingsSite{"word card: settings and known words"};
+    std::optional<Velto::Metrics::ScopedTimer> settingsTimer{std::in_place, settingsSite};
     view.iPlusOne = Settings::SettingsManager::get().getBool("card.examples.i_plus_one", false);
     Notes::KnownWords& known = Notes::KnownWords::shared();
     view.noKnownWords = known.empty();
 
+    settingsTimer.reset();
     if (view.iPlusOne && page == Card::Page::Examples && !view.examplesPending) {
         OrderCache& o = orderCache();
         const std::uint64_t generation = known.generation();

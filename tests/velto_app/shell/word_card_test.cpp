@@ -17,6 +17,7 @@
 #include <SQLiteCpp/Transaction.h>
 
 #include "program_helpers.h"
+#include "support/temp_dirs.h"
 #include "velto_core/importers/edict_importer.h"
 #include "velto_core/importers/kanji_importers.h"
 #include "velto_core/importers/word_importers.h"
@@ -35,8 +36,7 @@ constexpr const char* kCardLine = "Card: 読む よむ to read";
 // Tatoeba sentences and kanjium's pitch accents. Built once per test program.
 std::string realDictionary() {
     static const std::string path = [] {
-        const fs::path dir = fs::temp_directory_path() / ("velto-card-dict-" + std::to_string(getpid()));
-        fs::create_directories(dir);
+        const fs::path dir = TestSupport::tempDir("card-dict");
         const std::string db = (dir / "corpus.db3").string();
         const std::string data = VELTO_SHARED_DATA_DIR;
         const std::string fixtures = std::string(VELTO_FIXTURES_DIR) + "/dict/";
