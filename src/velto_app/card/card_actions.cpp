@@ -64,8 +64,12 @@ void fillActions(const CardData::Pass& pass, Card::View& view) {
     if (auto result = CardSave::takeResult()) {
         // A result is always told, even when the learner has moved on to another word: the
         // message names its word. Only a result for this word changes its saved mark.
-        s.saveMessage = messageOf(*result);
-        if (result->word == word) s.saved = result->inFlashcards;
+        if (result->word == word) {
+            s.saveMessage = messageOf(*result);
+            s.saved = result->inFlashcards;
+        } else {
+            s.saveMessage = Text::fill("card.save.other_word", {{"word", result->word}, {"message", messageOf(*result)}});
+        }
     }
     const int voice = Speech::japaneseVoiceAvailability();
     view.actions = cardActions(CardActionInputs{pass.card->words.front().id, CardData::cardModel().spans.size(), voice == 1});

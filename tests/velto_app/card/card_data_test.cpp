@@ -199,3 +199,63 @@ TEST(MyWords, AddingAndRemovingChangesTheListAndTheKnownWords) {
 }
 
 } // namespace
+
+namespace {
+
+// One pass of the screen's data and actions for a looked-up word.
+Card::View showCard(const CardData::Pass& pass, Card::Sink* sink = nullptr) {
+    Card::View view;
+    CardData::fillView(pass, Card::Page::Word, view);
+    CardActions::fillActions(pass, view);
+    if (sink) *sink = CardActions::makeSink(pass);
+    return view;
+}
+
+// A save answered after the learner moved on to another word is still told: the message names
+// the saved word, and the shown word's own saved mark is left alone.
+TEST(CardActions, ASaveResultForAWordNoLongerShownIsStillTold) {
+    CardTest::Headless ui;
+    const CardData::Pass first = lookUp("橋");
+    const CardData::Pass second = lookUp("箸");
+    ui.frame([&] {
+        Card::Sink sink;
+        Card::View view = showCard(first, &sink);
+        ASSERT_EQ(view.actions.size(), 4u);
+        EXPECT_FALSE(view.saved);
+        ASSERT_TRUE(sink.save);
+        sink.save();
+        view = showCard(second);
+        EXPECT_NE(view.saveMessage.find("橋"), std::string::npos) << view.saveMessage;
+        EXPECT_FALSE(view.saved);
+        // Shown once more: the message stays until another word is shown.
+        view = showCard(second);
+        EXPECT_NE(view.saveMessage.find("橋"), std::string::npos);
+    });
+}
+
+TEST(CardActions, CallbacksFollowTheLookup) {
+    CardTest::Headless ui;
+    const CardData::Pass pass = lookUp("読む");
+    ui.frame([&] {
+        Card::Sink sink;
+        showCard(pass, &sink);
+        EXPECT_TRUE(sink.lookUp && sink.save && sink.speak && sink.relations && sink.myWordChanged &&
+                    sink.iPlusOneChanged && sink.wantExampleWords);
+        EXPECT_FALSE(sink.pageChanged || sink.pitchPointed || sink.strokesPointed);
+        CardData::Pass busy = pass;
+        busy.busy = true;
+        showCard(busy, &sink);
+        EXPECT_FALSE(sink.save || sink.speak || sink.relations || sink.setUpVoice);
+        EXPECT_TRUE(sink.lookUp);
+    });
+    // Related words of a found card come from the dictionaries under the service's lock.
+    ui.frame([&] {
+        Card::Sink sink;
+        showCard(lookUp("箸"), &sink);
+        const RelationshipsView related = sink.relations();
+        ASSERT_FALSE(related.sections.empty());
+        EXPECT_EQ(related.sections.front().titleKey, "card.relations.sounds_like");
+    });
+}
+
+} // namespace
