@@ -5,11 +5,13 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 
 #include "brisktrace/brisktrace.h"
 #include "velto_core/grammar/word_analyzer.h"
 #include "velto_core/nihongo/look_alikes.h"
+#include "velto_core/search/dict_search.h"
 
 namespace VeltoUI::CardWorkers {
 
@@ -77,7 +79,11 @@ bool buildClaimed() {
     std::shared_ptr<const Grammar::WordAnalyzer> made;
     std::string failure;
     try {
-        made = std::make_shared<const Grammar::WordAnalyzer>();
+        // Without a word dictionary an analyser cannot confirm anything; try again once one is
+        // installed rather than keep a useless one for the whole run.
+        auto search = std::make_shared<Search::DictSearch>();
+        if (!search->JMDICT) throw std::runtime_error("no word dictionary in " + search->databasePath());
+        made = std::make_shared<const Grammar::WordAnalyzer>(std::move(search));
     } catch (const std::exception& e) {
         failure = e.what();
     } catch (...) {

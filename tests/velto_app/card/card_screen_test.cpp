@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <thread>
 
 #include "support/temp_dirs.h"
 #include "velto_app/card/card_workers.h"
 #include "velto_app/card/word_info_window.h"
+#include "velto_core/settings/paths.h"
 
 namespace {
 
@@ -79,18 +81,28 @@ TEST(SizeMemory, ImposedSizesAreAbsorbedAndUserSizesStored) {
     EXPECT_TRUE(m.pass(740, 520, false));
 }
 
-// A main database that is not there: the analyser's constructor throws on the thread that
+// A main database that is no database: the analyser's constructor throws on the thread that
 // builds it; the failure is logged, the card goes on without it, and a later request tries
 // again after a pause.
 TEST(CardWorkers, AnAnalyserThatCannotBeBuiltIsReportedAndTriedAgain) {
-    if (VeltoUI::CardWorkers::analyzer()) GTEST_SKIP() << "an analyser is already built in this program";
+    const auto dir = TestSupport::tempDir("analyser");
+    const std::string broken = (dir / "corpus.db3").string();
+    std::ofstream(broken) << std::string(4096, 'x');
+    Settings::setDatabasePathOverrides(broken, (dir / "userdict.db3").string());
+    EXPECT_FALSE(VeltoUI::CardWorkers::buildAnalyzer());
+    EXPECT_EQ(VeltoUI::CardWorkers::analyzer(), nullptr);
     const int before = VeltoUI::CardWorkers::analyzerBuildsStarted();
+    VeltoUI::CardWorkers::requestAnalyzer(); // too soon after the failure: not yet
+    EXPECT_EQ(VeltoUI::CardWorkers::analyzerBuildsStarted(), before);
+    std::this_thread::sleep_for(std::chrono::seconds(6));
     VeltoUI::CardWorkers::requestAnalyzer();
     VeltoUI::CardWorkers::requestAnalyzer(); // one build at a time
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (VeltoUI::CardWorkers::analyzerBuildsStarted() == before && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(VeltoUI::CardWorkers::analyzerBuildsStarted(), before + 1);
+    VeltoUI::CardWorkers::shutdown();
+    EXPECT_EQ(VeltoUI::CardWorkers::analyzer(), nullptr);
 }
 
 TEST(CardWorkers, ALookAlikeLoadThatFindsNothingIsReportedAndRetried) {
