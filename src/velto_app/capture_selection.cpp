@@ -8,12 +8,12 @@
 #include <GLFW/glfw3.h>
 
 #include "brisktrace/brisktrace.h"
-#include "velto_app/app_state.h"
+#include "velto_app/app/app_state.h"
 #include "velto_app/capture_status.h"
 #include "velto_app/ocr/image_utils.h"
 #include "velto_app/ocr/ocr_manager.h"
 #include "velto_app/watch_window.h"
-#include "velto_app/window.h"
+#include "velto_app/app/window.h"
 #include "velto_core/metrics/metrics.h"
 #include "velto_platform/common/capture.h"
 #include "velto_platform/common/overlay.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "velto_app/host_window.h"
+#include "velto_app/app/host_window.h"
 #include "velto_core/metrics/metrics.h"
 #include "velto_platform/common/overlay.h"
 #include "velto_platform/common/platform.h"

@@ -16,7 +16,7 @@
 
 #include "brisktrace/brisktrace.h"
 #include "velto_app/anki_deck_window.h"
-#include "velto_app/app_state.h"
+#include "velto_app/app/app_state.h"
 #include "velto_app/app_updater.h"
 #include "velto_app/capture_status.h"
 #include "velto_app/capture_toast.h"
@@ -36,7 +36,7 @@
 #include "velto_app/ui_text/ui_text.h"
 #include "velto_app/watch_window.h"
 #include "velto_app/welcome_window.h"
-#include "velto_app/window.h"
+#include "velto_app/app/window.h"
 #include "velto_app/word_info_window.h"
 #include "velto_platform/common/events.h"
 #include "velto_platform/common/overlay.h"

@@ -5,11 +5,11 @@
 #include <imgui.h>
 
 #include "brisktrace/brisktrace.h"
-#include "velto_app/app_state.h"
+#include "velto_app/app/app_state.h"
 #include "velto_app/tray.h"
 #include "velto_app/ui_text/ui_text.h"
 #include "velto_app/velto_theme/velto_theme.h"
-#include "velto_app/window.h"
+#include "velto_app/app/window.h"
 
 namespace VeltoMenu {
 namespace {

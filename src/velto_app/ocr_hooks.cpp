@@ -1,6 +1,6 @@
 #include "velto_app/ocr_hooks.h"
 
-#include "velto_app/app_state.h"
+#include "velto_app/app/app_state.h"
 #include "velto_app/ocr/ocr_manager.h"
 #include "velto_app/ocr_popups.h"
 

@@ -8,7 +8,7 @@
 #include "velto_app/ocr/ocr_manager.h"
 #include "velto_app/ocr_popups.h"
 #include "velto_app/ui_text/ui_text.h"
-#include "velto_app/window.h"
+#include "velto_app/app/window.h"
 #include "velto_core/metrics/metrics.h"
 #include "velto_core/settings/settings_manager.h"
 

@@ -8,7 +8,7 @@
 #include <GLFW/glfw3.h>
 
 #include "brisktrace/brisktrace.h"
-#include "velto_app/app_state.h"
+#include "velto_app/app/app_state.h"
 #include "velto_app/capture_status.h"
 #include "velto_app/dictionary_state.h"
 #include "velto_app/hotkeys.h"
@@ -16,7 +16,7 @@
 #include "velto_app/popup_text.h"
 #include "velto_app/ui_text/ui_text.h"
 #include "velto_app/velto_snippet.h"
-#include "velto_app/window.h"
+#include "velto_app/app/window.h"
 #include "velto_app/word_popups.h"
 #include "velto_core/metrics/metrics.h"
 #include "velto_core/settings/settings_manager.h"

@@ -3,10 +3,10 @@
 #include <GLFW/glfw3.h>
 
 #include "brisktrace/brisktrace.h"
-#include "velto_app/app_state.h"
+#include "velto_app/app/app_state.h"
 #include "velto_app/ocr_popups.h"
 #include "velto_app/velto_snippet.h"
-#include "velto_app/window.h"
+#include "velto_app/app/window.h"
 #include "velto_platform/common/overlay.h"
 #include "velto_platform/common/platform.h"
 

@@ -3,7 +3,7 @@
 #include <type_traits>
 
 #include "brisktrace/brisktrace.h"
-#include "velto_app/app_state.h"
+#include "velto_app/app/app_state.h"
 #include "velto_app/hotkeys.h"
 #include "velto_app/menu_window.h"
 #include "velto_app/popup_text.h"

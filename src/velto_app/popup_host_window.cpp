@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "velto_app/host_window.h"
+#include "velto_app/app/host_window.h"
 
 namespace VeltoUI::PopupHost {
 namespace {

@@ -4,12 +4,12 @@
 #include <GLFW/glfw3.h>
 
 #include "brisktrace/brisktrace.h"
-#include "velto_app/app_state.h"
+#include "velto_app/app/app_state.h"
 #include "velto_app/app_updater.h"
 #include "velto_app/first_run_window.h"
 #include "velto_app/tour/tour_window.h"
 #include "velto_app/ui_text/ui_text.h"
-#include "velto_app/window.h"
+#include "velto_app/app/window.h"
 #include "velto_core/settings/settings_manager.h"
 #include "velto_platform/common/desktop_entry.h"
 #include "velto_platform/common/platform.h"

@@ -1,7 +1,7 @@
 #include "velto_app/watch_lock.h"
 
 #include "brisktrace/brisktrace.h"
-#include "velto_app/app_state.h"
+#include "velto_app/app/app_state.h"
 
 namespace {
 bool g_paused = false;

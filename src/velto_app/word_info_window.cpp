@@ -13,7 +13,7 @@
 #include "velto_app/ui_text/ui_text.h"
 #include "velto_app/velto_snippet.h"
 #include "velto_app/velto_theme/velto_theme.h"
-#include "velto_app/window.h"
+#include "velto_app/app/window.h"
 
 namespace {
 

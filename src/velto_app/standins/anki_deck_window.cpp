@@ -1,6 +1,6 @@
 #include "velto_app/anki_deck_window.h"
 
-#include "velto_app/app_state.h"
+#include "velto_app/app/app_state.h"
 
 void drawVelto_ankiDeckWindow() { veltoCurrentMode = 0; }
 namespace VeltoUI::Flashcards {

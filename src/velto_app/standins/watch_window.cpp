@@ -1,6 +1,6 @@
 #include "velto_app/watch_window.h"
 
-#include "velto_app/app_state.h"
+#include "velto_app/app/app_state.h"
 
 void drawVelto_watchWindow() { veltoCurrentMode = 0; }
 void setWatchRegion(double, double, double, double) {}

@@ -1,6 +1,6 @@
 // JText drawn by the real renderer in a GLFW window (OpenGL 3.3 core) under X, read back
 // with glReadPixels: the ink must stand where the layout says.
-#include "velto_app/app_fonts.h"
+#include "velto_app/app/app_fonts.h"
 #include "velto_app/jtext/jtext_widget.h"
 
 #include <epoxy/gl.h>

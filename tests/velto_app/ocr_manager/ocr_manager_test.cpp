@@ -7,7 +7,7 @@
 #include <thread>
 #include <type_traits>
 
-#include "velto_app/app_state.h"
+#include "velto_app/app/app_state.h"
 #include "velto_app/ocr/ocr_manager.h"
 
 namespace {

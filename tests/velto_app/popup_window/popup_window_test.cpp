@@ -17,7 +17,7 @@
 #include <GLFW/glfw3.h>
 
 #include "popup_window_helpers.h"
-#include "velto_app/app_state.h"
+#include "velto_app/app/app_state.h"
 #include "velto_app/popup_models.h"
 #include "velto_app/velto_snippet.h"
 #include "velto_app/word_popups.h"

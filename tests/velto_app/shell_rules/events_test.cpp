@@ -1,7 +1,7 @@
 // Platform events reach the right handler, and the Watch lock remembers lock and unlock.
 #include <gtest/gtest.h>
 
-#include "velto_app/app_state.h"
+#include "velto_app/app/app_state.h"
 #include "velto_app/menu_window.h"
 #include "velto_app/platform_events.h"
 #include "velto_app/ui_text/log_capture.h"

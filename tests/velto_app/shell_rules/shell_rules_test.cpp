@@ -5,14 +5,14 @@
 #include <atomic>
 #include <thread>
 
-#include "velto_app/app_state.h"
+#include "velto_app/app/app_state.h"
 #include "velto_app/capture_status.h"
 #include "velto_app/capture_toast.h"
 #include "velto_app/hotkeys.h"
 #include "velto_app/main_loop.h"
 #include "velto_app/menu_window.h"
 #include "velto_app/ocr_hooks.h"
-#include "velto_app/window.h"
+#include "velto_app/app/window.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "velto_app/app_state.h"
+#include "velto_app/app/app_state.h"
 #include "velto_app/popup_models.h"
 
 namespace {

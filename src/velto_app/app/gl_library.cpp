@@ -1,4 +1,4 @@
-#include "velto_app/gl_library.h"
+#include "velto_app/app/gl_library.h"
 
 #include <mutex>
 

@@ -1,4 +1,4 @@
-#include "velto_app/app_state.h"
+#include "velto_app/app/app_state.h"
 
 std::atomic<int> veltoCurrentMode{0};
 std::atomic<int> veltoLookupReturnMode{2};

@@ -1,4 +1,4 @@
-#include "velto_app/window.h"
+#include "velto_app/app/window.h"
 
 #include <algorithm>
 #include <climits>

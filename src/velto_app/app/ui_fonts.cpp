@@ -1,6 +1,6 @@
-#include "velto_app/ui_fonts.h"
+#include "velto_app/app/ui_fonts.h"
 
-#include "velto_app/app_fonts.h"
+#include "velto_app/app/app_fonts.h"
 #include "velto_app/jtext/jtext_widget.h"
 
 namespace VeltoUI::UiFonts {

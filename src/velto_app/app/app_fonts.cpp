@@ -1,4 +1,4 @@
-#include "velto_app/app_fonts.h"
+#include "velto_app/app/app_fonts.h"
 
 #include "velto_app/jtext/glyph_alias_loader.h"
 #include "velto_core/metrics/metrics.h"

@@ -1,4 +1,4 @@
-#include "velto_app/host_window.h"
+#include "velto_app/app/host_window.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -9,9 +9,9 @@
 #include <imgui_impl_opengl3.h>
 
 #include "brisktrace/brisktrace.h"
-#include "velto_app/gl_library.h"
-#include "velto_app/ui_fonts.h"
-#include "velto_app/window.h"
+#include "velto_app/app/gl_library.h"
+#include "velto_app/app/ui_fonts.h"
+#include "velto_app/app/window.h"
 #include "velto_core/metrics/metrics.h"
 #include "velto_platform/common/icon.h"
 #include "velto_platform/common/overlay.h"
