@@ -6,7 +6,7 @@
 #include <GLFW/glfw3.h>
 
 #include "brisktrace/brisktrace.h"
-#include "velto_app/capture_toast.h"
+#include "velto_app/shell/capture_toast.h"
 #include "velto_app/ocr/ocr_manager.h"
 #include "velto_app/ui_text/ui_text.h"
 

@@ -11,7 +11,7 @@
 #include "velto_app/app/app_state.h"
 #include "velto_app/capture_status.h"
 #include "velto_app/dictionary_state.h"
-#include "velto_app/hotkeys.h"
+#include "velto_app/shell/hotkeys.h"
 #include "velto_app/popup_models.h"
 #include "velto_app/popup_text.h"
 #include "velto_app/ui_text/ui_text.h"

@@ -1,4 +1,4 @@
-#include "velto_app/app_options.h"
+#include "velto_app/shell/app_options.h"
 
 #include <cstring>
 

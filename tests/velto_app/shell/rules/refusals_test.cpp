@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "velto_app/refusals.h"
+#include "velto_app/shell/refusals.h"
 #include "velto_app/ui_text/ui_text.h"
 
 namespace {

@@ -1,6 +1,6 @@
-#include "velto_app/tray_status.h"
+#include "velto_app/shell/tray_status.h"
 
-#include "velto_app/tray.h"
+#include "velto_app/shell/tray.h"
 #include "velto_app/ui_text/ui_text.h"
 #include "velto_core/metrics/metrics.h"
 

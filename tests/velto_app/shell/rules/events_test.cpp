@@ -2,10 +2,10 @@
 #include <gtest/gtest.h>
 
 #include "velto_app/app/app_state.h"
-#include "velto_app/menu_window.h"
-#include "velto_app/platform_events.h"
+#include "velto_app/shell/menu_window.h"
+#include "velto_app/shell/platform_events.h"
 #include "velto_app/ui_text/log_capture.h"
-#include "velto_app/watch_lock.h"
+#include "velto_app/shell/watch_lock.h"
 
 // The log capture of the interface-text tests, shared rather than copied.
 #include "velto_app/ui_text/log_capture_helpers.cpp"

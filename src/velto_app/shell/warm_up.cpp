@@ -1,11 +1,11 @@
-#include "velto_app/warm_up.h"
+#include "velto_app/shell/warm_up.h"
 
 #include <chrono>
 #include <exception>
 
 #include "brisktrace/brisktrace.h"
 #include "velto_app/card_speech.h"
-#include "velto_app/core_warm_up.h"
+#include "velto_app/shell/core_warm_up.h"
 
 void warmUpBody() {
     const auto start = std::chrono::steady_clock::now();

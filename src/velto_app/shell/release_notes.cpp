@@ -1,4 +1,4 @@
-#include "velto_app/release_notes.h"
+#include "velto_app/shell/release_notes.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,18 +1,18 @@
-#include "velto_app/platform_events.h"
+#include "velto_app/shell/platform_events.h"
 
 #include <type_traits>
 
 #include "brisktrace/brisktrace.h"
 #include "velto_app/app/app_state.h"
-#include "velto_app/hotkeys.h"
-#include "velto_app/menu_window.h"
+#include "velto_app/shell/hotkeys.h"
+#include "velto_app/shell/menu_window.h"
 #include "velto_app/popup_text.h"
-#include "velto_app/refusals.h"
+#include "velto_app/shell/refusals.h"
 #include "velto_app/tour/tour_window.h"
-#include "velto_app/tray.h"
-#include "velto_app/tray_status.h"
+#include "velto_app/shell/tray.h"
+#include "velto_app/shell/tray_status.h"
 #include "velto_app/velto_snippet.h"
-#include "velto_app/watch_lock.h"
+#include "velto_app/shell/watch_lock.h"
 #include "velto_platform/common/clipboard.h"
 
 namespace {

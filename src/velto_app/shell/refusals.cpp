@@ -1,4 +1,4 @@
-#include "velto_app/refusals.h"
+#include "velto_app/shell/refusals.h"
 
 #include <mutex>
 #include <set>

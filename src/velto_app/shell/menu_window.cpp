@@ -1,4 +1,4 @@
-#include "velto_app/menu_window.h"
+#include "velto_app/shell/menu_window.h"
 
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
@@ -6,7 +6,7 @@
 
 #include "brisktrace/brisktrace.h"
 #include "velto_app/app/app_state.h"
-#include "velto_app/tray.h"
+#include "velto_app/shell/tray.h"
 #include "velto_app/ui_text/ui_text.h"
 #include "velto_app/velto_theme/velto_theme.h"
 #include "velto_app/app/window.h"

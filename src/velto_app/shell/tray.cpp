@@ -1,4 +1,4 @@
-#include "velto_app/tray.h"
+#include "velto_app/shell/tray.h"
 
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>

@@ -1,4 +1,4 @@
-#include "velto_app/welcome_window.h"
+#include "velto_app/shell/welcome_window.h"
 
 #include <string>
 #include <vector>
@@ -9,7 +9,7 @@
 
 #include "brisktrace/brisktrace.h"
 #include "velto_app/app/app_state.h"
-#include "velto_app/release_notes.h"
+#include "velto_app/shell/release_notes.h"
 #include "velto_app/tour/tour_window.h"
 #include "velto_app/ui_text/ui_text.h"
 #include "velto_app/velto_theme/velto_theme.h"

@@ -1,4 +1,4 @@
-#include "velto_app/app_log.h"
+#include "velto_app/shell/app_log.h"
 
 namespace Log {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "velto_app/release_notes.h"
+#include "velto_app/shell/release_notes.h"
 
 namespace {
 using namespace VeltoUI::Release;

@@ -1,4 +1,4 @@
-#include "velto_app/hotkeys.h"
+#include "velto_app/shell/hotkeys.h"
 
 #include <atomic>
 #include <mutex>

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "velto_app/app_log.h"
-#include "velto_app/app_options.h"
+#include "velto_app/shell/app_log.h"
+#include "velto_app/shell/app_options.h"
 
 namespace {
 
