@@ -9,7 +9,7 @@
 
 #include "brisktrace/brisktrace.h"
 #include "velto_app/app/app_state.h"
-#include "velto_app/capture_status.h"
+#include "velto_app/capture/capture_status.h"
 #include "velto_app/dictionary_state.h"
 #include "velto_app/shell/hotkeys.h"
 #include "velto_app/popup_models.h"

@@ -25,7 +25,7 @@
 #include "velto_app/shell/main_loop.h"
 #include "velto_app/shell/menu_window.h"
 #include "velto_app/ocr/ocr_manager.h"
-#include "velto_app/ocr_hooks.h"
+#include "velto_app/capture/ocr_hooks.h"
 #include "velto_app/ocr_popups.h"
 #include "velto_app/shell/refusals.h"
 #include "velto_platform/common/session_report.h"

@@ -1,4 +1,4 @@
-#include "velto_app/ocr_overlay_window.h"
+#include "velto_app/capture/ocr_overlay_window.h"
 
 #include <epoxy/gl.h>
 #define GLFW_INCLUDE_NONE

@@ -1,4 +1,4 @@
-#include "velto_app/ocr_hooks.h"
+#include "velto_app/capture/ocr_hooks.h"
 
 #include "velto_app/app/app_state.h"
 #include "velto_app/ocr/ocr_manager.h"

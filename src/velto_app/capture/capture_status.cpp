@@ -1,6 +1,6 @@
 // The capture status: the recognizing note while a capture is recognised, the failures, the
 // time-out, and how the result turned out.
-#include "velto_app/capture_status.h"
+#include "velto_app/capture/capture_status.h"
 
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
