@@ -3,7 +3,7 @@
 // and filtering the boxes of a busy capture.
 #include "velto_app/app/app_fonts.h"
 #include "velto_app/jtext/jtext_widget.h"
-#include "velto_app/popup_text.h"
+#include "velto_app/text/popup_text.h"
 #include "velto_core/metrics/metrics.h"
 
 #include <imgui.h>

@@ -13,7 +13,7 @@
 #include "velto_app/dictionary_state.h"
 #include "velto_app/shell/hotkeys.h"
 #include "velto_app/popup_models.h"
-#include "velto_app/popup_text.h"
+#include "velto_app/text/popup_text.h"
 #include "velto_app/ui_text/ui_text.h"
 #include "velto_app/velto_snippet.h"
 #include "velto_app/app/window.h"

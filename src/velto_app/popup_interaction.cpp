@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "velto_app/popup_text.h"
+#include "velto_app/text/popup_text.h"
 
 namespace PopupInteraction {
 

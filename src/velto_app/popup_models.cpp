@@ -5,7 +5,7 @@
 #include <cstddef>
 
 #include "brisktrace/brisktrace.h"
-#include "velto_app/popup_text.h"
+#include "velto_app/text/popup_text.h"
 #include "velto_core/grammar/construction_finder.h"
 
 namespace PopupModels {

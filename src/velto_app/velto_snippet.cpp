@@ -3,7 +3,7 @@
 #include <chrono>
 
 #include "brisktrace/brisktrace.h"
-#include "velto_app/popup_text.h"
+#include "velto_app/text/popup_text.h"
 #include "velto_app/snippet_card.h"
 #include "velto_core/metrics/metrics.h"
 #include "velto_core/notes/lookup_log.h"

@@ -4,7 +4,7 @@
 #include <set>
 
 #include "brisktrace/brisktrace.h"
-#include "velto_app/popup_text.h"
+#include "velto_app/text/popup_text.h"
 #include "velto_app/velto_snippet.h"
 #include "velto_core/metrics/metrics.h"
 #include "velto_core/nihongo/sentence_search.h"

@@ -6,7 +6,7 @@
 #include "velto_app/app/app_state.h"
 #include "velto_app/shell/hotkeys.h"
 #include "velto_app/shell/menu_window.h"
-#include "velto_app/popup_text.h"
+#include "velto_app/text/popup_text.h"
 #include "velto_app/shell/refusals.h"
 #include "velto_app/tour/tour_window.h"
 #include "velto_app/shell/tray.h"

@@ -1,4 +1,4 @@
-#include "velto_app/velto_text.h"
+#include "velto_app/text/velto_text.h"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "velto_app/furigana_layout.h"
+#include "velto_app/text/furigana_layout.h"
 
 #include <gtest/gtest.h>
 

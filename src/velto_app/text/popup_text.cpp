@@ -1,6 +1,6 @@
-#include "velto_app/popup_text.h"
+#include "velto_app/text/popup_text.h"
 
-#include "velto_app/velto_text.h"
+#include "velto_app/text/velto_text.h"
 
 #include <algorithm>
 #include <cstdint>

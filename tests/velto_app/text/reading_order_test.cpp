@@ -1,4 +1,4 @@
-#include "velto_app/popup_text.h"
+#include "velto_app/text/popup_text.h"
 
 #include <gtest/gtest.h>
 
