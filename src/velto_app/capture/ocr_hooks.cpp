@@ -2,7 +2,7 @@
 
 #include "velto_app/app/app_state.h"
 #include "velto_app/ocr/ocr_manager.h"
-#include "velto_app/ocr_popups.h"
+#include "velto_app/word_boxes/ocr_popups.h"
 
 void onOcrResultReady() {
     int mode = veltoCurrentMode.load();

@@ -6,7 +6,7 @@
 #include <imgui.h>
 
 #include "velto_app/ocr/ocr_manager.h"
-#include "velto_app/ocr_popups.h"
+#include "velto_app/word_boxes/ocr_popups.h"
 #include "velto_app/ui_text/ui_text.h"
 #include "velto_app/app/window.h"
 #include "velto_core/metrics/metrics.h"

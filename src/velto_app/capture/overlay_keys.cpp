@@ -4,7 +4,7 @@
 
 #include "brisktrace/brisktrace.h"
 #include "velto_app/app/app_state.h"
-#include "velto_app/ocr_popups.h"
+#include "velto_app/word_boxes/ocr_popups.h"
 #include "velto_app/velto_snippet.h"
 #include "velto_app/app/window.h"
 #include "velto_platform/common/overlay.h"

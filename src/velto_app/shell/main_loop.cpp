@@ -27,7 +27,7 @@
 #include "velto_app/shell/menu_window.h"
 #include "velto_app/ocr/ocr_manager.h"
 #include "velto_app/capture/ocr_overlay_window.h"
-#include "velto_app/ocr_popups.h"
+#include "velto_app/word_boxes/ocr_popups.h"
 #include "velto_app/shell/platform_events.h"
 #include "velto_app/settings_window.h"
 #include "velto_app/tour/tour_window.h"

@@ -26,7 +26,7 @@
 #include "velto_app/shell/menu_window.h"
 #include "velto_app/ocr/ocr_manager.h"
 #include "velto_app/capture/ocr_hooks.h"
-#include "velto_app/ocr_popups.h"
+#include "velto_app/word_boxes/ocr_popups.h"
 #include "velto_app/shell/refusals.h"
 #include "velto_platform/common/session_report.h"
 #include "velto_app/tour/tour_window.h"

@@ -1,4 +1,4 @@
-#include "velto_app/popup_host_window.h"
+#include "velto_app/word_boxes/popup_host_window.h"
 
 #include <algorithm>
 

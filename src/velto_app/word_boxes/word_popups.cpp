@@ -1,4 +1,4 @@
-#include "velto_app/word_popups.h"
+#include "velto_app/word_boxes/word_popups.h"
 
 #include <algorithm>
 #include <string>

@@ -1,6 +1,6 @@
 // From a finished recognition result to word boxes on the screen, and the small operations the
 // other screens use on the boxes.
-#include "velto_app/ocr_popups.h"
+#include "velto_app/word_boxes/ocr_popups.h"
 
 #include <array>
 
@@ -12,12 +12,12 @@
 #include "velto_app/capture/capture_status.h"
 #include "velto_app/dictionary_state.h"
 #include "velto_app/shell/hotkeys.h"
-#include "velto_app/popup_models.h"
+#include "velto_app/word_boxes/popup_models.h"
 #include "velto_app/text/popup_text.h"
 #include "velto_app/ui_text/ui_text.h"
 #include "velto_app/velto_snippet.h"
 #include "velto_app/app/window.h"
-#include "velto_app/word_popups.h"
+#include "velto_app/word_boxes/word_popups.h"
 #include "velto_core/metrics/metrics.h"
 #include "velto_core/settings/settings_manager.h"
 #include "velto_platform/common/platform.h"

@@ -1,4 +1,4 @@
-#include "velto_app/popup_interaction.h"
+#include "velto_app/word_boxes/popup_interaction.h"
 
 #include <cstddef>
 

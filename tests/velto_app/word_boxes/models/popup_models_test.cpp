@@ -1,6 +1,6 @@
 // A recognised line becomes a word box: its rectangle on the desktop, its words from the
 // display text, and the grammar constructions its words point into.
-#include "velto_app/popup_models.h"
+#include "velto_app/word_boxes/popup_models.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "velto_app/word_popups.h"
+#include "velto_app/word_boxes/word_popups.h"
 
 namespace PopupModels {
 

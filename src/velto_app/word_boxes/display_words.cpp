@@ -1,4 +1,4 @@
-#include "velto_app/popup_models.h"
+#include "velto_app/word_boxes/popup_models.h"
 
 #include "velto_app/velto_snippet.h"
 #include "velto_core/search/dict_search.h"

@@ -10,8 +10,8 @@
 #include <imgui.h>
 
 #include "velto_app/jtext/jtext_layout.h"
-#include "velto_app/popup_host_window.h"
-#include "velto_app/popup_interaction.h"
+#include "velto_app/word_boxes/popup_host_window.h"
+#include "velto_app/word_boxes/popup_interaction.h"
 
 struct ImGuiContext;
 

@@ -1,6 +1,6 @@
 // The word boxes' own bookkeeping, without a window: token colours, the prefetch list and
 // keyboard stepping over several boxes.
-#include "velto_app/word_popups.h"
+#include "velto_app/word_boxes/word_popups.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "velto_app/app/app_state.h"
-#include "velto_app/popup_models.h"
+#include "velto_app/word_boxes/popup_models.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <string>
 
 #include "velto_app/ocr/ocr_manager.h"
-#include "velto_app/popup_host_window.h"
-#include "velto_app/popup_models.h"
-#include "velto_app/word_popups.h"
+#include "velto_app/word_boxes/popup_host_window.h"
+#include "velto_app/word_boxes/popup_models.h"
+#include "velto_app/word_boxes/word_popups.h"
 
 // The mode-2 frame step: presents a new result as soon as one is there.
 void drawOCR_Results();

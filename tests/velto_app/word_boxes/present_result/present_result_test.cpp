@@ -9,9 +9,9 @@
 #include <GLFW/glfw3.h>
 
 #include "velto_app/capture/capture_status.h"
-#include "velto_app/ocr_popups.h"
+#include "velto_app/word_boxes/ocr_popups.h"
 #include "velto_app/ui_text/ui_text.h"
-#include "velto_app/word_popups.h"
+#include "velto_app/word_boxes/word_popups.h"
 #include "velto_core/settings/settings_manager.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // The word-box rules as tables: clicks, hovers, keys and keyboard stepping.
-#include "velto_app/popup_interaction.h"
+#include "velto_app/word_boxes/popup_interaction.h"
 
 #include <gtest/gtest.h>
 
