@@ -5,7 +5,7 @@
 #include "brisktrace/brisktrace.h"
 #include "velto_app/app/app_state.h"
 #include "velto_app/word_boxes/ocr_popups.h"
-#include "velto_app/velto_snippet.h"
+#include "velto_app/lookup/velto_snippet.h"
 #include "velto_app/app/window.h"
 #include "velto_platform/common/overlay.h"
 #include "velto_platform/common/platform.h"

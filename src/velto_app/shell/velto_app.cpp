@@ -34,7 +34,7 @@
 #include "velto_app/shell/tray_status.h"
 #include "velto_app/app/ui_fonts.h"
 #include "velto_app/ui_text/ui_text.h"
-#include "velto_app/velto_snippet.h"
+#include "velto_app/lookup/velto_snippet.h"
 #include "velto_app/velto_theme/velto_theme.h"
 #include "velto_app/shell/warm_up.h"
 #include "velto_app/watch_window.h"

@@ -1,6 +1,6 @@
 #include "velto_app/word_boxes/popup_models.h"
 
-#include "velto_app/velto_snippet.h"
+#include "velto_app/lookup/velto_snippet.h"
 #include "velto_core/search/dict_search.h"
 #include "velto_core/text/segmenter.h"
 

@@ -15,7 +15,7 @@
 #include "velto_app/word_boxes/popup_models.h"
 #include "velto_app/text/popup_text.h"
 #include "velto_app/ui_text/ui_text.h"
-#include "velto_app/velto_snippet.h"
+#include "velto_app/lookup/velto_snippet.h"
 #include "velto_app/app/window.h"
 #include "velto_app/word_boxes/word_popups.h"
 #include "velto_core/metrics/metrics.h"

@@ -6,7 +6,7 @@
 
 #include "brisktrace/brisktrace.h"
 #include "velto_app/app/app_state.h"
-#include "velto_app/velto_snippet.h"
+#include "velto_app/lookup/velto_snippet.h"
 #include "velto_core/grammar/word_analyzer.h"
 #include "velto_core/settings/settings_manager.h"
 

@@ -19,7 +19,7 @@
 #include "popup_window_helpers.h"
 #include "velto_app/app/app_state.h"
 #include "velto_app/word_boxes/popup_models.h"
-#include "velto_app/velto_snippet.h"
+#include "velto_app/lookup/velto_snippet.h"
 #include "velto_app/word_boxes/word_popups.h"
 #include "velto_platform/common/platform.h"
 

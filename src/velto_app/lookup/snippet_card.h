@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "velto_app/snippet_info.h"
+#include "velto_app/lookup/snippet_info.h"
 
 namespace Search { class DictSearch; }
 

@@ -16,7 +16,7 @@
 
 #include <readerwriterqueue/readerwriterqueue.h>
 
-#include "velto_app/snippet_info.h"
+#include "velto_app/lookup/snippet_info.h"
 
 namespace Search { class DictSearch; }
 namespace Notes { class LookupLog; }

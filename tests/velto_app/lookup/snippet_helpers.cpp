@@ -1,4 +1,4 @@
-#include "velto_app/snippet/snippet_helpers.h"
+#include "velto_app/lookup/snippet_helpers.h"
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Transaction.h>
@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "support/temp_dirs.h"
-#include "velto_app/velto_snippet.h"
+#include "velto_app/lookup/velto_snippet.h"
 #include "velto_core/importers/edict_importer.h"
 #include "velto_core/importers/word_importers.h"
 #include "velto_core/search/corpus_schema.h"

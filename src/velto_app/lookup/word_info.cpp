@@ -1,11 +1,11 @@
-#include "velto_app/snippet_info.h"
+#include "velto_app/lookup/snippet_info.h"
 
 #include <cctype>
 #include <set>
 
 #include "brisktrace/brisktrace.h"
 #include "velto_app/text/popup_text.h"
-#include "velto_app/velto_snippet.h"
+#include "velto_app/lookup/velto_snippet.h"
 #include "velto_core/metrics/metrics.h"
 #include "velto_core/nihongo/sentence_search.h"
 #include "velto_core/search/dict_search.h"

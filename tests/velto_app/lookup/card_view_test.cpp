@@ -4,8 +4,8 @@
 #include <chrono>
 #include <thread>
 
-#include "velto_app/snippet/snippet_helpers.h"
-#include "velto_app/velto_snippet.h"
+#include "velto_app/lookup/snippet_helpers.h"
+#include "velto_app/lookup/velto_snippet.h"
 #include "velto_app/word_info_window.h"
 
 namespace {

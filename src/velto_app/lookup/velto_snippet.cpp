@@ -1,10 +1,10 @@
-#include "velto_app/velto_snippet.h"
+#include "velto_app/lookup/velto_snippet.h"
 
 #include <chrono>
 
 #include "brisktrace/brisktrace.h"
 #include "velto_app/text/popup_text.h"
-#include "velto_app/snippet_card.h"
+#include "velto_app/lookup/snippet_card.h"
 #include "velto_core/metrics/metrics.h"
 #include "velto_core/notes/lookup_log.h"
 #include "velto_core/search/dict_search.h"

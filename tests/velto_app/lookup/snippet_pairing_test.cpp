@@ -7,8 +7,8 @@
 #include <string>
 #include <thread>
 
-#include "velto_app/snippet/snippet_helpers.h"
-#include "velto_app/velto_snippet.h"
+#include "velto_app/lookup/snippet_helpers.h"
+#include "velto_app/lookup/velto_snippet.h"
 
 namespace {
 

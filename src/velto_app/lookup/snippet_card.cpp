@@ -1,4 +1,4 @@
-#include "velto_app/snippet_card.h"
+#include "velto_app/lookup/snippet_card.h"
 
 #include <algorithm>
 #include <unordered_set>

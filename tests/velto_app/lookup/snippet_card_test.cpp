@@ -2,8 +2,8 @@
 
 #include <set>
 
-#include "velto_app/snippet/snippet_helpers.h"
-#include "velto_app/snippet_card.h"
+#include "velto_app/lookup/snippet_helpers.h"
+#include "velto_app/lookup/snippet_card.h"
 #include "velto_core/search/dict_search.h"
 
 namespace {
