@@ -37,7 +37,7 @@
 #include "velto_app/watch_window.h"
 #include "velto_app/shell/welcome_window.h"
 #include "velto_app/app/window.h"
-#include "velto_app/word_info_window.h"
+#include "velto_app/card/word_info_window.h"
 #include "velto_platform/common/events.h"
 #include "velto_platform/common/overlay.h"
 #include "velto_platform/common/platform.h"

@@ -4,7 +4,7 @@
 #include <exception>
 
 #include "brisktrace/brisktrace.h"
-#include "velto_app/card_speech.h"
+#include "velto_app/card/card_speech.h"
 #include "velto_app/shell/core_warm_up.h"
 
 void warmUpBody() {

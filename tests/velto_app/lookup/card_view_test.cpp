@@ -6,7 +6,7 @@
 
 #include "velto_app/lookup/snippet_helpers.h"
 #include "velto_app/lookup/velto_snippet.h"
-#include "velto_app/word_info_window.h"
+#include "velto_app/card/word_info_window.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "velto_app/card_speech.h"
+#include "velto_app/card/card_speech.h"
 
 #include "velto_platform/common/speech.h"
 

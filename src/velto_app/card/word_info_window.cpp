@@ -1,6 +1,6 @@
 // The word card in its plainest form: the picked word, its first reading and first meaning,
 // in a small themed window. Shows a card only when it was built for the word picked last.
-#include "velto_app/word_info_window.h"
+#include "velto_app/card/word_info_window.h"
 
 #include <string>
 
