@@ -1,4 +1,4 @@
-#include "velto_app/grammar_window.h"
+#include "velto_app/screens/grammar_window.h"
 
 #include "velto_app/app/app_state.h"
 

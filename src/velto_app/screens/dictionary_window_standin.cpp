@@ -1,4 +1,4 @@
-#include "velto_app/dictionary_window.h"
+#include "velto_app/screens/dictionary_window.h"
 
 #include "velto_app/app/app_state.h"
 
