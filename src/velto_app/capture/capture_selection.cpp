@@ -12,7 +12,7 @@
 #include "velto_app/capture/capture_status.h"
 #include "velto_app/ocr/image_utils.h"
 #include "velto_app/ocr/ocr_manager.h"
-#include "velto_app/watch_window.h"
+#include "velto_app/watch/watch_window.h"
 #include "velto_app/app/window.h"
 #include "velto_core/metrics/metrics.h"
 #include "velto_platform/common/capture.h"

@@ -34,7 +34,7 @@
 #include "velto_app/shell/tray.h"
 #include "velto_app/shell/tray_status.h"
 #include "velto_app/ui_text/ui_text.h"
-#include "velto_app/watch_window.h"
+#include "velto_app/watch/watch_window.h"
 #include "velto_app/shell/welcome_window.h"
 #include "velto_app/app/window.h"
 #include "velto_app/card/word_info_window.h"

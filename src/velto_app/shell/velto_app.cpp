@@ -37,7 +37,7 @@
 #include "velto_app/lookup/velto_snippet.h"
 #include "velto_app/velto_theme/velto_theme.h"
 #include "velto_app/shell/warm_up.h"
-#include "velto_app/watch_window.h"
+#include "velto_app/watch/watch_window.h"
 #include "velto_app/shell/welcome_window.h"
 #include "velto_app/app/window.h"
 #include "velto_core/metrics/metrics.h"

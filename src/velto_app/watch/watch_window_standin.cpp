@@ -1,4 +1,4 @@
-#include "velto_app/watch_window.h"
+#include "velto_app/watch/watch_window.h"
 
 #include "velto_app/app/app_state.h"
 
