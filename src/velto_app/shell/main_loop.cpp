@@ -15,7 +15,7 @@
 #include <imgui_impl_opengl3.h>
 
 #include "brisktrace/brisktrace.h"
-#include "velto_app/anki_deck_window.h"
+#include "velto_app/flashcards/anki_deck_window.h"
 #include "velto_app/app/app_state.h"
 #include "velto_app/app_updater.h"
 #include "velto_app/capture/capture_status.h"

@@ -13,7 +13,7 @@
 #include <imgui_impl_opengl3.h>
 
 #include "brisktrace/brisktrace.h"
-#include "velto_app/anki_deck_window.h"
+#include "velto_app/flashcards/anki_deck_window.h"
 #include "velto_app/shell/app_log.h"
 #include "velto_app/shell/app_options.h"
 #include "velto_app/app/app_state.h"

@@ -1,4 +1,4 @@
-#include "velto_app/anki_deck_window.h"
+#include "velto_app/flashcards/anki_deck_window.h"
 
 #include "velto_app/app/app_state.h"
 
