@@ -5,8 +5,8 @@
 
 #include "brisktrace/brisktrace.h"
 #include "velto_app/app/app_state.h"
-#include "velto_app/app_updater.h"
-#include "velto_app/first_run_window.h"
+#include "velto_app/setup/app_updater.h"
+#include "velto_app/setup/first_run_window.h"
 #include "velto_app/tour/tour_window.h"
 #include "velto_app/ui_text/ui_text.h"
 #include "velto_app/app/window.h"

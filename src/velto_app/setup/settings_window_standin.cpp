@@ -1,4 +1,4 @@
-#include "velto_app/settings_window.h"
+#include "velto_app/setup/settings_window.h"
 
 #include "velto_app/app/app_state.h"
 

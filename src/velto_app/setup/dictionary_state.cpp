@@ -1,4 +1,4 @@
-#include "velto_app/dictionary_state.h"
+#include "velto_app/setup/dictionary_state.h"
 
 #include <array>
 #include <atomic>

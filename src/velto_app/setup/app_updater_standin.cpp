@@ -1,4 +1,4 @@
-#include "velto_app/app_updater.h"
+#include "velto_app/setup/app_updater.h"
 
 #include "velto_platform/common/platform.h"
 

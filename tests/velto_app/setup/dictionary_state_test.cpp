@@ -1,6 +1,6 @@
 // Whether the capture status may say that dictionaries are missing: the state follows the
 // main database and the switched-on dictionaries, and is kept until invalidated.
-#include "velto_app/dictionary_state.h"
+#include "velto_app/setup/dictionary_state.h"
 
 #include <gtest/gtest.h>
 

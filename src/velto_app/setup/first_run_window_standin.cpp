@@ -1,4 +1,4 @@
-#include "velto_app/first_run_window.h"
+#include "velto_app/setup/first_run_window.h"
 
 #include "velto_app/app/app_state.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 // First-run setup (mode 10); the dictionary state the tray menu and word boxes read.
-#include "velto_app/dictionary_state.h"
+#include "velto_app/setup/dictionary_state.h"
 
 bool firstRunSetupNeeded();
 void drawVelto_firstRunWindow();
