@@ -12,7 +12,7 @@
 #include "brisktrace/brisktrace.h"
 #include "velto_app/ui_text/ui_text.h"
 #include "velto_app/lookup/velto_snippet.h"
-#include "velto_app/velto_theme/velto_theme.h"
+#include "velto_app/theme/velto_theme.h"
 #include "velto_app/app/window.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "velto_app/app/app_state.h"
 #include "velto_app/shell/tray.h"
 #include "velto_app/ui_text/ui_text.h"
-#include "velto_app/velto_theme/velto_theme.h"
+#include "velto_app/theme/velto_theme.h"
 #include "velto_app/app/window.h"
 
 namespace VeltoMenu {

@@ -35,7 +35,7 @@
 #include "velto_app/app/ui_fonts.h"
 #include "velto_app/ui_text/ui_text.h"
 #include "velto_app/lookup/velto_snippet.h"
-#include "velto_app/velto_theme/velto_theme.h"
+#include "velto_app/theme/velto_theme.h"
 #include "velto_app/shell/warm_up.h"
 #include "velto_app/watch/watch_window.h"
 #include "velto_app/shell/welcome_window.h"

@@ -12,7 +12,7 @@
 #include "velto_app/shell/release_notes.h"
 #include "velto_app/tour/tour_window.h"
 #include "velto_app/ui_text/ui_text.h"
-#include "velto_app/velto_theme/velto_theme.h"
+#include "velto_app/theme/velto_theme.h"
 #include "velto_app/app/window.h"
 #include "velto_core/settings/settings_manager.h"
 #include "velto_platform/common/product.h"

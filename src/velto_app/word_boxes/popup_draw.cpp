@@ -7,7 +7,7 @@
 
 #include "brisktrace/brisktrace.h"
 #include "velto_app/jtext/jtext_widget.h"
-#include "velto_app/velto_theme/velto_theme.h"
+#include "velto_app/theme/velto_theme.h"
 #include "velto_app/word_boxes/word_popups.h"
 
 namespace VeltoUI::Popups {

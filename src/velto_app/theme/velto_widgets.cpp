@@ -4,7 +4,7 @@
 
 #include <imgui_internal.h>
 
-#include "velto_app/velto_theme/velto_theme.h"
+#include "velto_app/theme/velto_theme.h"
 
 namespace {
 

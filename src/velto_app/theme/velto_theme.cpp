@@ -1,5 +1,5 @@
 // The two palettes, the style each theme writes, and the active theme.
-#include "velto_app/velto_theme/velto_theme.h"
+#include "velto_app/theme/velto_theme.h"
 
 #include <epoxy/gl.h>
 

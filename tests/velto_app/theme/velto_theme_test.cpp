@@ -13,7 +13,7 @@
 
 #include <cstdlib>
 
-#include "velto_app/velto_theme/velto_theme.h"
+#include "velto_app/theme/velto_theme.h"
 #include "velto_core/settings/settings_manager.h"
 
 namespace {
