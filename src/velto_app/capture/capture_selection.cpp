@@ -9,7 +9,7 @@
 
 #include "brisktrace/brisktrace.h"
 #include "velto_app/app/app_state.h"
-#include "velto_app/capture/capture_status.h"
+#include "velto_app/app/capture_status.h"
 #include "velto_app/ocr/image_utils.h"
 #include "velto_app/ocr/ocr_manager.h"
 #include "velto_app/watch/watch_window.h"

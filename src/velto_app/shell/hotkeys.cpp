@@ -1,8 +1,5 @@
 #include "velto_app/shell/hotkeys.h"
 
-#include <atomic>
-#include <mutex>
-
 #include "brisktrace/brisktrace.h"
 #include "velto_app/app/app_state.h"
 #include "velto_app/tour/tour_window.h"
@@ -17,22 +14,9 @@
 
 namespace {
 
-std::mutex g_failureMutex;
-std::vector<std::pair<std::string, std::string>> g_failures;
-std::atomic<bool> g_failuresPending{false};
-std::atomic<bool> g_dismissWanted{false};
-
 using Velto::Platform::ServiceState;
 
 } // namespace
-
-void recordHotkeyFailure(const std::string& shown, const std::string& descriptionKey) {
-    {
-        std::lock_guard lock(g_failureMutex);
-        g_failures.emplace_back(shown, descriptionKey);
-    }
-    g_failuresPending.store(true);
-}
 
 void startHotkeys() {
     VELTO_TIMED_SCOPE();
@@ -56,7 +40,7 @@ void startHotkeys() {
         }
     }
     if (bound == 0) BT_ERROR("No hotkeys could be registered; Veltoscope is reachable only from the tray icon\n");
-    if (g_dismissWanted.load()) Velto::Platform::Hotkeys::setDismissActive(true, kHotkeyDismiss);
+    if (dismissHotkeyWanted()) Velto::Platform::Hotkeys::setDismissActive(true, kHotkeyDismiss);
 }
 
 void stopHotkeyListener() {
@@ -99,37 +83,6 @@ void onHotkeyPressed(int id) {
         break;
     default: break;
     }
-}
-
-void requestDismissHotkey(bool wanted) {
-    const bool old = g_dismissWanted.exchange(wanted);
-    if (old != wanted && Velto::Platform::Hotkeys::state() == ServiceState::Ready)
-        Velto::Platform::Hotkeys::setDismissActive(wanted, kHotkeyDismiss);
-}
-
-bool takeHotkeyFailures(std::vector<std::pair<std::string, std::string>>& out) {
-    if (!g_failuresPending.exchange(false)) return false;
-    {
-        std::lock_guard lock(g_failureMutex);
-        out = std::move(g_failures);
-        g_failures.clear();
-    }
-    return !out.empty();
-}
-
-std::string shownShortcut(const std::string& combination) {
-    if (Velto::Platform::session().os == Velto::Platform::kOsMac) {
-        if (const auto combo = Velto::Platform::parseCombo(combination)) return Velto::Platform::toMacDisplay(*combo);
-    }
-    return combination;
-}
-
-std::vector<std::pair<std::string, std::string>> activeHotkeys() {
-    std::vector<std::pair<std::string, std::string>> out;
-    auto& settings = Settings::SettingsManager::get();
-    for (const HotkeyRow& row : kHotkeys)
-        out.emplace_back(shownShortcut(settings.getString(row.settingsKey, row.defaultCombo)), row.descriptionKey);
-    return out;
 }
 
 bool ensureScreenPermission() {

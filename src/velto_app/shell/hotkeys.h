@@ -1,38 +1,9 @@
 #pragma once
-// The global shortcuts: the table, binding at start, what a press does, the dismiss hotkey and
-// the screen-permission check before a capture or Watch zone.
-#include <string>
-#include <utility>
-#include <vector>
-
-struct HotkeyRow {
-    int id;
-    const char* settingsKey;
-    const char* defaultCombo;
-    const char* descriptionKey;
-};
-
-inline constexpr int kHotkeyCapture = 1;
-inline constexpr int kHotkeyDictionary = 3;
-inline constexpr int kHotkeyGrammar = 4;
-inline constexpr int kHotkeyWatch = 5;
-inline constexpr int kHotkeyDismiss = 6;
-
-inline constexpr HotkeyRow kHotkeys[] = {
-    {kHotkeyCapture, "hotkeys.capture", "Ctrl+Alt+X", "hotkeys.does.capture"},
-    {kHotkeyDictionary, "hotkeys.dictionary", "Ctrl+Alt+S", "hotkeys.does.dictionary"},
-    {kHotkeyGrammar, "hotkeys.grammar", "Ctrl+Alt+G", "hotkeys.does.grammar"},
-    {kHotkeyWatch, "hotkeys.watch", "Ctrl+Alt+W", "hotkeys.does.watch"},
-};
+// The global shortcuts at run time: binding at start, what a press does, and the
+// screen-permission check before a capture or Watch zone.
+#include "velto_app/app/hotkey_table.h"
 
 void startHotkeys();
 void stopHotkeyListener();
 void onHotkeyPressed(int id);
-void requestDismissHotkey(bool wanted);
-bool takeHotkeyFailures(std::vector<std::pair<std::string, std::string>>& out);
-std::string shownShortcut(const std::string& combination);
-std::vector<std::pair<std::string, std::string>> activeHotkeys();
 bool ensureScreenPermission();
-
-// Records a shortcut that could not be bound (start-up; tests).
-void recordHotkeyFailure(const std::string& shown, const std::string& descriptionKey);

@@ -18,7 +18,7 @@
 #include "velto_app/shell/app_options.h"
 #include "velto_app/app/app_state.h"
 #include "velto_app/setup/app_updater.h"
-#include "velto_app/shell/capture_toast.h"
+#include "velto_app/app/capture_toast.h"
 #include "velto_app/app/gl_library.h"
 #include "velto_core/maintenance/dict_management.h"
 #include "velto_app/shell/hotkeys.h"

@@ -9,9 +9,9 @@
 
 #include "brisktrace/brisktrace.h"
 #include "velto_app/app/app_state.h"
-#include "velto_app/capture/capture_status.h"
+#include "velto_app/app/capture_status.h"
 #include "velto_app/setup/dictionary_state.h"
-#include "velto_app/shell/hotkeys.h"
+#include "velto_app/app/hotkey_table.h"
 #include "velto_app/word_boxes/popup_models.h"
 #include "velto_app/text/popup_text.h"
 #include "velto_app/ui_text/ui_text.h"

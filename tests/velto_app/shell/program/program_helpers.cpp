@@ -1,5 +1,7 @@
 #include "program_helpers.h"
 
+#include "support/private_x_server.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -27,73 +29,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-pid_t g_xvfb = -1;
-
-void stopXvfb() {
-    if (g_xvfb > 0) {
-        kill(g_xvfb, SIGTERM);
-        waitpid(g_xvfb, nullptr, 0);
-        g_xvfb = -1;
-    }
-}
-
-bool tryXvfb(int n) {
-    const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
-    const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
-    if (access(lock.c_str(), F_OK) == 0 || access(socket.c_str(), F_OK) == 0) return false;
-    int ready[2];
-    if (pipe(ready) != 0) return false;
-    const std::string name = ":" + std::to_string(n);
-    const std::string fd = std::to_string(ready[1]);
-    const pid_t parent = getpid();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        prctl(PR_SET_PDEATHSIG, SIGTERM);
-        if (getppid() != parent) _exit(1);
-        close(ready[0]);
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, 1);
-        dup2(null, 2);
-        execlp("Xvfb", "Xvfb", name.c_str(), "-screen", "0", "1920x1080x24", "-nolisten", "tcp", "+extension",
-               "XTEST", "-noreset", "-displayfd", fd.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(ready[1]);
-    if (pid < 0) {
-        close(ready[0]);
-        return false;
-    }
-    char buffer[16] = {};
-    pollfd wait{ready[0], POLLIN, 0};
-    const bool answered = poll(&wait, 1, 10000) > 0 && read(ready[0], buffer, sizeof buffer - 1) > 0;
-    close(ready[0]);
-    if (!answered) {
-        kill(pid, SIGTERM);
-        waitpid(pid, nullptr, 0);
-        return false;
-    }
-    // The server said it is ready; on a loaded machine its first connection can still be
-    // refused for a moment, so wait until a client really gets in.
-    bool reachable = false;
-    for (int attempt = 0; attempt < 200 && !reachable; ++attempt) {
-        if (::Display* probe = XOpenDisplay(name.c_str())) {
-            XCloseDisplay(probe);
-            reachable = true;
-        } else {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-    }
-    if (!reachable) {
-        kill(pid, SIGTERM);
-        waitpid(pid, nullptr, 0);
-        return false;
-    }
-    g_xvfb = pid;
-    std::atexit(stopXvfb);
-    setenv("DISPLAY", name.c_str(), 1);
-    return true;
-}
-
 std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream s;
@@ -103,31 +38,7 @@ std::string readFile(const std::string& path) {
 
 } // namespace
 
-bool startPrivateDisplay(std::string& why) {
-    if (g_xvfb > 0) return true;
-    if (system("command -v Xvfb >/dev/null 2>&1") != 0) {
-        why = "Xvfb is not installed";
-        return false;
-    }
-    const int pickLock = open("/tmp/.velto-shell-xvfb-pick.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (pickLock >= 0) flock(pickLock, LOCK_EX);
-        bool started = false;
-        for (int n = 151; n <= 159 && !started; ++n) started = tryXvfb(n);
-        if (pickLock >= 0) flock(pickLock, LOCK_UN);
-        if (started) {
-            if (pickLock >= 0) close(pickLock);
-            unsetenv("WAYLAND_DISPLAY");
-            unsetenv("XDG_SESSION_TYPE");
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    if (pickLock >= 0) close(pickLock);
-    why = "no free display in :151-:159";
-    return false;
-}
+bool startPrivateDisplay(std::string& why) { return TestSupport::startPrivateXServer(why); }
 
 bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;

@@ -16,7 +16,7 @@ namespace ShellTest {
 
 using namespace std::chrono_literals;
 
-// A private X server from this suite's range; DISPLAY points at it. False when none can start.
+// The process's private X server; DISPLAY points at it. False when none can start.
 bool startPrivateDisplay(std::string& why);
 
 // A fresh installation of the program: prefix/bin/velto_app with its models under

@@ -6,8 +6,8 @@
 #include <thread>
 
 #include "velto_app/app/app_state.h"
-#include "velto_app/capture/capture_status.h"
-#include "velto_app/shell/capture_toast.h"
+#include "velto_app/app/capture_status.h"
+#include "velto_app/app/capture_toast.h"
 #include "velto_app/shell/hotkeys.h"
 #include "velto_app/shell/main_loop.h"
 #include "velto_app/shell/menu_window.h"

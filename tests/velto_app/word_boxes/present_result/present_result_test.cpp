@@ -8,7 +8,7 @@
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
 
-#include "velto_app/capture/capture_status.h"
+#include "velto_app/app/capture_status.h"
 #include "velto_app/word_boxes/ocr_popups.h"
 #include "velto_app/ui_text/ui_text.h"
 #include "velto_app/word_boxes/word_popups.h"

@@ -5,7 +5,7 @@
 
 namespace PopupWindowTest {
 
-// Starts Xvfb on a free display of our range once per process and points DISPLAY at it; false
+// Starts the process's private X server once and points DISPLAY at it; false
 // (with the reason) when none can be had.
 bool ensurePrivateDisplay(std::string& why);
 

@@ -1,12 +1,12 @@
 // The capture status: the recognizing note while a capture is recognised, the failures, the
 // time-out, and how the result turned out.
-#include "velto_app/capture/capture_status.h"
+#include "velto_app/app/capture_status.h"
 
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
 
 #include "brisktrace/brisktrace.h"
-#include "velto_app/shell/capture_toast.h"
+#include "velto_app/app/capture_toast.h"
 #include "velto_app/ocr/ocr_manager.h"
 #include "velto_app/ui_text/ui_text.h"
 

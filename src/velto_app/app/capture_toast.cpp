@@ -1,4 +1,4 @@
-#include "velto_app/shell/capture_toast.h"
+#include "velto_app/app/capture_toast.h"
 
 #include <algorithm>
 #include <cmath>

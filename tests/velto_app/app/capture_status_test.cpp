@@ -4,7 +4,7 @@
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
 
-#include "velto_app/capture/capture_status.h"
+#include "velto_app/app/capture_status.h"
 #include "velto_app/ocr/ocr_manager.h"
 #include "velto_app/ui_text/ui_text.h"
 
