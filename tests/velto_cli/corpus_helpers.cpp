@@ -22,7 +22,7 @@ struct Corpus {
         {
             std::ofstream tsv(src / "sentences.tsv");
             const char* english[] = {"I like cats.", "There is a cat's book.", "I watch a film.", "All cat.", "Cat underscore.",
-                                     "A student's study."};
+                                     "A student and a cat study."};
             for (std::size_t i = 0; i < sentences().size(); ++i)
                 tsv << "eng\tjpn\t" << english[i] << "\t" << sentences()[i] << "\n";
         }
@@ -63,7 +63,7 @@ TestCli::Run run(std::vector<std::string> args) {
 
 const std::vector<std::string>& sentences() {
     static const std::vector<std::string> list = {"私は猫が好きです。", "猫の本がある。", "映画を見る。",
-                                                  "100%の猫",          "猫_です",        "学生の勉強。"};
+                                                  "100%の猫",          "猫_です",        "学生と猫の勉強。"};
     return list;
 }
 

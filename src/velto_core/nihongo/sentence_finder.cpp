@@ -1,5 +1,7 @@
 #include "velto_core/nihongo/sentence_finder.h"
 
+#include <algorithm>
+
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 
@@ -7,6 +9,7 @@
 #include "velto_core/search/dict_search.h"
 #include "velto_core/text/segmenter.h"
 #include "velto_core/text/unicode_convert.h"
+#include "velto_core/text/word_index.h"
 
 namespace Nihongo::SentenceFinder {
 namespace {
@@ -52,10 +55,11 @@ std::string query(std::size_t needleCount) {
     return sql;
 }
 
-Share knownShare(const std::vector<Tokenizer::Token>& words, const JlptLevels& levels, std::uint32_t floor) {
+Share knownShare(const std::vector<Tokenizer::Token>& words, const JlptLevels& levels, std::uint32_t floor,
+                 const GlueFn& glue) {
     Share share;
     for (const Tokenizer::Token& w : words) {
-        if (!w.known) continue;
+        if (!w.known || (glue && glue(w))) continue;
         ++share.words;
         if (levels.empty()) continue;
         // 食べた is known when 食べる is.
@@ -73,13 +77,24 @@ Tally find(SQLite::Database& db, const JlptLevels& levels, Search::DictSearch& s
     SQLite::Statement rows(db, query(parts.size()));
     for (std::size_t i = 0; i < parts.size(); ++i) rows.bind(static_cast<int>(i + 1), likeLiteral(parts[i]));
 
+    std::shared_ptr<const Segmenter::WordIndex> index;
+    if (criteria.knownRatio > 0 && search.JMDICT) index = Segmenter::WordIndex::of(search);
+    // The entry a token carries is one of its text's entries, not always the glue one (は may
+    // carry 歯), so every entry of the text is asked.
+    const GlueFn glue = [&index](const Tokenizer::Token& w) {
+        if (!index || !w.hasId) return false;
+        const std::vector<std::uint32_t> ids = index->ids(w.text);
+        return index->marks(w.id).particle ||
+               std::any_of(ids.begin(), ids.end(), [&](std::uint32_t id) { return index->marks(id).particle; });
+    };
+
     Tally tally;
     while (rows.executeStep() && tally.matched < criteria.maxResults) {
         const std::string sentence = rows.getColumn(1).getString();
         ++tally.scanned;
         float ratio = -1.f;
         if (criteria.knownRatio > 0) {
-            const Share share = knownShare(Segmenter::words(sentence, search), levels, criteria.jlptFloor);
+            const Share share = knownShare(Segmenter::words(sentence, search), levels, criteria.jlptFloor, glue);
             if (share.words == 0) continue;
             ratio = share.ratio();
             if (ratio < criteria.knownRatio) continue;

@@ -32,10 +32,16 @@ struct Share {
     std::size_t words = 0;   // dictionary words of the sentence
     float ratio() const { return words ? static_cast<float>(known) / static_cast<float>(words) : 0.f; }
 };
-// The dictionary words of a split sentence (the tokens the dictionary knows) and how many of
-// them are listed at `floor` or an easier level. A word counts by its text as written or,
-// when inflected, by its dictionary form.
-Share knownShare(const std::vector<Tokenizer::Token>& words, const JlptLevels& levels, std::uint32_t floor);
+// Whether a word is glue (a particle, copula or auxiliary). The JLPT lists leave these out, yet
+// every learner knows them, so they would make nearly every sentence look hard: they count
+// neither as known nor as unknown.
+using GlueFn = std::function<bool(const Tokenizer::Token& word)>;
+
+// The dictionary words of a split sentence (the tokens the dictionary knows, less glue) and how
+// many of them are listed at `floor` or an easier level. A word counts by its text as written
+// or, when inflected, by its dictionary form.
+Share knownShare(const std::vector<Tokenizer::Token>& words, const JlptLevels& levels, std::uint32_t floor,
+                 const GlueFn& glue = {});
 
 struct Criteria {
     std::string containing;       // every character must appear

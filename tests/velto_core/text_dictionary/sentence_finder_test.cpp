@@ -44,6 +44,10 @@ TEST(SentenceFinder, KnownShareCountsDictionaryWordsListedAtTheFloorOrEasier) {
         EXPECT_EQ(share.known, c.known);
         EXPECT_EQ(share.words, c.total);
     }
+    const Finder::GlueFn glue = [](const Tokenizer::Token& w) { return w.text == "は" || w.text == "です"; };
+    const Finder::Share withGlue = Finder::knownShare({word("猫", true), word("は", true), word("勉強", true), word("です", true)}, levels, 4, glue);
+    EXPECT_EQ(withGlue.known, 1u) << "glue counts neither as known nor as unknown";
+    EXPECT_EQ(withGlue.words, 2u);
     EXPECT_FLOAT_EQ((Finder::Share{2, 3}).ratio(), 2.f / 3.f);
     EXPECT_FLOAT_EQ((Finder::Share{0, 0}).ratio(), 0.f);
 }
@@ -63,7 +67,7 @@ protected:
     SentenceTables() : m_db(":memory:", SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE) {
         m_db.exec("CREATE TABLE TatoebaJPNExamples(ID INTEGER PRIMARY KEY, example TEXT NOT NULL);"
                   "CREATE TABLE JLPT(word TEXT NOT NULL, reading TEXT NOT NULL, level INTEGER NOT NULL);");
-        const char* sentences[] = {"私は猫が好きです。", "猫の本がある。", "映画を見る。", "100%の猫", "猫_です", "学生の勉強。"};
+        const char* sentences[] = {"私は猫が好きです。", "猫の本がある。", "映画を見る。", "100%の猫", "猫_です", "学生と猫の勉強。"};
         SQLite::Statement s(m_db, "INSERT INTO TatoebaJPNExamples(example) VALUES(?)");
         for (const char* text : sentences) {
             s.bind(1, text);
@@ -106,15 +110,16 @@ TEST_F(SentenceTables, SentencesHoldEveryCharacterAndEnoughKnownWords) {
         {"a character given twice", {"猫猫好", 0, 0, 20}, {"私は猫が好きです。"}, 1},
         {"percent matches itself only", {"%", 0, 0, 20}, {"100%の猫"}, 1},
         {"underscore matches itself only", {"_", 0, 0, 20}, {"猫_です"}, 1},
-        {"the floor alone changes nothing", {"猫", 4, 0, 20}, {"私は猫が好きです。", "猫の本がある。", "100%の猫", "猫_です"}, 4},
-        {"all words known at N5", {"猫", 5, 1.0f, 20}, {"100 私は猫が好きです。", "100 猫の本がある。", "100 100%の猫", "100 猫_です"}, 4},
-        {"two of three known at N4", {"学", 4, 0.6f, 20}, {"67 学生の勉強。"}, 1},
+        {"the floor alone changes nothing", {"猫", 4, 0, 20}, {"私は猫が好きです。", "猫の本がある。", "100%の猫", "猫_です", "学生と猫の勉強。"}, 5},
+        // Particles and です are glue: 私は猫が好きです。 has three words, all at N5.
+        {"all words known at N5", {"猫", 5, 1.0f, 20}, {"100 私は猫が好きです。", "100 猫の本がある。", "100 100%の猫", "100 猫_です"}, 5},
+        {"two of three known at N4", {"学", 4, 0.6f, 20}, {"67 学生と猫の勉強。"}, 1},
         {"too few known at N4", {"学", 4, 0.7f, 20}, {}, 1},
         {"an unknown sentence is skipped", {"映", 5, 0.1f, 20}, {}, 1},
-        {"a ratio above one matches nothing", {"猫", 5, 1.5f, 20}, {}, 4},
+        {"a ratio above one matches nothing", {"猫", 5, 1.5f, 20}, {}, 5},
         {"the limit stops the scan", {"猫", 0, 0, 2}, {"私は猫が好きです。", "猫の本がある。"}, 2},
         {"no limit left: nothing is examined", {"", 0, 0, 0}, {}, 0},
-        {"no characters: every sentence", {"", 0, 0, 20}, {"私は猫が好きです。", "猫の本がある。", "映画を見る。", "100%の猫", "猫_です", "学生の勉強。"}, 6},
+        {"no characters: every sentence", {"", 0, 0, 20}, {"私は猫が好きです。", "猫の本がある。", "映画を見る。", "100%の猫", "猫_です", "学生と猫の勉強。"}, 6},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
