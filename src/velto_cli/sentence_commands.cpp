@@ -28,14 +28,15 @@ public:
 
     // The stream for a kanji of that JLPT level; null when the kanji goes into no file.
     std::ofstream* streamFor(int level) {
-        fs::path path = fs::u8path(m_target);
+        const fs::path folder = fs::u8path(m_target);
+        fs::path path = folder;
         if (m_byLevel) {
             if (level <= 0) return nullptr;
-            fs::create_directories(path);
             path /= "n" + std::to_string(level) + ".yaml";
         }
         const std::string key = path.string();
         if (auto it = m_files.find(key); it != m_files.end()) return it->second.get();
+        if (m_byLevel) fs::create_directories(folder);
         auto out = std::make_unique<std::ofstream>(path, std::ios::binary | std::ios::trunc);
         // A file that cannot be written is the user's to know about, not a silent "0 entries".
         if (!*out) throw std::runtime_error("cannot write " + key);
