@@ -72,6 +72,19 @@ TEST(SimilarKanjiPack, WithoutDecompositionsItFails) {
     EXPECT_FALSE(fs::exists(box.root() / "pack.yaml"));
 }
 
+TEST(SimilarKanjiPack, KanjiWithoutLookAlikesWriteNoFile) {
+    // The fixture's stroke data has one decomposed kanji, whose parts no other kanji shares.
+    Sandbox box;
+    const std::string config = box.writeConfig("kanji.yml", "kanjidic2_small.xml.gz");
+    for (const char* dict : {"KANJIDICT", "KANJI_VG"}) ASSERT_EQ(box.run({"--config", config, "-u", "--dict", dict}).code, 0) << dict;
+    const fs::path file = box.root() / "pack.yaml";
+    const TestCli::Run r = box.run({"--similar-kanji-pack", file.string()});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(contains(r.out, "Scoring 1 decomposed kanji...\n")) << r.out;
+    EXPECT_FALSE(contains(r.out, "Wrote ")) << r.out;
+    EXPECT_FALSE(fs::exists(file));
+}
+
 // The published kanji data: the kanji dictionary Debian ships and the stroke-order set.
 class KanjiCorpus : public ::testing::Test {
 protected:
