@@ -2,7 +2,7 @@
 // uses data that is destroyed at exit; like the program, the tests end it before that.
 #include <gtest/gtest.h>
 
-#include "velto_app/velto_snippet.h"
+#include "velto_app/lookup/velto_snippet.h"
 
 namespace {
 
