@@ -14,12 +14,12 @@
 
 #include <imgui.h>
 
-#include "velto_app/app_fonts.h"
+#include "velto_app/app/app_fonts.h"
 #include "velto_app/card/card_actions.h"
 #include "velto_app/card/card_view.h"
 #include "velto_app/card/card_workers.h"
 #include "velto_app/card/word_card_data.h"
-#include "velto_app/velto_snippet.h"
+#include "velto_app/lookup/velto_snippet.h"
 #include "velto_core/metrics/metrics.h"
 #include "velto_core/search/dict_search.h"
 #include "velto_core/settings/paths.h"

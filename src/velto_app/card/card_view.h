@@ -12,7 +12,7 @@
 #include <imgui.h>
 
 #include "velto_app/card/word_card_model.h"
-#include "velto_app/snippet_info.h"
+#include "velto_app/lookup/snippet_info.h"
 #include "velto_core/nihongo/kanji_strokes.h"
 
 namespace VeltoUI::Card {

@@ -5,7 +5,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "velto_app/velto_snippet.h"
+#include "velto_app/lookup/velto_snippet.h"
 #include "velto_core/metrics/metrics.h"
 #include "velto_core/search/dict_search.h"
 

@@ -10,7 +10,7 @@
 #include "velto_app/card/card_workers.h"
 #include "velto_app/card/kanji_strokes.h"
 #include "velto_app/ui_text/ui_text.h"
-#include "velto_app/velto_snippet.h"
+#include "velto_app/lookup/velto_snippet.h"
 #include "velto_core/grammar/conjugation_tables.h"
 #include "velto_core/grammar/construction_finder.h"
 #include "velto_core/grammar/parts_of_speech.h"

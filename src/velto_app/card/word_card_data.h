@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "velto_app/card/card_view.h"
-#include "velto_app/snippet_info.h"
+#include "velto_app/lookup/snippet_info.h"
 
 namespace Search { class DictSearch; }
 

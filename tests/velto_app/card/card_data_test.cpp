@@ -10,7 +10,7 @@
 #include "velto_app/card/card_helpers.h"
 #include "velto_app/card/card_workers.h"
 #include "velto_app/card/word_card_data.h"
-#include "velto_app/velto_snippet.h"
+#include "velto_app/lookup/velto_snippet.h"
 #include "velto_core/notes/known_words.h"
 #include "velto_core/search/dict_search.h"
 

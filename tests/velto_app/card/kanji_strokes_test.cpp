@@ -5,7 +5,7 @@
 
 #include "velto_app/card/card_helpers.h"
 #include "velto_app/card/kanji_strokes.h"
-#include "velto_app/velto_snippet.h"
+#include "velto_app/lookup/velto_snippet.h"
 
 namespace {
 
