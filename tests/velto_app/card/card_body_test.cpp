@@ -3,6 +3,8 @@
 // view with odd data (no accents, spans out of order).
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -170,6 +172,8 @@ struct PlaybackCase {
     double progress;
     bool playing;
 };
+
+void PrintTo(const PlaybackCase& c, std::ostream* os) { *os << c.name; }
 
 class Playback : public ::testing::TestWithParam<PlaybackCase> {};
 

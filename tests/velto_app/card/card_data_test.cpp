@@ -4,6 +4,8 @@
 // and the learner's word list.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <algorithm>
 
 #include "velto_app/card/card_actions.h"
@@ -133,6 +135,12 @@ struct OrderCase {
     std::size_t n;
     bool permutation;
 };
+
+void PrintTo(const OrderCase& c, std::ostream* os) {
+    *os << "order";
+    for (std::size_t i : c.order) *os << " " << i;
+    *os << " of " << c.n;
+}
 
 class Order : public ::testing::TestWithParam<OrderCase> {};
 

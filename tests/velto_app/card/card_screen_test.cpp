@@ -3,6 +3,8 @@
 // index that cannot be read are reported, tried again, and never end the program.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <chrono>
 #include <fstream>
 #include <thread>
@@ -21,6 +23,10 @@ struct SizeCase {
     int keptWidth, keptHeight;
     int width, height;
 };
+
+void PrintTo(const SizeCase& c, std::ostream* os) {
+    *os << c.keptWidth << "x" << c.keptHeight << " in " << c.work.width << "x" << c.work.height;
+}
 
 class EnterSize : public ::testing::TestWithParam<SizeCase> {};
 
@@ -42,6 +48,8 @@ struct PlaceCase {
     double regionX, regionY, regionW, regionH;
     int x, y;
 };
+
+void PrintTo(const PlaceCase& c, std::ostream* os) { *os << c.name; }
 
 class EnterPlace : public ::testing::TestWithParam<PlaceCase> {};
 

@@ -3,6 +3,8 @@
 // colour ramp, and the drawing of a stroke box.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "velto_app/card/card_helpers.h"
 #include "velto_app/card/kanji_strokes.h"
 #include "velto_app/lookup/velto_snippet.h"
@@ -16,6 +18,10 @@ struct ZoomCase {
     float side;
     ImVec2 start;
 };
+
+void PrintTo(const ZoomCase& c, std::ostream* os) {
+    *os << "bounds " << c.hi.x - c.lo.x << "x" << c.hi.y - c.lo.y << " anchor " << c.anchor.x << "," << c.anchor.y;
+}
 
 class Zoom : public ::testing::TestWithParam<ZoomCase> {};
 

@@ -3,6 +3,8 @@
 // dictionary built with the core's importers.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "velto_app/card/card_helpers.h"
 #include "velto_app/card/word_card_model.h"
 #include "velto_core/search/dict_search.h"
@@ -40,6 +42,8 @@ struct StemCase {
     std::size_t stemEnd;   // 0: no stem
     std::size_t spanCount; // with the label "past"
 };
+
+void PrintTo(const StemCase& c, std::ostream* os) { *os << c.surface << " against " << c.dictionaryForm; }
 
 class Stem : public ::testing::TestWithParam<StemCase> {};
 
@@ -116,6 +120,10 @@ struct ActionCase {
     CardActionInputs inputs;
     bool save, grammar, relations, hear;
 };
+
+void PrintTo(const ActionCase& c, std::ostream* os) {
+    *os << "entry " << c.inputs.entryId << ", spans " << c.inputs.grammarSpans << ", voice " << c.inputs.voiceAvailable;
+}
 
 class Actions : public ::testing::TestWithParam<ActionCase> {};
 
