@@ -3,10 +3,10 @@
 //   bench_segmenter_words [--corpus PATH]
 //       warm median and 99th percentile of Segmenter::words on a 40-character line, and the
 //       first call (which maps or builds the word index)
-//   bench_segmenter_words --tatoeba [--sample N] [--corpus PATH]
+//   bench_segmenter_words --tatoeba [--sample N] [--show N] [--corpus PATH]
 //       splits the shared Tatoeba sentences (all, or N drawn with a fixed seed) and prints the
 //       share of sentences with a word boundary inside a MeCab (IPADIC) morpheme; compound
-//       particles (について, として) do not count
+//       particles (について, として) do not count; --show prints the first N splits
 //   bench_segmenter_words --cold CLI [CLI ...] [--runs N] [--corpus PATH]
 //       the whole `velto_cli --tokenize` process from start to exit, each program run in
 //       turn so that they share the machine's moods; medians per program
@@ -101,7 +101,7 @@ std::vector<std::string> tatoebaSentences() {
     return out;
 }
 
-int tatoeba(const std::string& corpus, std::size_t sample) {
+int tatoeba(const std::string& corpus, std::size_t sample, std::size_t show) {
     Search::DictSearch search(corpus);
     if (!search.JMDICT) {
         std::printf("no word dictionary at %s: build it with velto_cli --update first\n", corpus.c_str());
@@ -131,6 +131,12 @@ int tatoeba(const std::string& corpus, std::size_t sample) {
         const auto start = Clock::now();
         const auto words = Segmenter::words(sentence, search);
         times.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+        if (show) {
+            --show;
+            std::string split;
+            for (const auto& w : words) split += (split.empty() ? "" : "|") + w.text;
+            std::printf("  %s\n", split.c_str());
+        }
         std::vector<std::size_t> bounds;
         for (const auto& w : words) bounds.insert(bounds.end(), {w.begin, w.end});
         std::size_t here = 0;
@@ -199,7 +205,7 @@ int cold(const std::vector<std::string>& programs, const std::string& corpus, in
 int main(int argc, char** argv) {
     std::string corpus = Settings::getMainDatabasePath();
     std::string mode = "warm";
-    std::size_t sample = 0;
+    std::size_t sample = 0, show = 0;
     int runs = 15;
     std::vector<std::string> programs;
     for (int i = 1; i < argc; ++i) {
@@ -207,6 +213,7 @@ int main(int argc, char** argv) {
         if (a == "--corpus" && i + 1 < argc) corpus = argv[++i];
         else if (a == "--tatoeba") mode = "tatoeba";
         else if (a == "--sample" && i + 1 < argc) sample = std::strtoul(argv[++i], nullptr, 10);
+        else if (a == "--show" && i + 1 < argc) show = std::strtoul(argv[++i], nullptr, 10);
         else if (a == "--runs" && i + 1 < argc) runs = std::atoi(argv[++i]);
         else if (a == "--cold") mode = "cold";
         else if (mode == "cold") programs.push_back(a);
@@ -215,7 +222,7 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    if (mode == "tatoeba") return tatoeba(corpus, sample);
+    if (mode == "tatoeba") return tatoeba(corpus, sample, show);
     if (mode == "cold") {
         if (programs.empty()) programs.push_back(Settings::getAppDir() + "/velto_cli");
         return cold(programs, corpus, runs);

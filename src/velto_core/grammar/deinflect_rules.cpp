@@ -11,6 +11,7 @@ std::string wordClassName(std::uint32_t wordClass) {
     if (wordClass & kKuru) return "kuru verb";
     if (wordClass & kAdjectiveI) return "i-adjective";
     if (wordClass & kZuru) return "zuru verb";
+    if (wordClass & kCopula) return "copula";
     return {};
 }
 
@@ -202,6 +203,24 @@ void buildPoliteAndAuxiliaries(Builder& b) {
     b.add("ましたら", "ます", kNone, M, {"conditional (tara)"});
     b.add("ますれば", "ます", kNone, M, {"conditional (ba)"});
     b.add("ませ", "ます", kNone, M, {"imperative"});
+
+    // The copula: でした, だった, でしょう, じゃない, ではありません.
+    const std::uint32_t C = kCopula;
+    b.add("でした", "です", kNone, C, {"past"});
+    b.add("でしょう", "です", kNone, C, {"volitional"});
+    b.add("でしたら", "です", kNone, C, {"conditional (tara)"});
+    b.add("でして", "です", kNone, C, {"te-form"});
+    b.add("だった", "だ", kNone, C, {"past"});
+    b.add("だろう", "だ", kNone, C, {"volitional"});
+    b.add("だったら", "だ", kNone, C, {"conditional (tara)"});
+    b.add("だったり", "だ", kNone, C, {"alternative (tari)"});
+    b.add("であった", "だ", kNone, C, {"past"});
+    for (const char* neg : {"じゃ", "では"}) {
+        const std::string n = neg;
+        b.add(n + "ない", "だ", kAdjectiveI, C, {"negative"});
+        b.add(n + "ありません", "だ", kNone, C, {"polite", "negative"});
+        b.add(n + "ありませんでした", "だ", kNone, C, {"polite", "negative", "past"});
+    }
 
     // Auxiliaries after the te-form; each makes a verb that inflects on its own.
     const std::uint32_t T = kTeForm;

@@ -32,6 +32,8 @@ namespace fs = std::filesystem;
 // Every section starts on 8 bytes; all numbers are in the machine's own byte order (the
 // order mark rejects a file from another kind of machine).
 constexpr char kMagic[8] = {'V', 'W', 'O', 'R', 'D', 'I', 'X', '1'};
+// Raise with any change to what the index holds (classes, marks, stems): a file written by
+// an older program is then rebuilt instead of served.
 constexpr std::uint32_t kVersion = 1;
 constexpr std::uint32_t kByteOrder = 0x01020304;
 
@@ -233,6 +235,9 @@ std::unique_ptr<WordIndex::Storage> serialize(std::vector<std::pair<std::string,
         else if ((m.wordClass & Grammar::kZuru) && endsWith(form, "ずる")) stem = std::string_view(form).substr(0, form.size() - 6);
         else if (m.wordClass & Grammar::kDictionaryClasses) stem = dropLast(form);
         if (!stem.empty()) stems.emplace_back(stem);
+        // だった, でした, じゃない, ではない.
+        if ((m.wordClass & Grammar::kCopula) && (form == "だ" || form == "です"))
+            stems.insert(stems.end(), {"だ", "で", "じ", "じゃ"});
         // する and くる change their first kana: しない, させる, せず, すれば; こない, きます.
         if (form == "する" && (m.wordClass & Grammar::kSuru)) stems.insert(stems.end(), {"し", "さ", "せ", "す"});
         if (form == "くる" && (m.wordClass & Grammar::kKuru)) stems.insert(stems.end(), {"こ", "き", "く", "け"});
@@ -365,6 +370,7 @@ EntryMarks marksOfCodes(const std::vector<std::string>& codes, bool common, cons
         else if (c == "vs") m.suruNoun = true;
         else if (c == "vk") m.wordClass |= Grammar::kKuru;
         else if (c == "vz") m.wordClass |= Grammar::kZuru;
+        if (c == "cop" || c == "cop-da") m.wordClass |= Grammar::kCopula;
         else if (c == "adj-i" || c == "adj-ix") m.wordClass |= Grammar::kAdjectiveI;
         if (c == "prt" || c == "cop" || c == "cop-da" || c == "aux" || c == "aux-v" || c == "aux-adj") m.particle = true;
         if (c == "exp") m.phrase = true;

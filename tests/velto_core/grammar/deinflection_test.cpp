@@ -24,6 +24,7 @@ protected:
             {"ない", kAdjectiveI}, {"欲しい", kAdjectiveI}, {"大きい", kAdjectiveI}, {"嬉しい", kAdjectiveI},
             {"ありがたい", kAdjectiveI}, {"はやい", kAdjectiveI}, {"わるい", kAdjectiveI}, {"さむい", kAdjectiveI}, {"なさる", kGodan},
             {"くださる", kGodan}, {"いらっしゃる", kGodan}, {"おっしゃる", kGodan}, {"ござる", kGodan},
+            {"です", kCopula}, {"だ", kCopula},
         };
         setFormValidator([](const std::string& form, std::uint32_t cls) {
             const auto it = kWords.find(form);
@@ -204,6 +205,10 @@ const Case kCases[] = {
     {"なさいます", "なさる", "polite"}, {"くださいませ", "くださる", "polite, imperative"},
     {"いらっしゃいました", "いらっしゃる", "polite, past"}, {"おっしゃいません", "おっしゃる", "polite, negative"},
     {"ございます", "ござる", "polite"}, {"ございませんでした", "ござる", "polite, negative, past"},
+    // the copula
+    {"でした", "です", "past"}, {"でしょう", "です", "volitional"}, {"だった", "だ", "past"},
+    {"だろう", "だ", "volitional"}, {"じゃない", "だ", "negative"}, {"じゃなかった", "だ", "negative, past"},
+    {"ではありません", "だ", "polite, negative"},
 };
 
 TEST_F(SmallDictionary, EveryFormComesBackToItsDictionaryFormWithItsChain) {

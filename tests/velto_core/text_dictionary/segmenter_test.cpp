@@ -52,6 +52,7 @@ TEST_F(SentenceDictionary, WordsNeverCutAMorpheme) {
         {"あいつの本を読む", "あいつ|の|本|を|読む"},
         {"私はそんな本を読む", "私|は|そんな|本|を|読む"},
         {"本の日本語", "本|の|日本語"},
+        {"私は学生でした", "私|は|学生|でした"},
     };
     for (const auto& [text, expected] : cases) {
         EXPECT_EQ(split(text), expected) << text;
