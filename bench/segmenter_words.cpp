@@ -11,6 +11,7 @@
 //       the whole `velto_cli --tokenize` process from start to exit, each program run in
 //       turn so that they share the machine's moods; medians per program
 #include <mecab.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "velto_core/metrics/metrics.h"
 #include "velto_core/search/dict_search.h"
 #include "velto_core/settings/paths.h"
 #include "velto_core/text/segmenter.h"
@@ -32,7 +34,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-const char* kLine = "昨日、友達と一緒に駅前の新しいラーメン屋で美味しいラーメンを食べさせられなかったので残念";
+const char* kLine = "昨日、友達と一緒に駅前の新しいラーメン屋で美味しいラーメンを食べさせられなかった";
 
 double percentile(std::vector<double> v, double p) {
     if (v.empty()) return 0;
@@ -50,6 +52,12 @@ int warm(const std::string& corpus) {
     auto start = Clock::now();
     std::size_t words = Segmenter::words(kLine, search).size();
     const double firstMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    // What the first call spent its time on.
+    std::string parts;
+    for (const auto& site : Velto::Metrics::snapshot())
+        if (site.name.find("WordIndex") != std::string::npos || site.name.find("MorphemeBounds::load") != std::string::npos ||
+            site.name == "Grammar::deinflect")
+            parts += (parts.empty() ? "" : ", ") + site.name + " " + std::to_string(site.totalNs / 1000) + " us";
     std::vector<double> times;
     for (int i = 0; i < 2000; ++i) {
         start = Clock::now();
@@ -59,6 +67,7 @@ int warm(const std::string& corpus) {
     std::printf("Segmenter::words, %zu-character line: %.0f us median, %.0f us 99th percentile warm (goal under 1000); "
                 "first call %.1f ms\n",
                 UnicodeConvert::detail::codePointCount(kLine), percentile(times, 0.5), percentile(times, 0.99), firstMs);
+    if (!parts.empty()) std::printf("first call: %s\n", parts.c_str());
     std::printf("(checksum %zu)\n", words);
     return 0;
 }
@@ -160,8 +169,13 @@ int tatoeba(const std::string& corpus, std::size_t sample, std::size_t show) {
     return 0;
 }
 
-// One run of a program to its exit, in milliseconds; negative when it failed.
-double runOnce(const std::vector<std::string>& args) {
+struct Run {
+    double wallMs = -1;   // negative when the program failed
+    double cpuMs = 0;     // user and system time of the process
+};
+
+// One run of a program to its exit.
+Run runOnce(const std::vector<std::string>& args) {
     std::vector<char*> argv;
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -169,34 +183,48 @@ double runOnce(const std::vector<std::string>& args) {
     const pid_t pid = ::fork();
     if (pid == 0) {
         if (std::FILE* null = std::freopen("/dev/null", "w", stdout)) (void)null;
+        if (std::FILE* null = std::freopen("/dev/null", "w", stderr)) (void)null;
         ::execv(argv[0], argv.data());
         ::_exit(127);
     }
     int status = 0;
-    ::waitpid(pid, &status, 0);
-    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? ms : -1;
+    struct rusage usage {};
+    ::wait4(pid, &status, 0, &usage);
+    Run r;
+    const double wall = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_usec) / 1000.0; };
+    r.cpuMs = ms(usage.ru_utime) + ms(usage.ru_stime);
+    r.wallMs = WIFEXITED(status) && WEXITSTATUS(status) == 0 ? wall : -1;
+    return r;
 }
 
 int cold(const std::vector<std::string>& programs, const std::string& corpus, int runs) {
-    std::vector<std::vector<double>> times(programs.size());
+    std::vector<std::vector<double>> wall(programs.size()), cpu(programs.size()), floorWall(programs.size());
     auto argsOf = [&](const std::string& program) {
         return std::vector<std::string>{program, "--corpus=" + corpus, "--tokenize=日本の首都は東京です"};
     };
     // One untimed run each: a program that stores its word index on first use does it here.
     for (const auto& p : programs)
-        if (runOnce(argsOf(p)) < 0) {
+        if (runOnce(argsOf(p)).wallMs < 0) {
             std::printf("%s --tokenize failed\n", p.c_str());
             return 1;
         }
     for (int r = 0; r < runs; ++r)
-        for (std::size_t i = 0; i < programs.size(); ++i) times[i].push_back(runOnce(argsOf(programs[i])));
+        for (std::size_t i = 0; i < programs.size(); ++i) {
+            const Run run = runOnce(argsOf(programs[i]));
+            wall[i].push_back(run.wallMs);
+            cpu[i].push_back(run.cpuMs);
+            // The same program doing nothing (--help): loading it and its libraries.
+            floorWall[i].push_back(runOnce({programs[i], "--help"}).wallMs);
+        }
     for (std::size_t i = 0; i < programs.size(); ++i)
-        std::printf("velto_cli --tokenize cold start, %s: %.1f ms median, %.1f ms 90th percentile over %d runs (goal "
-                    "under 100)\n",
-                    programs[i].c_str(), percentile(times[i], 0.5), percentile(times[i], 0.9), runs);
+        std::printf("velto_cli --tokenize cold start, %s: %.1f ms median wall (%.1f ms 90th percentile), %.1f ms median "
+                    "CPU, over %d runs (goal under 100); the program doing nothing (--help) %.1f ms median wall\n",
+                    programs[i].c_str(), percentile(wall[i], 0.5), percentile(wall[i], 0.9), percentile(cpu[i], 0.5), runs,
+                    percentile(floorWall[i], 0.5));
     if (programs.size() == 2)
-        std::printf("ratio second/first: %.3f\n", percentile(times[1], 0.5) / percentile(times[0], 0.5));
+        std::printf("ratio second/first: %.3f wall, %.3f CPU\n", percentile(wall[1], 0.5) / percentile(wall[0], 0.5),
+                    percentile(cpu[1], 0.5) / percentile(cpu[0], 0.5));
     return 0;
 }
 

@@ -145,10 +145,24 @@ struct WordIndex::Layout {
     const char* formText = nullptr;
     const char* stemText = nullptr;
     std::uint32_t formCount = 0, markCount = 0, stemCount = 0, maxFormChars = 0, maxStemChars = 0;
+    std::uint64_t formTextBytes = 0, stemTextBytes = 0;
     std::string_view key;
 
-    std::string_view form(std::size_t i) const { return {formText + forms[i].textOffset, forms[i].textBytes}; }
-    std::string_view stem(std::size_t i) const { return {stemText + stems[i].textOffset, stems[i].textBytes}; }
+    // Records are checked as they are read, so a start touches only the pages it needs; a
+    // damaged record reads as an empty text, never outside the file.
+    static bool inside(std::uint32_t offset, std::uint32_t bytes, std::uint64_t size) {
+        return offset <= size && bytes <= size - offset;
+    }
+    std::string_view form(std::size_t i) const {
+        const FormRecord& r = forms[i];
+        return inside(r.textOffset, r.textBytes, formTextBytes) ? std::string_view(formText + r.textOffset, r.textBytes)
+                                                                : std::string_view();
+    }
+    std::string_view stem(std::size_t i) const {
+        const StemRecord& r = stems[i];
+        return inside(r.textOffset, r.textBytes, stemTextBytes) ? std::string_view(stemText + r.textOffset, r.textBytes)
+                                                                : std::string_view();
+    }
 
     // The first form not less than `text`.
     std::size_t lowerForm(std::string_view text) const {
@@ -183,13 +197,19 @@ struct WordIndex::Layout {
         stemCount = h.stemCount;
         maxFormChars = h.maxFormChars;
         maxStemChars = h.maxStemChars;
+        formTextBytes = h.formTextBytes;
+        stemTextBytes = h.stemTextBytes;
         key = std::string_view(data + o.key, h.keyBytes);
-        for (std::uint32_t i = 0; i < formCount; ++i) {
-            if (std::uint64_t{forms[i].textOffset} + forms[i].textBytes > h.formTextBytes) return false;
-            if (byId[i].formIndex >= formCount) return false;
+        // The ends of each section tell a cut-off or overwritten file from a good one at once.
+        for (const std::uint32_t i : {0u, formCount / 2, formCount - 1}) {
+            if (formCount == 0) break;
+            if (!inside(forms[i].textOffset, forms[i].textBytes, formTextBytes) || byId[i].formIndex >= formCount)
+                return false;
         }
-        for (std::uint32_t i = 0; i < stemCount; ++i)
-            if (std::uint64_t{stems[i].textOffset} + stems[i].textBytes > h.stemTextBytes) return false;
+        for (const std::uint32_t i : {0u, stemCount - 1}) {
+            if (stemCount == 0) break;
+            if (!inside(stems[i].textOffset, stems[i].textBytes, stemTextBytes)) return false;
+        }
         return true;
     }
 };
@@ -556,7 +576,7 @@ std::vector<std::string> WordIndex::formsOf(std::uint32_t id) const {
     const IdRecord* end = begin + m_layout->formCount;
     for (const IdRecord* it = std::lower_bound(begin, end, id, [](const IdRecord& r, std::uint32_t v) { return r.id < v; });
          it != end && it->id == id; ++it)
-        out.emplace_back(m_layout->form(it->formIndex));
+        if (it->formIndex < m_layout->formCount) out.emplace_back(m_layout->form(it->formIndex));
     return out;
 }
 

@@ -160,6 +160,16 @@ TEST_F(StoredWordIndex, DamagedFilesAreRefusedNotRead) {
         spill(file, bytes);
         EXPECT_FALSE(WordIndex::load(file, key)) << what;
     }
+    // A record damaged where the first look does not reach reads as no text, never outside.
+    spill(file, withWord(firstForm + 12, 0x7FFFFFFF));
+    if (const auto damaged = WordIndex::load(file, key)) {
+        Search::DictSearch search(m_db);
+        search.JMDICT->each_form([&](const std::string& text, std::uint32_t id, bool) {
+            damaged->ids(text);
+            for (const std::string& form : damaged->formsOf(id)) EXPECT_LE(form.size(), 64u);
+        });
+        EXPECT_TRUE(damaged->contains("日本語"));
+    }
     spill(file, good);
     EXPECT_TRUE(WordIndex::load(file, key));
     fs::remove(file);
