@@ -260,6 +260,8 @@ void showStrip(GLFWwindow* w, double now) {
     VeltoUI::Strip::setNote(std::move(note));
 
     if (hovered != g_strip.hoverIndex) {
+        if (hovered >= 0 && hovered < static_cast<int>(VeltoUI::Strip::currentLine().tokens.size()))
+            BT_DEBUG("Strip: hover '{}'\n", VeltoUI::Strip::currentLine().tokens[static_cast<std::size_t>(hovered)].surface);
         g_strip.hoverFired = false;
         g_strip.hoverIndex = hovered;
         g_strip.hoverSince = now;
