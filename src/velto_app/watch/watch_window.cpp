@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <optional>
 
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
@@ -57,6 +59,10 @@ struct StripState {
     double hoverSince = 0;
     bool hoverFired = false;
     bool cardOpen = false;
+    // Back from a card the strip opened: the pointer still on that word (or not yet reported
+    // while the strip comes back under it) is the same hover, so the card does not open again
+    // until the pointer goes to another word or leaves the strip.
+    bool backFromCard = false;
 };
 
 WatchZone g_watch;
@@ -141,6 +147,7 @@ void takeResults() {
     if (g_strip.cardOpen && VeltoUI::Strip::hasLine()) {
         keepText = g_strip.lastText;
         keepTranslation = VeltoUI::Strip::currentLine().translation;
+        g_strip.backFromCard = true;
     }
     g_strip.cardOpen = false;
     auto& manager = Velto::OCR::OCRManager::get();
@@ -259,6 +266,15 @@ void showStrip(GLFWwindow* w, double now) {
     ImGui::End();
     VeltoUI::Strip::setNote(std::move(note));
 
+    if (g_strip.backFromCard) {
+        const auto pointer = Velto::Platform::Display::pointer();
+        const bool onStrip = pointer && pointer->x >= px && pointer->x < px + pw && pointer->y >= py && pointer->y < py + ph;
+        if (onStrip && (hovered == g_strip.hoverIndex || hovered < 0)) {
+            hovered = g_strip.hoverIndex;
+        } else {
+            g_strip.backFromCard = false;
+        }
+    }
     if (hovered != g_strip.hoverIndex) {
         if (hovered >= 0 && hovered < static_cast<int>(VeltoUI::Strip::currentLine().tokens.size()))
             BT_DEBUG("Strip: hover '{}'\n", VeltoUI::Strip::currentLine().tokens[static_cast<std::size_t>(hovered)].surface);

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <memory>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -129,7 +130,7 @@ TEST_F(Watch, NewLinesComeUpInTheStripWithTranslationsAndOpenTheirCards) {
     EXPECT_NE(log.find("日本人(にっぽんじん):new/0d"), std::string::npos) << log;
     EXPECT_NE(log.find("食べる(たべる):new/0d"), std::string::npos) << log;
     EXPECT_EQ(count(log, "strip text of 21 bytes"), count(log, std::string("strip text=\"") + kFirstLine + "\""))
-        << "the info level carries only the line's size";
+        << "the info level carries the line's size";
     EXPECT_TRUE(box.waitForLog("Strip: translation from Loopback")) << box.log();
     EXPECT_TRUE(box.waitForLog(std::string("Strip: translation row: [en] ") + kFirstLine + "   — Loopback")) << box.log();
     StripPlace strip;
@@ -175,6 +176,28 @@ TEST_F(Watch, NewLinesComeUpInTheStripWithTranslationsAndOpenTheirCards) {
     desktop.keys({"Escape"});
     EXPECT_TRUE(waitUntil([&] { return count(box.log(), std::string("strip text=\"") + kStoredLine + "\"") > shown; }))
         << box.log();
+    // The pointer still rests where it was: the card does not open again by itself.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    EXPECT_EQ(count(box.log(), "Strip: card for '"), 1u) << box.log();
+
+    // A window without Japanese: the strip shows an empty line, and nothing is sent to translate.
+    const int sent = requests.load();
+    auto blank = std::make_unique<TextWindow>("Hello", 100, 100, 900, 160, 72);
+    ASSERT_TRUE(blank->ok());
+    next.reset();
+    EXPECT_TRUE(box.waitForLog("strip text=\"\" side=below rows=1 tokens=[] no-words-recognised translation=no source",
+                               std::chrono::seconds(30)))
+        << box.log();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(requests.load(), sent);
+
+    // What the screen showed never reaches the info level of the log.
+    std::istringstream lines(box.log());
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("[info]") == std::string::npos) continue;
+        EXPECT_EQ(line.find(kFirstLine), std::string::npos) << line;
+        EXPECT_EQ(line.find(kStoredLine), std::string::npos) << line;
+    }
 
     std::string err;
     EXPECT_EQ(box.run({"--quit"}, std::chrono::seconds(20), &err), 0) << err;
