@@ -199,6 +199,41 @@ TEST_F(Watch, NewLinesComeUpInTheStripWithTranslationsAndOpenTheirCards) {
         EXPECT_EQ(line.find(kStoredLine), std::string::npos) << line;
     }
 
+    // The Watch hotkey again ends Watch and gives the main window back.
+    desktop.keys({"Control_L", "Alt_L", "w"});
+    EXPECT_TRUE(box.waitForLog("Watch strip released; overlay restored to monitor size")) << box.log();
+
+    std::string err;
+    EXPECT_EQ(box.run({"--quit"}, std::chrono::seconds(20), &err), 0) << err;
+    EXPECT_EQ(box.wait(app, std::chrono::seconds(20)), 0);
+}
+
+TEST_F(Watch, WithTheStripOffNewLinesComeAsWordBoxes) {
+    Sandbox box;
+    installDictionary(box);
+    box.writeConfig("log_level: debug\nocr:\n  watch:\n    interval_ms: 250\nstrip:\n  enabled: false\n");
+    Desktop desktop;
+    auto page = std::make_unique<TextWindow>(kFirstLine, 100, 100, 900, 160, 72);
+    ASSERT_TRUE(page->ok());
+    const pid_t app = box.start();
+    ASSERT_TRUE(box.waitForLog("OCRManager: engine ready", std::chrono::seconds(60))) << box.log();
+    desktop.keys({"Control_L", "Alt_L", "w"});
+    ASSERT_TRUE(box.waitForLog("Watch mode requested")) << box.log();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    desktop.drag(90, 90, 1010, 270);
+    ASSERT_TRUE(box.waitForLog("Watch presentation: popups (strip.enabled=false)")) << box.log();
+    ASSERT_TRUE(box.waitForLog("popup(s) on screen", std::chrono::seconds(30))) << box.log();
+    EXPECT_TRUE(waitUntil([&] { return desktop.findWindow("Veltoscope popups") != 0; }));
+    EXPECT_EQ(box.log().find("strip text"), std::string::npos) << "no strip while it is off";
+
+    // A new line replaces the boxes.
+    const std::size_t before = count(box.log(), "popup(s) on screen");
+    auto next = std::make_unique<TextWindow>(kStoredLine, 100, 100, 900, 160, 72);
+    ASSERT_TRUE(next->ok());
+    page.reset();
+    EXPECT_TRUE(waitUntil([&] { return count(box.log(), "popup(s) on screen") > before; }, std::chrono::seconds(30)))
+        << box.log();
+
     std::string err;
     EXPECT_EQ(box.run({"--quit"}, std::chrono::seconds(20), &err), 0) << err;
     EXPECT_EQ(box.wait(app, std::chrono::seconds(20)), 0);
