@@ -48,17 +48,19 @@ std::vector<VeltoUI::Strip::Token> tokenizeForStrip(const std::string& text) {
     tokens.reserve(words.size());
     for (const Tokenizer::Token& word : words) {
         if (word.text.empty()) continue;
-        VeltoUI::Strip::Token token{};
-        token.surface = word.text;
+        std::string reading;
+        std::string headword;
+        int entryId = 0;
         if (word.hasId) {
-            token.entryId = static_cast<int>(word.id);
+            entryId = static_cast<int>(word.id);
             const auto readings = search->JMDICT->reading_by_id(word.id);
-            if (!readings.empty()) token.reading = readings.front();
+            if (!readings.empty()) reading = readings.front();
             const auto writings = search->JMDICT->kanji_by_id(word.id);
-            token.headword = writings.empty() ? token.reading : writings.front();
+            headword = writings.empty() ? reading : writings.front();
         }
-        if (token.reading == token.surface) token.reading.clear();
-        tokens.push_back(std::move(token));
+        // No furigana over a word written as it is read.
+        if (reading == word.text) reading.clear();
+        tokens.push_back({word.text, std::move(reading), std::move(headword), entryId, 0, 0});
     }
     return tokens;
 }
