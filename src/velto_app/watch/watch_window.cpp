@@ -199,6 +199,8 @@ VeltoUI::Strip::Rect monitorRect(double cx, double cy) {
 void openCardFor(const VeltoUI::Strip::Token& token, GLFWwindow* w) {
     if (!SnippetProcessor::get()->addSnippet(token.surface, VeltoUI::Strip::currentLine().text)) return;
     if (g_strip.dressed) undress(w);
+    // The card finds the window as a fresh one to place, not as the strip it was.
+    setOverlayOpacity(w, 0.0f);
     g_strip.cardOpen = true;
     veltoLookupReturnMode = 9;
     veltoCurrentMode = 3;

@@ -170,9 +170,14 @@ TEST_F(Watch, NewLinesComeUpInTheStripWithTranslationsAndOpenTheirCards) {
     const std::string word = m[1];
     EXPECT_NE(std::string(kStoredLine).find(word), std::string::npos) << word;
     EXPECT_TRUE(box.waitForLog("Card: ")) << box.log();
+    // The card has a window of its own size, not the strip's.
+    Window main = 0;
+    ASSERT_TRUE(waitUntil([&] { return (main = desktop.findWindow("Veltoscope")) != 0; }));
+    int gx = 0, gy = 0, gw = 0, gh = 0;
+    EXPECT_TRUE(waitUntil([&] { return desktop.geometry(main, gx, gy, gw, gh) && gw >= 500 && gh >= 250; }))
+        << gw << "x" << gh;
 
     // Escape on the card goes back to Watch: the line comes up again in the strip.
-    ASSERT_TRUE(waitUntil([&] { return desktop.findWindow("Veltoscope") != 0; }));
     desktop.keys({"Escape"});
     EXPECT_TRUE(waitUntil([&] { return count(box.log(), std::string("strip text=\"") + kStoredLine + "\"") > shown; }))
         << box.log();
