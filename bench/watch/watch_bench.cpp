@@ -19,14 +19,14 @@
 #include <imgui.h>
 #include <opencv2/core.hpp>
 
-#include "../../tests/velto_app/ocr_engine/glyph_painter_helpers.h"
+#include "../../tests/velto_app/ocr/engine/glyph_painter_helpers.h"
 #include "brisktrace/brisktrace.h"
-#include "velto_app/app_fonts.h"
+#include "velto_app/app/app_fonts.h"
 #include "velto_app/ocr/image_utils.h"
 #include "velto_app/ocr/ocr_manager.h"
 #include "velto_app/ocr/paddleocr_engine.h"
 #include "velto_app/ui_text/ui_text.h"
-#include "velto_app/velto_snippet.h"
+#include "velto_app/lookup/velto_snippet.h"
 #include "velto_app/watch/frame_difference.h"
 #include "velto_app/watch/reading_strip.h"
 #include "velto_app/watch/translation_worker.h"

@@ -7,7 +7,7 @@
 #include "velto_app/jtext/jtext_layout.h"
 #include "velto_app/jtext/jtext_widget.h"
 #include "velto_app/ui_text/ui_text.h"
-#include "velto_app/velto_theme/velto_theme.h"
+#include "velto_app/theme/velto_theme.h"
 #include "velto_app/watch/reading_strip.h"
 
 namespace VeltoUI::Strip {

@@ -4,7 +4,7 @@
 
 #include <imgui.h>
 
-#include "velto_app/furigana_layout.h"
+#include "velto_app/text/furigana_layout.h"
 #include "velto_app/ui_text/ui_text.h"
 #include "velto_app/watch/reading_strip.h"
 

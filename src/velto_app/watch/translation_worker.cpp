@@ -10,7 +10,7 @@
 
 #include "brisktrace/brisktrace.h"
 #include "velto_app/ui_text/ui_text.h"
-#include "velto_app/velto_snippet.h"
+#include "velto_app/lookup/velto_snippet.h"
 #include "velto_core/search/dict_search.h"
 #include "velto_core/settings/settings_manager.h"
 

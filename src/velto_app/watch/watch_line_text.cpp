@@ -3,8 +3,8 @@
 #include <exception>
 
 #include "brisktrace/brisktrace.h"
-#include "velto_app/popup_text.h"
-#include "velto_app/velto_snippet.h"
+#include "velto_app/text/popup_text.h"
+#include "velto_app/lookup/velto_snippet.h"
 #include "velto_core/notes/lookup_log.h"
 #include "velto_core/search/dict_search.h"
 #include "velto_core/settings/settings_manager.h"

@@ -3,7 +3,7 @@
 // shown in the reading strip (or as word boxes when the strip is off). Resting the pointer on
 // a strip word opens its card. The strip is the main window, dressed as a small borderless
 // window that never takes the focus. UI thread only.
-#include "velto_app/watch_window.h"
+#include "velto_app/watch/watch_window.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,20 +15,20 @@
 #include <imgui.h>
 
 #include "brisktrace/brisktrace.h"
-#include "velto_app/anki_deck_window.h"
-#include "velto_app/app_state.h"
-#include "velto_app/capture_status.h"
+#include "velto_app/flashcards/anki_deck_window.h"
+#include "velto_app/app/app_state.h"
+#include "velto_app/app/capture_status.h"
 #include "velto_app/ocr/image_utils.h"
 #include "velto_app/ocr/ocr_manager.h"
-#include "velto_app/ocr_popups.h"
-#include "velto_app/velto_snippet.h"
-#include "velto_app/velto_theme/velto_theme.h"
+#include "velto_app/word_boxes/ocr_popups.h"
+#include "velto_app/lookup/velto_snippet.h"
+#include "velto_app/theme/velto_theme.h"
 #include "velto_app/watch/frame_difference.h"
 #include "velto_app/watch/reading_strip.h"
 #include "velto_app/watch/translation_worker.h"
 #include "velto_app/watch/watch_line_text.h"
-#include "velto_app/watch_lock.h"
-#include "velto_app/window.h"
+#include "velto_app/app/watch_lock.h"
+#include "velto_app/app/window.h"
 #include "velto_core/settings/settings_manager.h"
 #include "velto_platform/common/capture.h"
 #include "velto_platform/common/overlay.h"

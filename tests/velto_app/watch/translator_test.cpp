@@ -13,7 +13,7 @@
 
 #include "support/loopback_server.h"
 #include "velto_app/ui_text/ui_text.h"
-#include "velto_app/velto_snippet.h"
+#include "velto_app/lookup/velto_snippet.h"
 #include "velto_app/watch/translation_worker.h"
 #include "velto_core/settings/settings_manager.h"
 #include "watch_helpers.h"

@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "support/temp_dirs.h"
-#include "velto_app/app_fonts.h"
-#include "velto_app/velto_snippet.h"
+#include "velto_app/app/app_fonts.h"
+#include "velto_app/lookup/velto_snippet.h"
 #include "velto_app/watch/translation_worker.h"
 #include "velto_core/importers/edict_importer.h"
 #include "velto_core/importers/word_importers.h"

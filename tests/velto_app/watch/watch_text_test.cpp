@@ -4,7 +4,7 @@
 
 #include <opencv2/core.hpp>
 
-#include "velto_app/velto_snippet.h"
+#include "velto_app/lookup/velto_snippet.h"
 #include "velto_app/watch/frame_difference.h"
 #include "velto_app/watch/watch_line_text.h"
 #include "velto_core/settings/settings_manager.h"
