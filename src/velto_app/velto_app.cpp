@@ -28,6 +28,7 @@
 #include "velto_app/ocr_hooks.h"
 #include "velto_app/ocr_popups.h"
 #include "velto_app/refusals.h"
+#include "velto_app/setup/update_window.h"
 #include "velto_platform/common/session_report.h"
 #include "velto_app/tour/tour_window.h"
 #include "velto_app/tray.h"
@@ -148,7 +149,9 @@ void shutdownAll(std::jthread& warmUp) {
     // The lookup worker uses the core library's dictionaries: it ends here, before the core does.
     SnippetProcessor::get()->stopAndJoin();
     shutdownAppUpdater();
+    // The data jobs stop before the core library they work in.
     shutdownPublishedCorpusFetch();
+    shutdownDictionaryJobs();
     Tour::Window::leave("quit");
     Velto::OCR::OCRManager::get().stop();
     ImGui_ImplOpenGL3_Shutdown();

@@ -179,7 +179,8 @@ std::string downloadFileWithAbort(const std::string& url, const std::string& pat
         curl_easy_cleanup(curl);
         bool writeFailed = std::fclose(t.file) != 0;
         if (rc == CURLE_ABORTED_BY_CALLBACK) return "Download cancelled.";
-        if (have > 0 && (code == 416 || rc == CURLE_BAD_DOWNLOAD_RESUME)) {
+        // A server that cannot send the rest (no ranges, or nothing past the end).
+        if (have > 0 && (code == 416 || rc == CURLE_BAD_DOWNLOAD_RESUME || rc == CURLE_RANGE_ERROR)) {
             // The part may already hold the whole file; otherwise start over once.
             if (!sha256.empty() && verifyFileSha256(part, sha256)) break;
             if (sha256.empty() && code == 416) break;
