@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "brisktrace/brisktrace.h"
-#include "velto_app/dictionary_state.h"
+#include "velto_app/setup/dictionary_state.h"
 #include "velto_app/setup/update_window.h"
-#include "velto_app/velto_snippet.h"
+#include "velto_app/lookup/velto_snippet.h"
 #include "velto_core/maintenance/dict_management.h"
 
 namespace {

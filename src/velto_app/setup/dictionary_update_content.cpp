@@ -6,7 +6,7 @@
 #include <imgui.h>
 
 #include "velto_app/setup/update_window.h"
-#include "velto_app/velto_theme/velto_theme.h"
+#include "velto_app/theme/velto_theme.h"
 #include "velto_app/ui_text/ui_text.h"
 
 void drawDictionaryUpdateContent() {

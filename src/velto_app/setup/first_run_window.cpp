@@ -1,7 +1,7 @@
 // The first-run setup screen (mode 10): the user accepts the dictionary licences and gets the
 // dictionaries, by downloading the published corpus or by building them from their sources.
 // It follows the two jobs through their views and never waits for them.
-#include "velto_app/first_run_window.h"
+#include "velto_app/setup/first_run_window.h"
 
 #include <array>
 #include <optional>
@@ -13,10 +13,10 @@
 #include <imgui.h>
 
 #include "brisktrace/brisktrace.h"
-#include "velto_app/app_state.h"
-#include "velto_app/window.h"
+#include "velto_app/app/app_state.h"
+#include "velto_app/app/window.h"
 #include "velto_app/setup/update_window.h"
-#include "velto_app/velto_theme/velto_theme.h"
+#include "velto_app/theme/velto_theme.h"
 #include "velto_app/ui_text/ui_text.h"
 #include "velto_core/maintenance/dict_management.h"
 #include "velto_core/settings/settings_manager.h"

@@ -15,7 +15,7 @@
 
 #include "support/loopback_server.h"
 #include "support/temp_dirs.h"
-#include "velto_app/dictionary_state.h"
+#include "velto_app/setup/dictionary_state.h"
 #include "velto_app/setup/update_window.h"
 #include "velto_core/maintenance/dict_management.h"
 #include "velto_core/maintenance/transfer.h"
