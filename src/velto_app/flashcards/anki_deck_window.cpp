@@ -49,7 +49,7 @@ const char* orNull(const char* s) { return s ? s : "<null>"; }
 bool filled(const char* s) { return s && *s; }
 
 std::string recordPath() {
-    return (std::filesystem::u8path(Settings::getMainDatabasePath()).parent_path() / "ankiconnect.db3").u8string();
+    return (std::filesystem::u8path(Settings::getMainDatabasePath()).parent_path() / "ankiconnect.db3").string();
 }
 
 void ankiLogCallback(int level, const char* text, void*) {

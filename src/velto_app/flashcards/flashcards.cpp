@@ -39,7 +39,7 @@ std::filesystem::path recordPath() {
 }
 
 ac_context* handle() {
-    static ac_context* ctx = ac_create(recordPath().u8string().c_str());
+    static ac_context* ctx = ac_create(recordPath().string().c_str());
     return ctx;
 }
 
