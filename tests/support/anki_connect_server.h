@@ -189,7 +189,11 @@ private:
             return ok(m->second);
         }
         if (action == "createDeck") {
-            m_decks.insert(params.value("deck", ""));
+            // As in Anki, "A::B" makes "A" too.
+            const std::string deck = params.value("deck", "");
+            for (size_t at = deck.find("::"); at != std::string::npos; at = deck.find("::", at + 2))
+                m_decks.insert(deck.substr(0, at));
+            m_decks.insert(deck);
             return ok(static_cast<std::int64_t>(m_decks.size()) + 1000);
         }
         if (action == "addNote") {

@@ -18,6 +18,8 @@ struct DeckRow {
 
 struct Layout {
     Rect refresh, preview, close, previewClose, previewSurface;
+    Rect table;         // the deck table's visible rows
+    Rect previewWindow; // the card preview window
     bool previewEnabled = false;
     bool previewShown = false;
     std::vector<DeckRow> rows;

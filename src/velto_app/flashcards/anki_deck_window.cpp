@@ -269,6 +269,8 @@ void drawPreviewWindow() {
                                       ImGuiWindowFlags_NoCollapse);
     if (visible) {
         g_layout.previewShown = true;
+        const ImVec2 at = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
+        g_layout.previewWindow = {at.x, at.y, at.x + size.x, at.y + size.y};
         ImGui::TextColored(slot(9), "%s", VeltoUI::Text::fill("anki.preview.deck", {{"deck", previewDeck}}).c_str());
         ImGui::Separator();
         ImGui::Spacing();
@@ -415,6 +417,10 @@ void drawVelto_ankiDeckWindow() {
                 ImGui::TableSetupColumn("", ImGuiTableColumnFlags_WidthFixed, 40);
                 ImGui::TableSetupColumn(VeltoUI::Text::tr("anki.column.deck"));
                 ImGui::TableHeadersRow();
+                {
+                    const ImVec2 at = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
+                    g_layout.table = {at.x, ImGui::GetCursorScreenPos().y, at.x + size.x, at.y + size.y};
+                }
                 for (size_t i = 0; i < deckNames.size(); ++i) {
                     ImGui::TableNextRow();
                     ImGui::TableSetColumnIndex(0);

@@ -4,8 +4,6 @@
 // ruby draws its annotation above its base. Clicks go through XTest, pixels are read back.
 #include <epoxy/gl.h>
 #include <GLFW/glfw3.h>
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_impl_glfw.h>
@@ -32,6 +30,10 @@
 #include "velto_app/window.h"
 #include "velto_core/settings/paths.h"
 #include "velto_core/settings/settings_manager.h"
+
+// Last: X11's macros (None, Status, Bool) must not meet the headers above.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 
 namespace {
 
@@ -153,10 +155,33 @@ protected:
             if (rows[i].name == deck) return static_cast<int>(i);
         return -1;
     }
+    // The wheel over the deck table until the deck's row is in view; its check box.
+    AnkiDeckWindow::Rect reveal(const std::string& deck) {
+        int wx = 0, wy = 0;
+        glfwGetWindowPos(overlayWindow, &wx, &wy);
+        for (int turn = 0; turn < 20; ++turn) {
+            frame();
+            const auto& layout = AnkiDeckWindow::lastLayout();
+            const int row = rowOf(deck);
+            if (row < 0) return {};
+            const AnkiDeckWindow::Rect box = layout.rows[static_cast<size_t>(row)].checkBox;
+            if (box.y0 >= layout.table.y0 && box.y1 <= layout.table.y1) return box;
+            XTestFakeMotionEvent(m_x, -1, wx + static_cast<int>((layout.table.x0 + layout.table.x1) / 2),
+                                 wy + static_cast<int>((layout.table.y0 + layout.table.y1) / 2), CurrentTime);
+            const unsigned wheel = box.y1 > layout.table.y1 ? 5 : 4; // down or up
+            XTestFakeButtonEvent(m_x, wheel, True, CurrentTime);
+            XTestFakeButtonEvent(m_x, wheel, False, CurrentTime);
+            XFlush(m_x);
+            for (int i = 0; i < 3; ++i) frame();
+        }
+        return {};
+    }
     // The preview of the checked deck, from a press of Preview card to its window.
     void preview(const std::string& deck) {
         ASSERT_TRUE(framesUntil([&] { return rowOf(deck) >= 0; })) << deck;
-        click(AnkiDeckWindow::lastLayout().rows[static_cast<size_t>(rowOf(deck))].checkBox);
+        const AnkiDeckWindow::Rect box = reveal(deck);
+        ASSERT_FALSE(box.empty()) << deck << " cannot be scrolled into view";
+        click(box);
         ASSERT_TRUE(framesUntil([] { return AnkiDeckWindow::lastLayout().previewEnabled; }));
         click(AnkiDeckWindow::lastLayout().preview);
         ASSERT_TRUE(framesUntil([] { return AnkiDeckWindow::lastLayout().previewShown; }));
@@ -170,8 +195,8 @@ protected:
 
 // Pixels of the annotation colour the renderer gives ruby on a light ground.
 bool rubyInk(int r, int g, int b) { return b > 110 && b - r > 35 && b - g > 35; }
-// Dark text on the light ground.
-bool textInk(int r, int g, int b) { return r + g + b < 3 * 200 && !rubyInk(r, g, b); }
+// Dark text on the light ground (not the annotation's soft edges).
+bool textInk(int r, int g, int b) { return r + g + b < 3 * 120 && b - r < 20; }
 
 // The lines the program's own recogniser reads in a part of the shot.
 std::vector<std::string> read(const Shot& shot, const AnkiDeckWindow::Rect& r) {
@@ -238,9 +263,21 @@ TEST_F(DeckBrowserScreen, SavedNoteIsListedPreviewedAndDrawnWithRuby) {
     EXPECT_NE(joined(read(shot, word)).find("食べる"), std::string::npos) << joined(read(shot, word));
 
     // Close the preview; the other deck's note has ruby.
+    for (int turn = 0; turn < 10; ++turn) { // the wheel brings the window's Close button into view
+        const auto& layout = AnkiDeckWindow::lastLayout();
+        if (layout.previewClose.y1 <= layout.previewWindow.y1) break;
+        int wx = 0, wy = 0;
+        glfwGetWindowPos(overlayWindow, &wx, &wy);
+        XTestFakeMotionEvent(m_x, -1, wx + static_cast<int>((layout.previewWindow.x0 + layout.previewWindow.x1) / 2),
+                             wy + static_cast<int>((layout.previewWindow.y0 + layout.previewWindow.y1) / 2), CurrentTime);
+        XTestFakeButtonEvent(m_x, 5, True, CurrentTime);
+        XTestFakeButtonEvent(m_x, 5, False, CurrentTime);
+        XFlush(m_x);
+        for (int i = 0; i < 3; ++i) frame();
+    }
     click(AnkiDeckWindow::lastLayout().previewClose);
     ASSERT_TRUE(framesUntil([] { return !AnkiDeckWindow::lastLayout().previewShown; }));
-    click(AnkiDeckWindow::lastLayout().rows[static_cast<size_t>(rowOf("Veltoscope::Verbs"))].checkBox);
+    click(reveal("Veltoscope::Verbs")); // unchecked again
     preview("Grammar");
     shot = frame();
     shot.savePpm((m_folder / "preview-ruby.ppm").string());
