@@ -20,6 +20,8 @@ struct Layout {
     Rect refresh, preview, close, previewClose, previewSurface;
     Rect table;         // the deck table's visible rows
     Rect previewWindow; // the card preview window
+    std::string status;
+    bool statusError = false;
     bool previewEnabled = false;
     bool previewShown = false;
     std::vector<DeckRow> rows;
@@ -29,6 +31,10 @@ const Layout& lastLayout();
 // The rectangle of the last ImGui item, in the window's coordinates.
 Rect lastItemRect();
 bool previewLoading();
+
+// At program exit: a running card import is cancelled and the browser's bridge context closed,
+// so no bridge thread outlives the program's statics.
+void endBackgroundWork();
 
 // A deck name inside a double-quoted Anki search term: quotes, backslashes and the wildcards
 // * and _ escaped, so the name matches only itself.

@@ -341,6 +341,10 @@ Rect lastItemRect() {
 
 bool previewLoading() { return g_preview.loading; }
 
+void endBackgroundWork() {
+    if (ankiCtx) cleanup();
+}
+
 } // namespace AnkiDeckWindow
 
 void drawVelto_ankiDeckWindow() {
@@ -375,6 +379,8 @@ void drawVelto_ankiDeckWindow() {
         // A failure reads as one even while the connection stands.
         const bool failure = statusKey == "anki.status.fetch_failed" || statusKey == "anki.status.no_context";
         veltoStatusText(connectionOk && !failure ? VeltoStatus::Ok : VeltoStatus::Error, status);
+        g_layout.status = status;
+        g_layout.statusError = !(connectionOk && !failure);
         ImGui::Spacing();
         ImGui::SetWindowFontScale(0.5f);
         if (ImGui::Button(VeltoUI::Text::label("anki.refresh"))) {

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "brisktrace/brisktrace.h"
+#include "velto_app/flashcards/anki_deck_layout.h"
 #include "velto_app/ui_text/ui_text.h"
 #include "velto_core/anki/anki_client.h"
 #include "velto_core/anki/anki_connect.h"
@@ -211,6 +212,7 @@ std::string escapeHtml(const std::string& text) {
 }
 
 void shutdown() {
+    AnkiDeckWindow::endBackgroundWork();
     SaveState& s = state();
     s.stopping.store(true);
     if (s.worker.joinable()) s.worker.join();

@@ -9,6 +9,7 @@
 
 #include "support/anki_connect_server.h"
 #include "support/temp_dirs.h"
+#include "velto_app/flashcards/anki_deck_layout.h"
 #include "velto_app/flashcards/flashcards.h"
 #include "velto_app/ui_text/ui_text.h"
 #include "velto_core/settings/paths.h"
@@ -223,6 +224,22 @@ TEST(FlashcardRules, OutcomesKeysAndPlans) {
         EXPECT_EQ(got.back, p.plan.back);
     }
     EXPECT_EQ(escapeHtml("a<b>&\"c'"), "a&lt;b&gt;&amp;&quot;c'");
+}
+
+TEST(PreviewQueries, DeckNamesAreQuotedAndEscaped) {
+    EXPECT_EQ(AnkiDeckWindow::previewQueries("Verbs::N5"),
+              (std::vector<std::string>{"deck:\"Verbs::N5\"", "\"deck:Verbs::N5\"", "deck:\"Verbs::N5\" card:1",
+                                        "deck:\"Verbs::N5*\""}));
+    // Quotes, backslashes and wildcards in a name never end the term or widen the search.
+    EXPECT_EQ(AnkiDeckWindow::previewQueries("My \"best\" deck")[0], "deck:\"My \\\"best\\\" deck\"");
+    EXPECT_EQ(AnkiDeckWindow::previewQueries("a\\b*c_d")[3], "deck:\"a\\\\b\\*c\\_d*\"");
+    // The test server reads them as Anki does: only the named deck (and its subdecks) match.
+    AnkiConnectServer::Note note{1, "My \"best\" deck", "Basic", {}, {}};
+    for (const auto& q : AnkiDeckWindow::previewQueries(note.deck)) EXPECT_TRUE(AnkiConnectServer::matches(note, q)) << q;
+    note.deck = "a\\b*c_d";
+    EXPECT_TRUE(AnkiConnectServer::matches(note, AnkiDeckWindow::previewQueries(note.deck)[0]));
+    note.deck = "a\\bXc_d";
+    EXPECT_FALSE(AnkiConnectServer::matches(note, AnkiDeckWindow::previewQueries("a\\b*c_d")[0]));
 }
 
 } // namespace

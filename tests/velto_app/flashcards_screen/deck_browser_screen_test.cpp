@@ -88,6 +88,11 @@ protected:
         veltoCurrentMode = 7;
     }
     void TearDown() override {
+        // Leave as a user does, so the next test meets a fresh browser.
+        if (overlayWindow && veltoCurrentMode == 7) {
+            frame();
+            click(AnkiDeckWindow::lastLayout().close);
+        }
         VeltoUI::Flashcards::shutdown();
         if (ImGui::GetCurrentContext()) {
             ImGui_ImplOpenGL3_Shutdown();
@@ -303,6 +308,53 @@ TEST_F(DeckBrowserScreen, SavedNoteIsListedPreviewedAndDrawnWithRuby) {
     EXPECT_LE(rubyBottom, baseTop + 2);
     EXPECT_GT(rubyRight, baseLeft);
     EXPECT_LT(rubyLeft, baseRight);
+}
+
+TEST_F(DeckBrowserScreen, StatusLineAndItsGlyph) {
+    ASSERT_TRUE(framesUntil([] { return !AnkiDeckWindow::lastLayout().status.empty(); }));
+    EXPECT_EQ(AnkiDeckWindow::lastLayout().status, "1 deck");
+    EXPECT_FALSE(AnkiDeckWindow::lastLayout().statusError);
+    // Anki answers but the deck list fails: an error, whatever the connection says.
+    m_anki.failAction("deckNames", "collection is not available");
+    click(AnkiDeckWindow::lastLayout().refresh);
+    ASSERT_TRUE(framesUntil([] { return AnkiDeckWindow::lastLayout().rows.empty(); }));
+    EXPECT_EQ(AnkiDeckWindow::lastLayout().status, "Could not get the decks. Start Anki, then press Refresh.");
+    EXPECT_TRUE(AnkiDeckWindow::lastLayout().statusError);
+    // Close, then back with nobody answering: not connected, no table.
+    m_anki.stop();
+    click(AnkiDeckWindow::lastLayout().close);
+    EXPECT_EQ(veltoCurrentMode.load(), 0);
+    veltoCurrentMode = 7;
+    ASSERT_TRUE(framesUntil([] { return !AnkiDeckWindow::lastLayout().status.empty(); }));
+    EXPECT_EQ(AnkiDeckWindow::lastLayout().status, "Not connected. Start Anki with the AnkiConnect add-on.");
+    EXPECT_TRUE(AnkiDeckWindow::lastLayout().statusError);
+    EXPECT_TRUE(AnkiDeckWindow::lastLayout().rows.empty());
+    click(AnkiDeckWindow::lastLayout().close);
+}
+
+TEST_F(DeckBrowserScreen, CloseDuringALoadLeavesNoOldResultBehind) {
+    m_anki.addExistingNote("Slow", "Basic", {{"Front", "遅い"}, {"Back", "slow"}});
+    m_anki.delayAction("findCards", 1500ms);
+    ASSERT_TRUE(framesUntil([&] { return rowOf("Slow") >= 0; }));
+    click(reveal("Slow"));
+    ASSERT_TRUE(framesUntil([] { return AnkiDeckWindow::lastLayout().previewEnabled; }));
+    click(AnkiDeckWindow::lastLayout().preview);
+    EXPECT_TRUE(AnkiDeckWindow::previewLoading());
+    click(AnkiDeckWindow::lastLayout().close);
+    EXPECT_EQ(veltoCurrentMode.load(), 0);
+    EXPECT_FALSE(AnkiDeckWindow::previewLoading());
+    // Back in the browser: a new connection, nothing loading, no preview from the old request.
+    veltoCurrentMode = 7;
+    const auto until = std::chrono::steady_clock::now() + 2500ms;
+    while (std::chrono::steady_clock::now() < until) {
+        frame();
+        EXPECT_FALSE(AnkiDeckWindow::lastLayout().previewShown);
+        EXPECT_FALSE(AnkiDeckWindow::previewLoading());
+    }
+    // A new preview of the deck works.
+    m_anki.delayAction("findCards", 0ms);
+    preview("Slow");
+    EXPECT_TRUE(AnkiDeckWindow::lastLayout().previewShown);
 }
 
 } // namespace
