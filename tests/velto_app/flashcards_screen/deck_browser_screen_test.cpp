@@ -10,6 +10,11 @@
 #include <imgui_impl_opengl3.h>
 
 #include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -56,11 +61,60 @@ struct Shot {
     }
 };
 
+// An X server of this test's own (the clicks and the pointer must not meet other tests'
+// windows): Xvfb picks a free display and says which through a pipe once it takes clients.
+class PrivateDisplay {
+public:
+    PrivateDisplay() {
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        m_pid = fork();
+        if (m_pid == 0) {
+            close(fds[0]);
+            const int quiet = open("/dev/null", O_WRONLY);
+            dup2(quiet, 1);
+            dup2(quiet, 2);
+            const std::string fd = std::to_string(fds[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+                   "+extension", "XTEST", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        std::string number;
+        char c = 0;
+        while (m_pid > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        close(fds[0]);
+        if (!number.empty()) {
+            m_display = ":" + number;
+            setenv("DISPLAY", m_display.c_str(), 1);
+            unsetenv("WAYLAND_DISPLAY");
+        }
+    }
+    ~PrivateDisplay() {
+        if (m_pid <= 0) return;
+        kill(m_pid, SIGTERM);
+        waitpid(m_pid, nullptr, 0);
+    }
+    bool ok() const { return !m_display.empty(); }
+
+private:
+    pid_t m_pid = -1;
+    std::string m_display;
+};
+
 class DeckBrowserScreen : public ::testing::Test {
 protected:
+    static void SetUpTestSuite() { s_display = new PrivateDisplay(); }
+    static void TearDownTestSuite() {
+        delete s_display;
+        s_display = nullptr;
+    }
+    static inline PrivateDisplay* s_display = nullptr;
+
     void SetUp() override {
+        if (!s_display->ok()) GTEST_SKIP() << "Xvfb did not start";
         glfwInitHint(GLFW_PLATFORM, GLFW_PLATFORM_X11);
-        if (!glfwInit()) GTEST_SKIP() << "no X display";
+        ASSERT_TRUE(glfwInit()) << "no X display";
         m_x = XOpenDisplay(nullptr);
         ASSERT_NE(m_x, nullptr);
         m_folder = TestSupport::tempDir("deck-browser");
