@@ -1,7 +1,7 @@
 // The flashcard deck browser (mode 7): the connection to Anki, its decks with a check box
 // each, and the preview of one card of the one checked deck. UI thread only; the card import
 // of a preview runs in the bridge's background and is polled once per frame.
-#include "velto_app/anki_deck_window.h"
+#include "velto_app/flashcards/anki_deck_window.h"
 
 #include <GLFW/glfw3.h>
 #include <imgui.h>
@@ -12,12 +12,12 @@
 #include <vector>
 
 #include "brisktrace/brisktrace.h"
-#include "velto_app/app_state.h"
+#include "velto_app/app/app_state.h"
 #include "velto_app/flashcards/anki_deck_layout.h"
 #include "velto_app/flashcards/imhtml.h"
 #include "velto_app/ui_text/ui_text.h"
-#include "velto_app/velto_theme/velto_theme.h"
-#include "velto_app/window.h"
+#include "velto_app/theme/velto_theme.h"
+#include "velto_app/app/window.h"
 #include "velto_core/anki/anki_connect.h"
 #include "velto_core/metrics/metrics.h"
 #include "velto_core/settings/paths.h"
