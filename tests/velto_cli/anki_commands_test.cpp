@@ -66,6 +66,7 @@ TEST(AnkiCommands, AgainstAnki) {
         {"card that does not exist", {"card", "42"}, 1, "", "No item found with ID 42"},
     });
     EXPECT_TRUE(anki.decks().count("Nouns::N4"));
+    EXPECT_TRUE(anki.decks().count("Nouns")); // Anki makes the parent of a nested deck
 
     // add: only the surface, then everything; the same word again is a duplicate.
     TestCli::Run r = cli.run({"add", "本", "--meaning", "book"});
@@ -123,7 +124,8 @@ TEST(AnkiCommands, AgainstAnki) {
     runCases(cli, {
         {"check", {"check"}, 1, "Checking AnkiConnect connection...\nDisconnected — is Anki running with AnkiConnect installed?\n", ""},
         {"cached decks", {"decks"}, 0,
-         "Decks (3), from the local cache — Anki not reachable:\n  1. Default\n  2. Nouns::N4\n  3. Verbs::N5\n", ""},
+         "Decks (4), from the local cache — Anki not reachable:\n  1. Default\n  2. Nouns\n  3. Nouns::N4\n  4. Verbs::N5\n",
+         ""},
         {"models", {"models"}, 1, "", "Error: Could not fetch model names. Is Anki running?"},
         {"fields", {"fields", "Basic"}, 1, "", "Error: Could not fetch fields for \"Basic\". Is Anki running?"},
         {"create-deck", {"create-deck", "X"}, 1, "", "Failed to create deck \"X\". Is Anki running?"},
