@@ -215,7 +215,12 @@ void shutdown() {
     AnkiDeckWindow::endBackgroundWork();
     SaveState& s = state();
     s.stopping.store(true);
-    if (s.worker.joinable()) s.worker.join();
+    if (s.worker.joinable()) {
+        // A save still talking to Anki is ended where it stands; the context is not used again.
+        if (s.busy.load())
+            if (ac_context* ctx = handle()) ac_interrupt(ctx);
+        s.worker.join();
+    }
     s.stopping.store(false);
 }
 

@@ -54,8 +54,8 @@ Reply Client::call(const std::string& action, const nlohmann::json& params, cons
     return r;
 }
 
-int Client::version(std::string* error) const {
-    Reply r = call("version");
+int Client::version(std::string* error, const std::atomic<bool>* cancel) const {
+    Reply r = call("version", nlohmann::json::object(), cancel);
     if (r.code == AC_OLD_VERSION) return r.result.is_number_integer() ? std::min(r.result.get<int>(), 5) : 0;
     if (r.code != AC_OK || !r.result.is_number_integer()) {
         if (error) *error = r.code == AC_OK ? "AnkiConnect gave no version number." : r.error;

@@ -21,7 +21,7 @@ public:
                const std::atomic<bool>* cancel = nullptr) const;
     // AnkiConnect's version: the "version" action's number; 0 when an older add-on answered
     // without the version-6 envelope; -1 when nothing usable answered.
-    int version(std::string* error = nullptr) const;
+    int version(std::string* error = nullptr, const std::atomic<bool>* cancel = nullptr) const;
     const std::string& url() const { return m_url; }
 
 private:

@@ -39,7 +39,8 @@ struct ac_context {
     std::string lastErrorOut; // what ac_get_last_error hands out
 
     std::atomic<bool> busy{false};
-    std::atomic<bool> cancel{false};
+    std::atomic<bool> cancel{false};      // the background operation's requests
+    std::atomic<bool> interrupted{false}; // every request, for good
     std::thread worker;
 
     void log(int level, const std::string& text) {
@@ -98,7 +99,7 @@ int handOut(const std::vector<std::string>& names, char*** out) {
 }
 
 std::optional<std::vector<std::string>> stringList(ac_context* ctx, const char* action, const json& params) {
-    Reply r = ctx->client().call(action, params);
+    Reply r = ctx->client().call(action, params, &ctx->interrupted);
     if (r.code != AC_OK || !r.result.is_array()) {
         ctx->log(AC_LOG_ERROR, std::string(action) + ": " + (r.code == AC_OK ? "the reply holds no list" : r.error));
         return std::nullopt;
@@ -135,6 +136,10 @@ template <class Work> int startOperation(ac_context* ctx, Work work) {
     bool expected = false;
     if (!ctx->busy.compare_exchange_strong(expected, true)) return AC_BUSY;
     if (ctx->worker.joinable()) ctx->worker.join(); // the previous one has finished
+    if (ctx->interrupted.load()) {
+        ctx->busy.store(false);
+        return AC_CANCELLED;
+    }
     ctx->cancel.store(false);
     {
         std::lock_guard lock(ctx->mtx);
@@ -292,10 +297,16 @@ void ac_cancel(ac_context* ctx) {
     if (ctx && ctx->busy.load()) ctx->cancel.store(true);
 }
 
+void ac_interrupt(ac_context* ctx) {
+    if (!ctx) return;
+    ctx->interrupted.store(true);
+    ctx->cancel.store(true);
+}
+
 int ac_check_connection(ac_context* ctx) {
     if (!ctx) return AC_DISCONNECTED;
     std::string error;
-    const int v = ctx->client().version(&error);
+    const int v = ctx->client().version(&error, &ctx->interrupted);
     if (v < 0) {
         ctx->log(AC_LOG_INFO, "no AnkiConnect at " + ctx->client().url() + ": " + error);
         return AC_DISCONNECTED;
@@ -303,7 +314,7 @@ int ac_check_connection(ac_context* ctx) {
     return v >= 6 ? AC_CONNECTED : AC_VERSION_MISMATCH;
 }
 
-int ac_get_version(ac_context* ctx) { return ctx ? ctx->client().version() : -1; }
+int ac_get_version(ac_context* ctx) { return ctx ? ctx->client().version(nullptr, &ctx->interrupted) : -1; }
 
 int ac_get_deck_names(ac_context* ctx, char*** out) {
     if (out) *out = nullptr;
@@ -339,7 +350,7 @@ int ac_get_model_names(ac_context* ctx, char*** out) {
 int ac_get_model_fields(ac_context* ctx, const char* model, char*** out) {
     if (out) *out = nullptr;
     if (!ctx || !model) return -1;
-    Reply r = ctx->client().call("modelFieldNames", {{"modelName", model}});
+    Reply r = ctx->client().call("modelFieldNames", {{"modelName", model}}, &ctx->interrupted);
     // A note type that Anki does not have is an empty list, not a failure to reach Anki.
     if (r.code == AC_REFUSED) return 0;
     if (r.code != AC_OK || !r.result.is_array()) {
@@ -360,7 +371,7 @@ void ac_free_strings(char** list, int count) {
 
 int ac_create_deck(ac_context* ctx, const char* name) {
     if (!ctx || !name || !*name) return 0;
-    Reply r = ctx->client().call("createDeck", {{"deck", name}});
+    Reply r = ctx->client().call("createDeck", {{"deck", name}}, &ctx->interrupted);
     if (r.code != AC_OK) ctx->log(AC_LOG_ERROR, "createDeck: " + r.error);
     return r.code == AC_OK ? 1 : 0;
 }

@@ -94,6 +94,10 @@ void ac_set_log_callback(ac_context* ctx, ac_log_fn fn, void* user);
 void ac_set_progress_callback(ac_context* ctx, ac_progress_fn fn, void* user);
 // Asks a running background operation to end; it ends with AC_CANCELLED.
 void ac_cancel(ac_context* ctx);
+// For a context left running at program exit: ends every request in flight at once, the
+// background operation's and any synchronous call's, and makes every later request fail as
+// cancelled.
+void ac_interrupt(ac_context* ctx);
 
 // AC_CONNECTED, AC_DISCONNECTED or AC_VERSION_MISMATCH.
 int ac_check_connection(ac_context* ctx);

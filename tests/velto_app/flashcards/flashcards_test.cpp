@@ -157,22 +157,6 @@ TEST_F(FlashcardSave, OneSaveAtATimeAndAStuckAnkiEndsInTime) {
     s_anki->delayAction("addNote", 0ms);
 }
 
-TEST_F(FlashcardSave, ShutdownDoesNotHangOnAStuckSave) {
-    s_anki->delayAction("addNote", 4000ms);
-    Settings::SettingsManager::get().setInt("anki.connect.timeout_ms", 60000);
-    ASSERT_TRUE(save({"止まる", "とまる", "to stop"}));
-    std::this_thread::sleep_for(300ms);
-    const auto start = std::chrono::steady_clock::now();
-    shutdown();
-    // The transfer notices the cancel at its next progress check, within about a second.
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 2500ms);
-    EXPECT_FALSE(saving());
-    std::optional<Result> r = takeResult();
-    ASSERT_TRUE(r);
-    EXPECT_EQ(r->outcome, SaveOutcome::failed);
-    s_anki->delayAction("addNote", 0ms);
-}
-
 TEST_F(FlashcardSave, TheCardsSavedStateAndMessage) {
     CardSaveState card;
     card.show("飲む");

@@ -174,6 +174,23 @@ TEST_F(Bridge, DestroyDoesNotWaitForAStuckRequest) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, 2500ms);
 }
 
+TEST_F(Bridge, InterruptEndsEveryRequestForGood) {
+    AnkiConnectServer anki;
+    anki.delayAction("deckNames", 4000ms);
+    open(anki.url(), 60000);
+    int count = 0;
+    const auto start = std::chrono::steady_clock::now();
+    std::thread caller([&] { count = ac_get_deck_names(m_ctx, nullptr); });
+    std::this_thread::sleep_for(200ms);
+    ac_interrupt(m_ctx);
+    caller.join();
+    EXPECT_EQ(count, -1);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2500ms);
+    ac_note note{"Default", "Basic", "犬", nullptr, nullptr, nullptr, nullptr, nullptr};
+    EXPECT_EQ(ac_add_note(m_ctx, &note), AC_CANCELLED);
+    EXPECT_EQ(ac_check_connection(m_ctx), AC_DISCONNECTED);
+}
+
 TEST_F(Bridge, ImportCopiesNotesWithTagsAndServesItemsAndSessions) {
     AnkiConnectServer anki;
     anki.addModel("Japanese", {"Expression", "Reading", "Meaning", "Sentence", "SentenceMeaning", "Notes"});
