@@ -9,6 +9,7 @@
 
 #include "support/anki_connect_server.h"
 #include "support/temp_dirs.h"
+#include "velto_app/card/card_save.h"
 #include "velto_app/flashcards/anki_deck_layout.h"
 #include "velto_app/flashcards/flashcards.h"
 #include "velto_app/ui_text/ui_text.h"
@@ -172,6 +173,22 @@ TEST_F(FlashcardSave, TheCardsSavedStateAndMessage) {
     EXPECT_FALSE(card.saved());
     card.show("飲む");
     EXPECT_TRUE(card.saved());
+}
+
+// The word card's save action reaches Anki through this module.
+TEST_F(FlashcardSave, TheWordCardsSaveActionLandsInAnki) {
+    ASSERT_TRUE(VeltoUI::CardSave::save({"泳ぐ", "およぐ", "to swim"}));
+    const auto end = std::chrono::steady_clock::now() + 20s;
+    while (VeltoUI::CardSave::saving() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(10ms);
+    const auto r = VeltoUI::CardSave::takeResult();
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->word, "泳ぐ");
+    EXPECT_EQ(r->messageKey, "card.save.saved");
+    EXPECT_EQ(r->deck, "Veltoscope");
+    EXPECT_TRUE(r->inFlashcards);
+    EXPECT_EQ(lastNoteFields(), (Fields{{"Front", "泳ぐ"}, {"Back", "およぐ<br>to swim"}}));
+    EXPECT_TRUE(VeltoUI::CardSave::isSaved("泳ぐ"));
+    EXPECT_FALSE(VeltoUI::CardSave::takeResult());
 }
 
 TEST(FlashcardRules, OutcomesKeysAndPlans) {
