@@ -4,12 +4,14 @@
 #include <fstream>
 
 #include "support/loopback_server.h"
+#include "velto_core/maintenance/char_model.h"
 #include "velto_core/maintenance/dict_management.h"
 #include "velto_core/maintenance/maintenance_helpers.h"
 #include "velto_core/search/dict_search.h"
 #include "velto_core/settings/dictionary_settings.h"
 #include "velto_core/settings/paths.h"
 #include "velto_core/settings/settings_manager.h"
+#include "velto_core/text/char_ngram.h"
 
 namespace {
 
@@ -78,6 +80,11 @@ TEST_F(DictUpdateTest, FullUpdateBuildsEveryDictionaryAndReportsEachStage) {
     EXPECT_FALSE(fs::exists(database() + ".building"));
     EXPECT_GT(Settings::getDictionaryLastUpdate("JMDICT"), 0);
     EXPECT_FALSE(DictManagement::meCabDictionaryDir().empty());
+    // Text recognition's character model is built beside the database from what was imported.
+    TextModel::CharNgram model;
+    EXPECT_TRUE(model.load(DictManagement::characterModelPath()));
+    EXPECT_FALSE(model.empty());
+    EXPECT_EQ(fs::path(DictManagement::characterModelPath()).parent_path(), fs::path(database()).parent_path());
 
     Search::DictSearch search(database());
     ASSERT_NE(search.JMDICT, nullptr);
