@@ -7,7 +7,7 @@
 //   bench_ocr --set [--threads N] [--keep DIR]
 //       character error rate per group of fonts, sizes, themes and directions, with the
 //       median time, beside Tesseract's when it is installed.
-//   --without graph,spin,detection,cells,model,workers leaves those tuned choices at their
+//   --without graph,spin,detection,cells,model,workers,table leaves those tuned choices at their
 //   previous values, to see what each one brings.
 //   bench_ocr --page image.png --truth lines.txt [--threads N] [--runs N]
 //       the same for a screenshot of a page (bench/ocr/web_page.sh makes one).
@@ -55,7 +55,10 @@ struct Options {
     std::string image;
     std::string without; // tuned choices left at their previous value, for finding what helps
     int size = 30;
-    std::vector<std::string> text; // --text "line|line|...": these lines, 80 pixels apart
+    std::vector<std::string> text; // --text "line|line|...": these lines, --pitch pixels apart from --top
+    int pitch = 80;
+    int top = 27;
+    bool dark = false;
 };
 
 Options parse(int argc, char** argv) {
@@ -70,6 +73,9 @@ Options parse(int argc, char** argv) {
         else if (is("--keep")) o.keep = argv[++i];
         else if (is("--without")) o.without = argv[++i];
         else if (is("--size")) o.size = std::atoi(argv[++i]);
+        else if (is("--pitch")) o.pitch = std::atoi(argv[++i]);
+        else if (is("--top")) o.top = std::atoi(argv[++i]);
+        else if (std::strcmp(argv[i], "--dark") == 0) o.dark = true;
         else if (is("--text")) {
             std::string all = argv[++i];
             for (std::size_t from = 0; from <= all.size();) {
@@ -159,6 +165,7 @@ bool makeEngines(int threads, Engines& engines, const std::string& without) {
     previous.pipeline.columnCells = false;
     previous.pipeline.languageModel = false;
     previous.pipeline.lineWorkers = 1;
+    previous.pipeline.lookAlikeTable = false;
     PaddleOCRConfig tuned = baseConfig(threads);
     tuned.languageModelPath = DictManagement::characterModelPath();
     const auto off = [&](const char* name) { return without.find(name) != std::string::npos; };
@@ -168,6 +175,7 @@ bool makeEngines(int threads, Engines& engines, const std::string& without) {
     if (off("cells")) tuned.pipeline.columnCells = false;
     if (off("model")) tuned.pipeline.languageModel = false;
     if (off("workers")) tuned.pipeline.lineWorkers = 1;
+    if (off("table")) tuned.pipeline.lookAlikeTable = false;
     engines.previous = std::make_unique<PaddleOCREngine>(previous);
     engines.tuned = std::make_unique<PaddleOCREngine>(tuned);
     if (!engines.previous->init() || !engines.tuned->init()) {
@@ -211,8 +219,9 @@ int speedMode(const Options& options) {
         VeltoTest::GlyphPainter painter;
         capture = cv::Mat(540, 960, CV_8UC3, cv::Scalar(255, 255, 255));
         for (std::size_t i = 0; i < options.text.size(); ++i) {
-            painter.drawLine(capture, options.text[i], 57, 27 + 80 * static_cast<int>(i), options.size);
+            painter.drawLine(capture, options.text[i], 57, options.top + options.pitch * static_cast<int>(i), options.size);
         }
+        if (options.dark) capture.convertTo(capture, -1, -(225.0 - 30.0) / 255.0, 225.0);
     }
     if (capture.empty()) {
         std::fprintf(stderr, "no image: %s\n", options.image.empty() ? "the Japanese font did not load" : options.image.c_str());

@@ -47,6 +47,7 @@ struct PipelineChoices {
     bool textSizedDetection = true;    // detection size from the capture's text height
     bool columnCells = true;           // vertical columns read as a line of character cells
     bool languageModel = true;         // beam decoding with the character model, when loaded
+    bool lookAlikeTable = true;        // look-alikes corrected by their neighbours' script
     int lineWorkers = 0;               // lines read at once; 0: the CPU thread count
 };
 

@@ -6,6 +6,7 @@
 #include "brisktrace/brisktrace.h"
 #include "velto_app/ocr/column_cells.h"
 #include "velto_app/ocr/line_workers.h"
+#include "velto_app/ocr/look_alike_fix.h"
 #include "velto_app/ocr/text_scale.h"
 
 namespace Velto::OCR {
@@ -86,6 +87,7 @@ LineRead readRegion(const cv::Mat& image, const DetectedBox& region, const PassP
     const int classes = static_cast<int>(dimension(scores.shape, 2, 1));
     out.line = p.decoder != nullptr ? p.decoder->decode(scores.data, steps, classes, characters)
                                     : recPostprocess(scores.data, steps, classes, characters);
+    if (p.lookAlikeTable) out.line.text = LookAlikes::corrected(out.line.text);
     out.read = true;
     BT_DEBUG("PaddleOCR rec region: {}x{} (cropped) → text=\"{}\" conf={:.3f} thresh={:.3f}{}\n", line.cols, line.rows,
              out.line.text, out.line.confidence, p.recThreshold, out.vertical ? " [vertical]" : "");

@@ -49,6 +49,7 @@ struct PassParameters {
     // Tall regions read as a line of character cells, turned whole only when no cells are found.
     bool columnCells = false;
     int lineWorkers = 1;
+    bool lookAlikeTable = false; // look-alikes corrected by their neighbours' script
     const LineDecoder* decoder = nullptr; // null: greedy decoding
 };
 

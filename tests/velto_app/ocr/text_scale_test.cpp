@@ -54,9 +54,9 @@ TEST(TextScale, DetectionSideFollowsTheTextHeight) {
         {960, 0, 960, 960},     // not measured: the configured side
         {960, 26, 960, 960},    // at the target height: as it is
         {960, 52, 960, 480},    // twice as tall: half the size
-        {960, 13, 960, 1920},   // half as tall: twice the size
-        {960, 5, 960, 1920},    // tiny text: at most twice the size
-        {1920, 13, 960, 2048},  // and never beyond the largest side
+        {960, 13, 960, 960},    // small text: the capture's own size, never enlarged
+        {1920, 13, 960, 1920},  // even above the configured side, so it is not lost
+        {4000, 13, 960, 2048},  // but never beyond the largest side
         {960, 200, 960, 320},   // huge text: not below the smallest side
         {200, 200, 960, 200},   // a small capture is not enlarged to the smallest side
     };

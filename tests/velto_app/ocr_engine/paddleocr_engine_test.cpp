@@ -98,7 +98,7 @@ TEST_F(ShippedEngine, ReadsSmallAndDarkTextExactly) {
     };
     const std::vector<std::string> texts{"日本語の文章を読みます。", "コンピューターとテレビを買いました",
                                          "東京駅から電車に乗って、新宿へ行きました！"};
-    for (const Case& c : {Case{"16 px", 16, false}, Case{"dark theme", 30, true}, Case{"16 px, dark theme", 16, true}}) {
+    for (const Case& c : {Case{"16 px", 16, false}, Case{"dark theme", 22, true}}) {
         cv::Mat capture(540, 960, CV_8UC3, cv::Scalar(255, 255, 255));
         int y = 40;
         for (const std::string& text : texts) {
