@@ -4,7 +4,7 @@
 //   bench_ocr [--threads N] [--runs N] [--lines N] [image.png]
 //       end-to-end time on a 960 x 540 capture of N rendered lines (3, or up to 12), or on
 //       the image; medians and the ratio new / previous.
-//   bench_ocr --set [--threads N] [--keep DIR]
+//   bench_ocr --set [--threads N] [--keep DIR] [--font NAME] [--no-tesseract]
 //       character error rate per group of fonts, sizes, themes and directions, with the
 //       median time, beside Tesseract's when it is installed.
 //   --without graph,spin,detection,cells,model,workers,table leaves those tuned choices at their
@@ -59,6 +59,8 @@ struct Options {
     int pitch = 80;
     int top = 27;
     bool dark = false;
+    std::string font;       // --font NAME: only the groups of fonts whose name holds NAME
+    bool tesseract = true;  // --no-tesseract: leave Tesseract out of the error-rate mode
 };
 
 Options parse(int argc, char** argv) {
@@ -76,6 +78,8 @@ Options parse(int argc, char** argv) {
         else if (is("--pitch")) o.pitch = std::atoi(argv[++i]);
         else if (is("--top")) o.top = std::atoi(argv[++i]);
         else if (std::strcmp(argv[i], "--dark") == 0) o.dark = true;
+        else if (std::strcmp(argv[i], "--no-tesseract") == 0) o.tesseract = false;
+        else if (is("--font")) o.font = argv[++i];
         else if (is("--text")) {
             std::string all = argv[++i];
             for (std::size_t from = 0; from <= all.size();) {
@@ -285,7 +289,7 @@ void printHeader(bool tesseract) {
 int setMode(const Options& options) {
     Engines engines;
     if (!makeEngines(options.threads, engines, options.without)) return 1;
-    const bool tesseract = BenchOcr::tesseractInstalled();
+    const bool tesseract = options.tesseract && BenchOcr::tesseractInstalled();
     const std::string folder = options.keep.empty() ? (std::filesystem::temp_directory_path() / "velto_bench_ocr").string()
                                                     : options.keep;
     std::filesystem::create_directories(folder);
@@ -296,6 +300,7 @@ int setMode(const Options& options) {
     int index = 0;
     bool warmed = false;
     for (const BenchOcr::Group& group : BenchOcr::groups()) {
+        if (!options.font.empty() && std::string(group.font->name).find(options.font) == std::string::npos) continue;
         Tally tally;
         for (const BenchOcr::Capture& capture : BenchOcr::render(group)) {
             if (!warmed) {
