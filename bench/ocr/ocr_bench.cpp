@@ -26,7 +26,7 @@
 #include <thread>
 #include <vector>
 
-#include "../../tests/velto_app/ocr_engine/glyph_painter_helpers.h"
+#include "../../tests/velto_app/ocr/engine/glyph_painter_helpers.h"
 #include "brisktrace/brisktrace.h"
 #include "char_error.h"
 #include "tesseract_run.h"

@@ -1,6 +1,0 @@
-#pragma once
-// What session lock and unlock leave for Watch: no grabs while locked, one look at once after
-// unlock. UI thread only.
-void onSessionLock(bool locked);
-bool watchPausedForLock();
-bool takeWatchLookNow();
