@@ -34,8 +34,16 @@ DictionarySearchState& screenState() {
 // What the log said last about the shown entry, so each change is written once.
 std::string g_loggedEntry;
 
-// Returns true when the window was brought up from the transparent idle overlay.
-bool dressWindow() {
+// True on the first pass after the screen was away for at least one frame.
+bool firstPassOfVisit() {
+    static int lastFrame = -2;
+    const int frame = ImGui::GetFrameCount();
+    const bool first = frame != lastFrame + 1;
+    lastFrame = frame;
+    return first;
+}
+
+void dressWindow() {
     GLFWwindow* w = overlayWindow;
     if (!glfwGetWindowAttrib(w, GLFW_DECORATED)) glfwSetWindowAttrib(w, GLFW_DECORATED, GLFW_TRUE);
     glfwSetWindowAttrib(w, GLFW_RESIZABLE, GLFW_TRUE);
@@ -48,14 +56,11 @@ bool dressWindow() {
         }
         glfwFocusWindow(w);
     }
-    bool entered = false;
     if (overlayOpacity(w) < 0.5f) {
         glfwSetWindowSize(w, kWidth, kHeight);
         centerWindowOnCursorMonitor(w, kWidth, kHeight);
-        entered = true;
     }
     setOverlayOpacity(w, 1.0f);
-    return entered;
 }
 
 std::string entryName(const WordInfo& entry) {
@@ -163,14 +168,21 @@ void drawSearchTab(DictionarySearchState& state, bool entered) {
     const char* searchLabel = VeltoUI::Text::label("dictionary.search");
     const float button = ImGui::CalcTextSize(VeltoUI::Text::tr("dictionary.search")).x + 2.0f * style.FramePadding.x;
     ImGui::SetNextItemWidth(std::max(100.0f, ImGui::GetContentRegionAvail().x - button - style.ItemSpacing.x));
-    // Opened by its hotkey, the screen takes the keyboard in its query field.
-    if (entered) ImGui::SetKeyboardFocusHere();
+    // Opened by its hotkey, the screen takes the keyboard in its query field, and keeps it there
+    // after a search so the next query can be typed at once.
+    static bool refocus = false;
+    if (entered || refocus) ImGui::SetKeyboardFocusHere();
+    refocus = false;
     bool run = ImGui::InputText("##query", state.query, sizeof state.query, ImGuiInputTextFlags_EnterReturnsTrue);
     ImGui::SameLine();
     ImGui::SetWindowFontScale(0.5f);
     run |= ImGui::Button(searchLabel, ImVec2(button, ImGui::GetFrameHeight()));
     ImGui::SetWindowFontScale(1.0f);
-    if (run) DictionaryScreen::search(state, state.query);
+    if (run) {
+        DictionaryScreen::search(state, state.query);
+        g_loggedEntry.clear();
+        refocus = true;
+    }
 
     ImGui::Spacing();
     if (!state.status.empty()) {
@@ -201,7 +213,9 @@ void drawVelto_dictionaryWindow() {
     VELTO_TIMED_SCOPE();
     DictionarySearchState& state = screenState();
     if (overlayWindow == nullptr) return;
-    const bool entered = dressWindow();
+    dressWindow();
+    const bool entered = firstPassOfVisit();
+    if (entered) BT_DEBUG("Dictionary: screen opened\n");
 
     int fbWidth = 0, fbHeight = 0, width = 0, height = 0;
     glfwGetFramebufferSize(overlayWindow, &fbWidth, &fbHeight);
@@ -209,7 +223,8 @@ void drawVelto_dictionaryWindow() {
     if (fbWidth <= 0 || fbHeight <= 0 || width <= 0 || height <= 0) return;
 
     veltoClearToGround();
-    ImGui::SetNextWindowSize(ImVec2(kWidth, kHeight), ImGuiCond_FirstUseEver);
+    // The screen fills the main window, so a window made larger shows more of the entry.
+    ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize, ImGuiCond_Always);
     ImGui::SetNextWindowPos(ImVec2(0, 0), ImGuiCond_Always);
     ImGui::Begin(VeltoUI::Text::label("dictionary.title", "VeltoscopeDictionary"), nullptr,
                  ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |

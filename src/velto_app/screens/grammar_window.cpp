@@ -113,16 +113,21 @@ void dressWindow() {
     }
 }
 
-// Returns true when the window came from the transparent idle overlay.
-bool sizeOnEntry() {
-    bool entered = false;
+void sizeOnEntry() {
     if (overlayOpacity(overlayWindow) < 0.5f) {
         glfwSetWindowSize(overlayWindow, kWidth, kHeight);
         centerWindowOnCursorMonitor(overlayWindow, kWidth, kHeight);
-        entered = true;
     }
     setOverlayOpacity(overlayWindow, 1.0f);
-    return entered;
+}
+
+// True on the first pass after the screen was away for at least one frame.
+bool firstPassOfVisit() {
+    static int lastFrame = -2;
+    const int frame = ImGui::GetFrameCount();
+    const bool first = frame != lastFrame + 1;
+    lastFrame = frame;
+    return first;
 }
 
 void fieldRow(const char* key, const std::string& value) {
@@ -158,14 +163,20 @@ void drawAnalyzeTab(bool entered) {
     const ImGuiStyle& style = ImGui::GetStyle();
     const float button = ImGui::CalcTextSize(VeltoUI::Text::tr("grammar.analyze")).x + 2.0f * style.FramePadding.x;
     ImGui::SetNextItemWidth(std::max(100.0f, ImGui::GetContentRegionAvail().x - button - style.ItemSpacing.x));
-    // Opened by its hotkey, the screen takes the keyboard in its input box.
-    if (entered) ImGui::SetKeyboardFocusHere();
+    // Opened by its hotkey, the screen takes the keyboard in its input box, and keeps it there
+    // after a submission so the next word can be typed at once.
+    static bool refocus = false;
+    if (entered || refocus) ImGui::SetKeyboardFocusHere();
+    refocus = false;
     bool run = ImGui::InputText("##grammarInput", s_state.input, sizeof s_state.input, ImGuiInputTextFlags_EnterReturnsTrue);
     ImGui::SameLine();
     ImGui::SetWindowFontScale(0.5f);
     run |= ImGui::Button(VeltoUI::Text::label("grammar.analyze"), ImVec2(button, ImGui::GetFrameHeight()));
     ImGui::SetWindowFontScale(1.0f);
-    if (run) submit();
+    if (run) {
+        submit();
+        refocus = true;
+    }
 
     ImGui::Spacing();
     if (!s_state.status.empty()) {
@@ -266,7 +277,9 @@ void drawVelto_grammarWindow() {
     dressWindow();
     if (!s_analyzer) analyzerIfReady();
     analyzePending();
-    const bool entered = sizeOnEntry();
+    sizeOnEntry();
+    const bool entered = firstPassOfVisit();
+    if (entered) BT_DEBUG("Grammar: screen opened\n");
 
     int fbWidth = 0, fbHeight = 0, width = 0, height = 0;
     glfwGetFramebufferSize(overlayWindow, &fbWidth, &fbHeight);
@@ -274,7 +287,8 @@ void drawVelto_grammarWindow() {
     if (fbWidth <= 0 || fbHeight <= 0 || width <= 0 || height <= 0) return;
 
     veltoClearToGround();
-    ImGui::SetNextWindowSize(ImVec2(kWidth, kHeight), ImGuiCond_FirstUseEver);
+    // The screen fills the main window, so a window made larger shows more of the table.
+    ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize, ImGuiCond_Always);
     ImGui::SetNextWindowPos(ImVec2(0, 0), ImGuiCond_Always);
     ImGui::Begin(VeltoUI::Text::label("grammar.title", "VeltoscopeGrammar"), nullptr,
                  ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |

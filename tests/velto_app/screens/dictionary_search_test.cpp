@@ -96,8 +96,12 @@ TEST_F(DictionarySearch, MoreMatchesThanFitKeepTheBestAndCountTheListed) {
     searchWith(state, s_many.get(), "eat");
     ASSERT_EQ(state.results.size(), DictionarySearchState::kMaxResults);
     EXPECT_EQ(state.resultCount, DictionarySearchState::kMaxResults);
-    // The exact gloss has the largest id of all; it still leads the list.
-    EXPECT_TRUE(holds(state.results.front(), "\xE9\xA3\x9F\xE3\x81\xB9\xE3\x82\x8B"));
+    // The exact gloss leads the list, although a list of the smallest ids would leave it out.
+    ASSERT_TRUE(holds(state.results.front(), "\xE9\xA3\x9F\xE3\x81\xB9\xE3\x82\x8B"));
+    auto all = s_many->JMDICT->id_by_glossary("eat");
+    ASSERT_EQ(all.size(), 101u);
+    std::sort(all.begin(), all.end());
+    EXPECT_GT(state.results.front().id, all[DictionarySearchState::kMaxResults - 1]);
 }
 
 TEST_F(DictionarySearch, BlankMissingAndUnknownQueries) {
