@@ -44,6 +44,7 @@ std::unique_ptr<Grammar::WordAnalyzer> s_analyzer;
 std::future<std::unique_ptr<Grammar::WordAnalyzer>> s_analyzerLoad;
 bool s_analyzerFailed = false;   // the build threw; it is not tried again in this run
 GrammarScreenState s_state;
+std::string s_tableLogged;   // the table last written to the log, so each is logged once
 
 GrammarScreen::AnalyzerFactory& factory() {
     static GrammarScreen::AnalyzerFactory make = [] { return std::make_unique<Grammar::WordAnalyzer>(); };
@@ -239,6 +240,11 @@ void drawTableTab() {
             ImGui::TextUnformatted(form.text.c_str());
         }
         ImGui::EndTable();
+    }
+    const std::string logged = a.input + "/" + std::to_string(a.forms.size());
+    if (logged != s_tableLogged) {
+        s_tableLogged = logged;
+        BT_DEBUG("Grammar: table of {} forms of {} shown\n", a.forms.size(), a.dictionaryForm);
     }
 }
 

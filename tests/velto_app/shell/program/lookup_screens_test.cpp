@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <thread>
 
@@ -142,6 +143,27 @@ TEST_F(LookupScreens, GrammarExplainsAChainedForm) {
     EXPECT_NE(analysed.find(std::string(" of ") + kTaberu + " (ichidan verb)"), std::string::npos) << analysed;
     EXPECT_NE(analysed.find("forms"), std::string::npos) << analysed;
     EXPECT_EQ(analysed.find(" 0 forms"), std::string::npos) << analysed;
+
+    // The second tab, beside the first at the top of the window, holds the conjugation table.
+    const Window window = desktop.findWindow("Veltoscope");
+    int x = 0, y = 0, width = 0, height = 0;
+    ASSERT_NE(window, 0u);
+    ASSERT_TRUE(desktop.geometry(window, x, y, width, height));
+    const auto rowCount = [&](const std::string& text) {
+        const std::regex forms("Grammar: table of (\\d+) forms of " + std::string(kTaberu) + " shown");
+        std::smatch m;
+        return std::regex_search(text, m, forms) ? std::stoi(m[1]) : 0;
+    };
+    bool table = false;
+    for (int tabX = 160; tabX < 320 && !table; tabX += 40) {
+        desktop.click(x + tabX, y + 50);
+        table = waitUntil([&] { return rowCount(box.log()) > 0; }, std::chrono::seconds(2));
+    }
+    ASSERT_TRUE(table) << box.log();
+    EXPECT_GE(rowCount(box.log()), 10);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const auto shot = desktop.screenshot(x, y, width, height);
+    if (std::getenv("VELTO_KEEP_SANDBOX")) shot.savePpm(box.root() + "/grammar.ppm");
 
     std::string err;
     EXPECT_EQ(box.run({"--quit"}, std::chrono::seconds(20), &err), 0) << err;
