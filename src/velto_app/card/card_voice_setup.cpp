@@ -26,6 +26,7 @@ Velto::Speech::VoiceSetup s_voiceSetup;
 std::string s_voiceSetupResult;
 std::future<Answer> s_pending;   // the check (and installation) under way; empty when none
 bool s_openRequested = false;
+std::function<Velto::Speech::VoiceSetup()> s_checkForTests;
 
 std::string readWhole(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -43,10 +44,10 @@ void collect() {
 }
 
 void startCheck(bool install) {
-    s_pending = std::async(std::launch::async, [install] {
+    s_pending = std::async(std::launch::async, [install, check = s_checkForTests] {
         Answer answer;
         if (install) answer.outcome = Velto::Speech::runJapaneseVoiceSetup();
-        answer.setup = voiceSetupForThisSystem();
+        answer.setup = check ? check() : voiceSetupForThisSystem();
         return answer;
     });
 }
@@ -88,6 +89,8 @@ const char* outcomeKey(const std::string& outcome) {
 std::string statusText(const Velto::Speech::VoiceSetup& setup) {
     return Text::fill(statusKey(setup.status), {{"packages", setup.detail}, {"url", setup.detail}});
 }
+
+void setSystemCheckForTests(std::function<Velto::Speech::VoiceSetup()> check) { s_checkForTests = std::move(check); }
 
 bool settled() {
     collect();

@@ -3,6 +3,7 @@
 // system has for a Japanese voice and what to install (or where to read how); where the core
 // library can install the voice itself it offers that and reports the outcome. The check and
 // any installation run on a thread of their own, so the card keeps drawing meanwhile.
+#include <functional>
 #include <string>
 
 #include "velto_core/speech/voice_setup.h"
@@ -22,6 +23,9 @@ const char* statusKey(const std::string& status);
 const char* outcomeKey(const std::string& outcome);
 // The popup's status text for a record.
 std::string statusText(const Velto::Speech::VoiceSetup& setup);
+
+// For tests: what the popup's check asks in place of voiceSetupForThisSystem (empty: the real one).
+void setSystemCheckForTests(std::function<Velto::Speech::VoiceSetup()> check);
 
 // What the popup shows now: false while the check or an installation still runs.
 bool settled();

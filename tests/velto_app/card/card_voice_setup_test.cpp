@@ -5,6 +5,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <future>
+#include <memory>
 #include <string>
 
 #include <imgui.h>
@@ -142,6 +144,35 @@ void withoutTheJapaneseVoice() {
 TEST(VoiceSetupPopupDeathTest, WithoutOpenJtalkThePopupNamesTheDebianPackages) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(withoutTheJapaneseVoice(), ::testing::ExitedWithCode(0), "");
+}
+
+TEST(VoiceSetupPopup, FramesGoOnWhileTheCheckRunsAndTheAnswerFollows) {
+    // A check that answers only when the test lets it.
+    auto gate = std::make_shared<std::promise<void>>();
+    std::shared_future<void> open = gate->get_future().share();
+    Setup::setSystemCheckForTests([open] {
+        open.wait();
+        return Velto::Speech::VoiceSetup{"missing_linux_manual", "", "", "https://example.org/voices"};
+    });
+    Frames frames;
+    bool shown = false;
+    frames.frame([&] { Setup::open(); Setup::drawPopup(); });
+    for (int i = 0; i < 5; ++i)
+        frames.frame([&] {
+            Setup::drawPopup();
+            shown = ImGui::IsPopupOpen(Text::label("card.voice.title"));
+        });
+    EXPECT_TRUE(shown);
+    EXPECT_FALSE(Setup::settled());
+    gate->set_value();
+    ASSERT_TRUE(CardTest::eventually([&] {
+        frames.frame([&] { Setup::drawPopup(); });
+        return Setup::settled();
+    }));
+    EXPECT_EQ(Setup::shownSetup().status, "missing_linux_manual");
+    EXPECT_NE(Setup::statusText(Setup::shownSetup()).find("https://example.org/voices"), std::string::npos);
+    EXPECT_TRUE(Setup::shownOutcome().empty());
+    Setup::setSystemCheckForTests({});
 }
 
 TEST(VoiceSetupPopup, WithOpenJtalkTheVoiceIsReady) {
