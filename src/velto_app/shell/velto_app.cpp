@@ -20,6 +20,7 @@
 #include "velto_app/setup/app_updater.h"
 #include "velto_app/app/capture_toast.h"
 #include "velto_app/app/gl_library.h"
+#include "velto_app/card/word_info_window.h"
 #include "velto_core/maintenance/dict_management.h"
 #include "velto_app/shell/hotkeys.h"
 #include "velto_app/shell/main_loop.h"
@@ -143,6 +144,7 @@ void shutdownAll(std::jthread& warmUp) {
     CaptureToast::shutdown();
     stopHotkeyListener();
     if (warmUp.joinable()) warmUp.join();
+    wordInfoWindowShutdown();
     VeltoUI::Translation::shutdown();
     VeltoUI::Flashcards::shutdown();
     // The lookup worker uses the core library's dictionaries: it ends here, before the core does.
