@@ -10,6 +10,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Transaction.h>
@@ -31,15 +32,29 @@ protected:
         s_dir = ::mkdtemp(pattern);
         const std::string fixtures = std::string(VELTO_FIXTURES_DIR) + "/dict/";
         s_small = build("small.db3", fixtures + "edict_small.utf8");
-        // A hundred entries that mention eating come before the one whose gloss is exactly it.
-        const fs::path many = s_dir / "many.utf8";
-        {
-            std::ofstream out(many);
+        // Many entries that mention eating, all with smaller ids than the one whose gloss is
+        // exactly it: a first dictionary tells which fillers those are.
+        const auto writeEdict = [](const fs::path& file, const std::vector<int>& fillers) {
+            std::ofstream out(file);
             out << "\xE3\x80\x80\xEF\xBC\x9F\xEF\xBC\x9F\xEF\xBC\x9F /EDICT/\n";
-            for (int i = 0; i < 100; ++i)
+            for (int i : fillers)
                 out << "\xE9\xA3\x9F" << i << " [\xE3\x81\x97\xE3\x82\x87\xE3\x81\x8F" << i << "] /(n) something to eat, number " << i << "/\n";
             out << "\xE9\xA3\x9F\xE3\x81\xB9\xE3\x82\x8B [\xE3\x81\x9F\xE3\x81\xB9\xE3\x82\x8B] /(v1,vt) to eat/\n";
+        };
+        std::vector<int> candidates;
+        for (int i = 0; i < 2000; ++i) candidates.push_back(i);
+        const fs::path probe = s_dir / "probe.utf8";
+        writeEdict(probe, candidates);
+        std::vector<int> smaller;
+        {
+            auto search = build("probe.db3", probe.string());
+            const std::uint32_t taberu = search->JMDICT->id_by_kanji("\xE9\xA3\x9F\xE3\x81\xB9\xE3\x82\x8B").front();
+            for (int i : candidates)
+                if (smaller.size() < 100 && search->JMDICT->id_by_kanji("\xE9\xA3\x9F" + std::to_string(i)).front() < taberu)
+                    smaller.push_back(i);
         }
+        const fs::path many = s_dir / "many.utf8";
+        writeEdict(many, smaller);
         s_many = build("many.db3", many.string());
     }
     static void TearDownTestSuite() {
@@ -96,12 +111,12 @@ TEST_F(DictionarySearch, MoreMatchesThanFitKeepTheBestAndCountTheListed) {
     searchWith(state, s_many.get(), "eat");
     ASSERT_EQ(state.results.size(), DictionarySearchState::kMaxResults);
     EXPECT_EQ(state.resultCount, DictionarySearchState::kMaxResults);
-    // The exact gloss leads the list, although a list of the smallest ids would leave it out.
+    // The exact gloss leads the list, although its id is the largest of all, so a list of the
+    // smallest ids would leave it out.
     ASSERT_TRUE(holds(state.results.front(), "\xE9\xA3\x9F\xE3\x81\xB9\xE3\x82\x8B"));
     auto all = s_many->JMDICT->id_by_glossary("eat");
     ASSERT_EQ(all.size(), 101u);
-    std::sort(all.begin(), all.end());
-    EXPECT_GT(state.results.front().id, all[DictionarySearchState::kMaxResults - 1]);
+    EXPECT_EQ(state.results.front().id, *std::max_element(all.begin(), all.end()));
 }
 
 TEST_F(DictionarySearch, BlankMissingAndUnknownQueries) {
