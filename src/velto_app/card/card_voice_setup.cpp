@@ -26,6 +26,7 @@ Velto::Speech::VoiceSetup s_voiceSetup;
 std::string s_voiceSetupResult;
 std::future<Answer> s_pending;   // the check (and installation) under way; empty when none
 bool s_openRequested = false;
+bool s_recentre = false;   // the answer changed the popup's size: centre it again
 std::function<Velto::Speech::VoiceSetup()> s_checkForTests;
 
 std::string readWhole(const std::string& path) {
@@ -40,6 +41,7 @@ void collect() {
     Answer answer = s_pending.get();
     s_voiceSetup = std::move(answer.setup);
     if (!answer.outcome.empty()) s_voiceSetupResult = std::move(answer.outcome);
+    s_recentre = true;
     BT_INFO("Voice setup: {} ({})\n", s_voiceSetup.status, s_voiceSetup.summary);
 }
 
@@ -116,12 +118,15 @@ void drawPopup() {
     const bool checking = s_pending.valid();
 
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
-    ImGui::SetNextWindowPos(viewport->GetWorkCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
+    ImGui::SetNextWindowPos(viewport->GetWorkCenter(), s_recentre ? ImGuiCond_Always : ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
+    s_recentre = false;
     const ImVec2 maximum(std::max(viewport->WorkSize.x - 48.0f, 240.0f), std::max(viewport->WorkSize.y - 48.0f, 160.0f));
     ImGui::SetNextWindowSizeConstraints(ImVec2(std::min(maximum.x, 360.0f), 0.0f), maximum);
     if (!ImGui::BeginPopupModal(title, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
 
-    ImGui::PushTextWrapPos(0.0f);
+    // A line length that reads well, within the largest popup the window allows.
+    const float wrap = std::min(maximum.x - 2.0f * ImGui::GetStyle().WindowPadding.x, 26.0f * ImGui::GetFontSize());
+    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + wrap);
     if (checking) {
         ImGui::TextUnformatted(Text::tr("card.voice.checking"));
     } else {

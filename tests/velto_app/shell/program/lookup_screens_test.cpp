@@ -170,4 +170,85 @@ TEST_F(LookupScreens, GrammarExplainsAChainedForm) {
     EXPECT_EQ(box.wait(app, std::chrono::seconds(20)), 0);
 }
 
+// A folder of links to every program of /usr/bin but Open JTalk: the Japanese voice is gone
+// from the program's view, espeak-ng and the rest stay.
+std::string pathWithoutOpenJtalk(const Sandbox& box) {
+    const std::filesystem::path dir = box.root() + "/path";
+    std::filesystem::create_directories(dir);
+    for (const auto& entry : std::filesystem::directory_iterator("/usr/bin")) {
+        if (entry.path().filename() == "open_jtalk") continue;
+        std::error_code ec;
+        std::filesystem::create_symlink(entry.path(), dir / entry.path().filename(), ec);
+    }
+    return dir.string();
+}
+
+// "Popup[0]: horizontal, 5 words, 60 px, 560x76 at 112,140"
+bool firstBox(const std::string& log, int& left, int& top, int& width, int& height) {
+    const std::regex line("Popup\\[0\\]: horizontal, \\d+ words, \\d+ px, (\\d+)x(\\d+) at (-?\\d+),(-?\\d+)");
+    std::smatch m;
+    if (!std::regex_search(log, m, line)) return false;
+    width = std::stoi(m[1]);
+    height = std::stoi(m[2]);
+    left = std::stoi(m[3]);
+    top = std::stoi(m[4]);
+    return true;
+}
+
+TEST_F(LookupScreens, WithoutTheJapaneseVoiceTheCardOffersItsSetUpNamingThePackages) {
+    Sandbox box;
+    installDictionary(box);
+    box.setPath(pathWithoutOpenJtalk(box));
+    Desktop desktop;
+    TextWindow page("\xE6\x97\xA5\xE6\x9C\xAC\xE4\xBA\xBA\xE3\x81\xAF\xE7\xAE\xB8\xE3\x81\xA7\xE9\xA3\x9F\xE3\x81\xB9\xE3\x82\x8B",
+                    100, 100, 900, 160, 72);
+    ASSERT_TRUE(page.ok());
+    const pid_t app = box.start();
+    ASSERT_TRUE(box.waitForLog("Entering main loop...")) << box.log();
+    ASSERT_TRUE(box.waitForLog("OCRManager: engine ready", std::chrono::seconds(60))) << box.log();
+    ASSERT_TRUE(box.waitForLog("Warm-up: grammar and lookup log ready", std::chrono::seconds(60))) << box.log();
+
+    desktop.keys({"Control_L", "Alt_L", "x"});
+    ASSERT_TRUE(box.waitForLog("OCR requested")) << box.log();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    desktop.drag(90, 90, 1010, 270);
+    ASSERT_TRUE(box.waitForLog("popup(s) on screen", std::chrono::seconds(30))) << box.log();
+    int left = 0, top = 0, width = 0, height = 0;
+    ASSERT_TRUE(waitUntil([&] { return firstBox(box.log(), left, top, width, height); })) << box.log();
+    const int y = top + height / 2;
+    bool onWord = false;
+    int x = left + 6;
+    for (; x < left + width && !onWord; x += 10) {
+        desktop.move(x, y);
+        onWord = waitUntil([&] { return box.log().find(std::string("Popup: hover '") + kTaberu + "'") != std::string::npos; },
+                           std::chrono::milliseconds(150));
+    }
+    ASSERT_TRUE(onWord) << box.log();
+    desktop.click(x - 4, y);
+    ASSERT_TRUE(box.waitForLog(std::string("Card: ") + kTaberu)) << box.log();
+
+    // The card shows "Set up a Japanese voice" in place of "Hear it".
+    const std::regex button("Word card: voice_setup at (-?\\d+),(-?\\d+) to (-?\\d+),(-?\\d+)");
+    std::smatch m;
+    std::string log;
+    ASSERT_TRUE(waitUntil([&] { return std::regex_search(log = box.log(), m, button); })) << box.log();
+    const int bx = (std::stoi(m[1]) + std::stoi(m[3])) / 2, by = (std::stoi(m[2]) + std::stoi(m[4])) / 2;
+    Window card = 0;
+    ASSERT_TRUE(waitUntil([&] { return (card = desktop.findWindow("Word lookup - Veltoscope")) != 0; })) << box.log();
+    int cx = 0, cy = 0, cw = 0, ch = 0;
+    ASSERT_TRUE(desktop.geometry(card, cx, cy, cw, ch));
+    desktop.click(cx + bx, cy + by);
+    // The popup names the packages that give a Japanese voice on Debian.
+    EXPECT_TRUE(box.waitForLog("Voice setup: missing_linux (no Japanese voice; packages: open-jtalk "
+                               "open-jtalk-mecab-naist-jdic hts-voice-nitech-jp-atr503-m001)"))
+        << box.log();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const auto shot = desktop.screenshot(cx, cy, cw, ch);
+    if (std::getenv("VELTO_KEEP_SANDBOX")) shot.savePpm(box.root() + "/voice_setup.ppm");
+
+    std::string err;
+    EXPECT_EQ(box.run({"--quit"}, std::chrono::seconds(20), &err), 0) << err;
+    EXPECT_EQ(box.wait(app, std::chrono::seconds(20)), 0);
+}
+
 } // namespace
