@@ -22,7 +22,7 @@ bookworm_packages=(
   libx11-dev libxtst-dev libxrandr-dev libxinerama-dev libxcursor-dev libxi-dev libxfixes-dev libxext-dev
   libepoxy-dev libgl-dev libgl1-mesa-dri libglx-mesa0 xvfb xauth x11-utils x11-apps xdotool trayer
   libdbus-1-dev libxft-dev dbus-daemon libcpp-httplib-dev libgtest-dev libgmock-dev libbenchmark-dev
-  espeak-ng open-jtalk open-jtalk-mecab-naist-jdic sox
+  espeak-ng open-jtalk open-jtalk-mecab-naist-jdic sox alsa-utils
   fonts-noto-cjk fonts-dejavu-core python3-fonttools
   zenity x11-xserver-utils xdg-utils
   # Only for bench_ocr's comparison: more Japanese fonts, Tesseract and a browser for a page.

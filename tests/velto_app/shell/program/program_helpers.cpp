@@ -115,7 +115,7 @@ pid_t Sandbox::start(const std::vector<std::string>& args) {
     const std::string program = m_root + "/prefix/bin/velto_app";
     const std::string errPath = m_root + "/stderr-" + std::to_string(m_runs++) + ".txt";
     std::vector<std::string> env = {"HOME=" + m_root + "/home", "XDG_RUNTIME_DIR=" + m_root + "/run",
-                                    std::string("DISPLAY=") + std::getenv("DISPLAY"), "PATH=/usr/bin:/bin",
+                                    std::string("DISPLAY=") + std::getenv("DISPLAY"), "PATH=" + m_path,
                                     "LANG=C.UTF-8"};
     const pid_t pid = fork();
     if (pid == 0) {
