@@ -204,7 +204,12 @@ void drawVelto_wordInfoWindow() {
     GLFWwindow* w = overlayWindow;
     if (w != nullptr) {
         dressWindow(w);
-        if (entry) placeWindow(w, sizeMemory);
+        if (entry) {
+            placeWindow(w, sizeMemory);
+            // The card takes the keyboard when it opens, also when the main window was already
+            // shown (Watch mode), so Escape and Space reach it rather than the window below.
+            glfwFocusWindow(w);
+        }
         glfwSetWindowOpacity(w, 1.0f);
         setOverlayOpacity(w, 1.0f);
         int ww = 0, wh = 0;
