@@ -39,6 +39,8 @@ struct CacheKey {
 
 std::mutex g_cacheMutex;
 std::map<CacheKey, std::shared_ptr<const WordIndex>> g_cache;
+// Held while an index is built, so two threads asking at once build it once.
+std::mutex g_buildMutex;
 
 std::shared_ptr<const WordIndex> build(const Search::DictSearch::JmdictTable& jmdict) {
     static Velto::Metrics::Site site{"Segmenter::WordIndex::build"};
@@ -97,6 +99,12 @@ std::shared_ptr<const WordIndex> WordIndex::of(const Search::DictSearch::JmdictT
         if (auto it = g_cache.find(key); it != g_cache.end()) index = it->second;
     }
     const bool cached = index != nullptr;
+    std::unique_lock building(g_buildMutex, std::defer_lock);
+    if (!index) {
+        building.lock();
+        std::lock_guard lock(g_cacheMutex);
+        if (auto it = g_cache.find(key); it != g_cache.end()) index = it->second;   // built while we waited
+    }
     if (!index) {
         auto built = build(jmdict);
         std::lock_guard lock(g_cacheMutex);
