@@ -1,9 +1,9 @@
 // Figures for Japanese text handling: reading the font tables, building the atlas with the
 // vertical forms, laying out a sentence at a fixed size and fitted to boxes, and ordering
 // and filtering the boxes of a busy capture.
-#include "velto_app/app_fonts.h"
+#include "velto_app/app/app_fonts.h"
 #include "velto_app/jtext/jtext_widget.h"
-#include "velto_app/popup_text.h"
+#include "velto_app/text/popup_text.h"
 #include "velto_core/metrics/metrics.h"
 
 #include <imgui.h>

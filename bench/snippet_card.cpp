@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "velto_app/snippet_card.h"
-#include "velto_app/velto_snippet.h"
+#include "velto_app/lookup/snippet_card.h"
+#include "velto_app/lookup/velto_snippet.h"
 #include "velto_core/search/dict_search.h"
 #include "velto_core/settings/paths.h"
 

@@ -9,8 +9,8 @@
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
 
-#include "velto_app/ocr_popups.h"
-#include "velto_app/word_popups.h"
+#include "velto_app/word_boxes/ocr_popups.h"
+#include "velto_app/word_boxes/word_popups.h"
 #include "velto_platform/common/platform.h"
 
 namespace {

@@ -1,2 +1,2 @@
 // The benchmark draws its capture the way the tests do.
-#include "../../tests/velto_app/ocr_engine/glyph_painter_helpers.cpp"
+#include "../../tests/velto_app/ocr/engine/glyph_painter_helpers.cpp"

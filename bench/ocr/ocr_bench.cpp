@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "../../tests/velto_app/ocr_engine/glyph_painter_helpers.h"
+#include "../../tests/velto_app/ocr/engine/glyph_painter_helpers.h"
 #include "brisktrace/brisktrace.h"
 #include "velto_app/ocr/ocr_engine_factory.h"
 #include "velto_app/ocr/paddleocr_engine.h"

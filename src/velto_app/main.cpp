@@ -1,7 +1,7 @@
 #include <string>
 
 #include "velto_app/ui_text/ui_text.h"
-#include "velto_app/velto_app.h"
+#include "velto_app/shell/velto_app.h"
 #include "velto_core/metrics/metrics.h"
 #include "velto_platform/common/crash_dump.h"
 #include "velto_platform/common/fatal.h"

@@ -1,6 +1,6 @@
 #include "velto_app/jtext/palette_colours.h"
 
-#include "velto_app/velto_theme/velto_theme.h"
+#include "velto_app/theme/velto_theme.h"
 
 #include <array>
 

@@ -1,6 +1,6 @@
 // The embedded Japanese font read by our own table reader, checked against FreeType's view
 // of the same bytes.
-#include "velto_app/app_fonts.h"
+#include "velto_app/app/app_fonts.h"
 #include "velto_app/jtext/font_tables.h"
 #include "velto_app/jtext/vertical_font.h"
 

@@ -1,7 +1,7 @@
 #include "velto_app/jtext/glyph_alias_loader.h"
 
 #include "imgui_headless_helpers.h"
-#include "velto_app/app_fonts.h"
+#include "velto_app/app/app_fonts.h"
 #include "velto_app/jtext/jtext_widget.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "imgui_headless_helpers.h"
 
-#include "velto_app/app_fonts.h"
+#include "velto_app/app/app_fonts.h"
 #include "velto_app/jtext/jtext_widget.h"
 
 namespace Headless {

@@ -2,7 +2,7 @@
 #include "imgui_headless_helpers.h"
 #include "velto_app/jtext/jtext_widget.h"
 #include "velto_app/jtext/palette_colours.h"
-#include "velto_app/velto_theme/velto_theme.h"
+#include "velto_app/theme/velto_theme.h"
 
 #include <gtest/gtest.h>
 #include <imgui_internal.h>

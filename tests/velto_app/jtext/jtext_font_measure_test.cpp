@@ -1,6 +1,6 @@
 // Layout widths, line breaks and fit-to-box sizes with the embedded fonts' real metrics.
 #include "imgui_headless_helpers.h"
-#include "velto_app/app_fonts.h"
+#include "velto_app/app/app_fonts.h"
 #include "velto_app/jtext/jtext_widget.h"
 
 #include <gtest/gtest.h>

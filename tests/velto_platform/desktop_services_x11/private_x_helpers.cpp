@@ -1,5 +1,7 @@
 #include "private_x_helpers.h"
 
+#include "support/private_x_server.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -18,18 +20,8 @@ extern char** environ;
 namespace VeltoTestX {
 namespace {
 
-pid_t g_server = -1;
-
 // Windows of other programs come and go while a test looks at them: their errors are expected.
 int ignoreErrors(Display*, XErrorEvent*) { return 0; }
-
-void stopServer() {
-    if (g_server > 0) {
-        kill(g_server, SIGTERM);
-        waitpid(g_server, nullptr, 0);
-        g_server = -1;
-    }
-}
 
 pid_t spawnQuiet(const std::vector<std::string>& argv) {
     std::vector<char*> args;
@@ -49,37 +41,9 @@ pid_t spawnQuiet(const std::vector<std::string>& argv) {
 } // namespace
 
 bool startPrivateServer(std::string& why) {
-    if (g_server > 0) return true;
-    for (int n = 111; n <= 119; ++n) {
-        if (access(("/tmp/.X" + std::to_string(n) + "-lock").c_str(), F_OK) == 0) continue;
-        int ready[2];
-        if (pipe(ready) != 0) break;   // the write end is inherited: Xvfb reports on it when ready
-        const std::string name = ":" + std::to_string(n);
-        const pid_t pid = spawnQuiet({"Xvfb", name, "-screen", "0", "1280x800x24", "-nolisten", "tcp", "+extension",
-                                      "XTEST", "-displayfd", std::to_string(ready[1])});
-        close(ready[1]);
-        if (pid < 0) {
-            close(ready[0]);
-            why = "Xvfb could not be started";
-            return false;
-        }
-        char buffer[16] = {};
-        pollfd wait{ready[0], POLLIN, 0};
-        const bool answered = poll(&wait, 1, 15000) > 0 && read(ready[0], buffer, sizeof buffer - 1) > 0;
-        close(ready[0]);
-        if (!answered) {   // another process took this number first
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-            continue;
-        }
-        g_server = pid;
-        std::atexit(stopServer);
-        XSetErrorHandler(ignoreErrors);
-        setenv("DISPLAY", name.c_str(), 1);
-        return true;
-    }
-    why = "no private X server: no display number of 111-119 is free";
-    return false;
+    if (!TestSupport::startPrivateXServer(why, "1280x800x24")) return false;
+    XSetErrorHandler(ignoreErrors);
+    return true;
 }
 
 Background::Background(const std::vector<std::string>& argv) : pid_(spawnQuiet(argv)) {}

@@ -14,7 +14,7 @@
 
 namespace VeltoTestX {
 
-// Starts Xvfb on a free number of 111-119 once per process and points DISPLAY at it.
+// Starts the process's private X server (1280x800) once and points DISPLAY at it.
 bool startPrivateServer(std::string& why);
 
 #define VELTO_PRIVATE_X()                                                        \

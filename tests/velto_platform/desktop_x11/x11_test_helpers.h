@@ -1,5 +1,5 @@
 #pragma once
-// Test support for the X11 services: an X server (a private Xvfb from our range, else DISPLAY),
+// Test support for the X11 services: an X server (a private Xvfb, else DISPLAY),
 // a client connection of the test's own, and waits that end on a deadline.
 #include <chrono>
 #include <functional>

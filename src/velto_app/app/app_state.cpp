@@ -1,0 +1,5 @@
+#include "velto_app/app/app_state.h"
+
+std::atomic<int> veltoCurrentMode{0};
+std::atomic<int> veltoLookupReturnMode{2};
+std::atomic<bool> isAppRunning{true};

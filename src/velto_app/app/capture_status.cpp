@@ -1,0 +1,93 @@
+// The capture status: the recognizing note while a capture is recognised, the failures, the
+// time-out, and how the result turned out.
+#include "velto_app/app/capture_status.h"
+
+#define GLFW_INCLUDE_NONE
+#include <GLFW/glfw3.h>
+
+#include "brisktrace/brisktrace.h"
+#include "velto_app/app/capture_toast.h"
+#include "velto_app/ocr/ocr_manager.h"
+#include "velto_app/ui_text/ui_text.h"
+
+namespace {
+
+std::string g_statusText;
+bool g_statusIsError = false;
+int g_statusX = 0;
+int g_statusY = 0;
+bool g_awaitingResult = false;
+double g_statusStartedAt = 0.0;
+double g_statusHideAt = 0.0;
+
+void showStatus(const std::string& text, bool error, double seconds) {
+    g_statusText = text;
+    g_statusIsError = error;
+    g_statusHideAt = seconds > 0.0 ? glfwGetTime() + seconds : 0.0;
+    BT_INFO("Capture status{}: {}\n", error ? " (error)" : "", text);
+    CaptureToast::show(g_statusText, g_statusIsError, g_statusX, g_statusY);
+}
+
+void setPosition(double x, double y) {
+    g_statusX = static_cast<int>(x);
+    g_statusY = captureStatusY(y);
+}
+
+} // namespace
+
+int captureStatusY(double y) {
+    const int top = static_cast<int>(y);
+    return top - 40 < 0 ? top + 8 : top - 40;
+}
+
+void noteCaptureSubmitted(double x, double y, bool ready) {
+    setPosition(x, y);
+    if (ready) {
+        g_awaitingResult = true;
+        g_statusStartedAt = glfwGetTime();
+        showStatus(VeltoUI::Text::tr("capture.status.recognizing"), false, 0.0);
+    } else {
+        g_awaitingResult = false;
+        showStatus(VeltoUI::Text::tr("capture.status.models_failed"), true, 4.0);
+    }
+}
+
+void showCaptureFailed(double x, double y, bool refused, const std::string& reason) {
+    setPosition(x, y);
+    g_awaitingResult = false;
+    const std::string text = refused ? std::string(VeltoUI::Text::tr("capture.status.screen_refused"))
+                                     : VeltoUI::Text::fill("capture.status.screen_failed", {{"reason", reason}});
+    showStatus(text, true, 5.0);
+}
+
+void showCaptureOutcome(const std::string& text, double seconds) {
+    g_awaitingResult = false;
+    showStatus(text, true, seconds);
+}
+
+double captureSubmittedAt() { return g_statusStartedAt; }
+
+bool awaitingCaptureResult() { return g_awaitingResult; }
+
+const std::string& captureStatusText() { return g_statusText; }
+
+bool captureStatusIsError() { return g_statusIsError; }
+
+void hideCaptureStatus() {
+    g_awaitingResult = false;
+    g_statusHideAt = 0.0;
+    CaptureToast::hide();
+}
+
+void updateCaptureStatus() {
+    const double now = glfwGetTime();
+    if (g_statusHideAt > 0.0 && now >= g_statusHideAt) {
+        hideCaptureStatus();
+        return;
+    }
+    const double limit = Velto::OCR::OCRManager::get().timeoutMs.load() / 1000.0 + 1.0;
+    if (g_awaitingResult && now - g_statusStartedAt > limit) {
+        g_awaitingResult = false;
+        showStatus(VeltoUI::Text::tr("capture.status.timed_out"), true, 3.0);
+    }
+}

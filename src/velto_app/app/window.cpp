@@ -1,0 +1,138 @@
+#include "velto_app/app/window.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+#define GLFW_INCLUDE_NONE
+#include <GLFW/glfw3.h>
+
+#include "brisktrace/brisktrace.h"
+#include "velto_core/metrics/metrics.h"
+#include "velto_platform/common/overlay.h"
+#include "velto_platform/common/platform.h"
+#include "velto_platform/common/product.h"
+
+GLFWwindow* overlayWindow = nullptr;
+
+void setProgramWindowHints() {
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
+    glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+    glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
+    glfwWindowHint(GLFW_COCOA_RETINA_FRAMEBUFFER, GLFW_TRUE);
+    glfwWindowHintString(GLFW_X11_CLASS_NAME, Velto::kApplicationId);
+    glfwWindowHintString(GLFW_X11_INSTANCE_NAME, Velto::kApplicationId);
+    glfwWindowHintString(GLFW_WAYLAND_APP_ID, Velto::kApplicationId);
+}
+
+OverlayRect overlayBounds() {
+    VELTO_TIMED_SCOPE();
+    if (Velto::Platform::session().session == Velto::Platform::kSessionWayland) {
+        int count = 0;
+        GLFWmonitor** monitors = glfwGetMonitors(&count);
+        int left = INT_MAX, top = INT_MAX, right = INT_MIN, bottom = INT_MIN;
+        for (int i = 0; i < count; ++i) {
+            const GLFWvidmode* mode = glfwGetVideoMode(monitors[i]);
+            if (mode == nullptr) continue;
+            int x = 0, y = 0;
+            glfwGetMonitorPos(monitors[i], &x, &y);
+            left = std::min(left, x);
+            top = std::min(top, y);
+            right = std::max(right, x + mode->width);
+            bottom = std::max(bottom, y + mode->height);
+        }
+        if (left != INT_MAX) return {left, top, right - left, bottom - top};
+    }
+    if (GLFWmonitor* monitor = Velto::Platform::Display::monitorAtPointer()) {
+        if (const GLFWvidmode* mode = glfwGetVideoMode(monitor)) {
+            int x = 0, y = 0;
+            glfwGetMonitorPos(monitor, &x, &y);
+            return {x, y, mode->width, mode->height};
+        }
+    }
+    BT_WARN("Overlay: no monitor to size the overlay by; starting at 1280x720\n");
+    return {0, 0, 1280, 720};
+}
+
+GLFWwindow* captureOverlayInit() {
+    VELTO_TIMED_SCOPE();
+    const OverlayRect r = overlayBounds();
+    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+    glfwWindowHint(GLFW_DECORATED, GLFW_FALSE);
+    glfwWindowHint(GLFW_FLOATING, GLFW_TRUE);
+    setProgramWindowHints();
+    GLFWwindow* window = glfwCreateWindow(r.width, r.height, "Veltoscope", nullptr, nullptr);
+    glfwDefaultWindowHints();
+    if (window == nullptr) {
+        glfwTerminate();
+        return nullptr;
+    }
+    const bool mac = Velto::Platform::session().os == Velto::Platform::kOsMac;
+    if (mac) Velto::Platform::Overlay::configure(window, {true, false, true});
+    glfwMakeContextCurrent(window);
+    setOverlayOpacity(window, 0.0f);
+    glfwSetWindowAttrib(window, GLFW_FLOATING, GLFW_TRUE);
+    glfwSetWindowAttrib(window, GLFW_RESIZABLE, GLFW_TRUE);
+    glfwSetWindowSizeLimits(window, 640, 480, GLFW_DONT_CARE, GLFW_DONT_CARE);
+    glfwSetWindowAttrib(window, GLFW_DECORATED, GLFW_FALSE);
+    glfwSetCursorPosCallback(window, &captureOverlayCursorPositionCb);
+    glfwSetMouseButtonCallback(window, &captureOverlayMouseButtonCb);
+    glfwSetWindowFocusCallback(window, &overlayWindowFocusCb);
+    glfwSetCursorEnterCallback(window, &overlayWindowFocusCb);
+    glfwSetKeyCallback(window, &captureOverlayKeystrokeCb);
+    glfwSetWindowPos(window, r.x, r.y);
+    if (!mac) {
+        glfwShowWindow(window);
+        glfwFocusWindow(window);
+    }
+    return window;
+}
+
+void centerWindowOnCursorMonitor(GLFWwindow* window, int width, int height) {
+    VELTO_TIMED_SCOPE();
+    if (GLFWmonitor* monitor = Velto::Platform::Display::monitorAtPointer()) {
+        int ax = 0, ay = 0, aw = 0, ah = 0;
+        glfwGetMonitorWorkarea(monitor, &ax, &ay, &aw, &ah);
+        if (aw < 1 || ah < 1) {
+            glfwGetMonitorPos(monitor, &ax, &ay);
+            const GLFWvidmode* mode = glfwGetVideoMode(monitor);
+            aw = mode ? mode->width : width;
+            ah = mode ? mode->height : height;
+        }
+        width = std::min(width, aw);
+        height = std::min(height, ah);
+        glfwSetWindowPos(window, ax + (aw - width) / 2, ay + (ah - height) / 2);
+    } else {
+        BT_WARN("Window: no monitor to centre on; sized only\n");
+    }
+    glfwSetWindowSize(window, width, height);
+}
+
+GLFWmonitor* getMonitorAtCursor() {
+    VELTO_TIMED_SCOPE();
+    return Velto::Platform::Display::monitorAtPointer();
+}
+
+void getGlobalMousePosX(GLFWwindow* window, double* x, double* y) {
+    double cx = 0.0, cy = 0.0;
+    glfwGetCursorPos(window, &cx, &cy);
+    int wx = 0, wy = 0;
+    glfwGetWindowPos(window, &wx, &wy);
+    *x = std::floor(cx) + wx;
+    *y = std::floor(cy) + wy;
+}
+
+void overlayWindowFocusCb(GLFWwindow*, int) { VELTO_TIMED_SCOPE(); }
+
+namespace {
+float g_overlayOpacity = 1.0f;
+} // namespace
+
+void setOverlayOpacity(GLFWwindow* window, float opacity) {
+    if (window == nullptr) return;
+    glfwSetWindowOpacity(window, opacity);
+    g_overlayOpacity = opacity;
+}
+
+float overlayOpacity(GLFWwindow* window) { return window == nullptr ? 0.0f : g_overlayOpacity; }

@@ -1,5 +1,0 @@
-#include "velto_app/app_state.h"
-
-std::atomic<int> veltoCurrentMode{0};
-std::atomic<int> veltoLookupReturnMode{2};
-std::atomic<bool> isAppRunning{true};

@@ -1,0 +1,49 @@
+#include "velto_app/capture/ocr_overlay_window.h"
+
+#include <epoxy/gl.h>
+#define GLFW_INCLUDE_NONE
+#include <GLFW/glfw3.h>
+#include <imgui.h>
+
+#include "velto_app/ocr/ocr_manager.h"
+#include "velto_app/word_boxes/ocr_popups.h"
+#include "velto_app/ui_text/ui_text.h"
+#include "velto_app/app/window.h"
+#include "velto_core/metrics/metrics.h"
+#include "velto_core/settings/settings_manager.h"
+
+void drawOCR_UI() {
+    VELTO_TIMED_SCOPE();
+    destroyOcrPopups();
+    GLFWwindow* w = overlayWindow;
+    glfwSetWindowAttrib(w, GLFW_MOUSE_PASSTHROUGH, GLFW_FALSE);
+    if (!glfwGetWindowAttrib(w, GLFW_VISIBLE)) {
+        glfwRestoreWindow(w);
+        if (!glfwGetWindowAttrib(w, GLFW_VISIBLE)) {
+            glfwShowWindow(w);
+            if (glfwGetWindowAttrib(w, GLFW_MAXIMIZED)) glfwRestoreWindow(w);
+        }
+    }
+    const OverlayRect r = overlayBounds();
+    glViewport(0, 0, r.width, r.height);
+    glfwSetWindowAttrib(w, GLFW_DECORATED, GLFW_FALSE);
+    ImGui::SetNextWindowPos(ImVec2(0, 0), ImGuiCond_Always);
+    glfwSetWindowPos(w, r.x, r.y);
+    glfwSetWindowSize(w, r.width - 1, r.height - 1);
+    setOverlayOpacity(w, Settings::SettingsManager::get().getFloat("ocr.overlay.opacity_selection", 0.3f));
+
+    ImDrawList* list = ImGui::GetForegroundDrawList();
+    const DragState drag = currentDrag();
+    if (drag.started) {
+        list->AddRect(ImVec2(static_cast<float>(drag.x0), static_cast<float>(drag.y0)),
+                      ImVec2(static_cast<float>(drag.x1), static_cast<float>(drag.y1)), IM_COL32(0, 255, 0, 255), 0.0f,
+                      0, 2.0f);
+    }
+    auto& manager = Velto::OCR::OCRManager::get();
+    if (manager.busy.load()) {
+        list->AddText(ImVec2(10, 10), IM_COL32(255, 255, 100, 220), VeltoUI::Text::tr("capture.status.recognizing"));
+    } else if (!manager.isReady()) {
+        list->AddText(ImVec2(10, 10), IM_COL32(255, 100, 100, 220), VeltoUI::Text::tr("capture.status.unavailable"));
+    }
+    glClearColor(0, 0, 0, 0);
+}

@@ -1,7 +1,0 @@
-#pragma once
-// First-run setup (mode 10); the dictionary state the tray menu and word boxes read.
-#include "velto_app/dictionary_state.h"
-
-bool firstRunSetupNeeded();
-void drawVelto_firstRunWindow();
-void reopenFirstRunSetup();

@@ -1,0 +1,402 @@
+#include "velto_app/lookup/velto_snippet.h"
+
+#include <chrono>
+#include <cstdlib>
+
+#include "brisktrace/brisktrace.h"
+#include "velto_app/text/popup_text.h"
+#include "velto_app/lookup/snippet_card.h"
+#include "velto_core/metrics/metrics.h"
+#include "velto_core/notes/lookup_log.h"
+#include "velto_core/search/dict_search.h"
+#include "velto_core/text/segmenter.h"
+#include "velto_core/text/tokenizer.h"
+#include "velto_core/text/unicode_convert.h"
+
+namespace {
+
+std::mutex g_serviceMutex;
+std::atomic<SnippetProcessor*> g_service{nullptr};
+
+// Stops the process-wide service when the thread that made it ends. At exit() (or the return
+// from main) the exiting thread's thread_local objects are destroyed before any static object,
+// so the worker is joined while everything it uses is still alive.
+struct ServiceStopper {
+    ~ServiceStopper() {
+        if (SnippetProcessor* service = g_service.load()) service->stopAndJoin();
+    }
+};
+
+void stopServiceAtExit() {
+    if (SnippetProcessor* service = g_service.load()) service->stopAndJoin();
+}
+
+long long millisecondsSince(std::chrono::steady_clock::time_point t0) {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - t0).count() /
+           1000000;
+}
+
+std::shared_ptr<const SnippetInfo> emptyCard() { return std::make_shared<const SnippetInfo>(); }
+
+} // namespace
+
+SnippetProcessor* SnippetProcessor::get() {
+    if (SnippetProcessor* service = g_service.load(std::memory_order_acquire)) return service;
+    std::lock_guard lock(g_serviceMutex);
+    if (SnippetProcessor* service = g_service.load()) return service;
+    static thread_local ServiceStopper stopper;
+    // Never deleted: a static destroyed late in the exit may still ask for the (stopped) service.
+    auto* service = new SnippetProcessor();
+    g_service.store(service, std::memory_order_release);
+    // An exit from another thread skips the stopper above; this still joins the worker.
+    std::atexit(stopServiceAtExit);
+    return service;
+}
+
+bool SnippetProcessor::exists() { return g_service.load() != nullptr; }
+
+SnippetProcessor::SnippetProcessor() : published(emptyCard()) {
+    worker = std::thread([this] { workerThread(); });
+}
+
+SnippetProcessor::~SnippetProcessor() { stopAndJoin(); }
+
+void SnippetProcessor::stopAndJoin() {
+    stopRequested.exchange(true);
+    std::lock_guard lock(stopMutex);
+    if (worker.joinable() && worker.get_id() != std::this_thread::get_id()) worker.join();
+}
+
+std::string SnippetProcessor::wstring_to_utf8(const std::wstring& text) {
+    if (text.empty()) return {};
+    // Our wide strings carry UTF-16 units (wchar_t is 32 bits here, so take the low 16 bits).
+    std::u16string units;
+    units.reserve(text.size());
+    for (wchar_t c : text) {
+        if (static_cast<std::uint32_t>(c) > 0xFFFF) return {};
+        units.push_back(static_cast<char16_t>(c));
+    }
+    bool invalid = false;
+    std::u32string code = UnicodeConvert::detail::utf16ToUtf32(units, &invalid);
+    if (invalid) return {};
+    std::string out = UnicodeConvert::detail::utf32ToUtf8(code, &invalid);
+    return invalid ? std::string() : out;
+}
+
+bool SnippetProcessor::addSnippet(const std::wstring& text, const std::string& context) {
+    return addSnippet(wstring_to_utf8(text), context);
+}
+
+bool SnippetProcessor::addSnippet(const std::string& text, const std::string& context) {
+    VELTO_TIMED_SCOPE();
+    if (!PopupText::hasJapanese(text)) {
+        BT_DEBUG("Snippet: not looked up, no Japanese in it: '{}'\n", text);
+        return false;
+    }
+    {
+        std::lock_guard lock(mailboxMutex);
+        mailboxFull = false;
+        mailbox.clear();
+    }
+    std::shared_ptr<const SnippetInfo> setAside;
+    std::string setAsideText;
+    std::string setAsideWanted;
+    {
+        std::lock_guard lock(snapshotMutex);
+        setAside = published;
+        setAsideText = std::move(publishedText);
+        setAsideWanted = std::move(wantedText);
+        published = emptyCard();
+        publishedText.clear();
+        wantedText = text;
+    }
+    busy.store(true);
+    if (requests.try_enqueue(SnippetRequest{text, context})) {
+        currentText = text;
+        return true;
+    }
+    {
+        std::lock_guard lock(snapshotMutex);
+        published = setAside;
+        publishedText = std::move(setAsideText);
+        wantedText = std::move(setAsideWanted);
+    }
+    busy.store(false);
+    return false;
+}
+
+bool SnippetProcessor::takeMailbox(std::string& into) {
+    std::lock_guard lock(mailboxMutex);
+    if (!mailboxFull) return false;
+    into = std::move(mailbox);
+    mailbox.clear();
+    mailboxFull = false;
+    return true;
+}
+
+std::string SnippetProcessor::getNextWordSnippet() {
+    std::string key;
+    if (takeMailbox(key)) {
+        BT_DEBUG("Dequeued snippet: {}\n", key);
+        currentText = key;
+    }
+    return currentText;
+}
+
+std::shared_ptr<const SnippetInfo> SnippetProcessor::snapshot() {
+    std::lock_guard lock(snapshotMutex);
+    return published;
+}
+
+SnippetProcessor::PublishedCard SnippetProcessor::publishedCard() {
+    std::lock_guard lock(snapshotMutex);
+    return {published, publishedText};
+}
+
+std::string SnippetProcessor::requestedText() {
+    std::lock_guard lock(snapshotMutex);
+    return wantedText;
+}
+
+void SnippetProcessor::clearSnippet() {
+    BT_DEBUG("Clearing snippet\n");
+    currentText.clear();
+    {
+        std::lock_guard lock(snapshotMutex);
+        published = emptyCard();
+        publishedText.clear();
+        wantedText.clear();
+    }
+    busy.store(false);
+}
+
+void SnippetProcessor::prefetch(std::vector<std::string> texts) {
+    std::size_t count = texts.size();
+    {
+        std::lock_guard lock(prefetchMutex);
+        prefetchQueue.assign(std::make_move_iterator(texts.begin()), std::make_move_iterator(texts.end()));
+    }
+    BT_DEBUG("Prefetch: {} lookup(s) queued\n", count);
+}
+
+void SnippetProcessor::clearPool() {
+    std::lock_guard lock(poolMutex);
+    pool.clear();
+    poolOrder.clear();
+}
+
+SnippetProcessor::SearchLease SnippetProcessor::lockSearch() {
+    searchWaiters.fetch_add(1);
+    std::unique_lock lock(searchMutex);
+    searchWaiters.fetch_sub(1);
+    return SearchLease{std::move(lock), search.load(std::memory_order_acquire)};
+}
+
+std::shared_ptr<const SnippetInfo> SnippetProcessor::poolFind(const std::string& text, bool needExamples) {
+    std::lock_guard lock(poolMutex);
+    auto it = pool.find(text);
+    if (it == pool.end() || (needExamples && !it->second.withExamples)) return nullptr;
+    poolOrder.splice(poolOrder.begin(), poolOrder, it->second.place);
+    return it->second.card;
+}
+
+void SnippetProcessor::poolStore(const std::string& text, std::shared_ptr<const SnippetInfo> card, bool withExamples_) {
+    std::lock_guard lock(poolMutex);
+    auto it = pool.find(text);
+    if (it != pool.end()) {
+        it->second.card = std::move(card);
+        it->second.withExamples = withExamples_;
+        poolOrder.splice(poolOrder.begin(), poolOrder, it->second.place);
+        return;
+    }
+    poolOrder.push_front(text);
+    pool.emplace(text, PoolEntry{std::move(card), withExamples_, poolOrder.begin()});
+    while (pool.size() > kPoolLimit) {
+        pool.erase(poolOrder.back());
+        poolOrder.pop_back();
+    }
+}
+
+SnippetInfo SnippetProcessor::buildInfoCore(const std::string& text, bool withExamples_,
+                                            const std::function<bool()>& cancel) {
+    Search::DictSearch* s = search.load(std::memory_order_acquire);
+    if (!s) {
+        BT_DEBUG("DictSearch not available for snippet '{}'\n", text);
+        return SnippetInfo{};
+    }
+    return buildSnippetCard(*s, text, withExamples_, cancel);
+}
+
+SnippetInfo SnippetProcessor::buildInfoForSnippet(const std::string& text) { return buildInfoCore(text, withExamples, {}); }
+
+void SnippetProcessor::publish(const std::shared_ptr<const SnippetInfo>& card, const std::string& text) {
+    lastCard = card;
+    lastText = text;
+    {
+        std::lock_guard lock(mailboxMutex);
+        mailbox = text;
+        mailboxFull = true;
+    }
+    {
+        std::lock_guard lock(snapshotMutex);
+        published = card;
+        publishedText = text;
+    }
+    busy.store(false);
+}
+
+void SnippetProcessor::recordLookup(const std::string& text, const std::string& context) {
+    if (lookupLog && !requestWaiting() && !stopRequested.load()) lookupLog->record(text, context);
+}
+
+bool SnippetProcessor::runExampleWords() {
+    if (!exampleWordsWanted.exchange(false)) return false;
+    auto card = snapshot();
+    if (!card || card != lastCard || card->exampleWordsDone) return false;
+    bool anySentence = false;
+    for (const auto& w : card->words) anySentence = anySentence || !w.examples.empty();
+    if (!anySentence) return false;
+
+    auto t0 = std::chrono::steady_clock::now();
+    auto copy = std::make_shared<SnippetInfo>(*card);
+    bool ok = false;
+    {
+        std::lock_guard lock(searchMutex);
+        Search::DictSearch* s = search.load(std::memory_order_acquire);
+        if (s) ok = describeExampleWords(*s, *copy, [this] { return stopRequested.load() || requestWaiting(); });
+    }
+    if (ok) {
+        bool stillShown = false;
+        {
+            std::lock_guard lock(snapshotMutex);
+            if (published == card) {
+                published = copy;
+                lastCard = copy;
+                stillShown = true;
+            }
+        }
+        if (stillShown) {
+            poolStore(lastText, copy, true);
+            BT_INFO("Card '{}': example words, {} ms\n", lastText, millisecondsSince(t0));
+        }
+    }
+    return true;
+}
+
+bool SnippetProcessor::runOnePrefetch() {
+    std::string text;
+    {
+        std::lock_guard lock(prefetchMutex);
+        if (prefetchQueue.empty()) return false;
+        text = std::move(prefetchQueue.front());
+        prefetchQueue.pop_front();
+    }
+    if (!search.load(std::memory_order_acquire)) return false;
+    if (poolFind(text, withExamples)) return true;
+
+    auto giveWay = [this] { return stopRequested.load() || requestWaiting() || searchWaiters.load() > 0; };
+    auto putBack = [&] {
+        std::lock_guard lock(prefetchMutex);
+        prefetchQueue.push_front(text);
+    };
+    if (giveWay()) {
+        putBack();
+        return false;
+    }
+    auto t0 = std::chrono::steady_clock::now();
+    bool gaveWay = false;
+    SnippetInfo card;
+    {
+        std::lock_guard lock(searchMutex);
+        card = buildInfoCore(text, withExamples, [&] {
+            if (giveWay()) gaveWay = true;
+            return gaveWay;
+        });
+    }
+    if (gaveWay || giveWay()) {
+        putBack();
+        return false;
+    }
+    poolStore(text, std::make_shared<const SnippetInfo>(std::move(card)), withExamples);
+    BT_DEBUG("Prefetch: '{}' ready in {} ms\n", text, millisecondsSince(t0));
+    return true;
+}
+
+void SnippetProcessor::serve(SnippetRequest& request) {
+    const std::string& text = request.text;
+    BT_DEBUG("Processing user snippet '{}'\n", text);
+    auto t0 = std::chrono::steady_clock::now();
+    if (auto pooled = poolFind(text, withExamples)) {
+        publish(pooled, text);
+        BT_INFO("Card '{}': from the pool, {} ms\n", text, millisecondsSince(t0));
+        recordLookup(text, request.context);
+        return;
+    }
+    std::shared_ptr<const SnippetInfo> firstView;
+    {
+        std::lock_guard lock(searchMutex);
+        firstView = std::make_shared<const SnippetInfo>(buildInfoCore(text, false, {}));
+    }
+    publish(firstView, text);
+    BT_INFO("Card '{}': built, {} ms to first view\n", text, millisecondsSince(t0));
+    recordLookup(text, request.context);
+
+    if (!withExamples || stopRequested.load() || requestWaiting()) return;
+    std::shared_ptr<const SnippetInfo> full;
+    {
+        std::lock_guard lock(searchMutex);
+        full = std::make_shared<const SnippetInfo>(
+            buildInfoCore(text, true, [this] { return stopRequested.load() || requestWaiting(); }));
+    }
+    if (stopRequested.load() || requestWaiting()) return;
+    publish(full, text);
+    poolStore(text, full, true);
+}
+
+void SnippetProcessor::workerThread() {
+    BT_DEBUG("Snippet processor thread started\n");
+    searchOwner = std::make_unique<Search::DictSearch>();
+    search.store(searchOwner.get(), std::memory_order_release);
+    BT_DEBUG("DictSearch initialised on worker thread\n");
+    lookupLog = std::make_unique<Notes::LookupLog>();
+    if (searchOwner->JMDICT) {
+        std::lock_guard lock(searchMutex);
+        Tokenizer::JMDictTokenizerDict dict(searchOwner->JMDICT.get());
+        dict.contains(std::u32string_view(U"\u306E", 1));
+        // Our segmenter keeps its word index in memory: build it now, not on the first capture.
+        Segmenter::words("\u306E", *searchOwner);
+    }
+
+    std::string lastTaken;
+    while (true) {
+        if (stopRequested.load()) {
+            BT_DEBUG("Snippet processor thread stopped\n");
+            break;
+        }
+        bool serving = false;
+        SnippetRequest request;
+        try {
+            if (requests.try_dequeue(request)) {
+                serving = true;
+            } else if (runExampleWords() || runOnePrefetch()) {
+                continue;
+            } else if (requests.wait_dequeue_timed(request, std::chrono::milliseconds(100))) {
+                serving = true;
+            } else {
+                continue;
+            }
+            lastTaken = request.text;
+            serve(request);
+        } catch (const std::exception& e) {
+            BT_ERROR("Card '{}': {} failed: {}\n", lastTaken, serving ? "the lookup" : "a prefetch", e.what());
+            if (serving) publish(emptyCard(), lastTaken);
+        }
+    }
+    // The search and the log are closed on this thread, before the core library shuts down.
+    search.store(nullptr, std::memory_order_release);
+    {
+        std::lock_guard lock(searchMutex);
+        searchOwner.reset();
+    }
+    lookupLog.reset();
+}

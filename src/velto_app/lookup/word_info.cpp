@@ -1,0 +1,156 @@
+#include "velto_app/lookup/snippet_info.h"
+
+#include <cctype>
+#include <set>
+
+#include "brisktrace/brisktrace.h"
+#include "velto_app/text/popup_text.h"
+#include "velto_app/lookup/velto_snippet.h"
+#include "velto_core/metrics/metrics.h"
+#include "velto_core/nihongo/sentence_search.h"
+#include "velto_core/search/dict_search.h"
+#include "velto_core/text/segmenter.h"
+
+namespace {
+
+constexpr std::size_t kExampleIdsPerForm = 30;
+
+void appendTrimmed(std::vector<std::string>& out, const std::vector<std::string>& from, bool once) {
+    for (const auto& text : from) {
+        std::string trimmed = trimTrailingSpace(text);
+        if (trimmed.empty()) continue;
+        if (once) {
+            bool seen = false;
+            for (const auto& have : out) seen = seen || have == trimmed;
+            if (seen) continue;
+        }
+        out.push_back(std::move(trimmed));
+    }
+}
+
+} // namespace
+
+std::string trimTrailingSpace(const std::string& text) {
+    std::size_t end = text.size();
+    while (end > 0 && std::isspace(static_cast<unsigned char>(text[end - 1]))) --end;
+    return text.substr(0, end);
+}
+
+WordInfo::WordInfo(unsigned int id_, bool withExamples, std::string surface_) : id(id_), surface(std::move(surface_)) {
+    VELTO_TIMED_SCOPE();
+    Search::DictSearch* search = SnippetProcessor::exists() ? SnippetProcessor::get()->searchUnlocked() : nullptr;
+    if (!search || !search->JMDICT) {
+        BT_DEBUG("DictSearch not available when building WordInfo for id {}\n", id);
+        return;
+    }
+    fill(*search, withExamples);
+}
+
+WordInfo::WordInfo(Search::DictSearch& search, unsigned int id_, bool withExamples, std::string surface_)
+    : id(id_), surface(std::move(surface_)) {
+    VELTO_TIMED_SCOPE();
+    if (!search.JMDICT) {
+        BT_DEBUG("DictSearch not available when building WordInfo for id {}\n", id);
+        return;
+    }
+    fill(search, withExamples);
+}
+
+void WordInfo::fill(Search::DictSearch& search, bool withExamples) {
+    const auto& jmdict = *search.JMDICT;
+    appendTrimmed(meanings, jmdict.gloss_by_id(id), false);
+    appendTrimmed(writings, jmdict.kanji_by_id(id), true);
+    appendTrimmed(readings, jmdict.reading_by_id(id), false);
+    if (!withExamples || !search.TATOEBA) return;
+
+    const auto& tatoeba = *search.TATOEBA;
+    std::set<std::uint32_t> ids;
+    for (const auto& writing : writings)
+        for (auto sentence : tatoeba.examples_for_plain_form(writing, kExampleIdsPerForm)) ids.insert(sentence);
+    for (const auto& reading : readings)
+        for (auto sentence : tatoeba.examples_for_reading(reading, kExampleIdsPerForm)) ids.insert(sentence);
+    BT_DEBUG("Collected {} candidate example IDs for word {}\n", ids.size(), id);
+
+    std::size_t counted = 0;
+    for (auto sentenceId : ids) {
+        if (counted >= kMaxExamples) break;
+        std::string text = tatoeba.tatoeba_example(sentenceId);
+        if (text.empty()) continue;
+        ++counted;
+        std::string japanese = trimTrailingSpace(text);
+        if (japanese.empty()) continue;
+        auto translations = tatoeba.tatoeba_translation_eng(sentenceId);
+        std::string english = translations.empty() ? std::string() : trimTrailingSpace(translations.front());
+        examples.push_back({std::move(japanese), std::move(english), {}});
+    }
+}
+
+std::string utf8Between(const std::string& text, std::size_t from, std::size_t to) {
+    std::size_t start = text.size();
+    std::size_t end = text.size();
+    std::size_t index = 0;
+    bool startFound = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
+        if (!startFound && index == from) {
+            start = i;
+            startFound = true;
+        }
+        if (index == to) {
+            end = i;
+            break;
+        }
+        ++index;
+    }
+    return start < end ? text.substr(start, end - start) : std::string();
+}
+
+std::vector<ExampleToken> describeSentenceWords(Search::DictSearch& search, const std::string& sentence) {
+    VELTO_TIMED_SCOPE();
+    std::vector<ExampleToken> tokens;
+    if (!search.JMDICT) return tokens;
+    const auto& jmdict = *search.JMDICT;
+    auto words = Segmenter::words(sentence, search);
+    std::size_t cursor = 0;
+    for (const auto& w : words) {
+        if (cursor < w.begin) {
+            std::string gap = utf8Between(sentence, cursor, w.begin);
+            if (!gap.empty()) tokens.push_back(ExampleToken{gap});
+        }
+        ExampleToken token{w.text};
+        if (w.known && w.hasId && PopupText::hasJapanese(w.text)) {
+            auto kanji = jmdict.kanji_by_id(w.id);
+            auto readings = jmdict.reading_by_id(w.id);
+            auto glosses = jmdict.gloss_by_id(w.id);
+            token.reading = readings.empty() ? std::string() : readings.front();
+            token.word = kanji.empty() ? token.reading : kanji.front();
+            token.meaning = glosses.empty() ? std::string() : glosses.front();
+            token.isWord = !token.word.empty();
+        }
+        tokens.push_back(std::move(token));
+        cursor = std::max<std::size_t>(cursor, w.end);
+    }
+    if (!tokens.empty()) {
+        std::string tail = utf8Between(sentence, cursor, static_cast<std::size_t>(-1));
+        if (!tail.empty()) tokens.push_back(ExampleToken{tail});
+    }
+
+    std::vector<Nihongo::SentenceSearch::Word> forCount;
+    forCount.reserve(tokens.size());
+    for (const auto& t : tokens) forCount.push_back({t.isWord ? t.word : t.surface, t.reading, t.isWord});
+    auto flags = Nihongo::SentenceSearch::counted(forCount);
+    for (std::size_t i = 0; i < tokens.size() && i < flags.size(); ++i) tokens[i].counted = tokens[i].isWord && flags[i];
+    return tokens;
+}
+
+bool describeExampleWords(Search::DictSearch& search, SnippetInfo& info, const std::function<bool()>& cancel) {
+    VELTO_TIMED_SCOPE();
+    for (auto& word : info.words) {
+        for (auto& sentence : word.examples) {
+            if (cancel && cancel()) return false;
+            if (sentence.tokens.empty()) sentence.tokens = describeSentenceWords(search, sentence.japanese);
+        }
+    }
+    info.exampleWordsDone = true;
+    return true;
+}

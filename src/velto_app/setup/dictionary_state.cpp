@@ -1,0 +1,51 @@
+#include "velto_app/setup/dictionary_state.h"
+
+#include <array>
+#include <atomic>
+
+#include "velto_core/maintenance/dict_management.h"
+#include "velto_core/settings/settings_manager.h"
+
+namespace {
+
+struct RequiredDictionary {
+    const char* settingsName;
+    bool (*isEmpty)();
+    bool alwaysRequired;
+};
+
+const std::array<RequiredDictionary, 4> kRequiredDictionaries{{
+    {"JMDICT", &DictManagement::isJmDictEmpty, true},
+    {"KANJIDICT", &DictManagement::isKanjiEmpty, false},
+    {"KANJI_VG", &DictManagement::isKanjiVGEmpty, false},
+    {"UNIDIC", &DictManagement::isUniDicEmpty, false},
+}};
+
+// Each cache: 0 unknown, 1 false, 2 true. A reset from the job thread during a refill only
+// costs one more question of the databases.
+std::atomic<int> g_corpusEmptyCache{0};
+std::atomic<int> g_nothingInstalledCache{0};
+
+bool dictionaryRequired(const RequiredDictionary& row) {
+    return row.alwaysRequired || Settings::SettingsManager::get().getDictionarySettings(row.settingsName).enabled;
+}
+
+bool someRequiredMissing() {
+    for (const auto& row : kRequiredDictionaries)
+        if (dictionaryRequired(row) && row.isEmpty()) return true;
+    return false;
+}
+
+} // namespace
+
+int dictionaryState() {
+    if (g_corpusEmptyCache.load() == 0) g_corpusEmptyCache = someRequiredMissing() ? 2 : 1;
+    if (g_corpusEmptyCache.load() == 1) return 0;
+    if (g_nothingInstalledCache.load() == 0) g_nothingInstalledCache = DictManagement::isJmDictEmpty() ? 2 : 1;
+    return g_nothingInstalledCache.load() == 2 ? 2 : 1;
+}
+
+void invalidateCorpusStateCache() {
+    g_corpusEmptyCache = 0;
+    g_nothingInstalledCache = 0;
+}

@@ -1,0 +1,216 @@
+#include "velto_app/shell/main_loop.h"
+
+#include <cerrno>
+#include <chrono>
+#include <ctime>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <epoxy/gl.h>
+#define GLFW_INCLUDE_NONE
+#include <GLFW/glfw3.h>
+#include <imgui.h>
+#include <imgui_impl_glfw.h>
+#include <imgui_impl_opengl3.h>
+
+#include "brisktrace/brisktrace.h"
+#include "velto_app/flashcards/anki_deck_window.h"
+#include "velto_app/app/app_state.h"
+#include "velto_app/setup/app_updater.h"
+#include "velto_app/app/capture_status.h"
+#include "velto_app/app/capture_toast.h"
+#include "velto_app/screens/dictionary_window.h"
+#include "velto_app/setup/first_run_window.h"
+#include "velto_app/screens/grammar_window.h"
+#include "velto_app/shell/hotkeys.h"
+#include "velto_app/shell/menu_window.h"
+#include "velto_app/ocr/ocr_manager.h"
+#include "velto_app/capture/ocr_overlay_window.h"
+#include "velto_app/word_boxes/ocr_popups.h"
+#include "velto_app/shell/platform_events.h"
+#include "velto_app/setup/settings_window.h"
+#include "velto_app/tour/tour_window.h"
+#include "velto_app/shell/tray.h"
+#include "velto_app/shell/tray_status.h"
+#include "velto_app/ui_text/ui_text.h"
+#include "velto_app/watch/watch_window.h"
+#include "velto_app/shell/welcome_window.h"
+#include "velto_app/app/window.h"
+#include "velto_app/card/word_info_window.h"
+#include "velto_platform/common/events.h"
+#include "velto_platform/common/overlay.h"
+#include "velto_platform/common/platform.h"
+#include "velto_platform/common/product.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void sleepUntil(Clock::time_point deadline) {
+    const auto now = Clock::now();
+    if (now >= deadline) return;
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - now).count();
+    timespec left{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+    while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+    }
+}
+
+void reportHotkeyFailures() {
+    std::vector<std::pair<std::string, std::string>> failures;
+    if (!takeHotkeyFailures(failures)) return;
+    std::string body = VeltoUI::Text::tr("tray.hotkey_unavailable.body");
+    for (const auto& [shortcut, key] : failures) {
+        body += "\n";
+        body += VeltoUI::Text::fill("tray.hotkey_unavailable.item", {{"shortcut", shortcut}, {"action", VeltoUI::Text::tr(key)}});
+    }
+    body += "\n";
+    body += VeltoUI::Text::tr("tray.hotkey_unavailable.do");
+    showTrayBalloon(VeltoUI::Text::tr("tray.hotkey_unavailable.title"), body);
+}
+
+void oneTimeNotice(LoopState& s) {
+    using VeltoUI::Text::tr;
+    if (s.migrationAnnounced) {
+        s.migrationAnnounced = false;
+        showTrayBalloon(tr("tray.migration.done.title"), tr("tray.migration.done.body"));
+    } else if (s.migrationPending) {
+        s.migrationPending = false;
+        showTrayBalloon(tr("tray.migration.pending.title"),
+                        VeltoUI::Text::fill("tray.migration.pending.body", {{"count", std::to_string(s.migrationFilesLeft)}}));
+    } else if (s.oldCopy) {
+        s.oldCopy = false;
+        showTrayBalloon(tr("tray.migration.old_copy.title"), tr("tray.migration.old_copy.body"));
+    } else if (takeFailedInstallNote()) {
+        showTrayBalloon(tr("tray.update_failed.title"),
+                        VeltoUI::Text::fill("tray.update_failed.body", {{"version", Velto::kVersion}}));
+    }
+}
+
+void idleUpkeep() {
+    if (veltoCurrentMode.load() == 0 && firstRunSetupNeeded()) {
+        veltoCurrentMode = 10;
+    } else if (veltoCurrentMode.load() == 0 && VeltoUI::Welcome::active()) {
+        veltoCurrentMode = 11;
+    } else if (veltoCurrentMode.load() == 0 && !Tour::Window::open()) {
+        Tour::Window::maybeAutoStart();
+    }
+}
+
+void drawScreens() {
+    const auto mode = [] { return veltoCurrentMode.load(); };
+    if (mode() == 1 || mode() == 8) drawOCR_UI();
+    if (mode() == 2) drawOCR_Results();
+    if (mode() == 9) drawVelto_watchWindow();
+    if (mode() == 3) drawVelto_wordInfoWindow();
+    if (mode() == 4) drawVelto_dictionaryWindow();
+    if (mode() == 5) drawVelto_settingsWindow();
+    if (mode() == 10) drawVelto_firstRunWindow();
+    if (mode() == 11) VeltoUI::Welcome::draw();
+    if (mode() == 6) drawVelto_grammarWindow();
+    if (mode() == 7) drawVelto_ankiDeckWindow();
+    if (mode() == 12) VeltoMenu::draw();
+    if (Tour::Window::open() && mode() != 13) Tour::Window::leave("other_screen");
+    if (mode() == 13) Tour::Window::draw();
+}
+
+void newFrame() {
+    glClearColor(0, 0, 0, 0);
+    ImGui_ImplOpenGL3_NewFrame();
+    ImGuiIO& io = ImGui::GetIO();
+    const bool takesCursor = glfwGetWindowAttrib(overlayWindow, GLFW_VISIBLE) &&
+                             !glfwGetWindowAttrib(overlayWindow, GLFW_MOUSE_PASSTHROUGH) &&
+                             overlayOpacity(overlayWindow) > 0.0f;
+    if (takesCursor) {
+        io.ConfigFlags &= ~ImGuiConfigFlags_NoMouseCursorChange;
+    } else {
+        io.ConfigFlags |= ImGuiConfigFlags_NoMouseCursorChange;
+    }
+    ImGui_ImplGlfw_NewFrame();
+    ImGui::NewFrame();
+}
+
+} // namespace
+
+std::int64_t frameBudgetNs(int refreshHz) {
+    const int hz = refreshHz > 0 ? refreshHz : 60;
+    return static_cast<std::int64_t>(900000 / hz) * 1000;
+}
+
+int primaryRefreshRate() {
+    GLFWmonitor* primary = glfwGetPrimaryMonitor();
+    if (primary == nullptr) return 0;
+    const GLFWvidmode* mode = glfwGetVideoMode(primary);
+    return mode ? mode->refreshRate : 0;
+}
+
+void runMainLoop(LoopState& s) {
+    bool engineReadyNoticed = false;
+    auto generation = VeltoUI::Text::generation();
+    auto frameStart = Clock::now();
+    auto lastFlush = frameStart;
+    Velto::Platform::Event event;
+    while (isAppRunning.load()) {
+        if (s.capturePending && veltoCurrentMode.load() == 0) {
+            BT_INFO("Capture asked for on the command line\n");
+            onHotkeyPressed(kHotkeyCapture);
+            s.capturePending = false;
+        }
+        auto& ocr = Velto::OCR::OCRManager::get();
+        if (!engineReadyNoticed && ocr.isReady()) {
+            setTrayStatus("tray.tip.ready", ocr.engineName());
+            engineReadyNoticed = true;
+        }
+        reportHotkeyFailures();
+        oneTimeNotice(s);
+        if (VeltoUI::Text::generation() != generation)
+            Velto::Platform::Tray::setTooltip(VeltoTray::tooltip(trayStatusLine()));
+
+        Velto::Platform::pump();
+        while (Velto::Platform::nextEvent(event)) handlePlatformEvent(event);
+        if (!isAppRunning.load()) break;
+        glfwPollEvents();
+        idleUpkeep();
+
+        if (glfwWindowShouldClose(overlayWindow)) {
+            glfwSetWindowShouldClose(overlayWindow, GLFW_FALSE);
+            glfwSetWindowAttrib(overlayWindow, GLFW_MOUSE_PASSTHROUGH, GLFW_TRUE);
+            glfwSetWindowAttrib(overlayWindow, GLFW_DECORATED, GLFW_FALSE);
+            veltoCurrentMode = 0;
+        }
+
+        newFrame();
+        drawScreens();
+        drawVelto_appUpdatePrompt();
+        updateCaptureStatus();
+        if (veltoCurrentMode.load() == 0) {
+            destroyOcrPopups();
+            releaseWatchStrip();
+            if (!appUpdateUiActive() && glfwGetWindowAttrib(overlayWindow, GLFW_VISIBLE)) {
+                setOverlayOpacity(overlayWindow, 0.0f);
+                // Without compositing an X11 window cannot be made see-through, and a see-through
+                // window would still catch clicks: idle hides it; the screens show it again.
+                if (Velto::Platform::session().os == Velto::Platform::kOsLinux)
+                    Velto::Platform::Overlay::hide(overlayWindow);
+            }
+        }
+
+        ImGui::Render();
+        glClear(GL_COLOR_BUFFER_BIT);
+        ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+        glfwSwapBuffers(overlayWindow);
+
+        sleepUntil(frameStart + std::chrono::nanoseconds(s.frameBudgetNs));
+        frameStart = Clock::now();
+        // The file sink writes only when flushed: once a second the log catches up, so that it
+        // tells what the running program did, not only what it did before it ended.
+        if (frameStart - lastFlush >= std::chrono::seconds(1)) {
+            brisktrace::flush();
+            lastFlush = frameStart;
+        }
+
+        VeltoUI::Popups::frame();
+        CaptureToast::frame();
+        generation = VeltoUI::Text::generation();
+    }
+}

@@ -1,0 +1,118 @@
+#include "velto_app/shell/menu_window.h"
+
+#define GLFW_INCLUDE_NONE
+#include <GLFW/glfw3.h>
+#include <imgui.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "brisktrace/brisktrace.h"
+#include "velto_app/app/app_state.h"
+#include "velto_app/shell/tray.h"
+#include "velto_app/ui_text/ui_text.h"
+#include "velto_app/theme/velto_theme.h"
+#include "velto_app/app/window.h"
+
+namespace VeltoMenu {
+namespace {
+bool g_explain = false;
+bool g_explained = false;
+
+void dressWindow() {
+    GLFWwindow* w = overlayWindow;
+    if (!glfwGetWindowAttrib(w, GLFW_DECORATED)) glfwSetWindowAttrib(w, GLFW_DECORATED, GLFW_TRUE);
+    if (glfwGetWindowAttrib(w, GLFW_MOUSE_PASSTHROUGH)) glfwSetWindowAttrib(w, GLFW_MOUSE_PASSTHROUGH, GLFW_FALSE);
+    if (!glfwGetWindowAttrib(w, GLFW_VISIBLE)) {
+        glfwRestoreWindow(w);
+        if (!glfwGetWindowAttrib(w, GLFW_VISIBLE)) {
+            glfwShowWindow(w);
+            if (glfwGetWindowAttrib(w, GLFW_MAXIMIZED)) glfwRestoreWindow(w);
+        }
+        glfwFocusWindow(w);
+    }
+}
+} // namespace
+
+void open(bool noTray) {
+    veltoCurrentMode = 12;
+    if (noTray) {
+        if (!g_explained) g_explain = true;
+        g_explained = true;
+    } else {
+        g_explain = false;
+    }
+    BT_INFO("Menu window opened{}\n", noTray ? " (no tray on this desktop)" : "");
+}
+
+bool explaining() { return g_explain; }
+
+int windowHeight(bool explain, int entries, float rowHeight) {
+    return (explain ? 110 : 0) + static_cast<int>(static_cast<float>(entries + 2) * rowHeight) + 40;
+}
+
+int windowWidth(const std::vector<float>& labelWidths, float buttonPadding, float windowPadding) {
+    constexpr int kUsualWidth = 420;
+    float widest = 0;
+    for (float w : labelWidths) widest = std::max(widest, w);
+    // One pixel of border on each side of the button and of the window.
+    const float needed = widest + 2 * buttonPadding + 2 * windowPadding + 4;
+    return std::max(kUsualWidth, static_cast<int>(std::ceil(needed)));
+}
+
+void draw() {
+    if (overlayWindow == nullptr) return;
+    dressWindow();
+    const Velto::Platform::TrayMenu menu = VeltoTray::buildMenu();
+    const float row = ImGui::GetFrameHeightWithSpacing();
+    if (overlayOpacity(overlayWindow) < 0.5f) {
+        const int height = windowHeight(g_explain, static_cast<int>(menu.items.size()), row);
+        std::vector<float> labels;
+        for (const auto& item : menu.items)
+            if (!item.separator) labels.push_back(ImGui::CalcTextSize(item.label.c_str()).x);
+        const ImGuiStyle& style = ImGui::GetStyle();
+        const int width = windowWidth(labels, style.FramePadding.x, style.WindowPadding.x);
+        glfwSetWindowSize(overlayWindow, width, height);
+        centerWindowOnCursorMonitor(overlayWindow, width, height);
+    }
+    setOverlayOpacity(overlayWindow, 1.0f);
+    int fbw = 0, fbh = 0;
+    glfwGetFramebufferSize(overlayWindow, &fbw, &fbh);
+    if (fbw < 1 || fbh < 1) return;
+
+    veltoClearToGround();
+    ImGui::SetNextWindowPos(ImVec2(0, 0), ImGuiCond_Always);
+    ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize, ImGuiCond_Always);
+    ImGui::Begin(VeltoUI::Text::label("menu.title", "VeltoscopeMenu"), nullptr,
+                 ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
+                     ImGuiWindowFlags_NoCollapse);
+    if (g_explain) {
+        ImGui::TextWrapped("%s", VeltoUI::Text::tr("menu.no_tray"));
+        ImGui::Separator();
+    }
+    const float width = ImGui::GetContentRegionAvail().x;
+    int clicked = -1;
+    for (const auto& item : menu.items) {
+        if (item.separator) {
+            ImGui::Separator();
+            continue;
+        }
+        ImGui::PushID(item.id);
+        if (!item.enabled) ImGui::BeginDisabled();
+        if (ImGui::Button(item.label.c_str(), ImVec2(width, 0))) clicked = item.id;
+        if (!item.enabled) ImGui::EndDisabled();
+        ImGui::PopID();
+    }
+    const bool escape = ImGui::IsKeyPressed(ImGuiKey_Escape, false);
+    ImGui::End();
+    if (clicked >= 0) {
+        g_explain = false;
+        BT_INFO("Menu window: item {} chosen\n", clicked);
+        VeltoTray::onCommand(clicked);
+    } else if (escape) {
+        g_explain = false;
+        veltoCurrentMode = 0;
+    }
+}
+
+} // namespace VeltoMenu

@@ -1,0 +1,282 @@
+#include "velto_app/shell/velto_app.h"
+
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include <epoxy/gl.h>
+#define GLFW_INCLUDE_NONE
+#include <GLFW/glfw3.h>
+#include <imgui.h>
+#include <imgui_impl_glfw.h>
+#include <imgui_impl_opengl3.h>
+
+#include "brisktrace/brisktrace.h"
+#include "velto_app/flashcards/anki_deck_window.h"
+#include "velto_app/shell/app_log.h"
+#include "velto_app/shell/app_options.h"
+#include "velto_app/app/app_state.h"
+#include "velto_app/setup/app_updater.h"
+#include "velto_app/app/capture_toast.h"
+#include "velto_app/app/gl_library.h"
+#include "velto_core/maintenance/dict_management.h"
+#include "velto_app/shell/hotkeys.h"
+#include "velto_app/shell/main_loop.h"
+#include "velto_app/shell/menu_window.h"
+#include "velto_app/ocr/ocr_manager.h"
+#include "velto_app/capture/ocr_hooks.h"
+#include "velto_app/word_boxes/ocr_popups.h"
+#include "velto_app/shell/refusals.h"
+#include "velto_platform/common/session_report.h"
+#include "velto_app/tour/tour_window.h"
+#include "velto_app/shell/tray.h"
+#include "velto_app/shell/tray_status.h"
+#include "velto_app/app/ui_fonts.h"
+#include "velto_app/ui_text/ui_text.h"
+#include "velto_app/lookup/velto_snippet.h"
+#include "velto_app/theme/velto_theme.h"
+#include "velto_app/shell/warm_up.h"
+#include "velto_app/watch/watch_window.h"
+#include "velto_app/shell/welcome_window.h"
+#include "velto_app/app/window.h"
+#include "velto_core/metrics/metrics.h"
+#include "velto_core/settings/paths.h"
+#include "velto_core/settings/settings_manager.h"
+#include "velto_core/velto_core.h"
+#include "velto_platform/common/clipboard.h"
+#include "velto_platform/common/crash_dump.h"
+#include "velto_platform/common/desktop_entry.h"
+#include "velto_platform/common/icon.h"
+#include "velto_platform/common/instance.h"
+#include "velto_platform/common/locations.h"
+#include "velto_platform/common/migration.h"
+#include "velto_platform/common/overlay.h"
+#include "velto_platform/common/platform.h"
+#include "velto_platform/common/product.h"
+#include "velto_platform/common/prompt.h"
+#include "velto_platform/common/session_lock.h"
+
+namespace {
+
+using Velto::Platform::Prompt::Kind;
+
+void glfw_error_callback(int code, const char* description) {
+    BT_DEBUG("Glfw Error {}: {}\n", code, description ? description : "");
+}
+
+const std::string& iniPath() {
+    static const std::string kIniPath =
+        (std::filesystem::path(Settings::SettingsManager::get().getAppDir()) / "imgui.ini").string();
+    return kIniPath;
+}
+
+int removeDesktopEntry() {
+    if (Velto::Platform::Desktop::remove(Velto::kApplicationId)) {
+        std::fprintf(stderr, "Removed.\n");
+        return 0;
+    }
+    std::fprintf(stderr, "%s\n", Velto::Platform::Desktop::lastError().c_str());
+    return 1;
+}
+
+VeltoCoreConfig coreConfig() {
+    const auto f = Velto::Platform::Locations::coreFolders();
+    VeltoCoreConfig c;
+    c.settingsFile = f.settingsFile;
+    c.corpusDatabase = f.corpusDatabase;
+    c.userDatabase = f.userDatabase;
+    c.dataDir = f.dataFolder;
+    c.resourcesDir = f.resourcesFolder;
+    c.modelsDir = f.modelsFolder;
+    c.stateDir = f.stateFolder;
+    return c;
+}
+
+void configureLogging() {
+    auto& settings = Settings::SettingsManager::get();
+    const std::string path = Settings::getStatePath("log.txt");
+    const Log::TraceType type = Log::traceTypeFromSetting(settings.getString("log_type", "file"));
+    Log::configure(type, path, Log::RotationConfig{0, 5, false, 19});
+    brisktrace::enable(Log::levelFromSetting(settings.getString("log_level", "info")));
+}
+
+void logDesktopEntry() {
+    if (!Settings::SettingsManager::get().getBool("linux.desktop_entry", true)) return;
+    Velto::Platform::Desktop::AppInfo info;
+    info.id = Velto::kApplicationId;
+    info.name = VeltoUI::Text::tr("common.app_name");
+    info.genericName = VeltoUI::Text::tr("common.desktop_generic_name");
+    info.comment = VeltoUI::Text::tr("common.desktop_comment");
+    info.categories = {"Education", "Languages"};
+    const int outcome = Velto::Platform::Desktop::ensure(info);
+    if (outcome == Velto::Platform::Desktop::kWritten) {
+        BT_INFO("Desktop entry {}\n", "written");
+    } else if (outcome == Velto::Platform::Desktop::kUpdated) {
+        BT_INFO("Desktop entry {}\n", "updated for this file");
+    } else if (outcome == Velto::Platform::Desktop::kFailed || !Velto::Platform::Desktop::lastError().empty()) {
+        BT_INFO("Desktop entry: {}\n", Velto::Platform::Desktop::lastError());
+    }
+}
+
+bool startImGui() {
+    IMGUI_CHECKVERSION();
+    if (std::string(ImGui::GetVersion()).rfind("1.92.", 0) != 0) return false;
+    keepOpenGlLoaded();
+    ImGui::CreateContext();
+    ImGui_ImplOpenGL3_Init("#version 330");
+    applyVeltoThemeFromSettings();
+    ImGuiIO& io = ImGui::GetIO();
+    io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+    io.IniFilename = iniPath().c_str();
+    if (ImFont* font = VeltoUI::UiFonts::load(io.Fonts, 21.0f, true)) font->Scale = 2.0f;
+    ImGui_ImplGlfw_InitForOpenGL(overlayWindow, true);
+    glfwMakeContextCurrent(overlayWindow);
+    glfwSwapInterval(1);
+    return true;
+}
+
+void shutdownAll(std::jthread& warmUp) {
+    BT_DEBUG("Cleaning up...\n");
+    destroyOcrPopups();
+    VeltoUI::PopupHost::shutdown();
+    CaptureToast::shutdown();
+    stopHotkeyListener();
+    if (warmUp.joinable()) warmUp.join();
+    VeltoUI::Translation::shutdown();
+    VeltoUI::Flashcards::shutdown();
+    // The lookup worker uses the core library's dictionaries: it ends here, before the core does.
+    SnippetProcessor::get()->stopAndJoin();
+    shutdownAppUpdater();
+    shutdownPublishedCorpusFetch();
+    Tour::Window::leave("quit");
+    Velto::OCR::OCRManager::get().stop();
+    ImGui_ImplOpenGL3_Shutdown();
+    ImGui_ImplGlfw_Shutdown();
+    ImGui::DestroyContext();
+    glfwDestroyWindow(overlayWindow);
+    overlayWindow = nullptr;
+    glfwTerminate();
+    Velto::Platform::shutdown();
+    BT_DEBUG("Exiting...\n");
+    veltoCoreShutdown();
+}
+
+} // namespace
+
+int runVeltoscope(int argc, char** argv) {
+    VELTO_TIMED_SCOPE();
+    const VeltoApp::ScanResult scan = VeltoApp::scanOptions(argc, argv, &removeDesktopEntry);
+    if (scan.ended) return scan.exitCode;
+    const VeltoApp::Options& options = scan.options;
+    const Velto::Platform::Options platformOptions{Velto::kProductName, true};
+    if (options.logSession) {
+        Velto::Platform::printReport(platformOptions);
+        return 0;
+    }
+
+    const bool acquired = Velto::Platform::Instance::acquire(Velto::kProductName, options.restarted ? 15000 : 0);
+    const int waitedMs = Velto::Platform::Instance::waitedMs();
+    if (acquired && options.quit) return 0;
+    if (!acquired) {
+        const std::string reply =
+            Velto::Platform::Instance::send(Velto::kProductName, VeltoApp::handOverCommand(options), 2000);
+        if (reply == "ok") return 0;
+        if (VeltoApp::asksForCommand(options)) {
+            std::fprintf(stderr, "%s\n", VeltoApp::noAnswerLine(reply).c_str());
+            return 2;
+        }
+    }
+
+    Velto::Platform::Locations::init(Velto::kProductName);
+    Velto::Platform::CrashDump::install(Velto::Platform::Locations::get(Velto::Platform::LocationRole::CrashDumps),
+                                        Velto::kProductName, Velto::kVersion);
+    if (VeltoApp::countArgument(argc, argv, "--test-crash") > 0) Velto::Platform::CrashDump::crashNow();
+    for (int i = VeltoApp::countArgument(argc, argv, "--test-fatal"); i > 0; --i) {
+        std::thread([] { throw std::runtime_error("--test-fatal: a background task failed on purpose"); }).join();
+    }
+
+    Velto::Platform::Migration::Result migration;
+    if (acquired) migration = Velto::Platform::Migration::runAtStart(Velto::kProductName);
+    veltoCoreInit(coreConfig());
+
+    LoopState loop;
+    if (acquired) {
+        configureLogging();
+        for (const std::string& line : migration.messages) BT_INFO("{}\n", line);
+        loop.oldCopy = Velto::Platform::Migration::takeOldCopyNotice(Velto::kProductName);
+        loop.migrationAnnounced = migration.announce;
+        loop.migrationPending = !migration.done;
+        loop.migrationFilesLeft = migration.pending;
+    }
+    VeltoUI::Text::init();
+    if (options.restarted)
+        BT_INFO("Restart: this copy was started by \"Restart now\"; the previous one {} after {} ms\n",
+                acquired ? "was gone" : "had not exited", waitedMs);
+    if (!acquired) {
+        Velto::Platform::Prompt::tell(VeltoUI::Text::tr("common.app_name"), VeltoUI::Text::tr("common.already_running"),
+                                      Kind::Info, nullptr);
+        return 0;
+    }
+
+    const DictManagement::SettleResult settled = DictManagement::settleCorpusFiles(Settings::getMainDatabasePath(), 10000);
+    if (settled.staged && !settled.installed) BT_INFO("Staged corpus not installed this start: {}\n", settled.detail);
+
+    const Velto::Platform::InitResult platform = Velto::Platform::init(platformOptions);
+    if (!platform.ok) {
+        BT_DEBUG("Platform start refused: {} ({})\n", platform.code.empty() ? std::string("no code") : platform.code,
+                 platform.detail);
+        if (const auto message = VeltoUI::Refusals::startupMessage(platform.code)) {
+            Velto::Platform::Prompt::tell(message->title, message->text, Kind::Error, nullptr);
+        } else {
+            Velto::Platform::Prompt::tell(VeltoUI::Text::tr("common.error"), VeltoUI::Text::tr("common.window_failed"),
+                                          Kind::Error, nullptr);
+        }
+        return 0;
+    }
+    Velto::Platform::Instance::listen();
+    logDesktopEntry();
+    Velto::Platform::SessionLock::watch();
+    Velto::Platform::Clipboard::watch(true);
+    BT_INFO("=== Veltoscope Hotkeys ===\n");
+    startHotkeys();
+
+    glfwSetErrorCallback(&glfw_error_callback);
+    glfwInitHint(GLFW_PLATFORM, GLFW_PLATFORM_X11);
+    if (!glfwInit()) return 1;
+    overlayWindow = captureOverlayInit();
+    Velto::Platform::Icon::apply(overlayWindow);
+
+    const bool trayShown = Velto::Platform::Tray::show(VeltoTray::tooltip(""), &VeltoTray::buildMenu);
+    if (!trayShown) {
+        VeltoMenu::open(true);
+    } else if (options.menu) {
+        VeltoMenu::open(false);
+    }
+
+    if (overlayWindow == nullptr || epoxy_gl_version() == 0) {
+        BT_DEBUG("Failed to initialize OpenGL loader!\n");
+        return 1;
+    }
+    if (!startImGui()) return 1;
+
+    auto& ocr = Velto::OCR::OCRManager::get();
+    installOcrHooks(ocr);
+    ocr.start(Settings::SettingsManager::get());
+    BT_INFO("OCR engine: {} (loading in background)\n", ocr.engineName());
+    setTrayStatus("tray.tip.loading", ocr.engineName());
+
+    SnippetProcessor::get();
+    std::jthread warmUp([] { warmUpBody(); });
+    startBackgroundUpdateCheck();
+    VeltoUI::Welcome::armAtStartup();
+    Velto::Platform::Overlay::hide(overlayWindow);
+
+    BT_DEBUG("Entering main loop...\n");
+    loop.capturePending = options.capture;
+    loop.frameBudgetNs = frameBudgetNs(primaryRefreshRate());
+    runMainLoop(loop);
+
+    shutdownAll(warmUp);
+    return 0;
+}

@@ -1,0 +1,125 @@
+// Drawing one word box, and a set of boxes inside another window.
+#include <algorithm>
+#include <string>
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include "brisktrace/brisktrace.h"
+#include "velto_app/jtext/jtext_widget.h"
+#include "velto_app/theme/velto_theme.h"
+#include "velto_app/word_boxes/word_popups.h"
+
+namespace VeltoUI::Popups {
+namespace {
+
+constexpr float kPadding = 4.0f;
+constexpr ImGuiWindowFlags kBoxFlags =
+    ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
+    ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoCollapse |
+    ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing |
+    ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoNavInputs | ImGuiWindowFlags_NoNavFocus;
+
+struct BoxStyle {
+    BoxStyle(float alpha) {
+        const VeltoPalette& p = veltoTheme();
+        ImGui::PushStyleColor(ImGuiCol_WindowBg, p.boxGround);
+        ImGui::PushStyleColor(ImGuiCol_ChildBg, p.boxGround);
+        ImGui::PushStyleColor(ImGuiCol_Border, p.boxBorder);
+        ImGui::PushStyleColor(ImGuiCol_Text, p.boxText);
+        ImGui::PushStyleVar(ImGuiStyleVar_Alpha, alpha);
+        ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 2.0f);
+        ImGui::PushStyleVar(ImGuiStyleVar_ChildBorderSize, 2.0f);
+        ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
+        ImGui::PushStyleVar(ImGuiStyleVar_ChildRounding, 0.0f);
+        ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(kPadding, kPadding));
+    }
+    ~BoxStyle() {
+        ImGui::PopStyleVar(6);
+        ImGui::PopStyleColor(4);
+    }
+};
+
+} // namespace
+
+BoxHit drawOne(const std::string& id, int index, const Model& model, const std::vector<JText::Token>& tokens,
+               ImVec2 pos, ImVec2 size, float alpha, Host host, bool front, LayoutCache& cache) {
+    BoxHit hit;
+    const BoxStyle style(alpha);
+    if (host == Host::Child) {
+        ImGui::SetCursorScreenPos(pos);
+        if (!ImGui::BeginChild(id.c_str(), size, ImGuiChildFlags_Borders | ImGuiChildFlags_AlwaysUseWindowPadding,
+                               kBoxFlags)) {
+            ImGui::EndChild();
+            return hit;
+        }
+    } else {
+        ImGui::SetNextWindowPos(pos, ImGuiCond_Always, ImVec2(0, 0));
+        ImGui::SetNextWindowSize(size, ImGuiCond_Always);
+        if (!ImGui::Begin(id.c_str(), nullptr, kBoxFlags)) {
+            ImGui::End();
+            return hit;
+        }
+        if (front) ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+    }
+
+    // Fitting the text to the box is the costly step: once per box and context.
+    if (!cache.layout || cache.context != ImGui::GetCurrentContext()) {
+        JText::Request request;
+        request.tokens = tokens;
+        request.orientation = model.vertical ? 1 : 0;
+        request.fontSize = 0;
+        request.boxWidth = std::max(1.0f, size.x - 2 * kPadding);
+        request.boxHeight = std::max(1.0f, size.y - 2 * kPadding);
+        request.wrapLength = 0;
+        request.rubyScale = 0.5f;
+        request.gap = 0;
+        request.spacing = 0;
+        cache.layout = JText::layout(request, JText::measureWithCurrentFont());
+        cache.context = ImGui::GetCurrentContext();
+        BT_INFO("Popup[{}]: {}, {} words, {:.0f} px, {:.0f}x{:.0f} at {},{}\n", index,
+                model.vertical ? "vertical" : "horizontal", tokens.size(), cache.layout->fontSize, size.x, size.y,
+                model.rect.left, model.rect.top);
+    }
+
+    const ImVec2 origin(ImGui::GetWindowPos().x + kPadding, ImGui::GetWindowPos().y + kPadding);
+    const JText::DrawResult drawn = JText::draw("w", *cache.layout, tokens, origin);
+    hit.hovered = drawn.hovered;
+    hit.clicked = drawn.clicked;
+    if (hit.clicked < 0) hit.boxClicked = ImGui::IsWindowHovered() && ImGui::IsMouseClicked(ImGuiMouseButton_Left, false);
+
+    if (host == Host::Child)
+        ImGui::EndChild();
+    else
+        ImGui::End();
+    return hit;
+}
+
+void drawSet(const std::vector<Model>& models, ImVec2 origin, float alpha, const Sink& sink, SetState& state) {
+    state.caches.resize(models.size());
+    std::string current;
+    for (std::size_t j = 0; j < models.size(); ++j) {
+        const Model& model = models[j];
+        const std::vector<JText::Token> tokens = tokensOf(model);
+        const ImVec2 pos(origin.x + static_cast<float>(model.rect.left), origin.y + static_cast<float>(model.rect.top));
+        const ImVec2 size(static_cast<float>(model.rect.right - model.rect.left),
+                          static_cast<float>(model.rect.bottom - model.rect.top));
+        const BoxHit hit = drawOne("##set" + std::to_string(j), static_cast<int>(j), model, tokens, pos, size, alpha,
+                                   Host::Child, false, state.caches[j]);
+        const auto valid = [&](int i) { return i >= 0 && static_cast<std::size_t>(i) < model.words.size(); };
+        if (valid(hit.clicked)) {
+            const auto& word = model.words[static_cast<std::size_t>(hit.clicked)];
+            if (word.isWord && sink.onWordClick) sink.onWordClick(word);
+        }
+        if (valid(hit.hovered)) {
+            const auto& word = model.words[static_cast<std::size_t>(hit.hovered)];
+            if (word.isWord) {
+                current = std::to_string(j) + ":" + std::to_string(hit.hovered);
+                if (current != state.lastHover && sink.onWordHover) sink.onWordHover(word);
+            }
+        }
+    }
+    state.lastHover = current;
+}
+
+} // namespace VeltoUI::Popups

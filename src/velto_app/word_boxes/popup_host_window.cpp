@@ -1,0 +1,68 @@
+#include "velto_app/word_boxes/popup_host_window.h"
+
+#include <algorithm>
+
+#include "velto_app/app/host_window.h"
+
+namespace VeltoUI::PopupHost {
+namespace {
+
+// Created on the first show; hiding keeps it with its context and fonts.
+HostWindow& host() {
+    static HostWindow window({"Veltoscope popups", false, true, 21.0f, true});
+    return window;
+}
+
+Rect g_area;
+std::vector<Rect> g_hitRects;
+bool g_visible = false;
+
+// Window coordinates of the rectangles that take clicks; everywhere else passes through.
+void applyInputRegion() {
+    std::vector<Velto::Platform::Rect> region;
+    region.reserve(g_hitRects.size());
+    for (const Rect& r : g_hitRects)
+        region.push_back({r.left - g_area.left, r.top - g_area.top, r.right - r.left, r.bottom - r.top});
+    host().setInputRegion(region);
+}
+
+} // namespace
+
+bool show(const Rect& area) {
+    if (!host().create()) return false;
+    g_area = area;
+    host().place(area.left, area.top, std::max(1, area.right - area.left), std::max(1, area.bottom - area.top));
+    host().show();
+    g_visible = true;
+    return true;
+}
+
+void hide() {
+    g_hitRects.clear();
+    g_visible = false;
+    host().hide();
+    if (host().window() != nullptr) applyInputRegion();
+}
+
+bool visible() { return g_visible; }
+
+ImVec2 origin() { return ImVec2(static_cast<float>(g_area.left), static_cast<float>(g_area.top)); }
+
+void setHitRects(std::vector<Rect> rects) {
+    g_hitRects = std::move(rects);
+    if (host().window() != nullptr) applyInputRegion();
+}
+
+void frame(const std::function<void()>& draw) {
+    if (!g_visible || host().window() == nullptr) return;
+    // Takes clicks while the pointer is over a box, lets them through otherwise.
+    host().followPointer();
+    host().frame(draw, ImVec4(0, 0, 0, 0));
+}
+
+void shutdown() {
+    host().destroy();
+    g_visible = false;
+}
+
+} // namespace VeltoUI::PopupHost

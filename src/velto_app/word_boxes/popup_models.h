@@ -1,0 +1,27 @@
+#pragma once
+// From a recognised line to a word box: its screen rectangle, its words and the grammar
+// constructions its words point into. Pure apart from the word splitting of a line that comes
+// without display text.
+#include <array>
+#include <optional>
+#include <string>
+
+#include "velto_app/word_boxes/word_popups.h"
+
+namespace PopupModels {
+
+// The box around four corners (capture pixels), moved to the desktop by the capture origin and
+// grown by 4 pixels a side; empty when it has no area.
+std::optional<VeltoUI::PopupHost::Rect> screenRect(const std::array<float, 8>& corners, float originX,
+                                                    float originY);
+
+// The words of a line from its display text (split here when empty) and the lookup keys of the
+// grammar constructions found in the line.
+VeltoUI::Popups::Model build(const VeltoUI::PopupHost::Rect& rect, const std::string& line,
+                             const std::string& displayText, bool vertical);
+
+} // namespace PopupModels
+
+// A recognised line with its words set apart by single spaces; the line itself when the
+// dictionary is not there. Any thread: borrows the word-lookup service's search.
+std::string tokenizeForDisplay(const std::string& text);

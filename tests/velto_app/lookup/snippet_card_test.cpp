@@ -1,0 +1,155 @@
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "velto_app/lookup/snippet_helpers.h"
+#include "velto_app/lookup/snippet_card.h"
+#include "velto_core/search/dict_search.h"
+
+namespace {
+
+using SnippetCard::Candidate;
+
+Candidate candidate(SnippetCard::MatchRank rank, std::uint32_t id, std::uint32_t priority, bool kanaWritten,
+                    std::uint64_t position = 0) {
+    return Candidate{rank, position, id, "x", priority, kanaWritten};
+}
+
+TEST(SnippetCardOrder, KanaWrittenEntriesGetTwelvePointsAndWinTies) {
+    struct Case {
+        std::uint32_t kanaPriority;
+        bool kanaFirst;
+    };
+    for (auto c : {Case{30, true}, Case{28, true}, Case{27, false}}) {
+        auto kana = candidate(SnippetCard::WholeText, 9, c.kanaPriority, true);
+        auto plain = candidate(SnippetCard::WholeText, 5, 40, false);
+        EXPECT_EQ(SnippetCard::before(kana, plain), c.kanaFirst) << c.kanaPriority;
+        EXPECT_EQ(SnippetCard::before(plain, kana), !c.kanaFirst) << c.kanaPriority;
+    }
+}
+
+TEST(SnippetCardOrder, TierThenPositionThenPriorityThenRankThenId) {
+    struct Case {
+        Candidate a, b;
+        bool aFirst;
+    };
+    const Case cases[] = {
+        {candidate(SnippetCard::BookLemma, 9, 0, false), candidate(SnippetCard::WholeText, 1, 99, false), true},
+        {candidate(SnippetCard::OtherForm, 1, 99, false), candidate(SnippetCard::BestPlainForm, 9, 0, false), false},
+        {candidate(SnippetCard::TokenText, 1, 0, false, 0), candidate(SnippetCard::TokenEntry, 2, 50, false, 1), true},
+        {candidate(SnippetCard::TokenForm, 1, 99, false, 0), candidate(SnippetCard::TokenText, 2, 0, false, 3), false},
+        {candidate(SnippetCard::TextPart, 1, 99, false, 1), candidate(SnippetCard::TokenForm, 2, 0, false, 5), false},
+        {candidate(SnippetCard::WholeText, 7, 10, false), candidate(SnippetCard::BestPlainForm, 3, 10, false), true},
+        {candidate(SnippetCard::TokenEntry, 7, 10, false, 2), candidate(SnippetCard::TokenEntry, 3, 10, false, 2), false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(SnippetCard::before(c.a, c.b), c.aFirst) << c.a.rank << " vs " << c.b.rank;
+        EXPECT_EQ(SnippetCard::before(c.b, c.a), !c.aFirst);
+    }
+    EXPECT_EQ(SnippetCard::tierOf(42), 3);
+}
+
+TEST(SnippetCardText, KanaOnlyAndKanaWritten) {
+    EXPECT_TRUE(isKanaOnly("たべる"));
+    EXPECT_TRUE(isKanaOnly("アンダー"));
+    EXPECT_FALSE(isKanaOnly("食べる"));
+    EXPECT_FALSE(isKanaOnly(""));
+    EXPECT_FALSE(isKanaOnly("abc"));
+    EXPECT_TRUE(isKanaWritten({}, {}));
+    EXPECT_TRUE(isKanaWritten({"有難う"}, {"word usually written using kana alone"}));
+    EXPECT_FALSE(isKanaWritten({"有難う"}, {"word usually written using kana alone "}));
+    EXPECT_FALSE(isKanaWritten({"橋"}, {}));
+}
+
+class SnippetCardBuild : public ::testing::Test {
+protected:
+    void SetUp() override { search = std::make_unique<Search::DictSearch>(SnippetTest::useFixtureDictionary()); }
+    std::unique_ptr<Search::DictSearch> search;
+};
+
+TEST_F(SnippetCardBuild, AnInflectedFormLeadsWithItsDictionaryEntry) {
+    ASSERT_TRUE(search->JMDICT);
+    auto eat = search->JMDICT->id_by_kanji("食べる");
+    ASSERT_FALSE(eat.empty());
+    auto card = buildSnippetCard(*search, "食べた", false, {});
+    EXPECT_TRUE(card.complete);
+    ASSERT_FALSE(card.words.empty());
+    EXPECT_EQ(card.words.front().id, eat.front());
+    EXPECT_EQ(card.words.front().readings.front(), "たべる");
+    EXPECT_EQ(card.words.front().meanings.front(), "to eat");
+    EXPECT_EQ(card.words.front().surface, "食べた");
+    EXPECT_TRUE(card.words.front().examples.empty()) << "built without examples";
+}
+
+TEST_F(SnippetCardBuild, WithExamplesTheEntryCarriesSentencesWithTranslations) {
+    auto card = buildSnippetCard(*search, "食べる", true, {});
+    ASSERT_FALSE(card.words.empty());
+    const auto& examples = card.words.front().examples;
+    ASSERT_FALSE(examples.empty());
+    EXPECT_LE(examples.size(), WordInfo::kMaxExamples);
+    EXPECT_NE(examples.front().japanese.find("食べ"), std::string::npos);
+    EXPECT_FALSE(examples.front().english.empty());
+}
+
+TEST_F(SnippetCardBuild, AKanaTextFindsEveryEntryOfThatReading) {
+    auto card = buildSnippetCard(*search, "はし", false, {});
+    std::set<std::string> writings;
+    for (const auto& w : card.words)
+        if (!w.writings.empty()) writings.insert(w.writings.front());
+    EXPECT_TRUE(writings.count("箸") && writings.count("端") && writings.count("橋"));
+}
+
+TEST_F(SnippetCardBuild, EdgeCasesOfTheBuild) {
+    auto empty = buildSnippetCard(*search, "", false, {});
+    EXPECT_TRUE(empty.complete);
+    EXPECT_TRUE(empty.words.empty());
+
+    auto cancelled = buildSnippetCard(*search, "食べる", false, [] { return true; });
+    EXPECT_TRUE(cancelled.complete);
+    EXPECT_TRUE(cancelled.words.empty());
+
+    Search::DictSearch none("/nonexistent/corpus.db3");
+    auto absent = buildSnippetCard(none, "食べる", false, {});
+    EXPECT_FALSE(absent.complete);
+}
+
+TEST_F(SnippetCardBuild, ExampleSentencesSplitIntoWordsAndGaps) {
+    auto tokens = describeSentenceWords(*search, "私はご飯を食べる。");
+    ASSERT_FALSE(tokens.empty());
+    std::string joined;
+    for (const auto& t : tokens) joined += t.surface;
+    EXPECT_EQ(joined, "私はご飯を食べる。") << "tokens cover the sentence byte for byte";
+    bool eat = false;
+    for (const auto& t : tokens) {
+        if (t.surface == "食べる") {
+            eat = true;
+            EXPECT_TRUE(t.isWord);
+            EXPECT_EQ(t.reading, "たべる");
+            EXPECT_EQ(t.meaning, "to eat");
+        }
+        if (!t.isWord) EXPECT_FALSE(t.counted);
+    }
+    EXPECT_TRUE(eat);
+
+    auto card = buildSnippetCard(*search, "食べる", true, {});
+    EXPECT_FALSE(describeExampleWords(*search, card, [] { return true; }));
+    EXPECT_FALSE(card.exampleWordsDone);
+    EXPECT_TRUE(describeExampleWords(*search, card, {}));
+    EXPECT_TRUE(card.exampleWordsDone);
+    EXPECT_FALSE(card.words.front().examples.front().tokens.empty());
+}
+
+TEST(SnippetText, Utf8BetweenCutsAtCodePoints) {
+    struct Case {
+        std::size_t from, to;
+        const char* expected;
+    };
+    const std::string text = "私はご飯";
+    for (auto c : {Case{0, 1, "私"}, Case{1, 3, "はご"}, Case{2, static_cast<std::size_t>(-1), "ご飯"}, Case{3, 3, ""},
+                   Case{3, 1, ""}, Case{2, 99, "ご飯"}, Case{7, 9, ""}})
+        EXPECT_EQ(utf8Between(text, c.from, c.to), c.expected) << c.from << ".." << c.to;
+    EXPECT_EQ(trimTrailingSpace("chopsticks \t\r\n"), "chopsticks");
+    EXPECT_EQ(trimTrailingSpace("   "), "");
+}
+
+} // namespace

@@ -1,0 +1,394 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+#include <type_traits>
+
+#include "velto_app/app/app_state.h"
+#include "velto_app/ocr/ocr_manager.h"
+
+namespace {
+
+using namespace Velto::OCR;
+using namespace std::chrono_literals;
+
+// Waits for a condition another thread brings about; fails the test after a long limit
+// instead of hanging it.
+template <typename Pred>
+bool eventually(Pred pred, std::chrono::milliseconds limit = 20s) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
+// A capture whose every byte is its number, so the engine can tell captures apart.
+cv::Mat numbered(int id) { return cv::Mat(8, 8, CV_8UC3, cv::Scalar(id, id, id)); }
+
+// State shared between a test and its engine, which may outlive the manager's hold on it.
+struct Control {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int entered = 0;          // recognize calls started
+    int holdsLeft = 0;        // how many of the next calls block until released
+    bool released = false;
+    bool initResult = true;
+    bool destroyed = false;
+    std::vector<int> seen;    // capture numbers in the order recognised (warm-up is 255)
+    std::vector<cv::Mat> images;
+    std::function<void(int)> onCapture; // may throw
+
+    void release() {
+        std::lock_guard lock(mutex);
+        released = true;
+        changed.notify_all();
+    }
+    bool waitEntered(int count) {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, 20s, [&] { return entered >= count; });
+    }
+};
+
+class TestEngine : public IOCREngine {
+public:
+    TestEngine(std::shared_ptr<Control> control, std::string name = "test engine")
+        : m_control(std::move(control)), m_name(std::move(name)) {}
+    ~TestEngine() override {
+        std::lock_guard lock(m_control->mutex);
+        m_control->destroyed = true;
+        m_control->changed.notify_all();
+    }
+
+    OCREngineResult recognize(const cv::Mat& image) override {
+        const int id = image.at<cv::Vec3b>(0, 0)[0];
+        std::function<void(int)> hook;
+        {
+            std::unique_lock lock(m_control->mutex);
+            ++m_control->entered;
+            m_control->seen.push_back(id);
+            m_control->images.push_back(image.clone());
+            m_control->changed.notify_all();
+            if (id != 255 && m_control->holdsLeft > 0) {
+                --m_control->holdsLeft;
+                m_control->changed.wait(lock, [&] { return m_control->released; });
+            }
+            hook = m_control->onCapture;
+        }
+        if (hook && id != 255) hook(id);
+        OCREngineResult result;
+        OCRTextResult line;
+        line.text = m_name + " read " + std::to_string(id);
+        line.confidence = 1.0f;
+        result.results.push_back(line);
+        result.inferenceMs = 1.0;
+        return result;
+    }
+    OCREngineResult recognizeRaw(const std::uint8_t*, int, int, int) override { return {}; }
+    std::string name() const override { return m_name; }
+    bool isReady() const override { return m_control->initResult; }
+    bool init() override { return m_control->initResult; }
+
+private:
+    std::shared_ptr<Control> m_control;
+    std::string m_name;
+};
+
+class Manager : public ::testing::Test {
+protected:
+    std::shared_ptr<Control> control = std::make_shared<Control>();
+    OCRManager manager;
+    std::mutex outcomesMutex;
+    std::condition_variable outcomesChanged;
+    std::vector<OCREngineResult> outcomes;
+
+    void SetUp() override {
+        manager.onResultReady = [this] {
+            OCREngineResult r = manager.popResult();
+            std::lock_guard lock(outcomesMutex);
+            outcomes.push_back(std::move(r));
+            outcomesChanged.notify_all();
+        };
+    }
+    void TearDown() override {
+        control->release();
+        manager.stop();
+    }
+    // Starts with the test engine, waits until its warm-up pass has run, then sets the deadline.
+    void startEngine(int deadlineMs = 10000) {
+        manager.startWith(std::make_unique<TestEngine>(control), 10000);
+        ASSERT_TRUE(control->waitEntered(1));
+        ASSERT_TRUE(eventually([&] { return manager.inferencesStillRunning() == 0; }));
+        manager.timeoutMs = deadlineMs;
+    }
+    bool waitOutcomes(std::size_t count) {
+        std::unique_lock lock(outcomesMutex);
+        return outcomesChanged.wait_for(lock, 20s, [&] { return outcomes.size() >= count; });
+    }
+    std::string textOf(std::size_t i) {
+        std::lock_guard lock(outcomesMutex);
+        return outcomes.at(i).results.empty() ? "" : outcomes.at(i).results[0].text;
+    }
+    bool failed(std::size_t i) {
+        std::lock_guard lock(outcomesMutex);
+        return outcomes.at(i).failed;
+    }
+};
+
+TEST(WarmUpImage, WhiteWithFourBlackBars) {
+    const cv::Mat image = warmUpImage();
+    ASSERT_EQ(image.cols, 320);
+    ASSERT_EQ(image.rows, 96);
+    ASSERT_EQ(image.type(), CV_8UC3);
+    int black = 0;
+    for (int y = 0; y < 96; ++y) {
+        for (int x = 0; x < 320; ++x) {
+            const bool inBar = y >= 20 && y <= 75 && (x - 16) % 72 < 24 && x >= 16 && x < 256;
+            const cv::Vec3b px = image.at<cv::Vec3b>(y, x);
+            EXPECT_EQ(px, inBar ? cv::Vec3b(0, 0, 0) : cv::Vec3b(255, 255, 255)) << x << "," << y;
+            black += inBar;
+        }
+    }
+    EXPECT_EQ(black, 4 * 24 * 56);
+}
+
+TEST_F(Manager, WarmsUpOnceWithoutStoringAnOutcome) {
+    startEngine();
+    EXPECT_TRUE(manager.isReady());
+    EXPECT_EQ(manager.engineName(), "test engine");
+    {
+        std::lock_guard lock(control->mutex);
+        ASSERT_EQ(control->images.size(), 1u);
+        EXPECT_EQ(cv::countNonZero(control->images[0].reshape(1) != warmUpImage().reshape(1)), 0);
+    }
+    manager.submitCapture(numbered(1), 10, 20, 30, 40);
+    ASSERT_TRUE(waitOutcomes(1));
+    EXPECT_EQ(textOf(0), "test engine read 1");
+    EXPECT_EQ(outcomes.size(), 1u); // the warm-up left nothing behind
+}
+
+TEST_F(Manager, TheNewestPendingCaptureReplacesAnOlderOne) {
+    startEngine();
+    control->holdsLeft = 1;
+    manager.submitCapture(numbered(1), 0, 0, 8, 8);
+    ASSERT_TRUE(control->waitEntered(2));
+    EXPECT_TRUE(manager.busy.load());
+    manager.submitCapture(numbered(2), 0, 0, 8, 8);
+    manager.submitCapture(numbered(3), 5, 6, 7, 8);
+    control->release();
+    ASSERT_TRUE(waitOutcomes(2));
+    EXPECT_EQ(textOf(0), "test engine read 1");
+    EXPECT_EQ(textOf(1), "test engine read 3");
+    {
+        std::lock_guard lock(control->mutex);
+        EXPECT_EQ(control->seen, (std::vector<int>{255, 1, 3}));
+    }
+    const OCRManager::Region region = manager.lastCaptureRegion();
+    EXPECT_EQ(region.x, 5);
+    EXPECT_EQ(region.height, 8);
+    EXPECT_TRUE(eventually([&] { return !manager.busy.load(); }));
+}
+
+TEST_F(Manager, ADeadlineAbandonsASlowEngineAndTheNextCaptureWorks) {
+    startEngine(30);
+    control->holdsLeft = 1;
+    manager.submitCapture(numbered(1), 0, 0, 8, 8);
+    ASSERT_TRUE(waitOutcomes(1));
+    EXPECT_TRUE(failed(0));
+    EXPECT_EQ(textOf(0), "");
+    EXPECT_EQ(manager.inferencesStillRunning(), 1);
+
+    manager.timeoutMs = 10000;
+    manager.submitCapture(numbered(2), 0, 0, 8, 8);
+    ASSERT_TRUE(waitOutcomes(2));
+    EXPECT_FALSE(failed(1));
+    EXPECT_EQ(textOf(1), "test engine read 2");
+
+    // The abandoned one finishes later; its outcome is never stored.
+    control->release();
+    EXPECT_TRUE(eventually([&] { return manager.inferencesStillRunning() == 0; }));
+    manager.submitCapture(numbered(3), 0, 0, 8, 8);
+    ASSERT_TRUE(waitOutcomes(3));
+    EXPECT_EQ(textOf(2), "test engine read 3");
+    EXPECT_EQ(outcomes.size(), 3u);
+}
+
+TEST_F(Manager, ThreeOverrunningInferencesSkipTheNextCapture) {
+    startEngine(20);
+    control->holdsLeft = 3;
+    for (int id = 1; id <= 3; ++id) {
+        manager.submitCapture(numbered(id), 0, 0, 8, 8);
+        ASSERT_TRUE(waitOutcomes(static_cast<std::size_t>(id)));
+        EXPECT_TRUE(failed(static_cast<std::size_t>(id - 1)));
+    }
+    EXPECT_EQ(manager.inferencesStillRunning(), 3);
+    manager.timeoutMs = 10000;
+    manager.submitCapture(numbered(4), 0, 0, 8, 8);
+    ASSERT_TRUE(waitOutcomes(4));
+    EXPECT_TRUE(failed(3));
+    {
+        std::lock_guard lock(control->mutex);
+        EXPECT_EQ(control->seen, (std::vector<int>{255, 1, 2, 3})); // the fourth never reached the engine
+    }
+    control->release();
+    EXPECT_TRUE(eventually([&] { return manager.inferencesStillRunning() == 0; }));
+    manager.submitCapture(numbered(5), 0, 0, 8, 8);
+    ASSERT_TRUE(waitOutcomes(5));
+    EXPECT_EQ(textOf(4), "test engine read 5");
+}
+
+TEST_F(Manager, ShutdownWithAStuckInferenceReturns) {
+    startEngine(20);
+    control->holdsLeft = 1;
+    manager.submitCapture(numbered(1), 0, 0, 8, 8);
+    ASSERT_TRUE(waitOutcomes(1));
+    EXPECT_FALSE(manager.stop(50ms)); // the stuck inference is left behind
+    EXPECT_FALSE(manager.isReady());
+    EXPECT_EQ(manager.engineName(), "none");
+    manager.submitCapture(numbered(2), 0, 0, 8, 8); // refused: stopped
+
+    // The inference left behind still owns the engine; it lets go once it ends.
+    control->release();
+    std::unique_lock lock(control->mutex);
+    EXPECT_TRUE(control->changed.wait_for(lock, 20s, [&] { return control->destroyed; }));
+    EXPECT_EQ(control->seen, (std::vector<int>{255, 1}));
+}
+
+TEST_F(Manager, ShutdownJoinsAnAbandonedInferenceThatEndsInTime) {
+    startEngine(20);
+    control->holdsLeft = 1;
+    manager.submitCapture(numbered(1), 0, 0, 8, 8);
+    ASSERT_TRUE(waitOutcomes(1));
+    control->release();
+    EXPECT_TRUE(manager.stop(20s));
+    std::lock_guard lock(control->mutex);
+    EXPECT_TRUE(control->destroyed);
+}
+
+TEST_F(Manager, FailuresAreStoredAsFailedOutcomes) {
+    startEngine();
+    struct Case {
+        const char* name;
+        std::function<void(int)> engineThrows;
+        std::function<void(OCREngineResult&)> postProcessThrows;
+    };
+    const Case cases[] = {
+        {"engine throws a std::exception", [](int) { throw std::runtime_error("boom"); }, nullptr},
+        {"engine throws something else", [](int) { throw 42; }, nullptr},
+        {"postProcess throws", nullptr, [](OCREngineResult&) { throw std::runtime_error("hook"); }},
+    };
+    std::size_t n = 0;
+    for (const Case& c : cases) {
+        {
+            std::lock_guard lock(control->mutex);
+            control->onCapture = c.engineThrows;
+        }
+        manager.postProcess = c.postProcessThrows;
+        manager.submitCapture(numbered(static_cast<int>(n + 1)), 0, 0, 8, 8);
+        ASSERT_TRUE(waitOutcomes(n + 1)) << c.name;
+        EXPECT_TRUE(failed(n)) << c.name;
+        EXPECT_EQ(textOf(n), "") << c.name;
+        ++n;
+    }
+    // The worker survives all of them.
+    {
+        std::lock_guard lock(control->mutex);
+        control->onCapture = nullptr;
+    }
+    manager.postProcess = nullptr;
+    manager.submitCapture(numbered(9), 0, 0, 8, 8);
+    ASSERT_TRUE(waitOutcomes(n + 1));
+    EXPECT_EQ(textOf(n), "test engine read 9");
+}
+
+TEST_F(Manager, HooksRunOnTheWorkerBeforeAndAfterStoring) {
+    static_assert(std::is_same_v<decltype(veltoCurrentMode), std::atomic<int>>,
+                  "the screen mode is written from the OCR worker");
+    manager.postProcess = [](OCREngineResult& r) {
+        for (OCRTextResult& line : r.results) line.displayText = "[" + line.text + "]";
+    };
+    std::promise<OCREngineResult> popped;
+    manager.onResultReady = [&] {
+        if (veltoCurrentMode.load() != 9) veltoCurrentMode.store(2);
+        EXPECT_TRUE(manager.hasResult.load());
+        EXPECT_FALSE(manager.busy.load());
+        popped.set_value(manager.popResult());
+    };
+    veltoCurrentMode.store(0);
+    startEngine();
+    manager.submitCapture(numbered(4), 1, 2, 3, 4);
+    auto future = popped.get_future();
+    ASSERT_EQ(future.wait_for(20s), std::future_status::ready);
+    const OCREngineResult result = future.get();
+    ASSERT_EQ(result.results.size(), 1u);
+    EXPECT_EQ(result.results[0].displayText, "[test engine read 4]");
+    EXPECT_EQ(veltoCurrentMode.load(), 2);
+    EXPECT_FALSE(manager.hasResult.load());
+    EXPECT_TRUE(manager.popResult().results.empty()); // nothing new waits
+    veltoCurrentMode.store(0);
+    manager.onResultReady = nullptr;
+}
+
+TEST_F(Manager, AnEngineThatFailsToLoadStaysNotReady) {
+    control->initResult = false;
+    manager.startWith(std::make_unique<TestEngine>(control), 10000);
+    EXPECT_FALSE(manager.isReady());
+    EXPECT_EQ(manager.engineName(), "test engine"); // kept, so the shell can say the models failed
+    manager.submitCapture(numbered(1), 0, 0, 8, 8);
+    ASSERT_TRUE(waitOutcomes(1));
+    std::lock_guard lock(control->mutex);
+    EXPECT_EQ(control->seen, (std::vector<int>{1})); // no warm-up on a failed engine
+}
+
+TEST_F(Manager, StoppedOrDisabledManagersRefuseCaptures) {
+    manager.submitCapture(numbered(1), 0, 0, 8, 8);
+    manager.startWith(nullptr, 5000);
+    EXPECT_FALSE(manager.isReady());
+    EXPECT_EQ(manager.engineName(), "none");
+    EXPECT_EQ(manager.maxSide(), 960);
+    EXPECT_FLOAT_EQ(manager.detThreshold(), 0.3f);
+    EXPECT_FLOAT_EQ(manager.recThreshold(), 0.3f);
+    manager.setMaxSide(100); // nothing to change
+    EXPECT_EQ(manager.maxSide(), 960);
+    EXPECT_TRUE(manager.stop());
+
+    startEngine();
+    manager.startWith(std::make_unique<TestEngine>(control, "second"), 5000); // already running
+    EXPECT_EQ(manager.engineName(), "test engine");
+    EXPECT_EQ(manager.maxSide(), 960); // not a PaddleOCR engine
+    std::lock_guard lock(outcomesMutex);
+    EXPECT_TRUE(outcomes.empty());
+}
+
+TEST_F(Manager, ReloadReplacesOrRemovesTheEngine) {
+    auto second = std::make_shared<Control>();
+    int builds = 0;
+    manager.startWith(std::make_unique<TestEngine>(control), 10000, [&]() -> std::unique_ptr<IOCREngine> {
+        ++builds;
+        if (builds == 1) return std::make_unique<TestEngine>(second, "reloaded");
+        return nullptr;
+    });
+    ASSERT_TRUE(control->waitEntered(1));
+    manager.requestEngineReload();
+    ASSERT_TRUE(eventually([&] { return manager.engineName() == "reloaded"; }));
+    manager.submitCapture(numbered(6), 0, 0, 8, 8);
+    ASSERT_TRUE(waitOutcomes(1));
+    EXPECT_EQ(textOf(0), "reloaded read 6");
+    {
+        std::lock_guard lock(second->mutex);
+        EXPECT_EQ(second->seen, (std::vector<int>{6})); // no warm-up after a reload
+    }
+    manager.requestEngineReload();
+    ASSERT_TRUE(eventually([&] { return manager.engineName() == "none"; }));
+    EXPECT_FALSE(manager.isReady());
+    manager.submitCapture(numbered(7), 0, 0, 8, 8);
+    EXPECT_TRUE(manager.stop());
+    std::lock_guard lock(outcomesMutex);
+    EXPECT_EQ(outcomes.size(), 1u);
+}
+
+} // namespace

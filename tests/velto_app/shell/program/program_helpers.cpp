@@ -1,0 +1,407 @@
+#include "program_helpers.h"
+
+#include "support/private_x_server.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+namespace ShellTest {
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+} // namespace
+
+bool startPrivateDisplay(std::string& why) { return TestSupport::startPrivateXServer(why); }
+
+bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        if (done()) return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+Sandbox::Sandbox() {
+    char tmpl[] = "/tmp/velto-shell-XXXXXX";
+    m_root = mkdtemp(tmpl);
+    const fs::path root(m_root);
+    fs::create_directories(root / "prefix/bin");
+    fs::create_directories(root / "prefix/share/veltoscope/models");
+    fs::create_directories(root / "home/.config/Veltoscope");
+    fs::create_directories(root / "run");
+    fs::permissions(root / "run", fs::perms::owner_all, fs::perm_options::replace);
+    fs::copy_file(fs::path(VELTO_BIN_DIR) / "velto_app", root / "prefix/bin/velto_app");
+    std::error_code ec;
+    const fs::path models = fs::path(VELTO_BIN_DIR) / "models/ppocr";
+    if (fs::exists(models, ec)) fs::create_directory_symlink(fs::canonical(models), root / "prefix/share/veltoscope/models/ppocr", ec);
+    writeConfig("log_level: debug\n");
+    if (std::getenv("VELTO_KEEP_SANDBOX")) m_keep = true;
+}
+
+Sandbox::~Sandbox() {
+    for (pid_t pid : m_children) {
+        if (kill(pid, 0) == 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+    if (!m_keep) {
+        std::error_code ec;
+        fs::remove_all(m_root, ec);
+    }
+}
+
+std::string Sandbox::logPath() const { return m_root + "/home/.local/state/Veltoscope/log.txt"; }
+std::string Sandbox::configPath() const { return m_root + "/home/.config/Veltoscope/config.yml"; }
+
+void Sandbox::writeConfig(const std::string& yaml) { std::ofstream(configPath()) << yaml; }
+
+pid_t Sandbox::start(const std::vector<std::string>& args) {
+    const std::string program = m_root + "/prefix/bin/velto_app";
+    const std::string errPath = m_root + "/stderr-" + std::to_string(m_runs++) + ".txt";
+    std::vector<std::string> env = {"HOME=" + m_root + "/home", "XDG_RUNTIME_DIR=" + m_root + "/run",
+                                    std::string("DISPLAY=") + std::getenv("DISPLAY"), "PATH=/usr/bin:/bin",
+                                    "LANG=C.UTF-8"};
+    // A sanitized build's program gets the same sanitizer options (and suppressions) as the tests.
+    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS"})
+        if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(err, 2);
+        dup2(err, 1);
+        std::vector<char*> argv = {const_cast<char*>(program.c_str())};
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        std::vector<char*> envp;
+        for (auto& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        execve(program.c_str(), argv.data(), envp.data());
+        _exit(127);
+    }
+    if (pid > 0) m_children.push_back(pid);
+    return pid;
+}
+
+int Sandbox::wait(pid_t pid, std::chrono::milliseconds limit) {
+    int status = 0;
+    const bool ended = waitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }, limit);
+    if (!ended) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        return -1;
+    }
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    return 128 + WTERMSIG(status);
+}
+
+int Sandbox::run(const std::vector<std::string>& args, std::chrono::milliseconds limit, std::string* stderrText) {
+    const int index = m_runs;
+    const int code = wait(start(args), limit);
+    if (stderrText) *stderrText = readFile(m_root + "/stderr-" + std::to_string(index) + ".txt");
+    return code;
+}
+
+std::string Sandbox::log() const { return readFile(logPath()); }
+
+bool Sandbox::waitForLog(const std::string& text, std::chrono::milliseconds limit) const {
+    return waitUntil([&] { return log().find(text) != std::string::npos; }, limit);
+}
+
+Desktop::Desktop() : m_display(XOpenDisplay(nullptr)) {}
+Desktop::~Desktop() {
+    if (m_display) XCloseDisplay(m_display);
+}
+
+Window Desktop::findWindow(const std::string& name) const {
+    Window root = DefaultRootWindow(m_display), parent = 0, *children = nullptr;
+    unsigned count = 0;
+    Window found = 0;
+    if (!XQueryTree(m_display, root, &root, &parent, &children, &count)) return 0;
+    for (unsigned i = 0; i < count && found == 0; ++i) {
+        XWindowAttributes a{};
+        if (!XGetWindowAttributes(m_display, children[i], &a) || a.map_state != IsViewable) continue;
+        char* title = nullptr;
+        if (XFetchName(m_display, children[i], &title) && title) {
+            if (name == title) found = children[i];
+            XFree(title);
+        }
+    }
+    if (children) XFree(children);
+    return found;
+}
+
+bool Desktop::geometry(Window w, int& x, int& y, int& width, int& height) const {
+    XWindowAttributes a{};
+    if (!XGetWindowAttributes(m_display, w, &a)) return false;
+    Window child = 0;
+    XTranslateCoordinates(m_display, w, DefaultRootWindow(m_display), 0, 0, &x, &y, &child);
+    width = a.width;
+    height = a.height;
+    return true;
+}
+
+Window Desktop::focus() const {
+    Window w = 0;
+    int revert = 0;
+    XGetInputFocus(m_display, &w, &revert);
+    return w;
+}
+
+void Desktop::keys(const std::vector<const char*>& keysyms) {
+    std::vector<KeyCode> codes;
+    for (const char* k : keysyms) codes.push_back(XKeysymToKeycode(m_display, XStringToKeysym(k)));
+    for (KeyCode c : codes) XTestFakeKeyEvent(m_display, c, True, CurrentTime);
+    for (auto it = codes.rbegin(); it != codes.rend(); ++it) XTestFakeKeyEvent(m_display, *it, False, CurrentTime);
+    XSync(m_display, False);
+}
+
+void Desktop::move(int x, int y) {
+    XTestFakeMotionEvent(m_display, -1, x, y, CurrentTime);
+    XSync(m_display, False);
+}
+
+// Each step waits a little, so that the program sees the press, the moves and the release in
+// separate passes of its loop, as with a hand on the mouse.
+void Desktop::drag(int x0, int y0, int x1, int y1) {
+    move(x0, y0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    XTestFakeButtonEvent(m_display, 1, True, CurrentTime);
+    XSync(m_display, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    for (int i = 1; i <= 8; ++i) {
+        move(x0 + (x1 - x0) * i / 8, y0 + (y1 - y0) * i / 8);
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
+    XTestFakeButtonEvent(m_display, 1, False, CurrentTime);
+    XSync(m_display, False);
+}
+
+void Desktop::click(int x, int y) {
+    move(x, y);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    XTestFakeButtonEvent(m_display, 1, True, CurrentTime);
+    XSync(m_display, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    XTestFakeButtonEvent(m_display, 1, False, CurrentTime);
+    XSync(m_display, False);
+}
+
+void Desktop::Shot::pixel(int x, int y, int& r, int& g, int& b) const {
+    const auto* p = &rgb[(static_cast<std::size_t>(y) * width + x) * 3];
+    r = p[0];
+    g = p[1];
+    b = p[2];
+}
+
+bool Desktop::Shot::savePpm(const std::string& path) const {
+    std::ofstream out(path, std::ios::binary);
+    out << "P6\n" << width << " " << height << "\n255\n";
+    out.write(reinterpret_cast<const char*>(rgb.data()), static_cast<std::streamsize>(rgb.size()));
+    return static_cast<bool>(out);
+}
+
+Desktop::Shot Desktop::screenshot(int x, int y, int width, int height) const {
+    Shot shot;
+    XImage* image = XGetImage(m_display, DefaultRootWindow(m_display), x, y, static_cast<unsigned>(width),
+                              static_cast<unsigned>(height), AllPlanes, ZPixmap);
+    if (image == nullptr) return shot;
+    shot.width = width;
+    shot.height = height;
+    shot.rgb.resize(static_cast<std::size_t>(width) * height * 3);
+    for (int j = 0; j < height; ++j)
+        for (int i = 0; i < width; ++i) {
+            const unsigned long p = XGetPixel(image, i, j);
+            auto* o = &shot.rgb[(static_cast<std::size_t>(j) * width + i) * 3];
+            o[0] = static_cast<unsigned char>((p >> 16) & 0xFF);
+            o[1] = static_cast<unsigned char>((p >> 8) & 0xFF);
+            o[2] = static_cast<unsigned char>(p & 0xFF);
+        }
+    XDestroyImage(image);
+    return shot;
+}
+
+TextWindow::TextWindow(const std::string& text, int x, int y, int width, int height, int pixelSize)
+    : m_display(XOpenDisplay(nullptr)) {
+    if (m_display == nullptr) return;
+    FT_Library ft = nullptr;
+    FT_Face face = nullptr;
+    if (FT_Init_FreeType(&ft) != 0) return;
+    if (FT_New_Face(ft, "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc", 0, &face) != 0) {
+        FT_Done_FreeType(ft);
+        return;
+    }
+    FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(pixelSize));
+    std::vector<std::uint32_t> canvas(static_cast<std::size_t>(width) * height, 0xFFFFFFu);
+    // UTF-8 to code points.
+    std::vector<char32_t> cps;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const int n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+        char32_t cp = n == 1 ? c : c & (0xFF >> (n + 1));
+        for (int k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+        cps.push_back(cp);
+        i += static_cast<std::size_t>(n);
+    }
+    int penX = pixelSize / 2;
+    const int baseline = height / 2 + pixelSize / 3;
+    for (char32_t cp : cps) {
+        if (FT_Load_Char(face, cp, FT_LOAD_RENDER) != 0) continue;
+        const FT_GlyphSlot g = face->glyph;
+        for (unsigned row = 0; row < g->bitmap.rows; ++row)
+            for (unsigned col = 0; col < g->bitmap.width; ++col) {
+                const int px = penX + g->bitmap_left + static_cast<int>(col);
+                const int py = baseline - g->bitmap_top + static_cast<int>(row);
+                if (px < 0 || py < 0 || px >= width || py >= height) continue;
+                const unsigned v = 255u - g->bitmap.buffer[row * static_cast<unsigned>(g->bitmap.pitch) + col];
+                canvas[static_cast<std::size_t>(py) * width + px] = (v << 16) | (v << 8) | v;
+            }
+        penX += static_cast<int>(g->advance.x >> 6);
+    }
+    FT_Done_Face(face);
+    FT_Done_FreeType(ft);
+
+    const int screen = DefaultScreen(m_display);
+    m_pixmap = XCreatePixmap(m_display, RootWindow(m_display, screen), static_cast<unsigned>(width),
+                             static_cast<unsigned>(height), 24);
+    XImage* image = XCreateImage(m_display, DefaultVisual(m_display, screen), 24, ZPixmap, 0,
+                                 reinterpret_cast<char*>(canvas.data()), static_cast<unsigned>(width),
+                                 static_cast<unsigned>(height), 32, 0);
+    GC gc = XCreateGC(m_display, m_pixmap, 0, nullptr);
+    XPutImage(m_display, m_pixmap, gc, image, 0, 0, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    image->data = nullptr;   // the canvas is ours
+    XDestroyImage(image);
+    XFreeGC(m_display, gc);
+
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    attributes.background_pixmap = m_pixmap;
+    attributes.event_mask = ButtonPressMask;
+    m_window = XCreateWindow(m_display, RootWindow(m_display, screen), x, y, static_cast<unsigned>(width),
+                             static_cast<unsigned>(height), 0, 24, InputOutput, DefaultVisual(m_display, screen),
+                             CWOverrideRedirect | CWBackPixmap | CWEventMask, &attributes);
+    XStoreName(m_display, m_window, "Japanese text");
+    XMapRaised(m_display, m_window);
+    XSync(m_display, False);
+}
+
+int TextWindow::clicks() {
+    if (m_display == nullptr) return 0;
+    XSync(m_display, False);
+    int count = 0;
+    XEvent event;
+    while (XCheckTypedWindowEvent(m_display, m_window, ButtonPress, &event)) ++count;
+    return count;
+}
+
+TextWindow::~TextWindow() {
+    if (m_display == nullptr) return;
+    if (m_window) XDestroyWindow(m_display, m_window);
+    if (m_pixmap) XFreePixmap(m_display, m_pixmap);
+    XCloseDisplay(m_display);
+}
+
+ClipboardOwner::ClipboardOwner(const std::string& text) : m_text(text), m_display(XOpenDisplay(nullptr)) {
+    if (m_display == nullptr) return;
+    m_window = XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 0, 0, 1, 1, 0, 0, 0);
+    const Atom clipboard = XInternAtom(m_display, "CLIPBOARD", False);
+    XSetSelectionOwner(m_display, clipboard, m_window, CurrentTime);
+    XSync(m_display, False);
+    m_thread = std::thread([this] { serve(); });
+}
+
+ClipboardOwner::~ClipboardOwner() {
+    m_stop = true;
+    if (m_thread.joinable()) m_thread.join();
+    if (m_display) {
+        if (m_window) XDestroyWindow(m_display, m_window);
+        XCloseDisplay(m_display);
+    }
+}
+
+void ClipboardOwner::serve() {
+    const Atom targets = XInternAtom(m_display, "TARGETS", False);
+    const Atom utf8 = XInternAtom(m_display, "UTF8_STRING", False);
+    while (!m_stop.load()) {
+        pollfd wait{ConnectionNumber(m_display), POLLIN, 0};
+        if (XPending(m_display) == 0 && poll(&wait, 1, 20) <= 0) continue;
+        while (XPending(m_display) > 0) {
+            XEvent event;
+            XNextEvent(m_display, &event);
+            if (event.type != SelectionRequest) continue;
+            const XSelectionRequestEvent& request = event.xselectionrequest;
+            XSelectionEvent reply{};
+            reply.type = SelectionNotify;
+            reply.requestor = request.requestor;
+            reply.selection = request.selection;
+            reply.target = request.target;
+            reply.time = request.time;
+            reply.property = request.property == None ? request.target : request.property;
+            if (request.target == targets) {
+                const Atom offered[] = {targets, utf8, XA_STRING};
+                XChangeProperty(m_display, request.requestor, reply.property, XA_ATOM, 32, PropModeReplace,
+                                reinterpret_cast<const unsigned char*>(offered), 3);
+            } else if (request.target == utf8 || request.target == XA_STRING) {
+                XChangeProperty(m_display, request.requestor, reply.property, request.target, 8, PropModeReplace,
+                                reinterpret_cast<const unsigned char*>(m_text.data()), static_cast<int>(m_text.size()));
+            } else {
+                reply.property = None;
+            }
+            XSendEvent(m_display, request.requestor, False, 0, reinterpret_cast<XEvent*>(&reply));
+            XFlush(m_display);
+        }
+    }
+}
+
+Background::Background(const std::vector<std::string>& argv) {
+    m_pid = fork();
+    if (m_pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        std::vector<char*> args;
+        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+}
+
+Background::~Background() {
+    if (m_pid > 0) {
+        kill(m_pid, SIGTERM);
+        waitpid(m_pid, nullptr, 0);
+    }
+}
+
+} // namespace ShellTest

@@ -1,0 +1,126 @@
+#pragma once
+// Drives the built velto_app as a user would: a private Xvfb, a fresh home with its own XDG
+// folders (nothing of the real user's is touched), the program as a child process, XTest input,
+// screenshots, and a window of ours that shows Japanese text.
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <sys/types.h>
+#include <X11/Xlib.h>
+
+namespace ShellTest {
+
+using namespace std::chrono_literals;
+
+// The process's private X server; DISPLAY points at it. False when none can start.
+bool startPrivateDisplay(std::string& why);
+
+// A fresh installation of the program: prefix/bin/velto_app with its models under
+// prefix/share/veltoscope, and a home whose XDG folders live in the same temporary folder.
+class Sandbox {
+public:
+    Sandbox();
+    ~Sandbox();
+    Sandbox(const Sandbox&) = delete;
+    Sandbox& operator=(const Sandbox&) = delete;
+
+    const std::string& root() const { return m_root; }
+    std::string logPath() const;
+    std::string configPath() const;
+    void writeConfig(const std::string& yaml);
+
+    // Starts velto_app with the arguments; its standard error goes to a file of its own.
+    pid_t start(const std::vector<std::string>& args = {});
+    // Runs velto_app to its end; the exit code, or -1 when it did not end in time.
+    int run(const std::vector<std::string>& args, std::chrono::milliseconds limit, std::string* stderrText = nullptr);
+    // The exit code of a started child, or -1 when it did not end in time (it is killed then).
+    int wait(pid_t pid, std::chrono::milliseconds limit);
+    std::string log() const;
+    bool waitForLog(const std::string& text, std::chrono::milliseconds limit = 20s) const;
+    void keep() { m_keep = true; }
+
+private:
+    std::string m_root;
+    std::vector<pid_t> m_children;
+    int m_runs = 0;
+    bool m_keep = false;
+};
+
+bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s);
+
+// A connection of the test's own to the private server.
+class Desktop {
+public:
+    Desktop();
+    ~Desktop();
+    ::Display* display() const { return m_display; }
+    // The mapped top-level window whose WM_NAME is `name` (0 when none).
+    Window findWindow(const std::string& name) const;
+    bool geometry(Window w, int& x, int& y, int& width, int& height) const;
+    Window focus() const;
+    void keys(const std::vector<const char*>& keysyms);
+    void move(int x, int y);
+    void drag(int x0, int y0, int x1, int y1);
+    void click(int x, int y);
+
+    struct Shot {
+        int width = 0, height = 0;
+        std::vector<unsigned char> rgb;
+        void pixel(int x, int y, int& r, int& g, int& b) const;
+        bool savePpm(const std::string& path) const;
+    };
+    Shot screenshot(int x, int y, int width, int height) const;
+
+private:
+    ::Display* m_display = nullptr;
+};
+
+// An undecorated window of ours at (x, y) showing `text` in black on white, drawn by FreeType
+// from the Noto CJK font and kept by the server as the window's background, so it shows again
+// at once whenever a window above it goes away.
+class TextWindow {
+public:
+    TextWindow(const std::string& text, int x, int y, int width, int height, int pixelSize);
+    ~TextWindow();
+    bool ok() const { return m_window != 0; }
+    // Left-button presses that reached the window since the last call.
+    int clicks();
+
+private:
+    ::Display* m_display = nullptr;
+    Window m_window = 0;
+    Pixmap m_pixmap = 0;
+};
+
+// Owns the CLIPBOARD selection with a text, answering requests on a thread of its own, as an
+// editor that copied the text would.
+class ClipboardOwner {
+public:
+    explicit ClipboardOwner(const std::string& text);
+    ~ClipboardOwner();
+    bool ok() const { return m_window != 0; }
+
+private:
+    void serve();
+    std::string m_text;
+    ::Display* m_display = nullptr;
+    Window m_window = 0;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+// Another program on the desktop (a tray host), ended with the object.
+class Background {
+public:
+    explicit Background(const std::vector<std::string>& argv);
+    ~Background();
+
+private:
+    pid_t m_pid = -1;
+};
+
+} // namespace ShellTest

@@ -1,0 +1,166 @@
+// Rules of the shell that need no window: frame pacing, the capture drag, the toast's geometry,
+// the screen-mode hand-offs between threads and the in-window menu's size.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "velto_app/app/app_state.h"
+#include "velto_app/app/capture_status.h"
+#include "velto_app/app/capture_toast.h"
+#include "velto_app/shell/hotkeys.h"
+#include "velto_app/shell/main_loop.h"
+#include "velto_app/shell/menu_window.h"
+#include "velto_app/capture/ocr_hooks.h"
+#include "velto_app/app/window.h"
+
+namespace {
+
+TEST(FrameBudget, NinetyPercentOfTheRefreshPeriod) {
+    const std::pair<int, std::int64_t> cases[] = {
+        {60, 15000000}, {144, 6250000}, {75, 12000000}, {59, 15254000}, {0, 15000000}, {-5, 15000000}};
+    for (const auto& [hz, ns] : cases) EXPECT_EQ(frameBudgetNs(hz), ns) << hz;
+}
+
+TEST(CaptureDrag, SmallerThanTenTimesTheScaleIsIgnored) {
+    struct Case {
+        double x0, y0, x1, y1;
+        float sx, sy;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {5, 5, 5, 5, 1, 1, false},           // a click
+        {0, 0, 9, 50, 1, 1, false},          // too narrow
+        {0, 0, 10, 10, 1, 1, true},          // exactly ten
+        {0, 0, 14, 20, 1.5f, 1.5f, false},   // 14 < 15
+        {0, 0, 15, 20, 1.5f, 1.5f, true},
+        {100, 100, 40, 60, 1, 1, true},      // dragged up and left
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(selectionFromDrag(c.x0, c.y0, c.x1, c.y1, c.sx, c.sy, 0, 0).has_value(), c.accepted)
+            << c.x0 << "," << c.y0 << " -> " << c.x1 << "," << c.y1;
+    }
+}
+
+TEST(CaptureDrag, EitherDirectionGivesOneDesktopRectangle) {
+    const auto a = selectionFromDrag(40, 60, 100, 100, 1, 1, 1920, 10);
+    const auto b = selectionFromDrag(100, 100, 40, 60, 1, 1, 1920, 10);
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(a->left, 1960);
+    EXPECT_EQ(a->top, 70);
+    EXPECT_EQ(a->width, 60);
+    EXPECT_EQ(a->height, 40);
+    EXPECT_EQ(b->left, a->left);
+    EXPECT_EQ(b->height, a->height);
+}
+
+TEST(CaptureToast, SizeFollowsTheTextAndTheScale) {
+    EXPECT_EQ(CaptureToast::sizeFor(50.0f, 1.0f).width, 260);
+    EXPECT_EQ(CaptureToast::sizeFor(50.0f, 1.0f).height, 34);
+    EXPECT_EQ(CaptureToast::sizeFor(300.0f, 1.0f).width, 324);
+    EXPECT_EQ(CaptureToast::sizeFor(60.0f, 1.5f).width, 390);
+    EXPECT_EQ(CaptureToast::sizeFor(60.0f, 1.5f).height, 51);
+}
+
+TEST(CaptureStatus, ToastStandsAboveTheCaptureOrJustInsideIt) {
+    EXPECT_EQ(captureStatusY(30.0), 38);
+    EXPECT_EQ(captureStatusY(40.0), 0);
+    EXPECT_EQ(captureStatusY(500.7), 460);
+}
+
+TEST(ScreenMode, AResultSwitchesToWordBoxesUnlessWatchHoldsTheScreen) {
+    const std::pair<int, int> cases[] = {{0, 2}, {3, 2}, {5, 2}, {9, 9}, {2, 2}};
+    for (const auto& [from, to] : cases) {
+        veltoCurrentMode = from;
+        onOcrResultReady();
+        EXPECT_EQ(veltoCurrentMode.load(), to) << from;
+    }
+    veltoCurrentMode = 0;
+}
+
+// The OCR worker switches to the word boxes while the UI thread enters Watch: once the UI thread
+// has stored 9, no result may take the screen from Watch.
+TEST(ScreenMode, WatchStoredByTheUiThreadIsNeverOverwrittenByAResult) {
+    for (int round = 0; round < 200; ++round) {
+        veltoCurrentMode = 0;
+        std::atomic<bool> go{false};
+        std::atomic<bool> watchStored{false};
+        std::atomic<bool> overwritten{false};
+        std::thread worker([&] {
+            while (!go.load()) {
+            }
+            for (int i = 0; i < 2000; ++i) {
+                onOcrResultReady();
+                if (watchStored.load() && veltoCurrentMode.load() != 9) overwritten = true;
+            }
+        });
+        go = true;
+        veltoCurrentMode = 9;
+        watchStored = true;
+        worker.join();
+        EXPECT_FALSE(overwritten.load()) << "round " << round;
+        EXPECT_EQ(veltoCurrentMode.load(), 9);
+    }
+    veltoCurrentMode = 0;
+}
+
+TEST(InWindowMenu, TheNoTrayNoticeComesOnceAndMakesTheWindowTaller) {
+    VeltoMenu::open(true);
+    EXPECT_EQ(veltoCurrentMode.load(), 12);
+    EXPECT_TRUE(VeltoMenu::explaining());
+    VeltoMenu::open(false);
+    EXPECT_FALSE(VeltoMenu::explaining());
+    VeltoMenu::open(true);
+    EXPECT_FALSE(VeltoMenu::explaining());
+    EXPECT_EQ(VeltoMenu::windowHeight(true, 8, 30.0f) - VeltoMenu::windowHeight(false, 8, 30.0f), 110);
+    EXPECT_EQ(VeltoMenu::windowHeight(false, 8, 30.5f), 345);
+    veltoCurrentMode = 0;
+}
+
+// The window is as wide as its widest entry needs ("New versions are on the Veltoscope
+// website" is wider than 420 pixels at the menu's font size), never narrower than 420.
+TEST(InWindowMenu, TheWindowFitsItsWidestEntry) {
+    struct Case {
+        std::vector<float> labels;
+        int width;
+    };
+    const Case cases[] = {
+        {{}, 420},
+        {{100.0f, 250.0f}, 420},
+        {{120.0f, 450.0f, 300.0f}, 450 + 2 * 4 + 2 * 8 + 4},
+        {{390.0f}, 420},
+        {{400.5f}, 429},
+    };
+    for (const auto& c : cases) EXPECT_EQ(VeltoMenu::windowWidth(c.labels, 4.0f, 8.0f), c.width) << c.labels.size();
+}
+
+TEST(Hotkeys, FailuresAreHandedOverOnceInTheirOrder) {
+    std::vector<std::pair<std::string, std::string>> out = {{"stale", "stale"}};
+    EXPECT_FALSE(takeHotkeyFailures(out));
+    EXPECT_EQ(out.size(), 1u);
+    recordHotkeyFailure("Ctrl+Alt+X", "hotkeys.does.capture");
+    recordHotkeyFailure("Ctrl+Alt+W", "hotkeys.does.watch");
+    ASSERT_TRUE(takeHotkeyFailures(out));
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_EQ(out[0].first, "Ctrl+Alt+X");
+    EXPECT_EQ(out[1].second, "hotkeys.does.watch");
+    EXPECT_FALSE(takeHotkeyFailures(out));
+}
+
+TEST(Hotkeys, PressesChangeTheScreen) {
+    struct Case {
+        int from, id, to;
+    };
+    veltoLookupReturnMode = 2;
+    const Case cases[] = {{0, kHotkeyDictionary, 4}, {5, kHotkeyGrammar, 6}, {9, kHotkeyWatch, 0},
+                          {8, kHotkeyWatch, 0},      {3, kHotkeyDismiss, 2}, {4, kHotkeyDismiss, 0},
+                          {7, 2, 7},                 {7, 99, 7}};
+    for (const Case& c : cases) {
+        veltoCurrentMode = c.from;
+        onHotkeyPressed(c.id);
+        EXPECT_EQ(veltoCurrentMode.load(), c.to) << "id " << c.id << " from " << c.from;
+    }
+    veltoCurrentMode = 0;
+}
+
+} // namespace

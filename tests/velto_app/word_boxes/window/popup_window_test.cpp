@@ -1,0 +1,187 @@
+// The word boxes in their own click-through window under X: the pointer over a word looks it
+// up, a click on a word pins it and opens the card, and clicks beside the boxes reach the
+// window below.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+#define GLFW_INCLUDE_NONE
+#include <GLFW/glfw3.h>
+
+#include "popup_window_helpers.h"
+#include "velto_app/app/app_state.h"
+#include "velto_app/word_boxes/popup_models.h"
+#include "velto_app/lookup/velto_snippet.h"
+#include "velto_app/word_boxes/word_popups.h"
+#include "velto_platform/common/platform.h"
+
+namespace {
+
+using VeltoUI::PopupHost::Rect;
+
+constexpr Rect kBox{200, 200, 440, 260};
+
+// A window of another application below the boxes, and XTest input as a user gives it.
+struct PointerDesk {
+    ::Display* display = XOpenDisplay(nullptr);
+    Window below = None;
+
+    PointerDesk() {
+        XSetWindowAttributes attributes{};
+        attributes.override_redirect = True;
+        attributes.event_mask = ButtonPressMask | ExposureMask;
+        below = XCreateWindow(display, DefaultRootWindow(display), 100, 100, 600, 400, 0, CopyFromParent,
+                              InputOutput, CopyFromParent, CWOverrideRedirect | CWEventMask, &attributes);
+        XMapRaised(display, below);
+        XEvent event;
+        XWindowEvent(display, below, ExposureMask, &event);
+    }
+    ~PointerDesk() {
+        XDestroyWindow(display, below);
+        XCloseDisplay(display);
+    }
+    void move(int x, int y) {
+        XTestFakeMotionEvent(display, DefaultScreen(display), x, y, CurrentTime);
+        XSync(display, False);
+    }
+    void click(int x, int y) {
+        move(x, y);
+        XTestFakeButtonEvent(display, 1, True, CurrentTime);
+        XTestFakeButtonEvent(display, 1, False, CurrentTime);
+        XSync(display, False);
+    }
+    int clicksBelow() {
+        XSync(display, False);
+        int count = 0;
+        XEvent event;
+        while (XCheckTypedWindowEvent(display, below, ButtonPress, &event)) ++count;
+        return count;
+    }
+};
+
+// Frames until `done` or a deadline; frames are the boxes' only way to see input.
+bool framesUntil(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < deadline) {
+        glfwPollEvents();
+        VeltoUI::Popups::frame();
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
+class PopupWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string why;
+        if (!PopupWindowTest::ensurePrivateDisplay(why)) GTEST_SKIP() << why;
+        static const bool platform = Velto::Platform::init(Velto::Platform::Options{"Veltoscope", true}).ok;
+        ASSERT_TRUE(platform);
+        glfwInitHint(GLFW_PLATFORM, GLFW_PLATFORM_X11);
+        ASSERT_TRUE(glfwInit());
+        m_desktop.emplace();
+        veltoCurrentMode = 2;
+        veltoLookupReturnMode = 0;
+        VeltoUI::Popups::present({PopupModels::build(kBox, "猫が好き", "猫 が 好き", false)});
+        ASSERT_TRUE(VeltoUI::PopupHost::visible());
+        // The first frames lay the text out and take the pointer where it stands.
+        m_desktop->move(10, 10);
+        for (int i = 0; i < 3; ++i) VeltoUI::Popups::frame();
+    }
+    void TearDown() override {
+        VeltoUI::Popups::clear();
+        VeltoUI::PopupHost::shutdown();
+        m_desktop.reset();
+        glfwTerminate();
+    }
+
+    // Middle of the first word: the text fills the box's height, so each character is about
+    // as wide as the box is high.
+    int firstWordX() const { return kBox.left + 4 + (kBox.bottom - kBox.top - 8) / 2; }
+    int middleY() const { return (kBox.top + kBox.bottom) / 2; }
+
+    std::optional<PointerDesk> m_desktop;
+};
+
+TEST_F(PopupWindow, ClicksBesideTheBoxesReachTheWindowBelow) {
+    EXPECT_EQ(m_desktop->clicksBelow(), 0);
+    // Inside the word-box window (its area grows 2 pixels past the box) but beside the box.
+    m_desktop->click(kBox.left - 1, middleY());
+    EXPECT_TRUE(framesUntil([&] { return m_desktop->clicksBelow() > 0; }));
+    m_desktop->click(600, 450);
+    EXPECT_TRUE(framesUntil([&] { return m_desktop->clicksBelow() > 0; }));
+    EXPECT_EQ(veltoCurrentMode.load(), 2);
+}
+
+TEST_F(PopupWindow, ClickOnAWordPinsItAndOpensTheCard) {
+    // As a user does: the pointer comes to rest on the word (which looks it up), then clicks.
+    m_desktop->move(firstWordX(), middleY());
+    VeltoUI::Popups::frame();
+    m_desktop->move(firstWordX() + 2, middleY());
+    ASSERT_TRUE(framesUntil([] { return veltoCurrentMode.load() == 3; }));
+    EXPECT_FALSE(VeltoUI::Popups::pinned().has_value());
+    m_desktop->click(firstWordX() + 2, middleY());
+    ASSERT_TRUE(framesUntil([] { return VeltoUI::Popups::pinned().has_value(); }));
+    EXPECT_EQ(veltoCurrentMode.load(), 3);
+    EXPECT_EQ(veltoLookupReturnMode.load(), 2);
+    const auto pin = VeltoUI::Popups::pinned();
+    ASSERT_TRUE(pin.has_value());
+    EXPECT_EQ(pin->line, 0);
+    EXPECT_EQ(pin->index, 0);
+    EXPECT_EQ(m_desktop->clicksBelow(), 0);
+
+    // Leaving the card releases the pin on the next frame.
+    veltoCurrentMode = 2;
+    EXPECT_TRUE(framesUntil([] { return !VeltoUI::Popups::pinned().has_value(); }));
+}
+
+TEST_F(PopupWindow, MovingOverAWordLooksItUpOnce) {
+    const int x = firstWordX();
+    m_desktop->move(x, middleY());
+    VeltoUI::Popups::frame();
+    m_desktop->move(x + 2, middleY());
+    ASSERT_TRUE(framesUntil([] { return veltoCurrentMode.load() == 3; }));
+    EXPECT_FALSE(VeltoUI::Popups::pinned().has_value());
+
+    // Moving within the same word does not look it up again.
+    veltoCurrentMode = 2;
+    m_desktop->move(x - 2, middleY());
+    for (int i = 0; i < 5; ++i) {
+        glfwPollEvents();
+        VeltoUI::Popups::frame();
+    }
+    EXPECT_EQ(veltoCurrentMode.load(), 2);
+}
+
+TEST_F(PopupWindow, SteppingWalksTheWordsAndWraps) {
+    ASSERT_TRUE(VeltoUI::Popups::step(1));
+    EXPECT_EQ(veltoCurrentMode.load(), 3);
+    EXPECT_EQ(VeltoUI::Popups::pinned()->index, 0);
+    ASSERT_TRUE(VeltoUI::Popups::step(1));
+    EXPECT_EQ(VeltoUI::Popups::pinned()->index, 1);
+    ASSERT_TRUE(VeltoUI::Popups::step(-1));
+    ASSERT_TRUE(VeltoUI::Popups::step(-1));
+    EXPECT_EQ(VeltoUI::Popups::pinned()->index, 2);
+}
+
+TEST_F(PopupWindow, PresentingShowsTheWindowOverTheUnionOfTheBoxes) {
+    VeltoUI::Popups::present({PopupModels::build({100, 100, 200, 130}, "猫", "猫", false),
+                              PopupModels::build({150, 300, 400, 340}, "犬", "犬", false)});
+    EXPECT_TRUE(VeltoUI::PopupHost::visible());
+    EXPECT_EQ(VeltoUI::PopupHost::origin().x, 98.0f);
+    EXPECT_EQ(VeltoUI::PopupHost::origin().y, 98.0f);
+    VeltoUI::Popups::present({});
+    EXPECT_FALSE(VeltoUI::Popups::any());
+    EXPECT_FALSE(VeltoUI::PopupHost::visible());
+}
+
+} // namespace
