@@ -7,8 +7,9 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${VELTO_TSAN_BUILD_DIR:-$here/build-tsan}"
 source "$here/scripts/sanitizers/env.sh"
-labels=(velto_app/snippet velto_app/ocr_manager velto_app/present_result velto_app/word_popups
-        velto_app/popup_window velto_platform/desktop_x11 velto_platform/instance velto_app/shell)
+labels=(velto_app/lookup velto_app/ocr/manager velto_app/word_boxes/present_result
+        velto_app/word_boxes/popups velto_app/word_boxes/window velto_platform/desktop_x11
+        velto_platform/instance velto_app/shell/program)
 targets=(velto_app)
 for l in "${labels[@]}"; do targets+=("${l//\//_}_tests"); done
 # The program tests start velto_app, so it is built with the same instrumentation.
