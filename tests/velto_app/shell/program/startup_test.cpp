@@ -34,7 +34,10 @@ TEST_F(Startup, WithoutTrayTheMenuShowsAndF10Exits) {
     ASSERT_NE(w, 0u) << "the in-window menu did not show";
     int x = 0, y = 0, width = 0, height = 0;
     ASSERT_TRUE(desktop.geometry(w, x, y, width, height));
-    EXPECT_EQ(width, 420);
+    // Wide enough for its longest entry ("New versions are on the Veltoscope website"), which
+    // the usual 420 pixels cut off.
+    EXPECT_GT(width, 420);
+    EXPECT_LT(width, 1000);
     desktop.keys({"F10"});
     EXPECT_EQ(box.wait(app, std::chrono::seconds(20)), 0);
     const std::string log = box.log();
