@@ -1,34 +1,259 @@
-// Prints what splitting a line into words costs on the built main database (median, warm).
+// Prints what splitting text into words costs and how well it cuts, on a built main database.
+//
+//   bench_segmenter_words [--corpus PATH]
+//       warm median and 99th percentile of Segmenter::words on a 40-character line, and the
+//       first call (which maps or builds the word index)
+//   bench_segmenter_words --tatoeba [--sample N] [--show N] [--corpus PATH]
+//       splits the shared Tatoeba sentences (all, or N drawn with a fixed seed) and prints the
+//       share of sentences with a word boundary inside a MeCab (IPADIC) morpheme; compound
+//       particles (について, として) do not count; --show prints the first N splits
+//   bench_segmenter_words --cold CLI [CLI ...] [--runs N] [--corpus PATH]
+//       the whole `velto_cli --tokenize` process from start to exit, each program run in
+//       turn so that they share the machine's moods; medians per program
+#include <mecab.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <string>
 #include <vector>
 
+#include "velto_core/metrics/metrics.h"
 #include "velto_core/search/dict_search.h"
 #include "velto_core/settings/paths.h"
 #include "velto_core/text/segmenter.h"
 #include "velto_core/text/unicode_convert.h"
 
-int main() {
-    const std::string path = Settings::getMainDatabasePath();
-    Search::DictSearch search(path);
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const char* kLine = "昨日、友達と一緒に駅前の新しいラーメン屋で美味しいラーメンを食べさせられなかった";
+
+double percentile(std::vector<double> v, double p) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    const auto at = static_cast<std::size_t>(p * static_cast<double>(v.size() - 1) + 0.5);
+    return v[std::min(at, v.size() - 1)];
+}
+
+int warm(const std::string& corpus) {
+    Search::DictSearch search(corpus);
     if (!search.JMDICT) {
-        std::printf("no word dictionary at %s: build it with velto_cli --update first\n", path.c_str());
-        return 0;
+        std::printf("no word dictionary at %s: build it with velto_cli --update first\n", corpus.c_str());
+        return 1;
     }
-    const std::string line = "昨日、友達と一緒に駅前の新しいラーメン屋で美味しいラーメンを食べさせられなかったので、残念でした";
-    auto start = std::chrono::steady_clock::now();
-    std::size_t words = Segmenter::words(line, search).size();
-    const double firstMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    auto start = Clock::now();
+    std::size_t words = Segmenter::words(kLine, search).size();
+    const double firstMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    // What the first call spent its time on.
+    std::string parts;
+    for (const auto& site : Velto::Metrics::snapshot())
+        if (site.name.find("WordIndex") != std::string::npos || site.name.find("MorphemeBounds::load") != std::string::npos ||
+            site.name == "Grammar::deinflect")
+            parts += (parts.empty() ? "" : ", ") + site.name + " " + std::to_string(site.totalNs / 1000) + " us";
     std::vector<double> times;
-    for (int i = 0; i < 200; ++i) {
-        start = std::chrono::steady_clock::now();
-        words += Segmenter::words(line, search).size();
-        times.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+    for (int i = 0; i < 2000; ++i) {
+        start = Clock::now();
+        words += Segmenter::words(kLine, search).size();
+        times.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
     }
-    std::sort(times.begin(), times.end());
-    std::printf("Segmenter::words, %zu-character line: %.0f us median warm (goal under 1000); first call with the "
-                "word index build %.0f ms\n",
-                UnicodeConvert::detail::codePointCount(line), times[times.size() / 2], firstMs);
+    std::printf("Segmenter::words, %zu-character line: %.0f us median, %.0f us 99th percentile warm (goal under 1000); "
+                "first call %.1f ms\n",
+                UnicodeConvert::detail::codePointCount(kLine), percentile(times, 0.5), percentile(times, 0.99), firstMs);
+    if (!parts.empty()) std::printf("first call: %s\n", parts.c_str());
     std::printf("(checksum %zu)\n", words);
+    return 0;
+}
+
+struct Morpheme {
+    std::size_t begin, end;   // code points
+    bool compoundParticle;
+};
+
+// MeCab's morphemes of a sentence over IPADIC, in code points.
+std::vector<Morpheme> morphemes(mecab_t* mecab, const std::string& text) {
+    std::vector<std::size_t> cpAt(text.size() + 1, 0);
+    std::size_t cps = 0;
+    for (std::size_t b = 0; b < text.size(); ++b) {
+        if ((static_cast<unsigned char>(text[b]) & 0xC0) != 0x80) ++cps;
+        cpAt[b + 1] = cps;
+    }
+    std::vector<Morpheme> out;
+    for (const mecab_node_t* n = mecab_sparse_tonode2(mecab, text.data(), text.size()); n; n = n->next) {
+        if (n->stat == MECAB_BOS_NODE || n->stat == MECAB_EOS_NODE || n->length == 0) continue;
+        const auto begin = static_cast<std::size_t>(n->surface - text.data());
+        const std::string feature = n->feature ? n->feature : "";
+        out.push_back({cpAt[begin], cpAt[begin + n->length], feature.rfind("助詞,格助詞,連語", 0) == 0});
+    }
+    return out;
+}
+
+std::vector<std::string> tatoebaSentences() {
+    std::ifstream in(std::string(VELTO_SHARED_DATA_DIR) + "/tatoeba/eng-jpn.tsv");
+    std::vector<std::string> out;
+    std::string line;
+    while (std::getline(in, line)) {
+        std::size_t tab = 0, field = 0, at = 0;
+        while (field < 3 && (tab = line.find('\t', at)) != std::string::npos) {
+            at = tab + 1;
+            ++field;
+        }
+        if (field == 3 && at < line.size()) out.push_back(line.substr(at));
+    }
+    return out;
+}
+
+int tatoeba(const std::string& corpus, std::size_t sample, std::size_t show) {
+    Search::DictSearch search(corpus);
+    if (!search.JMDICT) {
+        std::printf("no word dictionary at %s: build it with velto_cli --update first\n", corpus.c_str());
+        return 1;
+    }
+    std::vector<std::string> sentences = tatoebaSentences();
+    if (sentences.empty()) {
+        std::printf("no Tatoeba sentences under %s/tatoeba\n", VELTO_SHARED_DATA_DIR);
+        return 1;
+    }
+    if (sample && sample < sentences.size()) {
+        std::mt19937 random(23);
+        std::shuffle(sentences.begin(), sentences.end(), random);
+        sentences.resize(sample);
+    }
+    std::string program = "mecab", flag = "-d", dir = "/var/lib/mecab/dic/ipadic-utf8";
+    char* argv[] = {program.data(), flag.data(), dir.data(), nullptr};
+    mecab_t* mecab = mecab_new(3, argv);
+    if (!mecab) {
+        std::printf("MeCab with IPADIC (mecab-ipadic-utf8) is not installed\n");
+        return 1;
+    }
+    std::size_t cutSentences = 0, cuts = 0, shown = 0;
+    std::vector<double> times;
+    for (const std::string& sentence : sentences) {
+        const std::vector<Morpheme> ms = morphemes(mecab, sentence);
+        const auto start = Clock::now();
+        const auto words = Segmenter::words(sentence, search);
+        times.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+        if (show) {
+            --show;
+            std::string split;
+            for (const auto& w : words) split += (split.empty() ? "" : "|") + w.text;
+            std::printf("  %s\n", split.c_str());
+        }
+        std::vector<std::size_t> bounds;
+        for (const auto& w : words) bounds.insert(bounds.end(), {w.begin, w.end});
+        std::size_t here = 0;
+        for (std::size_t b : bounds)
+            for (const Morpheme& m : ms)
+                if (!m.compoundParticle && b > m.begin && b < m.end) ++here;
+        cuts += here;
+        if (here == 0) continue;
+        ++cutSentences;
+        if (shown++ < 15) {
+            std::string split;
+            for (const auto& w : words) split += (split.empty() ? "" : "|") + w.text;
+            std::printf("  cut: %s\n", split.c_str());
+        }
+    }
+    mecab_destroy(mecab);
+    std::printf("Tatoeba: %zu of %zu sentences (%.2f %%) have a word boundary inside a MeCab morpheme (goal at most "
+                "2 %%); %zu such boundaries; %.0f us median per sentence\n",
+                cutSentences, sentences.size(), 100.0 * static_cast<double>(cutSentences) / static_cast<double>(sentences.size()),
+                cuts, percentile(times, 0.5));
+    return 0;
+}
+
+struct Run {
+    double wallMs = -1;   // negative when the program failed
+    double cpuMs = 0;     // user and system time of the process
+};
+
+// One run of a program to its exit.
+Run runOnce(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const auto start = Clock::now();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (std::FILE* null = std::freopen("/dev/null", "w", stdout)) (void)null;
+        if (std::FILE* null = std::freopen("/dev/null", "w", stderr)) (void)null;
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    struct rusage usage {};
+    ::wait4(pid, &status, 0, &usage);
+    Run r;
+    const double wall = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_usec) / 1000.0; };
+    r.cpuMs = ms(usage.ru_utime) + ms(usage.ru_stime);
+    r.wallMs = WIFEXITED(status) && WEXITSTATUS(status) == 0 ? wall : -1;
+    return r;
+}
+
+int cold(const std::vector<std::string>& programs, const std::string& corpus, int runs) {
+    std::vector<std::vector<double>> wall(programs.size()), cpu(programs.size()), floorWall(programs.size());
+    auto argsOf = [&](const std::string& program) {
+        return std::vector<std::string>{program, "--corpus=" + corpus, "--tokenize=日本の首都は東京です"};
+    };
+    // One untimed run each: a program that stores its word index on first use does it here.
+    for (const auto& p : programs)
+        if (runOnce(argsOf(p)).wallMs < 0) {
+            std::printf("%s --tokenize failed\n", p.c_str());
+            return 1;
+        }
+    for (int r = 0; r < runs; ++r)
+        for (std::size_t i = 0; i < programs.size(); ++i) {
+            const Run run = runOnce(argsOf(programs[i]));
+            wall[i].push_back(run.wallMs);
+            cpu[i].push_back(run.cpuMs);
+            // The same program doing nothing (--help): loading it and its libraries.
+            floorWall[i].push_back(runOnce({programs[i], "--help"}).wallMs);
+        }
+    for (std::size_t i = 0; i < programs.size(); ++i)
+        std::printf("velto_cli --tokenize cold start, %s: %.1f ms median wall (%.1f ms 90th percentile), %.1f ms median "
+                    "CPU, over %d runs (goal under 100); the program doing nothing (--help) %.1f ms median wall\n",
+                    programs[i].c_str(), percentile(wall[i], 0.5), percentile(wall[i], 0.9), percentile(cpu[i], 0.5), runs,
+                    percentile(floorWall[i], 0.5));
+    if (programs.size() == 2)
+        std::printf("ratio second/first: %.3f wall, %.3f CPU\n", percentile(wall[1], 0.5) / percentile(wall[0], 0.5),
+                    percentile(cpu[1], 0.5) / percentile(cpu[0], 0.5));
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::string corpus = Settings::getMainDatabasePath();
+    std::string mode = "warm";
+    std::size_t sample = 0, show = 0;
+    int runs = 15;
+    std::vector<std::string> programs;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--corpus" && i + 1 < argc) corpus = argv[++i];
+        else if (a == "--tatoeba") mode = "tatoeba";
+        else if (a == "--sample" && i + 1 < argc) sample = std::strtoul(argv[++i], nullptr, 10);
+        else if (a == "--show" && i + 1 < argc) show = std::strtoul(argv[++i], nullptr, 10);
+        else if (a == "--runs" && i + 1 < argc) runs = std::atoi(argv[++i]);
+        else if (a == "--cold") mode = "cold";
+        else if (mode == "cold") programs.push_back(a);
+        else {
+            std::printf("unknown argument %s\n", a.c_str());
+            return 2;
+        }
+    }
+    if (mode == "tatoeba") return tatoeba(corpus, sample, show);
+    if (mode == "cold") {
+        if (programs.empty()) programs.push_back(Settings::getAppDir() + "/velto_cli");
+        return cold(programs, corpus, runs);
+    }
+    return warm(corpus);
 }

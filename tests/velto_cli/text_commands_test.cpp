@@ -86,6 +86,34 @@ TEST_F(TextCommands, TokenizePrintsTheSegmentersWords) {
     EXPECT_EQ(unknown.out, "1 word(s) [segmenter]:\n  [0-3] ジョン  unknown\n");   // no id, no freq
 }
 
+// A database recorded as imported gets its word index stored on the first run; later runs
+// map it and split the same way.
+TEST_F(TextCommands, TokenizeStoresTheWordIndexAndMapsItLater) {
+    const std::string recorded = (s_dir / "recorded.db3").string();
+    fs::copy_file(s_words, recorded, fs::copy_options::overwrite_existing);
+    {
+        SQLite::Database db(recorded, SQLite::OPEN_READWRITE);
+        Search::Schema::recordImport(db, Search::Schema::kJmdict, 1, "edict_sentences.utf8:1;");
+    }
+    const fs::path index = s_dir / "recorded.words";
+    fs::remove(index);
+    const CliRun first = run({"--corpus=" + recorded, "--tokenize=日本の首都は東京です"});
+    EXPECT_EQ(first.code, 0) << first.err;
+    EXPECT_TRUE(fs::exists(index));
+    const auto stamp = fs::last_write_time(index);
+    const CliRun second = run({"--corpus=" + recorded, "--tokenize=日本の首都は東京です"});
+    EXPECT_EQ(second.code, 0) << second.err;
+    EXPECT_EQ(second.out, first.out);
+    EXPECT_EQ(fs::last_write_time(index), stamp);   // mapped, not written again
+    std::string words;
+    std::istringstream lines(first.out);
+    std::string line;
+    std::getline(lines, line);
+    EXPECT_EQ(line, "6 word(s) [segmenter]:");
+    while (std::getline(lines, line)) words += (words.empty() ? "" : "|") + line.substr(line.find(']') + 2, line.find("  ", 3) - line.find(']') - 2);
+    EXPECT_EQ(words, "日本|の|首都|は|東京|です");
+}
+
 TEST_F(TextCommands, TokenizeWithoutWordsFails) {
     const CliRun r = run({"--corpus=" + s_empty, "--tokenize=日本語"});
     EXPECT_EQ(r.code, 1);

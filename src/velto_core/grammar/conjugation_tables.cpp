@@ -105,7 +105,7 @@ namespace ConjugationTables {
 
 std::vector<ConjugationForm> build(const std::string& dictionaryForm, std::uint32_t wordClass) {
     const std::vector<Row>* rows = nullptr;
-    if (wordClass & (kIchidan | kGodan | kSuru | kKuru)) rows = &verbRows();
+    if (wordClass & (kIchidan | kGodan | kSuru | kKuru | kZuru)) rows = &verbRows();
     else if (wordClass & kAdjectiveI) rows = &adjectiveRows();
     if (!rows || dictionaryForm.empty()) return {};
     const std::uint32_t cls = wordClass & kDictionaryClasses;

@@ -10,6 +10,8 @@ std::string wordClassName(std::uint32_t wordClass) {
     if (wordClass & kSuru) return "suru verb";
     if (wordClass & kKuru) return "kuru verb";
     if (wordClass & kAdjectiveI) return "i-adjective";
+    if (wordClass & kZuru) return "zuru verb";
+    if (wordClass & kCopula) return "copula";
     return {};
 }
 
@@ -47,6 +49,7 @@ struct VerbShape {
 class Builder {
 public:
     explicit Builder(RuleTable& t) : m_table(t) {}
+    const std::vector<Rule>& rules() const { return m_table.rules; }
     void add(const std::string& from, const std::string& to, std::uint32_t in, std::uint32_t out,
              std::vector<std::string> reasons) {
         if (from.empty() || from == to) return;
@@ -111,7 +114,7 @@ void buildVerbs(Builder& b) {
         b.add(s + "ったら", s + "く", kNone, kGodan, {"conditional (tara)"});
         b.add(s + "ったり", s + "く", kNone, kGodan, {"alternative (tari)"});
     }
-    for (const char* base : {"なさる", "くださる", "下さる", "いらっしゃる", "おっしゃる", "仰る", "ござる"}) {
+    for (const char* base : {"なさる", "為さる", "くださる", "下さる", "いらっしゃる", "おっしゃる", "仰る", "ござる", "御座る"}) {
         std::string d = base;
         std::string stem = d.substr(0, d.size() - 3);
         b.add(stem + "います", d, kPoliteMasu, kGodan, {"polite"});
@@ -143,6 +146,16 @@ void buildVerbs(Builder& b) {
                 ko + "させられる", ko + "よう", {ko + "い"}, k + "れば", "", kKuru});
         b.add(ko + "れる", k + "る", kIchidan, kKuru, {"potential"});
     }
+
+    // -ずる verbs (信ずる): the forms of -じる with a few of their own.
+    b.verb({"ずる", "じ", "じ", "じて", "じた", "じられる", "じられる", "じさせる", "じさせられる", "じよう",
+            {"じろ", "ぜよ"}, "ずれば", "じ", kZuru});
+    b.add("じれば", "ずる", kNone, kZuru, {"conditional (ba)"});
+    b.add("ぜず", "ずる", kNone, kZuru, {"negative (zu)"});
+    b.add("ぜずに", "ずる", kNone, kZuru, {"negative (zu)"});
+    b.add("ぜぬ", "ずる", kNone, kZuru, {"negative (nu)"});
+    b.add("ぜられる", "ずる", kIchidan, kZuru, {"passive"});
+    b.add("ぜしめる", "ずる", kIchidan, kZuru, {"causative"});
 }
 
 void buildAdjectives(Builder& b) {
@@ -175,7 +188,8 @@ void buildAdjectives(Builder& b) {
     // Negatives in ない behave like adjectives; these shapes are theirs alone.
     b.add("なきゃ", "ない", kNone, A, {"conditional (ba)"});
     b.add("なくちゃ", "ない", kNone, A, {"te-form", "topic (cha)"});
-    b.add("ないで", "ない", kNone, A, {"negative te-form"});
+    // ないで takes auxiliaries as a te-form does: 泣かないでください, 買わないでおく.
+    b.add("ないで", "ない", kTeForm, A, {"negative te-form"});
     b.add("なくて", "ない", kNone, A, {"te-form"});
 }
 
@@ -189,6 +203,24 @@ void buildPoliteAndAuxiliaries(Builder& b) {
     b.add("ましたら", "ます", kNone, M, {"conditional (tara)"});
     b.add("ますれば", "ます", kNone, M, {"conditional (ba)"});
     b.add("ませ", "ます", kNone, M, {"imperative"});
+
+    // The copula: でした, だった, でしょう, じゃない, ではありません.
+    const std::uint32_t C = kCopula;
+    b.add("でした", "です", kNone, C, {"past"});
+    b.add("でしょう", "です", kNone, C, {"volitional"});
+    b.add("でしたら", "です", kNone, C, {"conditional (tara)"});
+    b.add("でして", "です", kNone, C, {"te-form"});
+    b.add("だった", "だ", kNone, C, {"past"});
+    b.add("だろう", "だ", kNone, C, {"volitional"});
+    b.add("だったら", "だ", kNone, C, {"conditional (tara)"});
+    b.add("だったり", "だ", kNone, C, {"alternative (tari)"});
+    b.add("であった", "だ", kNone, C, {"past"});
+    for (const char* neg : {"じゃ", "では"}) {
+        const std::string n = neg;
+        b.add(n + "ない", "だ", kAdjectiveI, C, {"negative"});
+        b.add(n + "ありません", "だ", kNone, C, {"polite", "negative"});
+        b.add(n + "ありませんでした", "だ", kNone, C, {"polite", "negative", "past"});
+    }
 
     // Auxiliaries after the te-form; each makes a verb that inflects on its own.
     const std::uint32_t T = kTeForm;
@@ -214,8 +246,171 @@ void buildPoliteAndAuxiliaries(Builder& b) {
     b.add("ちゃう", "て", kGodan, T, {"chau"});
     b.add("じゃう", "で", kGodan, T, {"chau"});
     b.add("ちまう", "て", kGodan, T, {"chau"});
-    b.add("ちゃ", "ては", kNone, T, {"topic (cha)"});
-    b.add("じゃ", "では", kNone, T, {"topic (cha)"});
+    // ちゃ, じゃ: ては, では (食べちゃだめ, 泳いじゃ).
+    b.add("ちゃ", "て", kNone, T, {"topic (cha)"});
+    b.add("じゃ", "で", kNone, T, {"topic (cha)"});
+}
+
+// One row of the kana table by vowel; null where the row has no kana.
+struct KanaRow {
+    const char* a;
+    const char* i;
+    const char* u;
+    const char* e;
+    const char* o;
+};
+
+constexpr KanaRow kKanaRows[] = {
+    {"か", "き", "く", "け", "こ"}, {"が", "ぎ", "ぐ", "げ", "ご"}, {"さ", "し", "す", "せ", "そ"},
+    {"ざ", "じ", "ず", "ぜ", "ぞ"}, {"た", "ち", "つ", "て", "と"}, {"だ", "ぢ", "づ", "で", "ど"},
+    {"な", "に", "ぬ", "ね", "の"}, {"は", "ひ", "ふ", "へ", "ほ"}, {"ば", "び", "ぶ", "べ", "ぼ"},
+    {"ぱ", "ぴ", "ぷ", "ぺ", "ぽ"}, {"ま", "み", "む", "め", "も"}, {"や", nullptr, "ゆ", nullptr, "よ"},
+    {"ら", "り", "る", "れ", "ろ"}, {"わ", nullptr, nullptr, nullptr, nullptr},
+};
+
+// Everyday spoken shapes.
+void buildColloquial(Builder& b) {
+    const std::uint32_t A = kAdjectiveI, T = kTeForm;
+    // Must: なければならない and its spoken cousins, on the negative.
+    for (const char* head : {"なければ", "なくては", "なくちゃ", "なきゃ", "ないと"}) {
+        const std::string h = head;
+        for (const char* tail : {"ならない", "いけない", "ならん", "いかん", "だめ", "ダメ"}) {
+            const std::string t = tail;
+            b.add(h + t, "ない", t.ends_with("ない") ? A : kNone, A, {"must"});
+        }
+        b.add(h + "なりません", "ない", kNone, A, {"must", "polite"});
+        b.add(h + "いけません", "ない", kNone, A, {"must", "polite"});
+    }
+    // Desire shown by someone else (食べたがる), and -がる on adjectives (欲しがる).
+    for (const GodanRow& r : kGodanRows) b.add(std::string(r.i) + "たがる", r.u, kGodan, kGodan, {"desire (garu)"});
+    b.add("たがる", "る", kGodan, kIchidan, {"desire (garu)"});
+    b.add("したがる", "する", kGodan, kSuru, {"desire (garu)"});
+    b.add("きたがる", "くる", kGodan, kKuru, {"desire (garu)"});
+    b.add("来たがる", "来る", kGodan, kKuru, {"desire (garu)"});
+    b.add("がる", "い", kGodan, A, {"garu"});
+    // やがる: contempt for the doer (買いやがった, 食べてやがる).
+    for (const GodanRow& r : kGodanRows) b.add(std::string(r.i) + "やがる", r.u, kGodan, kGodan, {"yagaru"});
+    b.add("やがる", "る", kGodan, kIchidan, {"yagaru"});
+    b.add("しやがる", "する", kGodan, kSuru, {"yagaru"});
+    b.add("てやがる", "て", kGodan, T, {"yagaru"});
+    b.add("でやがる", "で", kGodan, T, {"yagaru"});
+    // Contractions of the te-form auxiliaries: 飲んじまう, 買っとる (ておる).
+    b.add("じまう", "で", kGodan, T, {"chau"});
+    b.add("とる", "て", kGodan, T, {"toru"});
+    b.add("どる", "で", kGodan, T, {"toru"});
+    b.add("ておる", "て", kGodan, T, {"toru"});
+    b.add("でおる", "で", kGodan, T, {"toru"});
+    // りゃ for れば (食べりゃ, 行きゃ, 高けりゃ).
+    for (const GodanRow& r : kGodanRows)
+        if (std::string(r.u) != "う") b.add(std::string(r.i) + "ゃ", r.u, kNone, kGodan, {"conditional (ba)"});
+    b.add("りゃ", "る", kNone, kIchidan, {"conditional (ba)"});
+    b.add("すりゃ", "する", kNone, kSuru, {"conditional (ba)"});
+    b.add("くりゃ", "くる", kNone, kKuru, {"conditional (ba)"});
+    b.add("来りゃ", "来る", kNone, kKuru, {"conditional (ba)"});
+    b.add("けりゃ", "い", kNone, A, {"conditional (ba)"});
+    // Volitional with か, clipped: 食べよっか, 行こっか, 作りましょっか.
+    for (const GodanRow& r : kGodanRows) b.add(std::string(r.o) + "っか", r.u, kNone, kGodan, {"volitional (kka)"});
+    b.add("よっか", "る", kNone, kIchidan, {"volitional (kka)"});
+    b.add("しよっか", "する", kNone, kSuru, {"volitional (kka)"});
+    b.add("こよっか", "くる", kNone, kKuru, {"volitional (kka)"});
+    b.add("来よっか", "来る", kNone, kKuru, {"volitional (kka)"});
+    b.add("ましょっか", "ます", kNone, kPoliteMasu, {"volitional (kka)"});
+    // ん for ら and れ before な: わかんない, 食べらんない; and the prohibitive 食べんな.
+    b.add("んない", "らない", A, A, {"colloquial (n)"});
+    b.add("んない", "れない", A, A, {"colloquial (n)"});
+    b.add("んな", "る", kNone, kIchidan, {"prohibitive (nna)"});
+    b.add("んな", "る", kNone, kGodan, {"prohibitive (nna)"});
+    b.add("すんな", "する", kNone, kSuru, {"prohibitive (nna)"});
+    b.add("くんな", "くる", kNone, kKuru, {"prohibitive (nna)"});
+    b.add("来んな", "来る", kNone, kKuru, {"prohibitive (nna)"});
+    // -え of adjectives: すげえ (すごい), うめえ (うまい), ねえ (ない); さみい (さむい).
+    for (const KanaRow& r : kKanaRows) {
+        if (!r.e) continue;
+        for (const char* mark : {"え", "ぇ", "ー"}) {
+            const std::string slang = std::string(r.e) + mark;
+            b.add(slang, std::string(r.a) + "い", kNone, A, {"colloquial (ee)"});
+            b.add(slang, std::string(r.o) + "い", kNone, A, {"colloquial (ee)"});
+        }
+    }
+    for (const char* row : {"み", "ち", "り"}) {
+        const KanaRow* r = nullptr;
+        for (const KanaRow& k : kKanaRows)
+            if (k.i && std::string(k.i) == row) r = &k;
+        for (const char* mark : {"い", "ぃ", "ー"}) b.add(std::string(r->i) + mark, std::string(r->u) + "い", kNone, A, {"colloquial (ee)"});
+    }
+}
+
+// Written and old negatives: 行かざる, 行くまい, 買わねば, 行かにゃ, 読まねばならない.
+void buildClassical(Builder& b) {
+    struct Shape {
+        std::string dict, nai;
+        std::vector<std::string> plainForms;   // what まい follows
+        std::uint32_t cls;
+    };
+    std::vector<Shape> shapes;
+    for (const GodanRow& r : kGodanRows) shapes.push_back({r.u, r.a, {r.u}, kGodan});
+    shapes.push_back({"る", "", {"る", ""}, kIchidan});
+    shapes.push_back({"する", "せ", {"する", "す", "し"}, kSuru});
+    shapes.push_back({"くる", "こ", {"くる", "こ"}, kKuru});
+    shapes.push_back({"来る", "来", {"来る", "来"}, kKuru});
+    shapes.push_back({"ずる", "ぜ", {"ずる", "じ"}, kZuru});
+    for (const Shape& s : shapes) {
+        b.add(s.nai + "ざる", s.dict, kNone, s.cls, {"negative (zaru)"});
+        b.add(s.nai + "ざるを得ない", s.dict, kAdjectiveI, s.cls, {"negative (zaru)", "cannot help"});
+        b.add(s.nai + "ざるをえない", s.dict, kAdjectiveI, s.cls, {"negative (zaru)", "cannot help"});
+        b.add(s.nai + "ねば", s.dict, kNone, s.cls, {"negative (nu)", "conditional (ba)"});
+        b.add(s.nai + "にゃ", s.dict, kNone, s.cls, {"negative (nu)", "conditional (ba)"});
+        for (const char* tail : {"ならない", "ならぬ", "ならん", "いけない"})
+            b.add(s.nai + "ねば" + tail, s.dict, std::string(tail).ends_with("ない") ? kAdjectiveI : kNone, s.cls,
+                  {"negative (nu)", "must"});
+        for (const std::string& plain : s.plainForms) b.add(plain + "まい", s.dict, kNone, s.cls, {"negative volitional"});
+    }
+    b.add("ますまい", "ます", kNone, kPoliteMasu, {"negative volitional"});
+}
+
+// Kansai: 食べへん, 行かへん / 行けへん, せえへん, けえへん; 買うた, 買うて; 大きゅう, 早う.
+void buildKansai(Builder& b) {
+    const std::uint32_t A = kAdjectiveI;
+    auto negative = [&](const std::string& from, const std::string& to, std::uint32_t cls) {
+        b.add(from, to, kNone, cls, {"negative (Kansai)"});
+        b.add(from + "かった", to, kNone, cls, {"negative (Kansai)", "past"});
+        b.add(from + "で", to, kNone, cls, {"negative (Kansai)", "te-form"});
+    };
+    for (const GodanRow& r : kGodanRows) {
+        negative(std::string(r.a) + "へん", r.u, kGodan);
+        negative(std::string(r.e) + "へん", r.u, kGodan);
+    }
+    negative("へん", "る", kIchidan);
+    negative("ひん", "る", kIchidan);
+    negative("いひん", "る", kIchidan);
+    for (const char* f : {"せえへん", "せーへん", "せへん", "しいひん", "しーひん", "しやへん"}) negative(f, "する", kSuru);
+    for (const char* f : {"けえへん", "けーへん", "こおへん", "こーへん", "きいひん", "きーひん"}) negative(f, "くる", kKuru);
+    for (const char* f : {"来えへん", "来へん", "来おへん", "来ーへん", "来いひん"}) negative(f, "来る", kKuru);
+    // う-verbs keep う before た and て (買うた, 言うて); so does the classical 給うた.
+    b.add("うた", "う", kNone, kGodan, {"past (u-onbin)"});
+    b.add("うたら", "う", kNone, kGodan, {"conditional (tara)"});
+    b.add("うて", "う", kTeForm, kGodan, {"te-form (u-onbin)"});
+    // Adjectives before ございます and in Kansai speech: 大きゅう, 嬉しゅう, 早う, ありがとう.
+    for (const KanaRow& r : kKanaRows) {
+        if (r.i) {
+            if (const std::string y = std::string(r.i); y != "い")
+                b.add(y + "ゅう", y + "い", kNone, A, {"adverb (u-onbin)"});
+        }
+        if (r.a && r.o) b.add(std::string(r.o) + "う", std::string(r.a) + "い", kNone, A, {"adverb (u-onbin)"});
+        if (r.u) b.add(std::string(r.u) + "う", std::string(r.u) + "い", kNone, A, {"adverb (u-onbin)"});
+    }
+}
+
+// する written with its kanji (為る): each form of する with 為 for its first kana.
+void buildKanjiSuru(Builder& b) {
+    std::vector<Rule> kanji;
+    for (const Rule& r : b.rules()) {
+        // さす stays out: 為す is a verb of its own.
+        if (r.to != "する" || r.outClass != kSuru || r.from == "さす") continue;
+        for (const char* kana : {"し", "さ", "せ", "す"})
+            if (r.from.rfind(kana, 0) == 0) kanji.push_back(Rule{"為" + r.from.substr(3), "為る", r.inClasses, kSuru, r.reasons});
+    }
+    for (Rule& r : kanji) b.add(r.from, r.to, r.inClasses, r.outClass, std::move(r.reasons));
 }
 
 RuleTable buildTable() {
@@ -224,6 +419,12 @@ RuleTable buildTable() {
     buildVerbs(b);
     buildAdjectives(b);
     buildPoliteAndAuxiliaries(b);
+    // Spoken, dialect and classical shapes come after the standard ones: where both spell
+    // the same steps, the conjugation tables build the standard one.
+    buildColloquial(b);
+    buildClassical(b);
+    buildKansai(b);
+    buildKanjiSuru(b);
     for (std::uint32_t i = 0; i < t.rules.size(); ++i) t.byLastCharacter[lastCharacter(t.rules[i].from)].push_back(i);
     return t;
 }

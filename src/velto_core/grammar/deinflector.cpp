@@ -64,7 +64,9 @@ bool isDictionaryWord(const std::string& form) {
 
 bool looksLikeDictionaryForm(const std::string& form, std::uint32_t wordClass) {
     if (form.empty()) return false;
-    if (wordClass & kSuru) return endsWith(form, "する");
+    if (wordClass & kSuru) return endsWith(form, "する") || form == "為る";
+    if (wordClass & kZuru) return endsWith(form, "ずる") && form.size() > 6;
+    if (wordClass & kCopula) return form == "だ" || form == "です";
     if (wordClass & kKuru) return form == "くる" || form == "来る" || endsWith(form, "来る");
     if (wordClass & kIchidan) return endsWith(form, "る") && ichidanStemOk(form);
     if (wordClass & kAdjectiveI) return endsWith(form, "い") && form.size() > 3;

@@ -15,13 +15,15 @@ enum WordClass : std::uint32_t {
     kAdjectiveI = 1u << 4,    // 高い (also ない, たい)
     kPoliteMasu = 1u << 5,    // a form ending in ます
     kTeForm = 1u << 6,        // a form ending in て/で that an auxiliary may follow
+    kZuru = 1u << 7,          // 信ずる, 感ずる (the older form of the -じる verbs)
+    kCopula = 1u << 8,        // だ, です
     kAnyClass = 0xFFFFFFFFu,
 };
 
-inline constexpr std::uint32_t kDictionaryClasses = kIchidan | kGodan | kSuru | kKuru | kAdjectiveI;
+inline constexpr std::uint32_t kDictionaryClasses = kIchidan | kGodan | kSuru | kKuru | kAdjectiveI | kZuru | kCopula;
 
 // English name of a dictionary class ("ichidan verb", "godan verb", "suru verb", "kuru verb",
-// "i-adjective"); empty for the others.
+// "i-adjective", "zuru verb", "copula"); empty for the others.
 std::string wordClassName(std::uint32_t wordClass);
 
 } // namespace Grammar

@@ -28,6 +28,7 @@
 #include "velto_core/settings/dictionary_settings.h"
 #include "velto_core/settings/paths.h"
 #include "velto_core/settings/settings_manager.h"
+#include "velto_core/text/word_index.h"
 
 namespace DictManagement {
 
@@ -272,6 +273,14 @@ UpdateSummary run(const std::vector<std::string>& names, bool force, bool honour
         Search::DictSearch::resetSharedInstance();
     } else {
         fs::remove(building, ec);
+    }
+    // The word index of a changed (or never indexed) word dictionary is stored beside the
+    // database now, so no program builds it at start.
+    const bool wordsChanged = std::find(summary.updated.begin(), summary.updated.end(), S::kJmdict) != summary.updated.end();
+    if (const std::string key = Segmenter::wordIndexKey(target); !key.empty()) {
+        const bool stored = !wordsChanged && Segmenter::WordIndex::load(Segmenter::wordIndexPath(target), key);
+        if (!stored && !Segmenter::storeWordIndex(target))
+            BT_WARN("Dictionary update: the word index could not be stored; programs will build it when they start\n");
     }
     const auto now = static_cast<std::int64_t>(std::time(nullptr));
     for (const auto& n : summary.updated) Settings::setDictionaryLastUpdate(n, now);

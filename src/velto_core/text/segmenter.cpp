@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <tuple>
@@ -11,6 +12,7 @@
 #include "velto_core/metrics/metrics.h"
 #include "velto_core/search/dict_search.h"
 #include "velto_core/text/kana_proc.h"
+#include "velto_core/text/morpheme_bounds.h"
 #include "velto_core/text/unicode_convert.h"
 #include "velto_core/text/word_index.h"
 
@@ -39,6 +41,7 @@ constexpr int kKanaOfKanjiPenalty = 400;  // すね for 脛: a kanji word spelle
 constexpr int kLoneKanaPenalty = 500;     // a single kana that is no particle
 constexpr int kCommonBonus = 200;
 constexpr int kRareKanaPenalty = 400;    // はいい: an uncommon word in kana is rarely the reading meant
+constexpr int kKanjiOfKanaPenalty = 1000; // 本の for ほんの: a kana word in kanji joining morphemes is rarely meant
 constexpr int kStepCost = 30;             // per inflection step
 constexpr int kUnknownCost = 4000;
 constexpr int kUnknownKanaCost = 1500;    // per further hiragana: unknown kana is rarely one word
@@ -58,8 +61,11 @@ struct Edge {
 
 class Lattice {
 public:
-    Lattice(std::string_view text, const WordIndex* index, Search::DictSearch* search, bool forbidWhole)
-        : m_text(text), m_index(index), m_search(search), m_forbidWhole(forbidWhole) {
+    // `cuts`, when given, holds one flag per position: words may only begin and end where it
+    // is set (the analyser's morpheme bounds), so no word cuts a morpheme in two.
+    Lattice(std::string_view text, const WordIndex* index, Search::DictSearch* search, bool forbidWhole,
+            std::vector<bool> cuts = {})
+        : m_text(text), m_index(index), m_search(search), m_forbidWhole(forbidWhole), m_cuts(std::move(cuts)) {
         std::size_t pos = 0;
         while (pos < text.size()) {
             m_offsets.push_back(pos);
@@ -70,7 +76,16 @@ public:
             pos = next;
         }
         m_offsets.push_back(text.size());
+        if (m_cuts.size() != m_cps.size() + 1) {
+            m_cuts.clear();
+        } else {
+            // White space stands apart whatever the analyser made of it.
+            for (std::size_t i = 0; i < m_cps.size(); ++i)
+                if (scriptOf(m_cps[i]) == Script::Space) m_cuts[i] = m_cuts[i + 1] = true;
+        }
     }
+
+    bool constrained() const { return !m_cuts.empty(); }
 
     std::vector<Tokenizer::Token> solve() {
         const std::size_t n = m_cps.size();
@@ -118,6 +133,7 @@ private:
     }
 
     bool isKana(std::size_t i) const { return KanaProc::isJKana(m_cps[i]); }
+    bool cutAt(std::size_t i) const { return m_cuts.empty() || m_cuts[i]; }
 
     // Among several entries of one written word, the one the dictionary ranks first.
     std::uint32_t bestEntry(const std::string& surface, std::uint32_t fallback) const {
@@ -164,11 +180,20 @@ private:
         return score;
     }
 
-    int wordCost(const std::vector<std::uint32_t>& ids, std::size_t chars, bool kanaOnly, char32_t first) const {
+    // Whether a word from `from` to `to` spans more than one of the analyser's morphemes.
+    bool joinsMorphemes(std::size_t from, std::size_t to) const {
+        if (m_cuts.empty()) return false;
+        for (std::size_t k = from + 1; k < to; ++k)
+            if (m_cuts[k]) return true;
+        return false;
+    }
+
+    int wordCost(const std::vector<std::uint32_t>& ids, std::size_t chars, bool kanaOnly, char32_t first, bool joins) const {
         int cost = INT_MAX;
         for (std::uint32_t id : ids) {
             const EntryMarks m = m_index->marks(id);
             int c = m.particle ? kParticleCost : kWordCost;
+            if (joins && !kanaOnly && m.usuallyKana) c += kKanjiOfKanaPenalty;
             if (m.phrase) c += kPhrasePenalty;
             if (chars == 1 && kanaOnly && !(m.particle && isCoreParticle(first))) c += kLoneKanaPenalty;
             if (kanaOnly && m.hasKanji && !m.usuallyKana && !m.particle) c += kKanaOfKanjiPenalty;
@@ -188,22 +213,33 @@ private:
             return edges;
         }
         if (script == Script::Punctuation) {
-            edges.push_back(Edge{i + 1, 0, 0, false, false, false, {}, {}});
+            // One mark a word, or the analyser's run of them (……, ～～, ・ inside a name).
+            std::size_t next = i + 1;
+            while (next < n && !cutAt(next)) ++next;
+            edges.push_back(Edge{next, 0, 0, false, false, false, {}, {}});
             return edges;
         }
+        if (!cutAt(i)) return edges;
         if (m_index) {
-            // Dictionary words as written, longest first so that equal costs keep the longer.
+            // Dictionary words as written, longest first so that equal costs keep the longer;
+            // the search stops at the first length no form starts with.
             const std::size_t maxLen = std::min(m_index->maxFormChars(), n - i);
-            for (std::size_t len = maxLen; len >= 1; --len) {
-                const auto ids = m_index->ids(slice(i, i + len));
+            std::vector<Edge> words;
+            for (std::size_t len = 1; len <= maxLen; ++len) {
+                const std::string_view form = slice(i, i + len);
+                if (!m_index->hasPrefix(form)) break;
+                if (!cutAt(i + len)) continue;
+                const auto ids = m_index->ids(form);
                 if (ids.empty()) continue;
                 bool kanaOnly = true;
                 for (std::size_t k = i; k < i + len; ++k) kanaOnly = kanaOnly && isKana(k);
-                Edge e{i + len, wordCost(ids, len, kanaOnly, m_cps[i]), ids.front(), true, true, false, {}, {}};
+                Edge e{i + len, wordCost(ids, len, kanaOnly, m_cps[i], joinsMorphemes(i, i + len)), ids.front(), true,
+                       true, false, {}, {}};
                 for (std::uint32_t id : ids)
                     if (m_index->marks(id).common && !m_index->marks(e.id).common) e.id = id;
-                edges.push_back(std::move(e));
+                words.push_back(std::move(e));
             }
+            std::move(words.rbegin(), words.rend(), std::back_inserter(edges));
             stemEdges(i, edges);
             inflectedEdges(i, edges);
         }
@@ -212,9 +248,15 @@ private:
         std::size_t runEnd = i + 1;
         while (runEnd < n && runEnd - i < kMaxUnknownRun && scriptOf(m_cps[runEnd]) == script) ++runEnd;
         for (std::size_t end = runEnd; end > i; --end) {
+            if (!cutAt(end)) continue;
             const int extra = script == Script::Hiragana ? kUnknownKanaCost * static_cast<int>(end - i - 1) : 0;
             edges.push_back(Edge{end, kUnknownCost + extra, 0, false, false, false, {}, {}});
         }
+        // A morpheme of mixed scripts (or longer than a run may be) still stands as one
+        // unknown word.
+        std::size_t next = i + 1;
+        while (next < n && !cutAt(next)) ++next;
+        if (next > runEnd) edges.push_back(Edge{next, kUnknownCost * 2, 0, false, false, false, {}, {}});
         return edges;
     }
 
@@ -222,7 +264,7 @@ private:
     void stemEdges(std::size_t i, std::vector<Edge>& edges) {
         const std::size_t maxLen = std::min(m_index->maxFormChars(), m_cps.size() - i);
         for (std::size_t len = 2; len <= maxLen; ++len) {
-            if (!isKana(i + len - 1)) continue;
+            if (!isKana(i + len - 1) || !cutAt(i + len)) continue;
             const std::string form = std::string(slice(i, i + len)) + "る";
             const std::uint32_t id = m_index->entryOfClass(form, Grammar::kIchidan);
             if (!id) continue;
@@ -239,7 +281,7 @@ private:
             if (!m_index->hasStem(slice(i, i + stem))) continue;
             for (std::size_t j = i + stem + 1; j <= std::min(n, i + stem + kMaxEnding); ++j) {
                 if (!isKana(j - 1)) break;
-                if (tried[j - i]) continue;
+                if (tried[j - i] || !cutAt(j)) continue;
                 tried[j - i] = true;
                 const std::string surface(slice(i, j));
                 for (const Grammar::Deinflection& d : Grammar::deinflect(surface)) {
@@ -259,6 +301,7 @@ private:
     const WordIndex* m_index;
     Search::DictSearch* m_search;
     bool m_forbidWhole;
+    std::vector<bool> m_cuts;
     std::vector<std::size_t> m_offsets;
     std::u32string m_cps;
 };
@@ -268,6 +311,9 @@ private:
 std::vector<Tokenizer::Token> words(std::string_view text, const WordIndex& index, Search::DictSearch* search) {
     static Velto::Metrics::Site site{"Segmenter::words"};
     Velto::Metrics::ScopedTimer timer(site);
+    Lattice constrained(text, &index, search, false, MorphemeBounds::boundaries(text));
+    auto tokens = constrained.solve();
+    if (!tokens.empty() || !constrained.constrained()) return tokens;
     return Lattice(text, &index, search, false).solve();
 }
 

@@ -1,10 +1,19 @@
 #include "velto_core/text/word_index.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <mutex>
 #include <unordered_set>
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "brisktrace/brisktrace.h"
 #include "velto_core/grammar/deinflector.h"
@@ -16,6 +25,84 @@
 
 namespace Segmenter {
 namespace {
+
+namespace fs = std::filesystem;
+
+// The stored file: a header, the key, then fixed-size records and the text they point into.
+// Every section starts on 8 bytes; all numbers are in the machine's own byte order (the
+// order mark rejects a file from another kind of machine).
+constexpr char kMagic[8] = {'V', 'W', 'O', 'R', 'D', 'I', 'X', '1'};
+// Raise with any change to what the index holds (classes, marks, stems): a file written by
+// an older program is then rebuilt instead of served.
+constexpr std::uint32_t kVersion = 1;
+constexpr std::uint32_t kByteOrder = 0x01020304;
+
+struct FileHeader {
+    char magic[8];
+    std::uint32_t version;
+    std::uint32_t byteOrder;
+    std::uint32_t keyBytes;
+    std::uint32_t formCount;
+    std::uint32_t markCount;
+    std::uint32_t stemCount;
+    std::uint32_t maxFormChars;
+    std::uint32_t maxStemChars;
+    std::uint64_t formTextBytes;
+    std::uint64_t stemTextBytes;
+    std::uint64_t totalBytes;
+};
+
+struct FormRecord {
+    std::uint32_t textOffset;
+    std::uint32_t textBytes;
+    std::uint32_t id;
+};
+
+struct IdRecord {
+    std::uint32_t id;
+    std::uint32_t formIndex;
+};
+
+struct MarkRecord {
+    std::uint32_t id;
+    std::uint32_t wordClass;
+    std::uint32_t flags;
+};
+
+struct StemRecord {
+    std::uint32_t textOffset;
+    std::uint32_t textBytes;
+};
+
+enum MarkFlag : std::uint32_t {
+    kCommon = 1u << 0,
+    kParticle = 1u << 1,
+    kPhrase = 1u << 2,
+    kSuruNoun = 1u << 3,
+    kHasKanji = 1u << 4,
+    kUsuallyKana = 1u << 5,
+};
+
+constexpr std::uint64_t aligned(std::uint64_t n) { return (n + 7) & ~std::uint64_t{7}; }
+
+// Where each section starts, from the counts alone.
+struct Offsets {
+    std::uint64_t key, forms, byId, marks, stems, formText, stemText, total;
+};
+
+Offsets offsetsOf(std::uint64_t keyBytes, std::uint64_t forms, std::uint64_t marks, std::uint64_t stems,
+                  std::uint64_t formText, std::uint64_t stemText) {
+    Offsets o{};
+    o.key = aligned(sizeof(FileHeader));
+    o.forms = aligned(o.key + keyBytes);
+    o.byId = aligned(o.forms + forms * sizeof(FormRecord));
+    o.marks = aligned(o.byId + forms * sizeof(IdRecord));
+    o.stems = aligned(o.marks + marks * sizeof(MarkRecord));
+    o.formText = aligned(o.stems + stems * sizeof(StemRecord));
+    o.stemText = aligned(o.formText + formText);
+    o.total = aligned(o.stemText + stemText);
+    return o;
+}
 
 bool startsWith(const std::string& s, const char* p) { return s.rfind(p, 0) == 0; }
 
@@ -31,20 +118,225 @@ std::string_view dropLast(std::string_view s) {
     return s.substr(0, i);
 }
 
+std::uint32_t flagsOf(const EntryMarks& m) {
+    return (m.common ? kCommon : 0) | (m.particle ? kParticle : 0) | (m.phrase ? kPhrase : 0) |
+           (m.suruNoun ? kSuruNoun : 0) | (m.hasKanji ? kHasKanji : 0) | (m.usuallyKana ? kUsuallyKana : 0);
+}
+
+EntryMarks marksOfRecord(const MarkRecord& r) {
+    EntryMarks m;
+    m.wordClass = r.wordClass;
+    m.common = r.flags & kCommon;
+    m.particle = r.flags & kParticle;
+    m.phrase = r.flags & kPhrase;
+    m.suruNoun = r.flags & kSuruNoun;
+    m.hasKanji = r.flags & kHasKanji;
+    m.usuallyKana = r.flags & kUsuallyKana;
+    return m;
+}
+
+} // namespace
+
+struct WordIndex::Layout {
+    const FormRecord* forms = nullptr;
+    const IdRecord* byId = nullptr;
+    const MarkRecord* marks = nullptr;
+    const StemRecord* stems = nullptr;
+    const char* formText = nullptr;
+    const char* stemText = nullptr;
+    std::uint32_t formCount = 0, markCount = 0, stemCount = 0, maxFormChars = 0, maxStemChars = 0;
+    std::uint64_t formTextBytes = 0, stemTextBytes = 0;
+    std::string_view key;
+
+    // Records are checked as they are read, so a start touches only the pages it needs; a
+    // damaged record reads as an empty text, never outside the file.
+    static bool inside(std::uint32_t offset, std::uint32_t bytes, std::uint64_t size) {
+        return offset <= size && bytes <= size - offset;
+    }
+    std::string_view form(std::size_t i) const {
+        const FormRecord& r = forms[i];
+        return inside(r.textOffset, r.textBytes, formTextBytes) ? std::string_view(formText + r.textOffset, r.textBytes)
+                                                                : std::string_view();
+    }
+    std::string_view stem(std::size_t i) const {
+        const StemRecord& r = stems[i];
+        return inside(r.textOffset, r.textBytes, stemTextBytes) ? std::string_view(stemText + r.textOffset, r.textBytes)
+                                                                : std::string_view();
+    }
+
+    // The first form not less than `text`.
+    std::size_t lowerForm(std::string_view text) const {
+        std::size_t lo = 0, hi = formCount;
+        while (lo < hi) {
+            const std::size_t mid = lo + (hi - lo) / 2;
+            if (form(mid) < text) lo = mid + 1;
+            else hi = mid;
+        }
+        return lo;
+    }
+
+    // Reads a flat index; false when the bytes are not one (wrong kind, cut off, or a record
+    // pointing outside its section).
+    bool attach(const char* data, std::size_t size) {
+        if (size < sizeof(FileHeader) || reinterpret_cast<std::uintptr_t>(data) % 8 != 0) return false;
+        FileHeader h;
+        std::memcpy(&h, data, sizeof h);
+        if (std::memcmp(h.magic, kMagic, sizeof kMagic) != 0 || h.version != kVersion || h.byteOrder != kByteOrder)
+            return false;
+        if (h.formTextBytes > UINT32_MAX || h.stemTextBytes > UINT32_MAX) return false;
+        const Offsets o = offsetsOf(h.keyBytes, h.formCount, h.markCount, h.stemCount, h.formTextBytes, h.stemTextBytes);
+        if (h.totalBytes != o.total || size != o.total) return false;
+        forms = reinterpret_cast<const FormRecord*>(data + o.forms);
+        byId = reinterpret_cast<const IdRecord*>(data + o.byId);
+        marks = reinterpret_cast<const MarkRecord*>(data + o.marks);
+        stems = reinterpret_cast<const StemRecord*>(data + o.stems);
+        formText = data + o.formText;
+        stemText = data + o.stemText;
+        formCount = h.formCount;
+        markCount = h.markCount;
+        stemCount = h.stemCount;
+        maxFormChars = h.maxFormChars;
+        maxStemChars = h.maxStemChars;
+        formTextBytes = h.formTextBytes;
+        stemTextBytes = h.stemTextBytes;
+        key = std::string_view(data + o.key, h.keyBytes);
+        // The ends of each section tell a cut-off or overwritten file from a good one at once.
+        for (const std::uint32_t i : {0u, formCount / 2, formCount - 1}) {
+            if (formCount == 0) break;
+            if (!inside(forms[i].textOffset, forms[i].textBytes, formTextBytes) || byId[i].formIndex >= formCount)
+                return false;
+        }
+        for (const std::uint32_t i : {0u, stemCount - 1}) {
+            if (stemCount == 0) break;
+            if (!inside(stems[i].textOffset, stems[i].textBytes, stemTextBytes)) return false;
+        }
+        return true;
+    }
+};
+
+// The bytes behind a layout: a private mapping of the stored file, or a buffer built here.
+struct WordIndex::Storage {
+    std::vector<std::uint64_t> buffer;   // 8-byte aligned
+    void* map = nullptr;
+    std::size_t mapBytes = 0;
+    Layout layout;
+
+    ~Storage() {
+        if (map) ::munmap(map, mapBytes);
+    }
+    const char* data() const { return map ? static_cast<const char*>(map) : reinterpret_cast<const char*>(buffer.data()); }
+    std::size_t size() const { return map ? mapBytes : buffer.size() * sizeof(std::uint64_t); }
+};
+
+namespace {
+
+std::unique_ptr<WordIndex::Storage> serialize(std::vector<std::pair<std::string, std::uint32_t>> forms,
+                                              std::vector<std::pair<std::uint32_t, EntryMarks>> marks,
+                                              const std::string& key) {
+    std::sort(forms.begin(), forms.end());
+    forms.erase(std::unique(forms.begin(), forms.end()), forms.end());
+    std::sort(marks.begin(), marks.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    marks.erase(std::unique(marks.begin(), marks.end(), [](const auto& a, const auto& b) { return a.first == b.first; }),
+                marks.end());
+    auto marksOf = [&](std::uint32_t id) {
+        auto it = std::lower_bound(marks.begin(), marks.end(), id, [](const auto& e, std::uint32_t v) { return e.first < v; });
+        return it != marks.end() && it->first == id ? it->second : EntryMarks{};
+    };
+
+    std::uint32_t maxFormChars = 0, maxStemChars = 0;
+    std::vector<std::string> stems;
+    for (const auto& [form, id] : forms) {
+        maxFormChars = std::max<std::uint32_t>(maxFormChars, UnicodeConvert::detail::codePointCount(form));
+        const EntryMarks m = marksOf(id);
+        // Inflected forms keep the dictionary form's stem: 食べ, 書, 高, and the noun of 勉強する.
+        std::string_view stem;
+        if (m.suruNoun) stem = form;
+        else if ((m.wordClass & Grammar::kSuru) && endsWith(form, "する")) stem = std::string_view(form).substr(0, form.size() - 6);
+        else if ((m.wordClass & Grammar::kZuru) && endsWith(form, "ずる")) stem = std::string_view(form).substr(0, form.size() - 6);
+        else if (m.wordClass & Grammar::kDictionaryClasses) stem = dropLast(form);
+        if (!stem.empty()) stems.emplace_back(stem);
+        // だった, でした, じゃない, ではない.
+        if ((m.wordClass & Grammar::kCopula) && (form == "だ" || form == "です"))
+            stems.insert(stems.end(), {"だ", "で", "じ", "じゃ"});
+        // する and くる change their first kana: しない, させる, せず, すれば; こない, きます.
+        if (form == "する" && (m.wordClass & Grammar::kSuru)) stems.insert(stems.end(), {"し", "さ", "せ", "す"});
+        if (form == "くる" && (m.wordClass & Grammar::kKuru)) stems.insert(stems.end(), {"こ", "き", "く", "け"});
+    }
+    std::sort(stems.begin(), stems.end());
+    stems.erase(std::unique(stems.begin(), stems.end()), stems.end());
+    for (const std::string& s : stems) maxStemChars = std::max<std::uint32_t>(maxStemChars, UnicodeConvert::detail::codePointCount(s));
+
+    // Text pools: a form listed under several entries is stored once.
+    std::string formText, stemText;
+    std::vector<FormRecord> formRecords;
+    formRecords.reserve(forms.size());
+    for (std::size_t i = 0; i < forms.size(); ++i) {
+        if (i == 0 || forms[i].first != forms[i - 1].first) formText += forms[i].first;
+        const auto bytes = static_cast<std::uint32_t>(forms[i].first.size());
+        formRecords.push_back({static_cast<std::uint32_t>(formText.size()) - bytes, bytes, forms[i].second});
+    }
+    std::vector<IdRecord> byId;
+    byId.reserve(forms.size());
+    for (std::uint32_t i = 0; i < forms.size(); ++i) byId.push_back({forms[i].second, i});
+    std::sort(byId.begin(), byId.end(), [](const IdRecord& a, const IdRecord& b) {
+        return std::tie(a.id, a.formIndex) < std::tie(b.id, b.formIndex);
+    });
+    std::vector<MarkRecord> markRecords;
+    markRecords.reserve(marks.size());
+    for (const auto& [id, m] : marks) markRecords.push_back({id, m.wordClass, flagsOf(m)});
+    std::vector<StemRecord> stemRecords;
+    stemRecords.reserve(stems.size());
+    for (const std::string& s : stems) {
+        stemRecords.push_back({static_cast<std::uint32_t>(stemText.size()), static_cast<std::uint32_t>(s.size())});
+        stemText += s;
+    }
+
+    const Offsets o = offsetsOf(key.size(), formRecords.size(), markRecords.size(), stemRecords.size(), formText.size(),
+                                stemText.size());
+    auto storage = std::make_unique<WordIndex::Storage>();
+    storage->buffer.assign(o.total / 8, 0);
+    char* out = reinterpret_cast<char*>(storage->buffer.data());
+    FileHeader h{};
+    std::memcpy(h.magic, kMagic, sizeof kMagic);
+    h.version = kVersion;
+    h.byteOrder = kByteOrder;
+    h.keyBytes = static_cast<std::uint32_t>(key.size());
+    h.formCount = static_cast<std::uint32_t>(formRecords.size());
+    h.markCount = static_cast<std::uint32_t>(markRecords.size());
+    h.stemCount = static_cast<std::uint32_t>(stemRecords.size());
+    h.maxFormChars = maxFormChars;
+    h.maxStemChars = maxStemChars;
+    h.formTextBytes = formText.size();
+    h.stemTextBytes = stemText.size();
+    h.totalBytes = o.total;
+    std::memcpy(out, &h, sizeof h);
+    auto put = [&](std::uint64_t at, const void* from, std::size_t bytes) {
+        if (bytes) std::memcpy(out + at, from, bytes);
+    };
+    put(o.key, key.data(), key.size());
+    put(o.forms, formRecords.data(), formRecords.size() * sizeof(FormRecord));
+    put(o.byId, byId.data(), byId.size() * sizeof(IdRecord));
+    put(o.marks, markRecords.data(), markRecords.size() * sizeof(MarkRecord));
+    put(o.stems, stemRecords.data(), stemRecords.size() * sizeof(StemRecord));
+    put(o.formText, formText.data(), formText.size());
+    put(o.stemText, stemText.data(), stemText.size());
+    if (!storage->layout.attach(storage->data(), storage->size())) return nullptr;   // cannot happen: built above
+    return storage;
+}
+
 struct CacheKey {
     std::string path;
-    std::filesystem::file_time_type stamp;
+    fs::file_time_type stamp;
     bool operator<(const CacheKey& o) const { return std::tie(path, stamp) < std::tie(o.path, o.stamp); }
 };
 
+// Held while an index is found, mapped or built, so that callers racing for the same
+// database wait for one index instead of each building their own.
 std::mutex g_cacheMutex;
 std::map<CacheKey, std::shared_ptr<const WordIndex>> g_cache;
-// Held while an index is built, so two threads asking at once build it once.
-std::mutex g_buildMutex;
 
-std::shared_ptr<const WordIndex> build(const Search::DictSearch::JmdictTable& jmdict) {
-    static Velto::Metrics::Site site{"Segmenter::WordIndex::build"};
-    Velto::Metrics::ScopedTimer timer(site);
+std::pair<std::vector<std::pair<std::string, std::uint32_t>>, std::vector<std::pair<std::uint32_t, EntryMarks>>>
+readTables(const Search::DictSearch::JmdictTable& jmdict) {
     std::vector<std::pair<std::string, std::uint32_t>> forms;
     std::unordered_set<std::uint32_t> withKanji;
     jmdict.each_form([&](const std::string& text, std::uint32_t id, bool isKanji) {
@@ -57,8 +349,31 @@ std::shared_ptr<const WordIndex> build(const Search::DictSearch::JmdictTable& jm
         m.hasKanji = withKanji.count(id) > 0;
         marks.emplace_back(id, m);
     });
-    BT_INFO("Segmenter: word index of {} forms and {} entries\n", forms.size(), marks.size());
-    return std::make_shared<const WordIndex>(std::move(forms), std::move(marks));
+    return {std::move(forms), std::move(marks)};
+}
+
+std::shared_ptr<const WordIndex> build(const Search::DictSearch::JmdictTable& jmdict, const std::string& key) {
+    static Velto::Metrics::Site site{"Segmenter::WordIndex::build"};
+    Velto::Metrics::ScopedTimer timer(site);
+    auto [forms, marks] = readTables(jmdict);
+    BT_INFO("Segmenter: word index of {} forms and {} entries built\n", forms.size(), marks.size());
+    return std::make_shared<const WordIndex>(std::move(forms), std::move(marks), key);
+}
+
+// The index of a database: the stored file when it matches, else built (and stored).
+std::shared_ptr<const WordIndex> mapOrBuild(const Search::DictSearch::JmdictTable& jmdict, const std::string& path) {
+    const std::string key = wordIndexKey(path);
+    const std::string file = wordIndexPath(path);
+    if (!key.empty()) {
+        static Velto::Metrics::Site site{"Segmenter::WordIndex::load"};
+        Velto::Metrics::ScopedTimer timer(site);
+        if (auto stored = WordIndex::load(file, key)) return stored;
+    }
+    auto built = build(jmdict, key);
+    // A database made before indexes were stored, or whose index went missing: store it now
+    // so the next run maps it. A folder that cannot be written only costs the next run time.
+    if (!key.empty() && !built->save(file, key)) BT_WARN("Segmenter: the word index could not be stored in {}\n", file);
+    return built;
 }
 
 } // namespace
@@ -74,6 +389,8 @@ EntryMarks marksOfCodes(const std::vector<std::string>& codes, bool common, cons
         else if (c == "vs-i" || c == "vs-s") m.wordClass |= Grammar::kSuru;
         else if (c == "vs") m.suruNoun = true;
         else if (c == "vk") m.wordClass |= Grammar::kKuru;
+        else if (c == "vz") m.wordClass |= Grammar::kZuru;
+        if (c == "cop" || c == "cop-da") m.wordClass |= Grammar::kCopula;
         else if (c == "adj-i" || c == "adj-ix") m.wordClass |= Grammar::kAdjectiveI;
         if (c == "prt" || c == "cop" || c == "cop-da" || c == "aux" || c == "aux-v" || c == "aux-adj") m.particle = true;
         if (c == "exp") m.phrase = true;
@@ -84,6 +401,42 @@ EntryMarks marksOfCodes(const std::vector<std::string>& codes, bool common, cons
     return m;
 }
 
+std::string wordIndexPath(const std::string& databasePath) {
+    fs::path p(databasePath);
+    return p.replace_extension(".words").string();
+}
+
+std::string wordIndexKey(const std::string& databasePath) {
+    try {
+        SQLite::Database db(databasePath, SQLite::OPEN_READONLY);
+        if (!db.tableExists("Dictionaries")) return {};
+        SQLite::Statement st(db, "SELECT entries, updated, stamp FROM Dictionaries WHERE name = 'JMDICT'");
+        if (!st.executeStep()) return {};
+        return "JMDICT " + std::to_string(st.getColumn(0).getInt64()) + " " + std::to_string(st.getColumn(1).getInt64()) +
+               " " + st.getColumn(2).getString();
+    } catch (const std::exception& e) {
+        BT_DEBUG("Segmenter: no word index key for {}: {}\n", databasePath, e.what());
+        return {};
+    }
+}
+
+bool storeWordIndex(const std::string& databasePath) {
+    static Velto::Metrics::Site site{"Segmenter::storeWordIndex"};
+    Velto::Metrics::ScopedTimer timer(site);
+    const std::string key = wordIndexKey(databasePath);
+    if (key.empty()) return false;
+    try {
+        Search::DictSearch search(databasePath);
+        if (!search.JMDICT) return false;
+        auto [forms, marks] = readTables(*search.JMDICT);
+        const WordIndex index(std::move(forms), std::move(marks), key);
+        return index.save(wordIndexPath(databasePath), key);
+    } catch (const std::exception& e) {
+        BT_ERROR("Segmenter: the word index of {} could not be built: {}\n", databasePath, e.what());
+        return false;
+    }
+}
+
 std::shared_ptr<const WordIndex> WordIndex::of(const Search::DictSearch& search) {
     if (!search.JMDICT) return nullptr;
     return of(*search.JMDICT);
@@ -92,111 +445,174 @@ std::shared_ptr<const WordIndex> WordIndex::of(const Search::DictSearch& search)
 std::shared_ptr<const WordIndex> WordIndex::of(const Search::DictSearch::JmdictTable& jmdict) {
     std::error_code ec;
     const std::string path = jmdict.database_path();
-    CacheKey key{path, std::filesystem::last_write_time(path, ec)};
-    std::shared_ptr<const WordIndex> index;
-    {
-        std::lock_guard lock(g_cacheMutex);
-        if (auto it = g_cache.find(key); it != g_cache.end()) index = it->second;
-    }
-    const bool cached = index != nullptr;
-    std::unique_lock building(g_buildMutex, std::defer_lock);
-    if (!index) {
-        building.lock();
-        std::lock_guard lock(g_cacheMutex);
-        if (auto it = g_cache.find(key); it != g_cache.end()) index = it->second;   // built while we waited
-    }
-    if (!index) {
-        auto built = build(jmdict);
-        std::lock_guard lock(g_cacheMutex);
-        auto [it, inserted] = g_cache.emplace(key, built);
-        index = it->second;
-        // The newest index decides which deinflected forms count as real words.
-        std::weak_ptr<const WordIndex> weak = index;
-        Grammar::setFormValidator([weak](const std::string& form, std::uint32_t cls) {
-            const auto live = weak.lock();
-            return live && live->isWordOfClass(form, cls);
-        });
-    }
-    if (!cached) {
-        // The learner's known words are the forms of the entries in their word list.
-        std::weak_ptr<const WordIndex> weak = index;
-        Notes::KnownWords::shared().setEntryForms([weak](std::uint32_t id) {
-            const auto live = weak.lock();
-            return live ? live->formsOf(id) : std::vector<std::string>{};
-        });
-    }
+    CacheKey key{path, fs::last_write_time(path, ec)};
+    std::lock_guard lock(g_cacheMutex);
+    if (auto it = g_cache.find(key); it != g_cache.end()) return it->second;
+    std::shared_ptr<const WordIndex> index = mapOrBuild(jmdict, path);
+    // One index per database file: an older one of the same path is no longer served.
+    std::erase_if(g_cache, [&](const auto& entry) { return entry.first.path == path; });
+    g_cache.emplace(key, index);
+    // The newest index decides which deinflected forms count as real words, and which forms
+    // the learner's known words have.
+    std::weak_ptr<const WordIndex> weak = index;
+    Grammar::setFormValidator([weak](const std::string& form, std::uint32_t cls) {
+        const auto live = weak.lock();
+        return live && live->isWordOfClass(form, cls);
+    });
+    Notes::KnownWords::shared().setEntryForms([weak](std::uint32_t id) {
+        const auto live = weak.lock();
+        return live ? live->formsOf(id) : std::vector<std::string>{};
+    });
     return index;
 }
 
 WordIndex::WordIndex(std::vector<std::pair<std::string, std::uint32_t>> forms,
-                     std::vector<std::pair<std::uint32_t, EntryMarks>> marks)
-    : m_forms(std::move(forms)), m_marks(std::move(marks)) {
-    std::sort(m_forms.begin(), m_forms.end());
-    m_forms.erase(std::unique(m_forms.begin(), m_forms.end()), m_forms.end());
-    std::sort(m_marks.begin(), m_marks.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (const auto& [form, id] : m_forms) {
-        m_maxFormChars = std::max(m_maxFormChars, UnicodeConvert::detail::codePointCount(form));
-        const EntryMarks m = this->marks(id);
-        // Inflected forms keep the dictionary form's stem: 食べ, 書, 高, and the noun of 勉強する.
-        std::string_view stem;
-        if (m.suruNoun) stem = form;
-        else if ((m.wordClass & Grammar::kSuru) && endsWith(form, "する")) stem = std::string_view(form).substr(0, form.size() - 6);
-        else if (m.wordClass & Grammar::kDictionaryClasses) stem = dropLast(form);
-        if (!stem.empty()) m_stems.emplace_back(stem);
-        // する and くる change their first kana: しない, させる, せず, すれば; こない, きます.
-        if (form == "する" && (m.wordClass & Grammar::kSuru)) m_stems.insert(m_stems.end(), {"し", "さ", "せ", "す"});
-        if (form == "くる" && (m.wordClass & Grammar::kKuru)) m_stems.insert(m_stems.end(), {"こ", "き", "く"});
+                     std::vector<std::pair<std::uint32_t, EntryMarks>> marks, const std::string& key)
+    : WordIndex(serialize(std::move(forms), std::move(marks), key)) {}
+
+WordIndex::WordIndex(std::unique_ptr<Storage> storage) : m_storage(std::move(storage)), m_layout(&m_storage->layout) {}
+
+WordIndex::~WordIndex() = default;
+
+std::shared_ptr<const WordIndex> WordIndex::load(const std::string& file, const std::string& key) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || st.st_size < static_cast<off_t>(sizeof(FileHeader))) {
+        ::close(fd);
+        return nullptr;
     }
-    m_byId.reserve(m_forms.size());
-    for (std::uint32_t i = 0; i < m_forms.size(); ++i) m_byId.emplace_back(m_forms[i].second, i);
-    std::sort(m_byId.begin(), m_byId.end());
-    std::sort(m_stems.begin(), m_stems.end());
-    m_stems.erase(std::unique(m_stems.begin(), m_stems.end()), m_stems.end());
-    for (const std::string& s : m_stems) m_maxStemChars = std::max(m_maxStemChars, UnicodeConvert::detail::codePointCount(s));
+    // A private mapping: the file is only ever replaced by renaming a new one over it, so
+    // the pages mapped here stay those of the file opened.
+    void* map = ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+    ::close(fd);
+    if (map == MAP_FAILED) return nullptr;
+    auto storage = std::make_unique<Storage>();
+    storage->map = map;
+    storage->mapBytes = static_cast<std::size_t>(st.st_size);
+    if (!storage->layout.attach(storage->data(), storage->size())) {
+        BT_WARN("Segmenter: {} is no word index this program can read; it will be rebuilt\n", file);
+        return nullptr;
+    }
+    if (storage->layout.key != key) {
+        BT_DEBUG("Segmenter: {} was made for another version of the dictionary\n", file);
+        return nullptr;
+    }
+    return std::shared_ptr<const WordIndex>(new WordIndex(std::move(storage)));
 }
+
+bool WordIndex::save(const std::string& file, const std::string& key) const {
+    if (m_layout->key == key) return writeFile(file, *m_storage);
+    // The same index with another key in its header.
+    std::vector<std::pair<std::string, std::uint32_t>> forms;
+    forms.reserve(m_layout->formCount);
+    for (std::uint32_t i = 0; i < m_layout->formCount; ++i)
+        forms.emplace_back(std::string(m_layout->form(i)), m_layout->forms[i].id);
+    std::vector<std::pair<std::uint32_t, EntryMarks>> marks;
+    marks.reserve(m_layout->markCount);
+    for (std::uint32_t i = 0; i < m_layout->markCount; ++i)
+        marks.emplace_back(m_layout->marks[i].id, marksOfRecord(m_layout->marks[i]));
+    const auto storage = serialize(std::move(forms), std::move(marks), key);
+    return storage && writeFile(file, *storage);
+}
+
+bool WordIndex::writeFile(const std::string& file, const Storage& storage) {
+    static std::atomic<unsigned> s_counter{0};
+    const std::string temp = file + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(s_counter++);
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    const char* data = storage.data();
+    std::size_t left = storage.size();
+    bool ok = true;
+    while (left > 0 && ok) {
+        const ssize_t n = ::write(fd, data, left);
+        if (n < 0 && errno == EINTR) continue;
+        ok = n > 0;
+        if (ok) {
+            data += n;
+            left -= static_cast<std::size_t>(n);
+        }
+    }
+    ok = ::fsync(fd) == 0 && ok;
+    ok = ::close(fd) == 0 && ok;
+    std::error_code ec;
+    if (ok) fs::rename(temp, file, ec);
+    if (!ok || ec) {
+        fs::remove(temp, ec);
+        return false;
+    }
+    return true;
+}
+
+bool WordIndex::mapped() const { return m_storage->map != nullptr; }
 
 std::vector<std::uint32_t> WordIndex::ids(std::string_view form) const {
     std::vector<std::uint32_t> out;
-    auto it = std::lower_bound(m_forms.begin(), m_forms.end(), form,
-                               [](const auto& entry, std::string_view f) { return std::string_view(entry.first) < f; });
-    for (; it != m_forms.end() && it->first == form; ++it) out.push_back(it->second);
+    for (std::size_t i = m_layout->lowerForm(form); i < m_layout->formCount && m_layout->form(i) == form; ++i)
+        out.push_back(m_layout->forms[i].id);
     return out;
 }
 
 bool WordIndex::contains(std::string_view form) const {
-    auto it = std::lower_bound(m_forms.begin(), m_forms.end(), form,
-                               [](const auto& entry, std::string_view f) { return std::string_view(entry.first) < f; });
-    return it != m_forms.end() && it->first == form;
+    const std::size_t i = m_layout->lowerForm(form);
+    return i < m_layout->formCount && m_layout->form(i) == form;
+}
+
+bool WordIndex::hasPrefix(std::string_view prefix) const {
+    const std::size_t i = m_layout->lowerForm(prefix);
+    return i < m_layout->formCount && m_layout->form(i).substr(0, prefix.size()) == prefix;
 }
 
 EntryMarks WordIndex::marks(std::uint32_t id) const {
-    auto it = std::lower_bound(m_marks.begin(), m_marks.end(), id,
-                               [](const auto& entry, std::uint32_t v) { return entry.first < v; });
-    return it != m_marks.end() && it->first == id ? it->second : EntryMarks{};
+    const MarkRecord* begin = m_layout->marks;
+    const MarkRecord* end = begin + m_layout->markCount;
+    const MarkRecord* it = std::lower_bound(begin, end, id, [](const MarkRecord& r, std::uint32_t v) { return r.id < v; });
+    return it != end && it->id == id ? marksOfRecord(*it) : EntryMarks{};
 }
 
 std::vector<std::string> WordIndex::formsOf(std::uint32_t id) const {
     std::vector<std::string> out;
-    auto it = std::lower_bound(m_byId.begin(), m_byId.end(), std::make_pair(id, std::uint32_t{0}));
-    for (; it != m_byId.end() && it->first == id; ++it) out.push_back(m_forms[it->second].first);
+    const IdRecord* begin = m_layout->byId;
+    const IdRecord* end = begin + m_layout->formCount;
+    for (const IdRecord* it = std::lower_bound(begin, end, id, [](const IdRecord& r, std::uint32_t v) { return r.id < v; });
+         it != end && it->id == id; ++it)
+        if (it->formIndex < m_layout->formCount) out.emplace_back(m_layout->form(it->formIndex));
     return out;
 }
 
 bool WordIndex::hasStem(std::string_view stem) const {
-    return std::binary_search(m_stems.begin(), m_stems.end(), stem,
-                              [](std::string_view a, std::string_view b) { return a < b; });
+    std::size_t lo = 0, hi = m_layout->stemCount;
+    while (lo < hi) {
+        const std::size_t mid = lo + (hi - lo) / 2;
+        if (m_layout->stem(mid) < stem) lo = mid + 1;
+        else hi = mid;
+    }
+    return lo < m_layout->stemCount && m_layout->stem(lo) == stem;
 }
+
+std::size_t WordIndex::formCount() const { return m_layout->formCount; }
+std::size_t WordIndex::maxFormChars() const { return m_layout->maxFormChars; }
+std::size_t WordIndex::maxStemChars() const { return m_layout->maxStemChars; }
 
 std::uint32_t WordIndex::entryOfClass(std::string_view form, std::uint32_t wordClass) const {
     std::uint32_t best = 0;
+    bool bestCommon = false;
     for (std::uint32_t id : ids(form)) {
         const EntryMarks m = marks(id);
-        if ((m.wordClass & wordClass) && (!best || (m.common && !marks(best).common))) best = id;
+        if ((m.wordClass & wordClass) && (!best || (m.common && !bestCommon))) {
+            best = id;
+            bestCommon = m.common;
+        }
     }
     if (best || !(wordClass & Grammar::kSuru) || !endsWith(form, "する") || form.size() == 6) return best;
     // 勉強する: the dictionary lists the noun, marked as taking する.
-    for (std::uint32_t id : ids(form.substr(0, form.size() - 6)))
-        if (marks(id).suruNoun && (!best || (marks(id).common && !marks(best).common))) best = id;
+    for (std::uint32_t id : ids(form.substr(0, form.size() - 6))) {
+        const EntryMarks m = marks(id);
+        if (m.suruNoun && (!best || (m.common && !bestCommon))) {
+            best = id;
+            bestCommon = m.common;
+        }
+    }
     return best;
 }
 

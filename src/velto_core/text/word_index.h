@@ -1,7 +1,11 @@
 #pragma once
-// An in-memory index of the word dictionary for splitting text: every writing and reading
-// with its entries, each entry's class and marks, and the stems inflected forms start with.
-// Built once per database file and shared; lookups are read-only and thread-safe.
+// An index of the word dictionary for splitting text: every writing and reading with its
+// entries, each entry's class and marks, and the stems inflected forms start with.
+// The dictionary update stores it beside the database as one flat file that later runs map
+// into memory as it stands, so a program answers without reading 500,000 forms first; when
+// that file is missing or belongs to another database, the index is built from the tables
+// once (and stored for the next run). Lookups are read-only and thread-safe.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -25,24 +29,40 @@ struct EntryMarks {
 
 class WordIndex {
 public:
-    // The index of the search's word dictionary (built on first use); null without one.
+    // The index of the search's word dictionary (mapped or built on first use); null without one.
     static std::shared_ptr<const WordIndex> of(const Search::DictSearch& search);
     // The index of a word dictionary table, shared with every search over the same file.
     static std::shared_ptr<const WordIndex> of(const Search::DictSearch::JmdictTable& jmdict);
 
-    // From lists, for building without a database: forms with their entry ids, and marks.
+    // From lists, for building without a database: forms with their entry ids, and marks;
+    // `key` names the database version the index belongs to, for storing it.
     WordIndex(std::vector<std::pair<std::string, std::uint32_t>> forms,
-              std::vector<std::pair<std::uint32_t, EntryMarks>> marks);
+              std::vector<std::pair<std::uint32_t, EntryMarks>> marks, const std::string& key = {});
+    ~WordIndex();
+    WordIndex(const WordIndex&) = delete;
+    WordIndex& operator=(const WordIndex&) = delete;
+
+    // The index stored in `file` for the database version `key`; null when the file is
+    // missing, unreadable, damaged or made for another key.
+    static std::shared_ptr<const WordIndex> load(const std::string& file, const std::string& key);
+    // Writes the index to `file` for the database version `key` (a new file renamed over the
+    // old, so a reader never maps a half-written one). False when it cannot be written.
+    bool save(const std::string& file, const std::string& key) const;
+    // Whether the index is mapped from a stored file rather than built in memory.
+    bool mapped() const;
 
     // Entry ids of a writing or reading (empty when none).
     std::vector<std::uint32_t> ids(std::string_view form) const;
     bool contains(std::string_view form) const;
+    // Whether some writing or reading starts with `prefix` (the text itself counts).
+    bool hasPrefix(std::string_view prefix) const;
     EntryMarks marks(std::uint32_t id) const;
     bool hasStem(std::string_view stem) const;
     // Every writing and reading of an entry.
     std::vector<std::string> formsOf(std::uint32_t id) const;
-    std::size_t maxFormChars() const { return m_maxFormChars; }
-    std::size_t maxStemChars() const { return m_maxStemChars; }
+    std::size_t formCount() const;
+    std::size_t maxFormChars() const;
+    std::size_t maxStemChars() const;
     // The entry of `form` as a dictionary word of `wordClass` (a suru verb through its noun);
     // 0 when there is none.
     std::uint32_t entryOfClass(std::string_view form, std::uint32_t wordClass) const;
@@ -51,16 +71,28 @@ public:
         return entryOfClass(form, wordClass) != 0;
     }
 
+    struct Layout;    // the flat form shared by the file and the built index
+    struct Storage;   // the bytes behind it
+
 private:
-    std::vector<std::pair<std::string, std::uint32_t>> m_forms;   // sorted by form
-    std::vector<std::pair<std::uint32_t, EntryMarks>> m_marks;    // sorted by id
-    std::vector<std::string> m_stems;                             // sorted, unique
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> m_byId;  // (entry id, index into m_forms), sorted
-    std::size_t m_maxFormChars = 0;
-    std::size_t m_maxStemChars = 0;
+    explicit WordIndex(std::unique_ptr<Storage> storage);
+    static bool writeFile(const std::string& file, const Storage& storage);
+
+    std::unique_ptr<Storage> m_storage;
+    const Layout* m_layout = nullptr;
 };
 
 // Marks of an entry from its JMdict part-of-speech codes and notes.
 EntryMarks marksOfCodes(const std::vector<std::string>& codes, bool common, const std::vector<std::string>& notes = {});
+
+// The file the word index of a database is stored in, beside it (corpus.db3 -> corpus.words).
+std::string wordIndexPath(const std::string& databasePath);
+// What a stored index must match to serve the database: the word dictionary's import record;
+// empty when the database has none (then nothing is stored).
+std::string wordIndexKey(const std::string& databasePath);
+// Builds the word index of the database and stores it beside it; run by the dictionary
+// update once the word dictionary changed. False when there is nothing to index or the file
+// cannot be written.
+bool storeWordIndex(const std::string& databasePath);
 
 } // namespace Segmenter

@@ -18,6 +18,13 @@ protected:
             {"話す", kGodan}, {"待つ", kGodan}, {"死ぬ", kGodan}, {"遊ぶ", kGodan}, {"読む", kGodan},
             {"帰る", kGodan}, {"買う", kGodan}, {"飲む", kGodan}, {"する", kSuru}, {"勉強する", kSuru},
             {"来る", kKuru}, {"くる", kKuru}, {"高い", kAdjectiveI}, {"いい", kAdjectiveI}, {"寒い", kAdjectiveI},
+            {"泣く", kGodan}, {"作る", kGodan}, {"分かる", kGodan}, {"わかる", kGodan}, {"知る", kGodan},
+            {"言う", kGodan}, {"給う", kGodan}, {"ふざける", kIchidan}, {"信ずる", kZuru}, {"感ずる", kZuru},
+            {"為る", kSuru}, {"すごい", kAdjectiveI}, {"うまい", kAdjectiveI}, {"やばい", kAdjectiveI},
+            {"ない", kAdjectiveI}, {"欲しい", kAdjectiveI}, {"大きい", kAdjectiveI}, {"嬉しい", kAdjectiveI},
+            {"ありがたい", kAdjectiveI}, {"はやい", kAdjectiveI}, {"わるい", kAdjectiveI}, {"さむい", kAdjectiveI}, {"なさる", kGodan},
+            {"くださる", kGodan}, {"いらっしゃる", kGodan}, {"おっしゃる", kGodan}, {"ござる", kGodan},
+            {"です", kCopula}, {"だ", kCopula},
         };
         setFormValidator([](const std::string& form, std::uint32_t cls) {
             const auto it = kWords.find(form);
@@ -142,6 +149,66 @@ const Case kCases[] = {
     {"高くなった", "高い", "becoming, past"}, {"寒くない", "寒い", "negative"}, {"寒かった", "寒い", "past"},
     {"よくない", "いい", "negative"}, {"よかった", "いい", "past"}, {"よくて", "いい", "te-form"},
     {"よければ", "いい", "conditional (ba)"}, {"よさそう", "いい", "appearance"},
+    // negative te-form with what follows it
+    {"泣かないでください", "泣く", "negative, negative te-form, request"},
+    {"買わないでおく", "買う", "negative, negative te-form, teoku"},
+    {"食べないでいる", "食べる", "negative, negative te-form, teiru"},
+    // must: conditionals of the negative
+    {"読まなければならない", "読む", "negative, must"}, {"読まなければいけない", "読む", "negative, must"},
+    {"読まなければならなかった", "読む", "negative, must, past"},
+    {"読まなければなりません", "読む", "negative, must, polite"}, {"読まなきゃいけない", "読む", "negative, must"},
+    {"読まなくちゃ", "読む", "negative, te-form, topic (cha)"}, {"読まなくてはならない", "読む", "negative, must"},
+    {"行かなきゃ", "行く", "negative, conditional (ba)"}, {"行かないといけない", "行く", "negative, must"},
+    // desire
+    {"食べたがる", "食べる", "desire (garu)"}, {"食べたがらない", "食べる", "desire (garu), negative"},
+    {"行きたがった", "行く", "desire (garu), past"}, {"欲しがる", "欲しい", "garu"},
+    // spoken contractions
+    {"泳いじゃ", "泳ぐ", "te-form, topic (cha)"}, {"食べちゃ", "食べる", "te-form, topic (cha)"},
+    {"飲んじまった", "飲む", "te-form, chau, past"}, {"食べちまう", "食べる", "te-form, chau"},
+    {"買っとる", "買う", "te-form, toru"}, {"読んどる", "読む", "te-form, toru"},
+    {"食べりゃ", "食べる", "conditional (ba)"}, {"行きゃ", "行く", "conditional (ba)"},
+    {"高けりゃ", "高い", "conditional (ba)"}, {"すりゃ", "する", "conditional (ba)"},
+    {"買いやがった", "買う", "yagaru, past"}, {"食べてやがる", "食べる", "te-form, yagaru"},
+    // volitional with か
+    {"作りましょっか", "作る", "polite, volitional (kka)"}, {"食べよっか", "食べる", "volitional (kka)"},
+    {"行こっか", "行く", "volitional (kka)"}, {"しよっか", "する", "volitional (kka)"},
+    // classical negatives
+    {"買わねば", "買う", "negative (nu), conditional (ba)"}, {"行かにゃ", "行く", "negative (nu), conditional (ba)"},
+    {"読まねばならない", "読む", "negative (nu), must"}, {"行かざる", "行く", "negative (zaru)"},
+    {"行かざるを得ない", "行く", "negative (zaru), cannot help"}, {"行くまい", "行く", "negative volitional"},
+    {"食べまい", "食べる", "negative volitional"}, {"するまい", "する", "negative volitional"},
+    {"知らん", "知る", "negative (nu)"}, {"知らず", "知る", "negative (zu)"}, {"知らぬ", "知る", "negative (nu)"},
+    // ん for ら and れ
+    {"食べらんない", "食べる", "potential, negative, colloquial (n)"},
+    {"わかんない", "わかる", "negative, colloquial (n)"}, {"分かんなかった", "分かる", "negative, colloquial (n), past"},
+    {"ふざけんな", "ふざける", "prohibitive (nna)"},
+    // -え of adjectives
+    {"すげえ", "すごい", "colloquial (ee)"}, {"すげー", "すごい", "colloquial (ee)"}, {"うめえ", "うまい", "colloquial (ee)"},
+    {"やべえ", "やばい", "colloquial (ee)"}, {"知らねえ", "知る", "negative, colloquial (ee)"},
+    {"さみい", "さむい", "colloquial (ee)"}, {"わりい", "わるい", "colloquial (ee)"},
+    // Kansai
+    {"食べへん", "食べる", "negative (Kansai)"}, {"行かへん", "行く", "negative (Kansai)"},
+    {"行けへん", "行く", "negative (Kansai)"}, {"食べへんかった", "食べる", "negative (Kansai), past"},
+    {"せえへん", "する", "negative (Kansai)"}, {"けえへん", "くる", "negative (Kansai)"},
+    {"買うた", "買う", "past (u-onbin)"}, {"言うて", "言う", "te-form (u-onbin)"}, {"給うた", "給う", "past (u-onbin)"},
+    {"大きゅう", "大きい", "adverb (u-onbin)"}, {"嬉しゅう", "嬉しい", "adverb (u-onbin)"},
+    {"はよう", "はやい", "adverb (u-onbin)"}, {"ありがとう", "ありがたい", "adverb (u-onbin)"},
+    // -ずる verbs
+    {"信じない", "信ずる", "negative"}, {"信じます", "信ずる", "polite"}, {"信じた", "信ずる", "past"},
+    {"信じて", "信ずる", "te-form"}, {"信ずれば", "信ずる", "conditional (ba)"}, {"信ぜず", "信ずる", "negative (zu)"},
+    {"信じよう", "信ずる", "volitional"}, {"信じられる", "信ずる", "potential"}, {"信じさせる", "信ずる", "causative"},
+    {"感じなかった", "感ずる", "negative, past"}, {"感じています", "感ずる", "te-form, teiru, polite"},
+    // する in kanji, 来る in kana and kanji
+    {"為ない", "為る", "negative"}, {"為て", "為る", "te-form"}, {"為れば", "為る", "conditional (ba)"},
+    {"来ません", "来る", "polite, negative"}, {"こられる", "くる", "potential"}, {"きちゃった", "くる", "te-form, chau, past"},
+    // honorific verbs whose polite stem ends in い
+    {"なさいます", "なさる", "polite"}, {"くださいませ", "くださる", "polite, imperative"},
+    {"いらっしゃいました", "いらっしゃる", "polite, past"}, {"おっしゃいません", "おっしゃる", "polite, negative"},
+    {"ございます", "ござる", "polite"}, {"ございませんでした", "ござる", "polite, negative, past"},
+    // the copula
+    {"でした", "です", "past"}, {"でしょう", "です", "volitional"}, {"だった", "だ", "past"},
+    {"だろう", "だ", "volitional"}, {"じゃない", "だ", "negative"}, {"じゃなかった", "だ", "negative, past"},
+    {"ではありません", "だ", "polite, negative"},
 };
 
 TEST_F(SmallDictionary, EveryFormComesBackToItsDictionaryFormWithItsChain) {

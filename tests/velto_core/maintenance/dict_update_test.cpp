@@ -16,6 +16,7 @@
 #include "velto_core/settings/dictionary_settings.h"
 #include "velto_core/settings/paths.h"
 #include "velto_core/settings/settings_manager.h"
+#include "velto_core/text/word_index.h"
 
 namespace {
 
@@ -83,6 +84,11 @@ TEST_F(DictUpdateTest, FullUpdateBuildsEveryDictionaryAndReportsEachStage) {
     EXPECT_FALSE(DictManagement::accentDataMissing());
     EXPECT_FALSE(fs::exists(database() + ".building"));
     EXPECT_GT(Settings::getDictionaryLastUpdate("JMDICT"), 0);
+    // The word index is stored beside the database for programs to map at start.
+    const auto index = Segmenter::WordIndex::load(Segmenter::wordIndexPath(database()), Segmenter::wordIndexKey(database()));
+    ASSERT_TRUE(index);
+    EXPECT_TRUE(index->mapped());
+    EXPECT_GT(index->formCount(), 0u);
     EXPECT_FALSE(DictManagement::meCabDictionaryDir().empty());
 
     Search::DictSearch search(database());

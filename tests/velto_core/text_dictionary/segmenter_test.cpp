@@ -4,6 +4,7 @@
 #include "velto_core/grammar/deinflector.h"
 #include "velto_core/grammar/stemmer.h"
 #include "velto_core/search/dict_search.h"
+#include "velto_core/text/morpheme_bounds.h"
 #include "velto_core/text/segmenter.h"
 #include "velto_core/text/word_index.h"
 
@@ -38,6 +39,38 @@ TEST_F(SentenceDictionary, SentencesSplitIntoTheWordsALearnerExpects) {
         {"", ""},
     };
     for (const auto& [text, expected] : cases) EXPECT_EQ(split(text), expected) << text;
+}
+
+// Words are joined from whole morphemes, so the dictionary's shorter words inside them (日,
+// 本の, 最, 愛, 損) never cut one in two.
+TEST_F(SentenceDictionary, WordsNeverCutAMorpheme) {
+    ASSERT_TRUE(MorphemeBounds::available()) << "MeCab with IPADIC (mecab-ipadic-utf8) is installed by the setup";
+    const std::pair<const char*, const char*> cases[] = {
+        {"日本の首都は東京です", "日本|の|首都|は|東京|です"},
+        {"最後の本", "最後|の|本"},
+        {"ありがとう", "ありがとう"},
+        {"あいつの本を読む", "あいつ|の|本|を|読む"},
+        {"私はそんな本を読む", "私|は|そんな|本|を|読む"},
+        {"本の日本語", "本|の|日本語"},
+        {"私は学生でした", "私|は|学生|でした"},
+    };
+    for (const auto& [text, expected] : cases) {
+        EXPECT_EQ(split(text), expected) << text;
+        const std::vector<bool> cuts = MorphemeBounds::boundaries(text);
+        for (const auto& t : Segmenter::words(text, *s_search))
+            EXPECT_TRUE(cuts.at(t.begin) && cuts.at(t.end)) << text << ": " << t.text;
+    }
+}
+
+TEST(MorphemeBounds, MarkWhereMorphemesBeginAndEnd) {
+    ASSERT_TRUE(MorphemeBounds::available());
+    // 日本|の|首都: a flag per code point position, the text's ends included.
+    const std::vector<bool> cuts = MorphemeBounds::boundaries("日本の首都");
+    EXPECT_EQ(cuts, (std::vector<bool>{true, false, true, true, false, true}));
+    EXPECT_EQ(MorphemeBounds::boundaries(""), (std::vector<bool>{true}));
+    // White space is skipped by the analyser yet both its sides are bounds.
+    const std::vector<bool> spaced = MorphemeBounds::boundaries("猫 本");
+    EXPECT_EQ(spaced, (std::vector<bool>{true, true, true, true}));
 }
 
 TEST_F(SentenceDictionary, TokensCarryPositionsEntriesAndDictionaryForms) {

@@ -14,14 +14,16 @@
 
 namespace {
 
+// Indexes built from the database or read from a stored copy.
 std::uint64_t indexBuilds() {
+    std::uint64_t calls = 0;
     for (const auto& site : Velto::Metrics::snapshot())
-        if (site.name == "Segmenter::WordIndex::build") return site.calls;
-    return 0;
+        if (site.name == "Segmenter::WordIndex::build" || site.name == "Segmenter::WordIndex::load") calls += site.calls;
+    return calls;
 }
 
 // The UI thread's analyser and the lookup worker ask for the index of a new database at the
-// same moment: it is built once and both get the same one.
+// same moment: it is made once (built or read) and both get the same one.
 TEST(WordIndexBuild, ThreadsAskingAtOnceShareOneBuild) {
     const auto dir = TestSupport::tempDir("word-index");
     const std::string copy = (dir / "corpus.db3").string();

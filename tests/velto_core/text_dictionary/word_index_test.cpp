@@ -1,0 +1,196 @@
+#include <gtest/gtest.h>
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Transaction.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <tuple>
+
+#include "velto_core/grammar/word_class.h"
+#include "velto_core/importers/edict_importer.h"
+#include "velto_core/search/corpus_schema.h"
+#include "velto_core/search/dict_search.h"
+#include "velto_core/text/word_index.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Segmenter::WordIndex;
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void spill(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes; }
+
+// A main database of the sentence fixture, recorded as an import of the word dictionary the
+// way the dictionary update records it.
+class StoredWordIndex : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // A folder per test: indexes are cached per database file for the life of the program.
+        m_dir = fs::temp_directory_path() / ("velto-word-index-" + std::to_string(::getpid()) + "-" +
+                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(m_dir);
+        fs::create_directories(m_dir);
+        m_db = (m_dir / "corpus.db3").string();
+        SQLite::Database db(m_db, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        SQLite::Transaction tx(db);
+        Search::Schema::ensureMeta(db);
+        const long long n =
+            Import::importEdict(db, std::string(VELTO_FIXTURES_DIR) + "/segmenter/edict_sentences.utf8", "");
+        Search::Schema::recordImport(db, Search::Schema::kJmdict, n, "edict_sentences.utf8:1;");
+        tx.commit();
+    }
+    void TearDown() override { fs::remove_all(m_dir); }
+
+    void recordAnotherImport() {
+        SQLite::Database db(m_db, SQLite::OPEN_READWRITE);
+        Search::Schema::recordImport(db, Search::Schema::kJmdict, 1, "edict_sentences.utf8:2;");
+    }
+
+    // The index built straight from the tables, to compare a stored one with.
+    std::shared_ptr<const WordIndex> builtFromTables() {
+        Search::DictSearch search(m_db);
+        std::vector<std::pair<std::string, std::uint32_t>> forms;
+        std::vector<std::pair<std::uint32_t, Segmenter::EntryMarks>> marks;
+        std::set<std::uint32_t> withKanji;
+        search.JMDICT->each_form([&](const std::string& text, std::uint32_t id, bool kanji) {
+            forms.emplace_back(text, id);
+            if (kanji) withKanji.insert(id);
+        });
+        search.JMDICT->each_entry([&](std::uint32_t id, bool common, const Search::StringList& pos,
+                                      const Search::StringList& info) {
+            auto m = Segmenter::marksOfCodes(pos, common, info);
+            m.hasKanji = withKanji.count(id) > 0;
+            marks.emplace_back(id, m);
+        });
+        return std::make_shared<const WordIndex>(std::move(forms), std::move(marks));
+    }
+
+    fs::path m_dir;
+    std::string m_db;
+};
+
+TEST_F(StoredWordIndex, TheStoredFileMapsBackWithTheAnswersOfTheTables) {
+    ASSERT_TRUE(Segmenter::storeWordIndex(m_db));
+    const std::string file = Segmenter::wordIndexPath(m_db);
+    EXPECT_EQ(fs::path(file).filename(), "corpus.words");
+    const auto stored = WordIndex::load(file, Segmenter::wordIndexKey(m_db));
+    ASSERT_TRUE(stored);
+    EXPECT_TRUE(stored->mapped());
+    const auto built = builtFromTables();
+    EXPECT_FALSE(built->mapped());
+
+    Search::DictSearch search(m_db);
+    std::size_t forms = 0;
+    search.JMDICT->each_form([&](const std::string& text, std::uint32_t id, bool) {
+        ++forms;
+        EXPECT_EQ(stored->ids(text), built->ids(text)) << text;
+        EXPECT_TRUE(stored->contains(text)) << text;
+        EXPECT_EQ(stored->formsOf(id), built->formsOf(id)) << id;
+        const auto a = stored->marks(id), b = built->marks(id);
+        EXPECT_EQ(std::tie(a.wordClass, a.common, a.particle, a.phrase, a.suruNoun, a.hasKanji, a.usuallyKana),
+                  std::tie(b.wordClass, b.common, b.particle, b.phrase, b.suruNoun, b.hasKanji, b.usuallyKana))
+            << text;
+    });
+    EXPECT_GT(forms, 0u);
+    EXPECT_EQ(stored->formCount(), built->formCount());
+    EXPECT_EQ(stored->maxFormChars(), built->maxFormChars());
+    EXPECT_EQ(stored->maxStemChars(), built->maxStemChars());
+    for (const char* stem : {"食べ", "読", "勉強", "し", "こ"}) EXPECT_TRUE(stored->hasStem(stem)) << stem;
+    EXPECT_FALSE(stored->hasStem("猫"));
+    EXPECT_TRUE(stored->hasPrefix("日本"));
+    EXPECT_FALSE(stored->hasPrefix("日本人"));
+    EXPECT_FALSE(stored->contains("犬"));
+    EXPECT_NE(stored->entryOfClass("勉強する", Grammar::kSuru), 0u);
+    EXPECT_EQ(stored->entryOfClass("猫", Grammar::kGodan), 0u);
+}
+
+TEST_F(StoredWordIndex, AStoredIndexServesOnlyTheImportItWasMadeFor) {
+    ASSERT_TRUE(Segmenter::storeWordIndex(m_db));
+    const std::string file = Segmenter::wordIndexPath(m_db);
+    const std::string oldKey = Segmenter::wordIndexKey(m_db);
+    recordAnotherImport();
+    const std::string newKey = Segmenter::wordIndexKey(m_db);
+    EXPECT_NE(oldKey, newKey);
+    EXPECT_FALSE(WordIndex::load(file, newKey));
+
+    // The program builds it then, and stores it for the next run.
+    Search::DictSearch search(m_db);
+    const auto index = WordIndex::of(search);
+    ASSERT_TRUE(index);
+    EXPECT_TRUE(index->contains("日本語"));
+    const auto again = WordIndex::load(file, newKey);
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(again->contains("日本語"));
+    EXPECT_EQ(again->formCount(), index->formCount());
+}
+
+TEST_F(StoredWordIndex, DamagedFilesAreRefusedNotRead) {
+    ASSERT_TRUE(Segmenter::storeWordIndex(m_db));
+    const std::string file = Segmenter::wordIndexPath(m_db);
+    const std::string key = Segmenter::wordIndexKey(m_db);
+    const std::string good = slurp(file);
+    ASSERT_GT(good.size(), 128u);
+    // The first form record follows the 64-byte header and the key, on 8 bytes.
+    const std::size_t firstForm = (64 + key.size() + 7) & ~std::size_t{7};
+    auto withWord = [&](std::size_t at, std::uint32_t value) {
+        std::string bytes = good;
+        std::memcpy(bytes.data() + at, &value, sizeof value);
+        return bytes;
+    };
+    const std::pair<const char*, std::string> damages[] = {
+        {"empty", ""},
+        {"cut short", good.substr(0, good.size() - 8)},
+        {"header only", good.substr(0, 64)},
+        {"longer", good + std::string(8, '\0')},
+        {"other kind of file", "SQLite format 3" + good.substr(15)},
+        {"newer version", withWord(8, 99)},
+        {"form text past its end", withWord(firstForm, 0x7FFFFFFF)},
+        {"form count too high", withWord(20, 0x00FFFFFF)},
+    };
+    for (const auto& [what, bytes] : damages) {
+        spill(file, bytes);
+        EXPECT_FALSE(WordIndex::load(file, key)) << what;
+    }
+    // A record damaged where the first look does not reach reads as no text, never outside.
+    spill(file, withWord(firstForm + 12, 0x7FFFFFFF));
+    if (const auto damaged = WordIndex::load(file, key)) {
+        Search::DictSearch search(m_db);
+        search.JMDICT->each_form([&](const std::string& text, std::uint32_t id, bool) {
+            damaged->ids(text);
+            for (const std::string& form : damaged->formsOf(id)) EXPECT_LE(form.size(), 64u);
+        });
+        EXPECT_TRUE(damaged->contains("日本語"));
+    }
+    spill(file, good);
+    EXPECT_TRUE(WordIndex::load(file, key));
+    fs::remove(file);
+    EXPECT_FALSE(WordIndex::load(file, key));
+}
+
+TEST_F(StoredWordIndex, ADatabaseWithoutAnImportRecordStoresNothing) {
+    {
+        SQLite::Database db(m_db, SQLite::OPEN_READWRITE);
+        db.exec("DELETE FROM Dictionaries");
+    }
+    EXPECT_EQ(Segmenter::wordIndexKey(m_db), "");
+    EXPECT_FALSE(Segmenter::storeWordIndex(m_db));
+    EXPECT_FALSE(fs::exists(Segmenter::wordIndexPath(m_db)));
+    Search::DictSearch search(m_db);
+    const auto index = WordIndex::of(search);
+    ASSERT_TRUE(index);
+    EXPECT_FALSE(index->mapped());
+    EXPECT_TRUE(index->contains("日本語"));
+    EXPECT_FALSE(fs::exists(Segmenter::wordIndexPath(m_db)));
+    EXPECT_EQ(Segmenter::wordIndexKey((m_dir / "missing.db3").string()), "");
+}
+
+} // namespace
