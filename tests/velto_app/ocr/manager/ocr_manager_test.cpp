@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -232,7 +234,11 @@ TEST_F(Manager, ThreeOverrunningInferencesSkipTheNextCapture) {
     EXPECT_TRUE(failed(3));
     {
         std::lock_guard lock(control->mutex);
-        EXPECT_EQ(control->seen, (std::vector<int>{255, 1, 2, 3})); // the fourth never reached the engine
+        // The abandoned inferences run on threads of their own, so on a busy machine a later
+        // one can reach the engine first: what counts is which did, and that the fourth never did.
+        std::vector<int> seen = control->seen;
+        std::sort(seen.begin() + (seen.empty() ? 0 : 1), seen.end());
+        EXPECT_EQ(seen, (std::vector<int>{255, 1, 2, 3}));
     }
     control->release();
     EXPECT_TRUE(eventually([&] { return manager.inferencesStillRunning() == 0; }));
