@@ -232,10 +232,15 @@ TEST_F(Manager, ThreeOverrunningInferencesSkipTheNextCapture) {
     manager.submitCapture(numbered(4), 0, 0, 8, 8);
     ASSERT_TRUE(waitOutcomes(4));
     EXPECT_TRUE(failed(3));
+    // The abandoned inferences run on threads of their own: on a busy machine one can time out
+    // before it even reaches the engine, and a later one can get there first. What counts is
+    // that the three do, in any order, and the fourth never does.
+    EXPECT_TRUE(eventually([&] {
+        std::lock_guard lock(control->mutex);
+        return control->seen.size() >= 4;
+    }));
     {
         std::lock_guard lock(control->mutex);
-        // The abandoned inferences run on threads of their own, so on a busy machine a later
-        // one can reach the engine first: what counts is which did, and that the fourth never did.
         std::vector<int> seen = control->seen;
         std::sort(seen.begin() + (seen.empty() ? 0 : 1), seen.end());
         EXPECT_EQ(seen, (std::vector<int>{255, 1, 2, 3}));
