@@ -1,6 +1,7 @@
 #include "velto_app/lookup/velto_snippet.h"
 
 #include <chrono>
+#include <cstdlib>
 
 #include "brisktrace/brisktrace.h"
 #include "velto_app/text/popup_text.h"
@@ -14,7 +15,21 @@
 
 namespace {
 
-std::atomic<bool> g_serviceMade{false};
+std::mutex g_serviceMutex;
+std::atomic<SnippetProcessor*> g_service{nullptr};
+
+// Stops the process-wide service when the thread that made it ends. At exit() (or the return
+// from main) the exiting thread's thread_local objects are destroyed before any static object,
+// so the worker is joined while everything it uses is still alive.
+struct ServiceStopper {
+    ~ServiceStopper() {
+        if (SnippetProcessor* service = g_service.load()) service->stopAndJoin();
+    }
+};
+
+void stopServiceAtExit() {
+    if (SnippetProcessor* service = g_service.load()) service->stopAndJoin();
+}
 
 long long millisecondsSince(std::chrono::steady_clock::time_point t0) {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - t0).count() /
@@ -26,12 +41,19 @@ std::shared_ptr<const SnippetInfo> emptyCard() { return std::make_shared<const S
 } // namespace
 
 SnippetProcessor* SnippetProcessor::get() {
-    static SnippetProcessor service;
-    g_serviceMade.store(true);
-    return &service;
+    if (SnippetProcessor* service = g_service.load(std::memory_order_acquire)) return service;
+    std::lock_guard lock(g_serviceMutex);
+    if (SnippetProcessor* service = g_service.load()) return service;
+    static thread_local ServiceStopper stopper;
+    // Never deleted: a static destroyed late in the exit may still ask for the (stopped) service.
+    auto* service = new SnippetProcessor();
+    g_service.store(service, std::memory_order_release);
+    // An exit from another thread skips the stopper above; this still joins the worker.
+    std::atexit(stopServiceAtExit);
+    return service;
 }
 
-bool SnippetProcessor::exists() { return g_serviceMade.load(); }
+bool SnippetProcessor::exists() { return g_service.load() != nullptr; }
 
 SnippetProcessor::SnippetProcessor() : published(emptyCard()) {
     worker = std::thread([this] { workerThread(); });
@@ -41,6 +63,7 @@ SnippetProcessor::~SnippetProcessor() { stopAndJoin(); }
 
 void SnippetProcessor::stopAndJoin() {
     stopRequested.exchange(true);
+    std::lock_guard lock(stopMutex);
     if (worker.joinable() && worker.get_id() != std::this_thread::get_id()) worker.join();
 }
 
