@@ -193,7 +193,9 @@ public:
         const fs::path mecab = database.parent_path() / "mecab";
         if (fs::is_directory(mecab, ec))
             fs::create_directory_symlink(fs::canonical(mecab), m_root / "home/.local/share/Veltoscope/mecab", ec);
-        std::ofstream(m_root / "home/.config/Veltoscope/config.yml") << "log_level: debug\n";
+        // A loaded machine can take longer than the default recognition deadline; a capture
+        // abandoned for it would tell nothing about the road.
+        std::ofstream(m_root / "home/.config/Veltoscope/config.yml") << "log_level: debug\nocr:\n  timeout_ms: 60000\n";
     }
     ~Run() {
         if (m_pid > 0) {
@@ -336,7 +338,9 @@ Session runSession(const fs::path& program, const fs::path& database, ::Display*
         Capture c;
         c.lines = page.lines();
         if (!run.waitForCount("popup(s) on screen", shown + 1, 30s)) {
-            s.why = "no word boxes after a capture";
+            const std::string log = run.log();
+            s.why = "no word boxes after capture " + std::to_string(i + 1) + "; the log ends:\n" +
+                    log.substr(log.size() > 3000 ? log.size() - 3000 : 0);
             return s;
         }
         c.seenMs = msBetween(released, Clock::now());
