@@ -3,7 +3,10 @@
 #include <chrono>
 #include <cstdlib>
 
+#include <malloc.h>
+
 #include "brisktrace/brisktrace.h"
+#include "velto_app/app/capture_road.h"
 #include "velto_app/text/popup_text.h"
 #include "velto_app/lookup/snippet_card.h"
 #include "velto_core/metrics/metrics.h"
@@ -175,6 +178,7 @@ void SnippetProcessor::prefetch(std::vector<std::string> texts) {
     {
         std::lock_guard lock(prefetchMutex);
         prefetchQueue.assign(std::make_move_iterator(texts.begin()), std::make_move_iterator(texts.end()));
+        prefetchBatch = count;
     }
     BT_DEBUG("Prefetch: {} lookup(s) queued\n", count);
 }
@@ -292,7 +296,10 @@ bool SnippetProcessor::runOnePrefetch() {
         prefetchQueue.pop_front();
     }
     if (!search.load(std::memory_order_acquire)) return false;
-    if (poolFind(text, withExamples)) return true;
+    if (poolFind(text, withExamples)) {
+        notePrefetchDone();
+        return true;
+    }
 
     auto giveWay = [this] { return stopRequested.load() || requestWaiting() || searchWaiters.load() > 0; };
     auto putBack = [&] {
@@ -319,7 +326,23 @@ bool SnippetProcessor::runOnePrefetch() {
     }
     poolStore(text, std::make_shared<const SnippetInfo>(std::move(card)), withExamples);
     BT_DEBUG("Prefetch: '{}' ready in {} ms\n", text, millisecondsSince(t0));
+    notePrefetchDone();
     return true;
+}
+
+void SnippetProcessor::notePrefetchDone() {
+    std::size_t batch = 0;
+    {
+        std::lock_guard lock(prefetchMutex);
+        if (!prefetchQueue.empty() || prefetchBatch == 0) return;
+        batch = prefetchBatch;
+        prefetchBatch = 0;
+    }
+    CaptureRoad::lookupsDone(batch);
+    // The capture's work is over. The heap keeps the pages its buffers (the image, the
+    // recognition's tensors on several threads) freed; they go back to the system here rather
+    // than staying at the capture's peak. Off the UI thread, after the boxes are up.
+    malloc_trim(0);
 }
 
 void SnippetProcessor::serve(SnippetRequest& request) {

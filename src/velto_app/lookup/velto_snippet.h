@@ -129,6 +129,9 @@ private:
 
     std::mutex prefetchMutex;
     std::deque<std::string> prefetchQueue;
+    // Lookups of the newest batch; reported once the queue has run dry.
+    std::size_t prefetchBatch = 0;
+    void notePrefetchDone();
 
 public:
     std::atomic<bool> exampleWordsWanted{false};
