@@ -59,6 +59,33 @@ std::string installerScript(bool succeeds) {
            "mv \"$log.tmp\" \"$log\"\n";
 }
 
+// A loopback server whose handlers note each request ("path range") before they answer, so a
+// test that has its download back finds the request noted.
+class InstallerServer {
+public:
+    // Serves body at path (a Range header is answered with that part).
+    void serve(const std::string& path, const std::string& body) {
+        m_server.server().Get(path, [this, path, body](const httplib::Request& req, httplib::Response& res) {
+            {
+                std::lock_guard lock(m_mtx);
+                m_requests.push_back(path + " " + req.get_header_value("Range"));
+            }
+            res.set_content(body, "application/octet-stream");
+        });
+    }
+    void start() { m_server.start(); }
+    std::string url(const std::string& path) const { return m_server.url(path); }
+    std::vector<std::string> requests() {
+        std::lock_guard lock(m_mtx);
+        return m_requests;
+    }
+
+private:
+    TestSupport::LoopbackServer m_server;
+    std::mutex m_mtx;
+    std::vector<std::string> m_requests;
+};
+
 class AppUpdater : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -161,7 +188,8 @@ TEST_F(AppUpdater, AFailedCheckKeepsTheLastGoodAnswerAndAnHttpAddressIsRefused) 
     offer("0.70.48", "installer", "https://example.invalid/VeltoscopeSetup.exe");
     checkAndExpectOffer();
     EXPECT_EQ(g_manifestGeneration.load(), 1);
-    TestSupport::LoopbackServer server;
+    InstallerServer server;
+    server.serve("/downloads/velto_latest.json", R"({"version": "9.0"})");
     server.start();
     Settings::SettingsManager::get().setString("update.url", server.url("/downloads/velto_latest.json"));
     triggerManualUpdateCheck();
@@ -185,8 +213,8 @@ TEST_F(AppUpdater, AnUnsafeVersionNeverNamesAFile) {
     EXPECT_EQ(errorKey(), "update.app.error.manifest");
 
     // Even an answer that got past the check is not turned into a path.
-    TestSupport::LoopbackServer server;
-    server.server().Get("/evil.exe", [](const httplib::Request&, httplib::Response& res) { res.set_content("x", "a/b"); });
+    InstallerServer server;
+    server.serve("/evil.exe", "x");
     server.start();
     {
         std::lock_guard lock(g_updateMtx);
@@ -205,10 +233,8 @@ TEST_F(AppUpdater, AnUnsafeVersionNeverNamesAFile) {
 
 TEST_F(AppUpdater, DownloadStagesTheVerifiedInstaller) {
     const std::string body = payload(300 * 1024);
-    TestSupport::LoopbackServer server;
-    server.server().Get("/VeltoscopeSetup.exe", [&](const httplib::Request&, httplib::Response& res) {
-        res.set_content(body, "application/octet-stream");
-    });
+    InstallerServer server;
+    server.serve("/VeltoscopeSetup.exe", body);
     server.start();
     offer("0.70.48", body, server.url("/VeltoscopeSetup.exe"));
     checkAndExpectOffer();
@@ -239,9 +265,8 @@ TEST_F(AppUpdater, DownloadStagesTheVerifiedInstaller) {
 
 TEST_F(AppUpdater, AWrongFileOnDiskIsFetchedAgainAndAPartIsResumed) {
     const std::string body = payload(200 * 1024);
-    TestSupport::LoopbackServer server;
-    writeFile(m_root / "files" / "VeltoscopeSetup.exe", body);
-    server.serveFolder((m_root / "files").string());
+    InstallerServer server;
+    server.serve("/files/VeltoscopeSetup.exe", body);
     server.start();
     offer("0.70.48", body, server.url("/files/VeltoscopeSetup.exe"));
     checkAndExpectOffer();
@@ -260,9 +285,8 @@ TEST_F(AppUpdater, AWrongFileOnDiskIsFetchedAgainAndAPartIsResumed) {
 
 TEST_F(AppUpdater, ADamagedDownloadFailsAndItsPartIsNotResumed) {
     const std::string body = payload(100 * 1024);
-    TestSupport::LoopbackServer server;
-    writeFile(m_root / "files" / "VeltoscopeSetup.exe", body);
-    server.serveFolder((m_root / "files").string());
+    InstallerServer server;
+    server.serve("/files/VeltoscopeSetup.exe", body);
     server.start();
     offer("0.70.48", body + "tampered", server.url("/files/VeltoscopeSetup.exe"));
     checkAndExpectOffer();
@@ -281,7 +305,8 @@ TEST_F(AppUpdater, ADamagedDownloadFailsAndItsPartIsNotResumed) {
 }
 
 TEST_F(AppUpdater, StagingProblemsAreNamedBeforeAnyDownload) {
-    TestSupport::LoopbackServer server;
+    InstallerServer server;
+    server.serve("/x.exe", "body");
     server.start();
     // A manifest without a checksum fails at once.
     writeManifest(R"({"version": "0.70.48", "installer_url": ")" + server.url("/x.exe") + R"("})");
