@@ -9,6 +9,9 @@
 #include <sstream>
 #include <sys/stat.h>
 
+#include <imgui.h>
+#include <imgui_internal.h>
+
 #include "support/loopback_server.h"
 #include "support/temp_dirs.h"
 #include "velto_app/app/app_state.h"
@@ -542,6 +545,125 @@ TEST_F(AppUpdater, OnLinuxNothingOfTheUpdaterRuns) {
     Velto::Platform::X11::editableSession().os = Velto::Platform::kOsWindows;
     EXPECT_TRUE(updateItem().enabled);
     EXPECT_EQ(updateItem().label, VeltoUI::Text::tr("tray.check_updates"));
+}
+
+} // namespace
+
+namespace {
+
+// The update windows drawn in an ImGui context without a window (another screen is open, so
+// the windows float in the middle of it), clicked with mouse events.
+class UpdatePrompt : public AppUpdater {
+protected:
+    void SetUp() override {
+        AppUpdater::SetUp();
+        m_context = ImGui::CreateContext();
+        ImGuiIO& io = ImGui::GetIO();
+        io.DisplaySize = ImVec2(1280, 800);
+        io.DeltaTime = 1.0f / 60.0f;
+        io.IniFilename = nullptr;
+        unsigned char* pixels = nullptr;
+        int width = 0, height = 0;
+        io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+        veltoCurrentMode = 5;
+    }
+    void TearDown() override {
+        veltoCurrentMode = 0;
+        ImGui::DestroyContext(m_context);
+        AppUpdater::TearDown();
+    }
+    static void frame() {
+        ImGui::NewFrame();
+        drawVelto_appUpdatePrompt();
+        ImGui::Render();
+    }
+    static ImGuiWindow* prompt() { return ImGui::FindWindowByName("Veltoscope update###VeltoscopeAppUpdate"); }
+    // Clicks the button of the prompt with that text key; false when no such button shows.
+    static bool click(const char* key) {
+        ImGuiWindow* w = prompt();
+        if (w == nullptr || !w->Active) return false;
+        const ImGuiID id = ImHashStr(VeltoUI::Text::label(key), 0, w->ID);
+        ImGuiIO& io = ImGui::GetIO();
+        for (float y = w->Pos.y + w->Size.y - 4; y > w->Pos.y + w->Size.y / 2; y -= 6) {
+            for (float x = w->Pos.x + 4; x < w->Pos.x + w->Size.x; x += 10) {
+                io.AddMousePosEvent(x, y);
+                frame();
+                if (ImGui::GetCurrentContext()->HoveredId != id) continue;
+                io.AddMouseButtonEvent(0, true);
+                frame();
+                io.AddMouseButtonEvent(0, false);
+                frame();
+                return true;
+            }
+        }
+        return false;
+    }
+    void offerInMemory(const std::string& sha256) {
+        std::lock_guard lock(g_updateMtx);
+        g_updateInfo.version = "0.70.48";
+        g_updateInfo.installerUrl = "https://example.invalid/VeltoscopeSetup.exe";
+        g_updateInfo.sha256 = sha256;
+        g_updateInfo.releaseNotes = "Faster capture.";
+        g_showUpdatePrompt = true;
+    }
+    ImGuiContext* m_context = nullptr;
+};
+
+TEST_F(UpdatePrompt, ShowsCentredAtItsWidthAndNotNowClosesIt) {
+    offerInMemory(std::string(64, 'a'));
+    for (int i = 0; i < 3; ++i) frame();
+    ImGuiWindow* w = prompt();
+    ASSERT_NE(w, nullptr);
+    EXPECT_FLOAT_EQ(w->Size.x, 450.0f) << "the prompt is 450 wide at the default font";
+    EXPECT_NEAR(w->Pos.x + w->Size.x / 2, 640.0f, 1.0f);
+    EXPECT_NEAR(w->Pos.y + w->Size.y / 2, 400.0f, 1.0f);
+    EXPECT_TRUE(appUpdateUiActive());
+    ASSERT_TRUE(click("update.prompt.later"));
+    EXPECT_FALSE(g_showUpdatePrompt.load());
+    EXPECT_FALSE(appUpdateUiActive());
+}
+
+TEST_F(UpdatePrompt, DownloadWithoutAChecksumFailsAndTheFailureOffersTryAgain) {
+    offerInMemory("");
+    for (int i = 0; i < 3; ++i) frame();
+    ASSERT_TRUE(click("update.prompt.download"));
+    EXPECT_EQ(g_flow.load(), Failed);
+    EXPECT_EQ(errorKey(), "update.app.error.manifest");
+    for (int i = 0; i < 3; ++i) frame();
+    EXPECT_FALSE(click("update.prompt.download")) << "a failed flow offers Try again, not Download";
+    ASSERT_TRUE(click("update.prompt.close"));
+    EXPECT_FALSE(g_showUpdatePrompt.load());
+}
+
+TEST_F(UpdatePrompt, InstallWithNothingStagedSaysSo) {
+    offerInMemory(std::string(64, 'a'));
+    g_flow = Ready;  // a staged installer that has gone missing since
+    for (int i = 0; i < 3; ++i) frame();
+    ASSERT_TRUE(click("update.prompt.install"));
+    EXPECT_TRUE(isAppRunning.load());
+    EXPECT_EQ(g_flow.load(), Failed);
+    EXPECT_EQ(errorKey(), "update.app.error.no_installer");
+    EXPECT_TRUE(g_showUpdatePrompt.load());
+}
+
+TEST_F(UpdatePrompt, TheShortAnswersCloseThemselves) {
+    struct Case {
+        std::atomic<bool>* flag;
+        std::atomic<std::chrono::steady_clock::time_point>* since;
+        std::chrono::milliseconds shown, gone;
+    };
+    const Case cases[] = {{&g_showUpToDate, &g_upToDateTime, 2500ms, 3500ms},
+                          {&g_showCheckFailed, &g_checkFailedTime, 3500ms, 4500ms}};
+    for (const auto& c : cases) {
+        *c.flag = true;
+        *c.since = std::chrono::steady_clock::now() - c.shown;
+        frame();
+        EXPECT_TRUE(c.flag->load());
+        *c.since = std::chrono::steady_clock::now() - c.gone;
+        frame();
+        EXPECT_FALSE(c.flag->load());
+        EXPECT_FALSE(appUpdateUiActive());
+    }
 }
 
 } // namespace
