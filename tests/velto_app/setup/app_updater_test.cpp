@@ -491,6 +491,25 @@ TEST_F(AppUpdater, AnInstallerChangedOnDiskIsNotRun) {
     EXPECT_EQ(errorKey(), "update.app.error.no_installer");
 }
 
+TEST_F(AppUpdater, AnInstallerThatCannotStartKeepsTheProgramRunning) {
+    const std::string script = "#!/nonexistent/interpreter\n";
+    InstallerServer server;
+    server.serve("/VeltoscopeSetup.exe", script);
+    server.start();
+    offer("0.70.48", script, server.url("/VeltoscopeSetup.exe"));
+    checkAndExpectOffer();
+    startInstallerDownload();
+    finishDownload();
+    ASSERT_EQ(g_flow.load(), Ready) << errorDetail();
+    EXPECT_FALSE(launchUpdaterAndExit());
+    EXPECT_TRUE(isAppRunning.load());
+    EXPECT_EQ(g_flow.load(), Failed);
+    EXPECT_EQ(errorKey(), "update.app.error.start_installer");
+    EXPECT_EQ(errorDetail(), std::to_string(ENOENT));
+    EXPECT_EQ(VeltoUI::Text::fill(errorKey(), {{"detail", errorDetail()}}), "Could not start the installer (error 2).");
+    EXPECT_FALSE(installerPath().empty()) << "the verified installer stays staged";
+}
+
 TEST_F(AppUpdater, TheLastInstallLogIsJudgedByItsAge) {
     struct Case {
         std::string text;
