@@ -1,41 +1,164 @@
-// The word card in its plainest form: the picked word, its first reading and first meaning,
-// in a small themed window. Shows a card only when it was built for the word picked last.
+// The word card screen: dresses the main window as an ordinary window beside the capture,
+// keeps its size in the settings, steps through the word boxes with Space, and draws the card
+// of the word-lookup service's current word every pass.
 #include "velto_app/card/word_info_window.h"
 
-#include <string>
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <map>
 
 #include <epoxy/gl.h>
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "brisktrace/brisktrace.h"
+#include "velto_app/card/card_actions.h"
+#include "velto_app/card/card_view.h"
+#include "velto_app/card/card_workers.h"
+#include "velto_app/card/word_card_data.h"
+#include "velto_app/ocr/ocr_manager.h"
+#include "velto_app/word_boxes/ocr_popups.h"
 #include "velto_app/ui_text/ui_text.h"
 #include "velto_app/lookup/velto_snippet.h"
 #include "velto_app/theme/velto_theme.h"
 #include "velto_app/app/window.h"
+#include "velto_core/metrics/metrics.h"
+#include "velto_core/settings/settings_manager.h"
+#include "velto_platform/common/overlay.h"
+
+namespace VeltoUI::CardScreen {
+
+namespace {
+constexpr int kMinWidth = 520;
+constexpr int kMinHeight = 360;
+constexpr int kSettleFrames = 30;
+} // namespace
+
+Area enterSize(const Area& work, int keptWidth, int keptHeight) {
+    return Area{0, 0, std::max(kMinWidth, std::min(keptWidth, work.width)),
+                std::max(kMinHeight, std::min(keptHeight, work.height))};
+}
+
+Area enterPlace(const Area& work, int width, int height, double pointerX, double pointerY, double regionX,
+                double regionY, double regionWidth, double regionHeight) {
+    float x = static_cast<float>(pointerX);
+    float y = static_cast<float>(pointerY);
+    if (regionWidth > 0 && regionHeight > 0) {
+        const float rx = static_cast<float>(regionX), ry = static_cast<float>(regionY);
+        const float rw = static_cast<float>(regionWidth);
+        const float roomLeft = rx - static_cast<float>(work.x);
+        const float roomRight = static_cast<float>(work.x + work.width) - (rx + rw);
+        x = roomLeft > roomRight ? rx - static_cast<float>(width) - 24.0f : rx + rw + 24.0f;
+        y = ry;
+    }
+    x = std::max(static_cast<float>(work.x), std::min(static_cast<float>(work.x + work.width - width), x));
+    y = std::max(static_cast<float>(work.y), std::min(static_cast<float>(work.y + work.height - height), y));
+    return Area{static_cast<int>(x), static_cast<int>(y), width, height};
+}
+
+void SizeMemory::placed(int width, int height) {
+    observedWidth = width;
+    observedHeight = height;
+    savePending = false;
+    settleFrames = kSettleFrames;
+}
+
+bool SizeMemory::pass(int width, int height, bool maximized) {
+    if (width == observedWidth && height == observedHeight) {
+        if (settleFrames > 0) settleFrames = 0;
+        return false;
+    }
+    if (settleFrames > 0) {
+        if (--settleFrames == 0) {
+            observedWidth = width;
+            observedHeight = height;
+        }
+        return false;
+    }
+    observedWidth = width;
+    observedHeight = height;
+    return !maximized;
+}
+
+} // namespace VeltoUI::CardScreen
 
 namespace {
 
-constexpr int kCardWidth = 520;
-constexpr int kCardHeight = 260;
+using namespace VeltoUI;
+
+VeltoUI::Card::State& cardState() {
+    static VeltoUI::Card::State state;
+    return state;
+}
 
 std::string g_loggedText; // the card last written to the log, so each is logged once
 
-void bringForward() {
-    GLFWwindow* w = overlayWindow;
-    if (w == nullptr) return;
-    glfwSetWindowAttrib(w, GLFW_MOUSE_PASSTHROUGH, GLFW_FALSE);
+// Where the card's tabs were last drawn (window pixels), logged when they move: the layout of
+// the page area follows the header's content, and the log tells where it went.
+void logTabPlace(const char* name, ImVec2 min, ImVec2 max) {
+    static std::map<std::string, std::array<int, 4>> s_places;
+    if (std::strncmp(name, "tab.", 4) != 0) return;
+    const std::array<int, 4> place{static_cast<int>(min.x), static_cast<int>(min.y), static_cast<int>(max.x),
+                                   static_cast<int>(max.y)};
+    auto& last = s_places[name];
+    if (last == place) return;
+    last = place;
+    BT_DEBUG("Word card: {} at {},{} to {},{}\n", name, place[0], place[1], place[2], place[3]);
+}
+
+CardScreen::Area workAreaAtCursor() {
+    CardScreen::Area area{0, 0, 1280, 720};
+    if (GLFWmonitor* monitor = getMonitorAtCursor())
+        glfwGetMonitorWorkarea(monitor, &area.x, &area.y, &area.width, &area.height);
+    return area;
+}
+
+void dressWindow(GLFWwindow* w) {
     if (!glfwGetWindowAttrib(w, GLFW_DECORATED)) glfwSetWindowAttrib(w, GLFW_DECORATED, GLFW_TRUE);
-    if (overlayOpacity(w) < 0.9f || !glfwGetWindowAttrib(w, GLFW_VISIBLE)) {
-        centerWindowOnCursorMonitor(w, kCardWidth, kCardHeight);
+    glfwSetWindowAttrib(w, GLFW_RESIZABLE, GLFW_TRUE);
+    glfwSetWindowSizeLimits(w, 520, 360, GLFW_DONT_CARE, GLFW_DONT_CARE);
+    glfwSetWindowTitle(w, Text::tr("card.window_title"));
+    if (glfwGetWindowAttrib(w, GLFW_MOUSE_PASSTHROUGH)) glfwSetWindowAttrib(w, GLFW_MOUSE_PASSTHROUGH, GLFW_FALSE);
+    if (!glfwGetWindowAttrib(w, GLFW_VISIBLE)) {
         glfwRestoreWindow(w);
         if (!glfwGetWindowAttrib(w, GLFW_VISIBLE)) {
             glfwShowWindow(w);
             if (glfwGetWindowAttrib(w, GLFW_MAXIMIZED)) glfwRestoreWindow(w);
         }
         glfwFocusWindow(w);
-        setOverlayOpacity(w, 0.97f);
+    }
+    Velto::Platform::Overlay::raise(w);
+}
+
+void placeWindow(GLFWwindow* w, CardScreen::SizeMemory& memory) {
+    auto& settings = Settings::SettingsManager::get();
+    const CardScreen::Area size = CardScreen::enterSize(workAreaAtCursor(), settings.getInt("ui.word_lookup.width", 680),
+                                                        settings.getInt("ui.word_lookup.height", 560));
+    glfwSetWindowSize(w, size.width, size.height);
+    const CardScreen::Area work = workAreaAtCursor();
+    double px = 0, py = 0;
+    getGlobalMousePosX(overlayWindow, &px, &py);
+    const auto region = Velto::OCR::OCRManager::get().lastCaptureRegion();
+    const CardScreen::Area at =
+        CardScreen::enterPlace(work, size.width, size.height, px, py, region.x, region.y, region.width, region.height);
+    glfwSetWindowPos(w, at.x, at.y);
+    memory.placed(size.width, size.height);
+}
+
+void logCard(const CardData::Pass& pass) {
+    if (!pass.card->complete || pass.busy || pass.word == g_loggedText) return;
+    g_loggedText = pass.word;
+    if (pass.found) {
+        const WordInfo& entry = pass.card->words.front();
+        const std::string word = entry.writings.empty() ? (entry.readings.empty() ? pass.word : entry.readings.front())
+                                                        : entry.writings.front();
+        BT_INFO("Card: {} {} {}\n", word, entry.readings.empty() ? std::string() : entry.readings.front(),
+                entry.meanings.empty() ? std::string() : entry.meanings.front());
+    } else {
+        BT_INFO("Card: {} (no entry)\n", pass.word);
     }
 }
 
@@ -61,38 +184,76 @@ CardView currentCardView() {
     return view;
 }
 
+void wordInfoWindowShutdown() { CardWorkers::shutdown(); }
+
 void drawVelto_wordInfoWindow() {
-    bringForward();
-    const CardView view = currentCardView();
-    if (view.ready && view.text != g_loggedText) {
-        g_loggedText = view.text;
-        if (view.found)
-            BT_INFO("Card: {} {} {}\n", view.word, view.reading, view.meaning);
-        else
-            BT_INFO("Card: {} (no entry)\n", view.text);
+    VELTO_TIMED_SCOPE();
+    static int lastLookupFrame = -2;
+    static CardScreen::SizeMemory sizeMemory;
+
+    SnippetProcessor& service = *SnippetProcessor::get();
+    CardData::Pass pass;
+    pass.word = service.getNextWordSnippet();
+    pass.busy = service.busy.load();
+    if (pass.word.empty() && !pass.busy) return;
+
+    const int frame = ImGui::GetFrameCount();
+    const bool entry = lastLookupFrame + 1 != frame;
+    lastLookupFrame = frame;
+
+    GLFWwindow* w = overlayWindow;
+    if (w != nullptr) {
+        dressWindow(w);
+        if (entry) placeWindow(w, sizeMemory);
+        glfwSetWindowOpacity(w, 1.0f);
+        setOverlayOpacity(w, 1.0f);
+        int ww = 0, wh = 0;
+        glfwGetWindowSize(w, &ww, &wh);
+        if (sizeMemory.pass(ww, wh, glfwGetWindowAttrib(w, GLFW_MAXIMIZED) != 0)) {
+            auto& settings = Settings::SettingsManager::get();
+            settings.setInt("ui.word_lookup.width", ww);
+            settings.setInt("ui.word_lookup.height", wh);
+            sizeMemory.savePending = true;
+        }
+        if (sizeMemory.savePending && !Velto::Platform::Display::primaryButtonDown()) {
+            Settings::SettingsManager::get().save();
+            sizeMemory.savePending = false;
+        }
+        int fw = 0, fh = 0;
+        glfwGetFramebufferSize(w, &fw, &fh);
+        glfwGetWindowSize(w, &ww, &wh);
+        if (fw <= 0 || fh <= 0 || ww <= 0 || wh <= 0) return;
     }
 
-    const ImVec4 ground = veltoTheme().ground;
-    glClearColor(ground.x, ground.y, ground.z, 1.0f);
-    ImGui::SetNextWindowPos(ImVec2(0, 0), ImGuiCond_Always);
-    ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize, ImGuiCond_Always);
-    ImGui::Begin(VeltoUI::Text::label("card.title", "word_card"), nullptr,
+    veltoClearToGround();
+    const ImGuiViewport* viewport = ImGui::GetMainViewport();
+    ImGui::SetNextWindowPos(viewport->WorkPos, ImGuiCond_Always, ImVec2(0, 0));
+    ImGui::SetNextWindowSize(viewport->WorkSize, ImGuiCond_Always);
+    ImGui::Begin(Text::label("card.title", "VeltoscopeWordInfo"), nullptr,
                  ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
-                     ImGuiWindowFlags_NoCollapse);
-    if (!view.ready) {
-        ImGui::TextUnformatted(view.text.c_str());
-        ImGui::TextDisabled("%s", VeltoUI::Text::tr("card.looking_up"));
-    } else if (!view.found) {
-        ImGui::TextUnformatted(view.text.c_str());
-        ImGui::TextWrapped("%s", VeltoUI::Text::tr("card.no_entry"));
-    } else {
-        ImGui::TextUnformatted(view.word.c_str());
-        if (!view.reading.empty() && view.reading != view.word) ImGui::TextUnformatted(view.reading.c_str());
-        ImGui::Separator();
-        if (view.meaning.empty())
-            ImGui::TextWrapped("%s", VeltoUI::Text::tr("card.no_meanings"));
-        else
-            ImGui::TextWrapped("%s", view.meaning.c_str());
+                     ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings);
+
+    if (!ImGui::GetIO().WantTextInput) {
+        const ImGuiID owner = ImGui::GetID("##card_steps_words");
+        ImGui::SetKeyOwner(ImGuiKey_Space, owner);
+        if (hasOcrPopups() && ImGui::IsKeyPressed(ImGuiKey_Space, ImGuiInputFlags_None, owner))
+            stepOcrWord(ImGui::GetIO().KeyShift ? -1 : +1);
     }
+
+    const SnippetProcessor::PublishedCard published = service.publishedCard();
+    pass.card = published.card ? published.card : std::make_shared<const SnippetInfo>();
+    // An answer to an earlier pick is never shown under a later one.
+    const bool forThisWord = published.text == pass.word;
+    if (!forThisWord) pass.card = std::make_shared<const SnippetInfo>();
+    pass.found = forThisWord && pass.card->complete && !pass.card->words.empty();
+    logCard(pass);
+
+    Card::View view;
+    CardData::fillView(pass, cardState().page, view);
+    CardActions::fillActions(pass, view);
+    Card::Sink sink = CardActions::makeSink(pass);
+    sink.placed = logTabPlace;
+    Card::drawBody(view, cardState(), sink);
     ImGui::End();
+    veltoClearToGround();
 }

@@ -1,5 +1,5 @@
 #pragma once
-// Application updates and the background data jobs the shell starts and stops.
+// Application updates, which the shell starts and stops.
 void drawVelto_appUpdatePrompt();
 bool appUpdateUiActive();
 // True only where the program installs its own updates (Windows).
@@ -10,4 +10,3 @@ void startBackgroundUpdateCheck();
 // Starts the staged installer and ends the main loop; false when there is none or it did not start.
 bool launchUpdaterAndExit();
 void shutdownAppUpdater();
-void shutdownPublishedCorpusFetch();

@@ -20,6 +20,7 @@
 #include "velto_app/setup/app_updater.h"
 #include "velto_app/app/capture_toast.h"
 #include "velto_app/app/gl_library.h"
+#include "velto_app/card/word_info_window.h"
 #include "velto_core/maintenance/dict_management.h"
 #include "velto_app/shell/hotkeys.h"
 #include "velto_app/shell/main_loop.h"
@@ -28,6 +29,7 @@
 #include "velto_app/capture/ocr_hooks.h"
 #include "velto_app/word_boxes/ocr_popups.h"
 #include "velto_app/shell/refusals.h"
+#include "velto_app/setup/update_window.h"
 #include "velto_platform/common/session_report.h"
 #include "velto_app/tour/tour_window.h"
 #include "velto_app/shell/tray.h"
@@ -143,12 +145,15 @@ void shutdownAll(std::jthread& warmUp) {
     CaptureToast::shutdown();
     stopHotkeyListener();
     if (warmUp.joinable()) warmUp.join();
+    wordInfoWindowShutdown();
     VeltoUI::Translation::shutdown();
     VeltoUI::Flashcards::shutdown();
     // The lookup worker uses the core library's dictionaries: it ends here, before the core does.
     SnippetProcessor::get()->stopAndJoin();
     shutdownAppUpdater();
+    // The data jobs stop before the core library they work in.
     shutdownPublishedCorpusFetch();
+    shutdownDictionaryJobs();
     Tour::Window::leave("quit");
     Velto::OCR::OCRManager::get().stop();
     ImGui_ImplOpenGL3_Shutdown();

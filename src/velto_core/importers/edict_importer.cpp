@@ -254,21 +254,25 @@ std::vector<EdictEntry> parseEdict(const std::string& text, const std::string& s
     if (bad * 100 > good) throw std::runtime_error(sourceName + " is damaged: " + std::to_string(bad) + " of " +
                                                    std::to_string(lineNo) + " lines are not EDICT entries");
 
-    // Ids from each entry's own text, assigned in text order so collisions resolve the same way
-    // every time.
+    // Ids from each entry's headword (first writing and first reading), so that the learner's
+    // word lists and notes keep pointing at an entry when an update edits its meanings. Entries
+    // sharing a headword are told apart by their place among them in the file; a rare clash
+    // of two headwords' hashes is settled in headword order, the same way every time.
+    std::vector<std::string> keys(groups.size());
+    for (size_t i = 0; i < groups.size(); ++i)
+        keys[i] = (groups[i].kanji.empty() ? std::string() : groups[i].kanji.front()) + "\t" + groups[i].readings.front();
     std::vector<size_t> order(groups.size());
     for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-    auto keyOf = [&](const Group& g) {
-        return (g.kanji.empty() ? std::string() : g.kanji.front()) + "\t" + g.readings.front() + "\t" + g.glossPart;
-    };
-    std::vector<std::string> keys(groups.size());
-    for (size_t i = 0; i < groups.size(); ++i) keys[i] = keyOf(groups[i]);
-    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return keys[a] < keys[b]; });
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return keys[a] < keys[b]; });
     std::unordered_set<std::uint32_t> used;
     used.reserve(groups.size() * 2);
     std::vector<EdictEntry> entries(groups.size());
-    for (size_t idx : order) {
-        std::uint32_t h = fnv1a(keys[idx]) & 0x7fffffffu;
+    size_t sameHeadword = 0;
+    for (size_t k = 0; k < order.size(); ++k) {
+        const size_t idx = order[k];
+        sameHeadword = (k > 0 && keys[order[k - 1]] == keys[idx]) ? sameHeadword + 1 : 0;
+        const std::string key = sameHeadword == 0 ? keys[idx] : keys[idx] + "\t" + std::to_string(sameHeadword);
+        std::uint32_t h = fnv1a(key) & 0x7fffffffu;
         while (h == 0 || used.count(h)) h = (h * 16777619u + 1u) & 0x7fffffffu;
         used.insert(h);
         Group& g = groups[idx];

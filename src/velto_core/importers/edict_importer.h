@@ -1,8 +1,8 @@
 #pragma once
 // Words from an EDICT file (JMdict in its one-line-per-writing form, UTF-8). Lines that
 // differ only in their writing or reading but carry the same glosses become one entry.
-// An entry's id comes from its first line's text, so it stays the same across imports of
-// the same data.
+// An entry's id comes from its headword (first writing and reading), so it stays the same
+// across imports, also when an update changes the entry's meanings.
 #include <cstdint>
 #include <istream>
 #include <string>

@@ -64,13 +64,14 @@ void LookAlikes::addPairs(std::istream& lines) {
     }
 }
 
-bool LookAlikes::load(const std::string& databasePath) {
+bool LookAlikes::load(const std::string& databasePath, const std::atomic<bool>* stop) {
     bool found = false;
     try {
         Search::DictSearch search(databasePath);
         // Every kanji block, one code point at a time: a background load, so plain lookups do.
         for (const auto& [first, last] : {std::pair<std::uint32_t, std::uint32_t>{0x4E00, 0x9FFF}, {0x3400, 0x4DBF}}) {
             for (std::uint32_t cp = first; cp <= last; ++cp) {
+                if (stop && stop->load(std::memory_order_relaxed)) break;
                 if (search.KANJI_SVG) {
                     Search::StringList parts = search.KANJI_SVG->components_for_code_point(cp);
                     if (!parts.empty()) {

@@ -30,8 +30,9 @@ public:
     static LookAlikes& shared();
 
     // Reads the decompositions and look-alike lists of the main database at `databasePath`;
-    // true when it found any. The index is loaded afterwards either way.
-    bool load(const std::string& databasePath);
+    // true when it found any. The index is loaded afterwards either way. A set `stop` ends
+    // the reading early (the program is closing); what was read so far stays.
+    bool load(const std::string& databasePath, const std::atomic<bool>* stop = nullptr);
     // Adds look-alike lists in the "kanji<TAB>kanji,kanji" form.
     void addPairs(std::istream& lines);
     void addDecomposition(KanjiComponents kanji);

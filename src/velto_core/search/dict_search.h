@@ -64,7 +64,7 @@ struct Antonym {
 
 class DictSearch {
 public:
-    // Words (JMdict). Ids are stable across rebuilds from the same source lines.
+    // Words (JMdict). Ids stay the same across rebuilds for entries whose headword is unchanged.
     class JmdictTable {
     public:
         explicit JmdictTable(CorpusConnection& db) : m_db(db) {}

@@ -60,10 +60,11 @@ TEST_F(JmdictTest, WordsAnswerWithTheirWritingsReadingsGlossesAndPartsOfSpeech) 
 }
 
 TEST_F(JmdictTest, IdsStayTheSameAcrossImportsOfTheSameLines) {
-    // The ids are part of what other stores keep (notes, card caches), so they are pinned here.
+    // The ids are part of what other stores keep (notes, card caches), so they are pinned here;
+    // they come from each entry's headword.
     DictSearch search(s_path);
     const std::vector<std::pair<const char*, std::uint32_t>> pinned = {
-        {"日本", 1073167947u}, {"食べる", 720538257u}, {"箸", 1444816396u}, {"大きい", 614103231u}};
+        {"日本", 435622541u}, {"食べる", 400165346u}, {"箸", 402924137u}, {"大きい", 1716972010u}};
     auto second = (TestCorpus::tempDir("jmdict-again") / "corpus.db3").string();
     TestCorpus::buildWords(second);
     DictSearch again(second);

@@ -1,3 +1,0 @@
-#include "velto_app/setup/app_updater.h"
-
-void shutdownPublishedCorpusFetch() {}

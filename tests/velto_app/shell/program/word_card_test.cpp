@@ -1,0 +1,264 @@
+// The word card as a new user meets it: Ctrl+Alt+X, a drag over a window showing a Japanese
+// sentence, the pointer on the inflected verb 読まなかった and a click. The card shows the
+// dictionary form, reading, pitch accent, meanings and the conjugation row that was met; its
+// kanji page draws the strokes, its examples page real example sentences. Each page is
+// captured and read back where the layout puts it, in the light and the dark theme. Space and
+// Shift+Space step through the word boxes with the card following; Escape goes back to them.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <thread>
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Transaction.h>
+
+#include "program_helpers.h"
+#include "support/temp_dirs.h"
+#include "velto_core/importers/edict_importer.h"
+#include "velto_core/importers/kanji_importers.h"
+#include "velto_core/importers/word_importers.h"
+#include "velto_core/search/corpus_schema.h"
+#include "velto_core/search/dict_search.h"
+
+namespace {
+using namespace ShellTest;
+namespace fs = std::filesystem;
+
+constexpr const char* kSentence = "私は本を読まなかった";
+constexpr const char* kVerb = "読まなかった";
+constexpr const char* kCardLine = "Card: 読む よむ to read";
+
+// A main database from the real dictionaries: JMdict words (EDICT), KANJIDIC2, KanjiVG strokes,
+// Tatoeba sentences and kanjium's pitch accents. Built once per test program.
+std::string realDictionary() {
+    static const std::string path = [] {
+        const fs::path dir = TestSupport::tempDir("card-dict");
+        const std::string db = (dir / "corpus.db3").string();
+        const std::string data = VELTO_SHARED_DATA_DIR;
+        const std::string fixtures = std::string(VELTO_FIXTURES_DIR) + "/dict/";
+        SQLite::Database corpus(db, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        SQLite::Transaction tx(corpus);
+        Search::Schema::ensureMeta(corpus);
+        Import::importEdict(corpus, "/usr/share/edict/edict.utf8", "");
+        Import::importKanjidic(corpus, "/usr/share/edict/kanjidic2.xml.gz", {data + "/kanjium/lookalikes.txt"});
+        Import::importKanjiVg(corpus, data + "/kanjivg/kvg_base.tar.xz");
+        Import::importTatoeba(corpus, data + "/tatoeba/eng-jpn.tsv", "/var/lib/mecab/dic/ipadic-utf8");
+        Import::importUniDic(corpus, {fixtures + "ipadic/Noun.csv", fixtures + "ipadic/Verb.csv"},
+                             data + "/kanjium/accents.txt");
+        tx.commit();
+        return db;
+    }();
+    return path;
+}
+
+void installDictionary(const Sandbox& box) {
+    const fs::path dir = box.root() + "/home/.local/share/Veltoscope/db";
+    fs::create_directories(dir);
+    fs::copy_file(realDictionary(), dir / "corpus.db3", fs::copy_options::overwrite_existing);
+}
+
+struct BoxPlace {
+    int left = 0, top = 0, width = 0, height = 0;
+};
+
+bool boxFromLog(const std::string& log, BoxPlace& place) {
+    const std::regex line("Popup\\[0\\]: horizontal, \\d+ words, \\d+ px, (\\d+)x(\\d+) at (-?\\d+),(-?\\d+)");
+    std::smatch m;
+    if (!std::regex_search(log, m, line)) return false;
+    place = {std::stoi(m[3]), std::stoi(m[4]), std::stoi(m[1]), std::stoi(m[2])};
+    return true;
+}
+
+using Rgb = std::array<int, 3>;
+
+Rgb at(const Desktop::Shot& shot, int x, int y) {
+    Rgb c{};
+    shot.pixel(x, y, c[0], c[1], c[2]);
+    return c;
+}
+
+int distance(const Rgb& a, const Rgb& b) {
+    return std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]);
+}
+
+// Pixels in the rectangle that differ clearly from the ground colour.
+int drawn(const Desktop::Shot& shot, int x0, int y0, int x1, int y1, const Rgb& ground) {
+    int n = 0;
+    for (int y = std::max(0, y0); y < std::min(shot.height, y1); ++y)
+        for (int x = std::max(0, x0); x < std::min(shot.width, x1); ++x)
+            if (distance(at(shot, x, y), ground) > 90) ++n;
+    return n;
+}
+
+// Pixels close to a colour (the stroke-order ramp runs from light blue to orange).
+int near(const Desktop::Shot& shot, int x0, int y0, int x1, int y1, const Rgb& colour, int within) {
+    int n = 0;
+    for (int y = std::max(0, y0); y < std::min(shot.height, y1); ++y)
+        for (int x = std::max(0, x0); x < std::min(shot.width, x1); ++x)
+            if (distance(at(shot, x, y), colour) < within) ++n;
+    return n;
+}
+
+// Where the card drew its tabs, from its log ("Word card: tab.kanji at 500,430 to 663,470"):
+// the last place of each tab.
+struct Tab {
+    int x0 = -1, y0 = -1, x1 = -1, y1 = -1;
+};
+
+Tab tabFromLog(const std::string& log, const std::string& name) {
+    const std::regex line("Word card: " + name + " at (-?\\d+),(-?\\d+) to (-?\\d+),(-?\\d+)");
+    Tab tab;
+    for (auto it = std::sregex_iterator(log.begin(), log.end(), line); it != std::sregex_iterator(); ++it)
+        tab = {std::stoi((*it)[1]), std::stoi((*it)[2]), std::stoi((*it)[3]), std::stoi((*it)[4])};
+    return tab;
+}
+
+class WordCard : public ::testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override {
+        std::string why;
+        if (!startPrivateDisplay(why)) GTEST_SKIP() << why;
+        if (!fs::exists(std::string(VELTO_SHARED_DATA_DIR) + "/kanjivg/kvg_base.tar.xz") ||
+            !fs::exists("/usr/share/edict/edict.utf8"))
+            GTEST_SKIP() << "the real dictionaries are not installed";
+    }
+};
+
+TEST_P(WordCard, AnInflectedVerbFromCaptureToEveryPage) {
+    const std::string theme = GetParam();
+    const Rgb ground = theme == "dark" ? Rgb{0x1A, 0x20, 0x30} : Rgb{0xF7, 0xF3, 0xEA};
+    Sandbox box;
+    box.writeConfig("log_level: debug\nui:\n  theme: " + theme + "\n  word_lookup:\n    width: 900\n    height: 1000\n");
+    installDictionary(box);
+    Desktop desktop;
+    TextWindow page(kSentence, 60, 80, 1100, 150, 72);
+    ASSERT_TRUE(page.ok());
+    const pid_t app = box.start();
+    ASSERT_TRUE(box.waitForLog("Entering main loop...")) << box.log();
+    ASSERT_TRUE(box.waitForLog("OCRManager: engine ready", std::chrono::seconds(60))) << box.log();
+    ASSERT_TRUE(box.waitForLog("Warm-up: grammar and lookup log ready", std::chrono::seconds(60))) << box.log();
+
+    desktop.keys({"Control_L", "Alt_L", "x"});
+    ASSERT_TRUE(box.waitForLog("OCR requested")) << box.log();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    desktop.drag(50, 70, 1170, 240);
+    ASSERT_TRUE(box.waitForLog("popup(s) on screen", std::chrono::seconds(30))) << box.log();
+    BoxPlace place;
+    ASSERT_TRUE(waitUntil([&] { return boxFromLog(box.log(), place); })) << box.log();
+
+    // The pointer walks along the line until it rests on the verb, and a click opens its card.
+    const int y = place.top + place.height / 2;
+    bool onVerb = false;
+    int x = place.left + 6;
+    for (; x < place.left + place.width && !onVerb; x += 10) {
+        desktop.move(x, y);
+        onVerb = waitUntil([&] { return box.log().find(std::string("Popup: hover '") + kVerb + "'") != std::string::npos; },
+                           std::chrono::milliseconds(150));
+    }
+    ASSERT_TRUE(onVerb) << box.log();
+    desktop.click(x - 4, y);
+    ASSERT_TRUE(box.waitForLog(kCardLine)) << box.log();
+    Window card = 0;
+    ASSERT_TRUE(waitUntil([&] { return (card = desktop.findWindow("Word lookup - Veltoscope")) != 0; })) << box.log();
+    int cx = 0, cy = 0, cw = 0, ch = 0;
+    ASSERT_TRUE(waitUntil([&] { return desktop.geometry(card, cx, cy, cw, ch) && cw >= 520 && ch >= 360; }));
+    // Beside the capture on the side with more room (the right), kept on the screen.
+    EXPECT_EQ(cx, std::min(1170 + 24, 1920 - cw));
+    EXPECT_EQ(cy, 70);
+    std::this_thread::sleep_for(std::chrono::milliseconds(800)); // the analyser's card and its examples
+
+    // Word page: the headline, the pitch accent line (plot colour) and the word page's text.
+    Desktop::Shot shot = desktop.screenshot(cx, cy, cw, ch);
+    Tab tabs[3];
+    ASSERT_TRUE(waitUntil([&] {
+        const std::string log = box.log();
+        tabs[0] = tabFromLog(log, "tab.word");
+        tabs[1] = tabFromLog(log, "tab.kanji");
+        tabs[2] = tabFromLog(log, "tab.examples");
+        return tabs[2].y1 > 0;
+    })) << box.log();
+    shot = desktop.screenshot(cx, cy, cw, ch);
+    // The window is in the theme asked for: its ground shows at the corner.
+    ASSERT_LT(distance(at(shot, 2, ch - 2), ground), 12) << theme;
+    const int pageTop = tabs[0].y0;
+    const int pageRight = tabs[0].x0 - 2;
+    EXPECT_GT(pageRight, cw / 2);
+    EXPECT_GT(drawn(shot, 0, 0, cw, 60, ground), 300) << "no headline";
+    EXPECT_GT(drawn(shot, 0, pageTop, pageRight, pageTop + 160, ground), 400) << "empty word page";
+    EXPECT_GT(drawn(shot, tabs[0].x0, tabs[0].y0, tabs[2].x1, tabs[2].y1, ground), 100) << "no tabs";
+    // The pitch accent's line over the reading, in the plot colour, between headline and page.
+    EXPECT_GT(drawn(shot, 0, 60, pageRight, pageTop, ground), 300) << "no summary";
+    shot.savePpm(box.root() + "/word_page.ppm");
+
+    auto openTab = [&](int index) {
+        desktop.click(cx + (tabs[index].x0 + tabs[index].x1) / 2, cy + (tabs[index].y0 + tabs[index].y1) / 2);
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        return desktop.screenshot(cx, cy, cw, ch);
+    };
+
+    // Kanji page: the stroke box of 読 in the numbered colour ramp (light blue first stroke).
+    shot = openTab(1);
+    shot.savePpm(box.root() + "/kanji_page.ppm");
+    EXPECT_GT(near(shot, 0, pageTop, pageRight, pageTop + 200, {135, 207, 250}, 60), 20) << "no first strokes drawn";
+    EXPECT_GT(near(shot, 0, pageTop, pageRight, pageTop + 200, {255, 178, 79}, 60), 5) << "no last strokes drawn";
+
+    // Examples page: numbered sentences whose words are coloured, with translations.
+    shot = openTab(2);
+    shot.savePpm(box.root() + "/examples_page.ppm");
+    EXPECT_GT(drawn(shot, 0, pageTop + 30, pageRight, ch, ground), 2000) << "no sentences";
+    // Once the lookup service has described the sentences' words (in the background), the
+    // dictionary words take the word colours of the theme.
+    const Rgb firstWordColour = theme == "dark" ? Rgb{0x8C, 0xBE, 0xFF} : Rgb{0x1B, 0x4F, 0xA8};
+    const Rgb secondWordColour = theme == "dark" ? Rgb{0x93, 0xD9, 0x93} : Rgb{0x2E, 0x6B, 0x2B};
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            shot = desktop.screenshot(cx, cy, cw, ch);
+            return near(shot, 0, pageTop, pageRight, ch, firstWordColour, 40) > 30 &&
+                   near(shot, 0, pageTop, pageRight, ch, secondWordColour, 40) > 30;
+        },
+        std::chrono::seconds(20)))
+        << "no coloured words";
+    shot.savePpm(box.root() + "/examples_page.ppm");
+    {
+        Search::DictSearch search(realDictionary());
+        ASSERT_TRUE(search.TATOEBA);
+        EXPECT_FALSE(search.TATOEBA->examples_for_plain_form("読む", 5).empty());
+    }
+
+    // Shift+Space steps to the word before the verb and the card follows; Space steps back.
+    openTab(0);
+    const std::size_t before = box.log().size();
+    desktop.keys({"Shift_L", "space"});
+    ASSERT_TRUE(waitUntil([&] {
+        const std::string log = box.log().substr(before);
+        return log.find("Card: ") != std::string::npos;
+    })) << box.log().substr(before);
+    EXPECT_EQ(box.log().substr(before).find(kCardLine), std::string::npos);
+    const std::size_t back = box.log().size();
+    desktop.keys({"space"});
+    EXPECT_TRUE(waitUntil([&] { return box.log().substr(back).find(kCardLine) != std::string::npos; }))
+        << box.log().substr(back);
+
+    // Escape goes back to the word boxes: the main window lets the pointer through again and
+    // resting on a word box hovers it.
+    desktop.keys({"Escape"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const std::size_t afterEscape = box.log().size();
+    desktop.move(place.left + 8, y);
+    desktop.move(place.left + 14, y);
+    EXPECT_TRUE(waitUntil([&] { return box.log().substr(afterEscape).find("Popup: hover") != std::string::npos; }))
+        << box.log().substr(afterEscape);
+
+    std::string err;
+    EXPECT_EQ(box.run({"--quit"}, std::chrono::seconds(20), &err), 0) << err;
+    EXPECT_EQ(box.wait(app, std::chrono::seconds(20)), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Themes, WordCard, ::testing::Values("light", "dark"),
+                         [](const auto& info) { return std::string(info.param); });
+
+} // namespace
