@@ -25,6 +25,8 @@ bookworm_packages=(
   espeak-ng open-jtalk open-jtalk-mecab-naist-jdic sox
   fonts-noto-cjk fonts-dejavu-core python3-fonttools
   zenity x11-xserver-utils xdg-utils
+  # Only for bench_ocr's comparison: more Japanese fonts, Tesseract and a browser for a page.
+  fonts-takao-gothic fonts-takao-mincho fonts-vlgothic tesseract-ocr tesseract-ocr-jpn tesseract-ocr-jpn-vert chromium
 )
 # The machine's own Node.js may come with npm already; Debian's is the fallback.
 command -v npm >/dev/null 2>&1 || bookworm_packages+=(nodejs npm)

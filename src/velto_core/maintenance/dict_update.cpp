@@ -19,6 +19,7 @@
 #include "velto_core/importers/edict_importer.h"
 #include "velto_core/importers/kanji_importers.h"
 #include "velto_core/importers/word_importers.h"
+#include "velto_core/maintenance/char_model.h"
 #include "velto_core/maintenance/dict_management.h"
 #include "velto_core/maintenance/transfer.h"
 #include "velto_core/metrics/metrics.h"
@@ -268,6 +269,15 @@ UpdateSummary run(const std::vector<std::string>& names, bool force, bool honour
         const bool stored = !wordsChanged && Segmenter::WordIndex::load(Segmenter::wordIndexPath(target), key);
         if (!stored && !Segmenter::storeWordIndex(target))
             BT_WARN("Dictionary update: the word index could not be stored; programs will build it when they start\n");
+    }
+    // Text recognition's character model follows the sentences and words just imported.
+    if ((!summary.updated.empty() || !fs::exists(characterModelPath(), ec)) && fs::exists(target, ec)) {
+        try {
+            SQLite::Database db(target, SQLite::OPEN_READONLY);
+            buildCharacterModel(db, characterModelPath());
+        } catch (const std::exception& e) {
+            BT_ERROR("Character model: cannot read {}: {}\n", target, e.what());
+        }
     }
     const auto now = static_cast<std::int64_t>(std::time(nullptr));
     for (const auto& n : summary.updated) Settings::setDictionaryLastUpdate(n, now);

@@ -4,12 +4,14 @@
 #include <fstream>
 
 #include "support/loopback_server.h"
+#include "velto_core/maintenance/char_model.h"
 #include "velto_core/maintenance/dict_management.h"
 #include "velto_core/maintenance/maintenance_helpers.h"
 #include "velto_core/search/dict_search.h"
 #include "velto_core/settings/dictionary_settings.h"
 #include "velto_core/settings/paths.h"
 #include "velto_core/settings/settings_manager.h"
+#include "velto_core/text/char_ngram.h"
 #include "velto_core/text/word_index.h"
 
 namespace {
@@ -84,6 +86,11 @@ TEST_F(DictUpdateTest, FullUpdateBuildsEveryDictionaryAndReportsEachStage) {
     EXPECT_TRUE(index->mapped());
     EXPECT_GT(index->formCount(), 0u);
     EXPECT_FALSE(DictManagement::meCabDictionaryDir().empty());
+    // Text recognition's character model is built beside the database from what was imported.
+    TextModel::CharNgram model;
+    EXPECT_TRUE(model.load(DictManagement::characterModelPath()));
+    EXPECT_FALSE(model.empty());
+    EXPECT_EQ(fs::path(DictManagement::characterModelPath()).parent_path(), fs::path(database()).parent_path());
 
     Search::DictSearch search(database());
     ASSERT_NE(search.JMDICT, nullptr);
