@@ -237,7 +237,9 @@ std::string postJson(const std::string& url, const std::string& body, long timeo
     if (!curl) return "The request could not start.";
     Transfer t;
     t.text = &out;
-    t.cancel = cancel;
+    std::function<bool()> abort;
+    if (cancel) abort = [cancel] { return cancel->load(); };
+    t.abort = &abort;
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     // A peer on the desktop: plain web addresses only, no redirects anywhere else.
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
