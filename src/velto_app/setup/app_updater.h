@@ -7,4 +7,6 @@ bool appUpdatesOffered();
 void triggerManualUpdateCheck();
 bool takeFailedInstallNote();
 void startBackgroundUpdateCheck();
+// Starts the staged installer and ends the main loop; false when there is none or it did not start.
+bool launchUpdaterAndExit();
 void shutdownAppUpdater();

@@ -43,4 +43,8 @@ std::string downloadServerBase();
 std::string defaultModelsManifestUrl();  // <server>/update/models.json
 std::string defaultCorpusManifestUrl();  // <server>/corpus/velto_corpus_manifest.json
 
+// fetchText over https or a file address only, redirects to https only: for manifests that
+// vouch for what is downloaded next.
+std::string fetchTextSecure(const std::string& url, std::string& out, const std::function<bool()>& abort = {});
+
 } // namespace Update

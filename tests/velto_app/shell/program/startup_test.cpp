@@ -52,6 +52,10 @@ TEST_F(Startup, WithoutTrayTheMenuShowsAndF10Exits) {
     ASSERT_NE(lookupStopped, std::string::npos) << log;
     EXPECT_LT(lookupStopped, exiting);
     if (coreDown != std::string::npos) EXPECT_LT(exiting, coreDown);
+    // A Linux copy is updated through its package: the updater neither judges, prunes nor checks.
+    EXPECT_NE(log.find("Update: not checked; a Linux copy is updated by installing its new package"), std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("Update check"), std::string::npos) << log;
 }
 
 std::string fileText(const std::string& path) {
