@@ -22,7 +22,8 @@ void captureOverlayKeystrokeCb(GLFWwindow*, int key, int /*scancode*/, int actio
     case GLFW_KEY_ESCAPE:
         if (veltoCurrentMode.load() == 3) {
             SnippetProcessor::get()->clearSnippet();
-            if (hasOcrPopups()) {
+            // A card opened from Watch goes back to Watch, which keeps its zone and strip line.
+            if (hasOcrPopups() || veltoLookupReturnMode.load() == 9) {
                 veltoCurrentMode = veltoLookupReturnMode.load();
                 break;
             }

@@ -5,4 +5,6 @@
 void drawVelto_ankiDeckWindow() { veltoCurrentMode = 0; }
 namespace VeltoUI::Flashcards {
 void shutdown() {}
+// No flashcard bridge yet, so no word has a note.
+bool isSaved(const std::string&) { return false; }
 } // namespace VeltoUI::Flashcards

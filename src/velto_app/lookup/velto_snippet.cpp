@@ -330,25 +330,37 @@ void SnippetProcessor::serve(SnippetRequest& request) {
     poolStore(text, full, true);
 }
 
-void SnippetProcessor::workerThread() {
-    BT_DEBUG("Snippet processor thread started\n");
-    searchOwner = std::make_unique<Search::DictSearch>();
-    search.store(searchOwner.get(), std::memory_order_release);
-    BT_DEBUG("DictSearch initialised on worker thread\n");
-    lookupLog = std::make_unique<Notes::LookupLog>();
+void SnippetProcessor::reopenSearch() { reopenRequested = true; }
+
+void SnippetProcessor::openSearch() {
+    auto opened = std::make_unique<Search::DictSearch>();
+    std::lock_guard lock(searchMutex);
+    search.store(opened.get(), std::memory_order_release);
+    searchOwner = std::move(opened);
     if (searchOwner->JMDICT) {
-        std::lock_guard lock(searchMutex);
         Tokenizer::JMDictTokenizerDict dict(searchOwner->JMDICT.get());
         dict.contains(std::u32string_view(U"\u306E", 1));
         // Our segmenter keeps its word index in memory: build it now, not on the first capture.
         Segmenter::words("\u306E", *searchOwner);
     }
+}
+
+void SnippetProcessor::workerThread() {
+    BT_DEBUG("Snippet processor thread started\n");
+    openSearch();
+    BT_DEBUG("DictSearch initialised on worker thread\n");
+    lookupLog = std::make_unique<Notes::LookupLog>();
 
     std::string lastTaken;
     while (true) {
         if (stopRequested.load()) {
             BT_DEBUG("Snippet processor thread stopped\n");
             break;
+        }
+        if (reopenRequested.exchange(false)) {
+            openSearch();
+            clearPool();
+            BT_INFO("Word lookup: the dictionaries were opened again\n");
         }
         bool serving = false;
         SnippetRequest request;

@@ -70,6 +70,9 @@ public:
     void clearSnippet();
     void prefetch(std::vector<std::string> texts);
     void clearPool();
+    // The main database was replaced (a dictionary job ended): the worker opens it again
+    // before its next lookup and forgets the cards built from the old one. Any thread.
+    void reopenSearch();
     SearchLease lockSearch();
 
     std::shared_ptr<const SnippetInfo> poolFind(const std::string& text, bool needExamples);
@@ -86,6 +89,7 @@ public:
     void stopAndJoin();
 
     std::atomic<bool> stopRequested{false};
+    std::atomic<bool> reopenRequested{false};
 
 private:
     bool requestWaiting() const { return requests.peek() != nullptr; }
@@ -94,6 +98,8 @@ private:
     void serve(SnippetRequest& request);
     // Moves the mailbox's key into `into`; false when it holds none.
     bool takeMailbox(std::string& into);
+    // Opens the main database and prepares the word index the segmenter keeps.
+    void openSearch();
 
     moodycamel::BlockingReaderWriterQueue<SnippetRequest, 512> requests{kWaitingRequests};
 

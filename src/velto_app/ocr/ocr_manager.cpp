@@ -173,7 +173,8 @@ void OCRManager::processCapture(cv::Mat image, const Region& region) {
             outcome = failedOutcome();
         } else {
             outcome = runWithDeadline(engine, std::move(image));
-            for (const OCRTextResult& line : outcome.results) BT_INFO("[OCR] {}\n", line.text);
+            // The text is what the screen showed, which can be private: debug level only.
+            for (const OCRTextResult& line : outcome.results) BT_DEBUG("[OCR] {}\n", line.text);
         }
         if (postProcess) postProcess(outcome);
     } catch (const std::exception& e) {

@@ -1,5 +1,5 @@
 #pragma once
-// Application updates and the background data jobs the shell starts and stops.
+// Application updates, which the shell starts and stops.
 void drawVelto_appUpdatePrompt();
 bool appUpdateUiActive();
 // True only where the program installs its own updates (Windows).
@@ -8,4 +8,3 @@ void triggerManualUpdateCheck();
 bool takeFailedInstallNote();
 void startBackgroundUpdateCheck();
 void shutdownAppUpdater();
-void shutdownPublishedCorpusFetch();

@@ -9,4 +9,3 @@ void triggerManualUpdateCheck() {}
 bool takeFailedInstallNote() { return false; }
 void startBackgroundUpdateCheck() {}
 void shutdownAppUpdater() {}
-void shutdownPublishedCorpusFetch() {}

@@ -10,15 +10,16 @@ namespace {
 
 struct RequiredDictionary {
     const char* settingsName;
+    const char* textKey;
     bool (*isEmpty)();
     bool alwaysRequired;
 };
 
 const std::array<RequiredDictionary, 4> kRequiredDictionaries{{
-    {"JMDICT", &DictManagement::isJmDictEmpty, true},
-    {"KANJIDICT", &DictManagement::isKanjiEmpty, false},
-    {"KANJI_VG", &DictManagement::isKanjiVGEmpty, false},
-    {"UNIDIC", &DictManagement::isUniDicEmpty, false},
+    {"JMDICT", "setup.dict.jmdict", &DictManagement::isJmDictEmpty, true},
+    {"KANJIDICT", "setup.dict.kanjidic", &DictManagement::isKanjiEmpty, false},
+    {"KANJI_VG", "setup.dict.kanjivg", &DictManagement::isKanjiVGEmpty, false},
+    {"UNIDIC", "setup.dict.unidic", &DictManagement::isUniDicEmpty, false},
 }};
 
 // Each cache: 0 unknown, 1 false, 2 true. A reset from the job thread during a refill only
@@ -30,17 +31,23 @@ bool dictionaryRequired(const RequiredDictionary& row) {
     return row.alwaysRequired || Settings::SettingsManager::get().getDictionarySettings(row.settingsName).enabled;
 }
 
+bool missing(const RequiredDictionary& row) { return dictionaryRequired(row) && row.isEmpty(); }
+
 bool someRequiredMissing() {
     for (const auto& row : kRequiredDictionaries)
-        if (dictionaryRequired(row) && row.isEmpty()) return true;
+        if (missing(row)) return true;
     return false;
 }
 
 } // namespace
 
-int dictionaryState() {
+bool someRequiredDictionaryMissing() {
     if (g_corpusEmptyCache.load() == 0) g_corpusEmptyCache = someRequiredMissing() ? 2 : 1;
-    if (g_corpusEmptyCache.load() == 1) return 0;
+    return g_corpusEmptyCache.load() == 2;
+}
+
+int dictionaryState() {
+    if (!someRequiredDictionaryMissing()) return 0;
     if (g_nothingInstalledCache.load() == 0) g_nothingInstalledCache = DictManagement::isJmDictEmpty() ? 2 : 1;
     return g_nothingInstalledCache.load() == 2 ? 2 : 1;
 }
@@ -48,4 +55,12 @@ int dictionaryState() {
 void invalidateCorpusStateCache() {
     g_corpusEmptyCache = 0;
     g_nothingInstalledCache = 0;
+}
+
+std::vector<std::string> missingDictionaries() {
+    invalidateCorpusStateCache();
+    std::vector<std::string> keys;
+    for (const auto& row : kRequiredDictionaries)
+        if (missing(row)) keys.push_back(row.textKey);
+    return keys;
 }

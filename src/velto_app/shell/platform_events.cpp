@@ -12,7 +12,7 @@
 #include "velto_app/shell/tray.h"
 #include "velto_app/shell/tray_status.h"
 #include "velto_app/lookup/velto_snippet.h"
-#include "velto_app/shell/watch_lock.h"
+#include "velto_app/app/watch_lock.h"
 #include "velto_platform/common/clipboard.h"
 
 namespace {

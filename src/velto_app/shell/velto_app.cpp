@@ -30,6 +30,7 @@
 #include "velto_app/capture/ocr_hooks.h"
 #include "velto_app/word_boxes/ocr_popups.h"
 #include "velto_app/shell/refusals.h"
+#include "velto_app/setup/update_window.h"
 #include "velto_platform/common/session_report.h"
 #include "velto_app/tour/tour_window.h"
 #include "velto_app/shell/tray.h"
@@ -153,7 +154,9 @@ void shutdownAll(std::jthread& warmUp) {
     // Before the OCR manager stops: a model update that ends asks it to reload.
     shutdownSettingsWindow();
     shutdownAppUpdater();
+    // The data jobs stop before the core library they work in.
     shutdownPublishedCorpusFetch();
+    shutdownDictionaryJobs();
     Tour::Window::leave("quit");
     Velto::OCR::OCRManager::get().stop();
     ImGui_ImplOpenGL3_Shutdown();

@@ -1,6 +1,8 @@
-// The published corpus: a manifest names a compressed main database with its SHA-256; it
-// is downloaded into the cache beside the target, checked, unpacked and checked again as a
-// database before it replaces the target or is staged as "<target>.staged" for the next start.
+// The published corpus: a manifest names a compressed main database (or a tar archive holding
+// it as "corpus.db3") with its SHA-256; it is downloaded beside the target, checked, unpacked
+// and checked again as a database before it replaces the target or is staged as
+// "<target>.staged" for the next start. Nothing of a failed or cancelled fetch is left behind
+// but the ".part" file of an interrupted download, which the next fetch resumes.
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -11,7 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "brisktrace/brisktrace.h"
-#include "velto_core/importers/archive.h"
+#include "velto_core/maintenance/corpus_unpack.h"
 #include "velto_core/maintenance/dict_management.h"
 #include "velto_core/maintenance/transfer.h"
 #include "velto_core/metrics/metrics.h"
@@ -45,16 +47,22 @@ std::string checkDatabase(const std::string& path) {
 
 } // namespace
 
-CorpusFetch fetchPublishedCorpus(const std::string& manifestUrl, const std::string& databasePath,
-                                 const std::function<void(const std::string&, int)>& progress,
-                                 const std::function<bool()>& cancelled, CorpusInstall mode) {
-    VELTO_TIMED_SCOPE();
+namespace {
+
+bool startsWith(const std::string& s, const char* head) { return s.rfind(head, 0) == 0; }
+
+CorpusFetch fetchCorpus(const std::string& manifestUrl, const std::string& databasePath,
+                        const std::function<void(const std::string&, int)>& progress,
+                        const std::function<bool()>& cancelled, CorpusInstall mode) {
     CorpusFetch out;
     auto phase = [&](const char* p, int percent) {
         if (progress) progress(p, percent);
     };
     auto stop = [&] { return cancelled && cancelled(); };
+    std::error_code ec;
+    std::vector<fs::path> leftovers;
     auto fail = [&](const std::string& message) {
+        for (const auto& p : leftovers) fs::remove_all(p, ec);
         out.ok = false;
         out.message = message;
         BT_WARN("Corpus fetch: {}\n", message);
@@ -62,64 +70,52 @@ CorpusFetch fetchPublishedCorpus(const std::string& manifestUrl, const std::stri
     };
     phase("checking", -1);
     std::string text;
-    if (std::string err = Update::fetchText(manifestUrl, text); !err.empty()) return fail(err);
+    if (std::string err = Update::fetchText(manifestUrl, text, stop); !err.empty()) return fail(err);
     nlohmann::json manifest;
     try {
         manifest = nlohmann::json::parse(text);
     } catch (const std::exception& e) {
         return fail(std::string("the corpus manifest is not valid JSON: ") + e.what());
     }
+    if (!manifest.is_object()) return fail("the corpus manifest is not a JSON object");
     const std::string name = manifest.value("name", "");
     const std::string url = manifest.value("url", "");
     const std::string sha = manifest.value("sha256", "");
     if (!plainName(name)) return fail("the corpus manifest names an unsafe file \"" + name + "\"");
     if (url.empty() || sha.size() != 64) return fail("the corpus manifest has no address or SHA-256");
+    const std::string address = Update::resolveUrl(manifestUrl, url);
+    // A manifest from the web may only name web addresses, never a file on this computer.
+    const bool local = startsWith(manifestUrl, "file://");
+    if (!startsWith(address, "http://") && !startsWith(address, "https://") && !(local && startsWith(address, "file://")))
+        return fail("the corpus manifest names an address that is not allowed: " + address);
     out.corpusName = name;
     if (stop()) return fail("Download cancelled.");
 
     const fs::path dbPath(databasePath);
-    std::error_code ec;
     fs::create_directories(dbPath.parent_path().empty() ? fs::path(".") : dbPath.parent_path(), ec);
     const fs::path download = dbPath.parent_path() / (name + ".download");
     phase("downloading", 0);
-    std::atomic<bool> cancelFlag{false};
-    std::string err = Update::downloadFile(Update::resolveUrl(manifestUrl, url), download.string(), "",
-                                           [&](int p) {
-                                               if (stop()) cancelFlag = true;
-                                               phase("downloading", p);
-                                           },
-                                           &cancelFlag);
+    std::string err = Update::downloadFileWithAbort(address, download.string(), "", [&](int p) { phase("downloading", p); }, stop);
+    // A cancelled download keeps its ".part" file, so the next fetch resumes it.
     if (!err.empty()) return fail(err);
+    leftovers.push_back(download);
     phase("verifying", -1);
-    if (!Update::verifyFileSha256(download.string(), sha)) {
-        fs::remove(download, ec);
+    if (!Update::verifyFileSha256(download.string(), sha))
         return fail("the downloaded corpus does not match its SHA-256; it was deleted");
-    }
     if (stop()) return fail("Download cancelled.");
     phase("unpacking", -1);
     const fs::path unpacked = dbPath.string() + ".incoming";
-    try {
-        std::string data = Import::Archive::readDecompressed(download.string());
-        std::ofstream f(unpacked, std::ios::binary | std::ios::trunc);
-        f.write(data.data(), static_cast<std::streamsize>(data.size()));
-        if (!f) throw std::runtime_error("cannot write " + unpacked.string());
-    } catch (const std::exception& e) {
-        fs::remove(unpacked, ec);
-        return fail(e.what());
-    }
+    leftovers.push_back(unpacked);
+    if (std::string bad = unpackCorpus(download.string(), unpacked.string(), stop); !bad.empty()) return fail(bad);
     fs::remove(download, ec);
+    const fs::path database = unpacked / kCorpusMember;
     phase("staging", -1);
-    if (std::string bad = checkDatabase(unpacked.string()); !bad.empty()) {
-        fs::remove(unpacked, ec);
-        return fail(bad);
-    }
-    if (stop()) {
-        fs::remove(unpacked, ec);
-        return fail("Download cancelled.");
-    }
+    if (std::string bad = checkDatabase(database.string()); !bad.empty()) return fail(bad);
+    if (stop()) return fail("Download cancelled.");
     if (mode == CorpusInstall::Stage) {
-        fs::rename(unpacked, dbPath.string() + ".staged", ec);
+        fs::rename(database, dbPath.string() + ".staged", ec);
         if (ec) return fail("cannot stage the corpus: " + ec.message());
+        fs::remove_all(unpacked, ec);
         out.ok = true;
         out.staged = true;
         out.installedPath = dbPath.string() + ".staged";
@@ -127,16 +123,30 @@ CorpusFetch fetchPublishedCorpus(const std::string& manifestUrl, const std::stri
         return out;
     }
     phase("installing", -1);
-    fs::rename(unpacked, dbPath, ec);
-    if (ec) {
-        fs::remove(unpacked, ec);
-        return fail("cannot install the corpus: " + ec.message());
-    }
+    fs::rename(database, dbPath, ec);
+    if (ec) return fail("cannot install the corpus: " + ec.message());
+    fs::remove_all(unpacked, ec);
     Search::DictSearch::resetSharedInstance();
     out.ok = true;
     out.installedPath = dbPath.string();
     out.message = "Installed " + name + ".";
     return out;
+}
+
+} // namespace
+
+CorpusFetch fetchPublishedCorpus(const std::string& manifestUrl, const std::string& databasePath,
+                                 const std::function<void(const std::string&, int)>& progress,
+                                 const std::function<bool()>& cancelled, CorpusInstall mode) {
+    VELTO_TIMED_SCOPE();
+    try {
+        return fetchCorpus(manifestUrl, databasePath, progress, cancelled, mode);
+    } catch (const std::exception& e) {
+        CorpusFetch out;
+        out.message = std::string("the corpus fetch failed: ") + e.what();
+        BT_WARN("Corpus fetch: {}\n", out.message);
+        return out;
+    }
 }
 
 SettleResult settleCorpusFiles(const std::string& databasePath, int timeoutMs) {

@@ -15,6 +15,7 @@ struct UpdateSummary {
     std::vector<std::string> unchanged; // sources unchanged since the last import
     std::vector<std::string> skipped;   // switched off in the settings
     std::vector<std::string> failed;    // download or import failed; their previous data stays
+    bool cancelled = false;             // stopped by cancelUpdate(); the database is unchanged
 };
 
 // Updates every enabled dictionary on the calling thread. progress receives a percentage and
@@ -42,6 +43,8 @@ bool updateUniDic(bool force);
 std::string meCabDictionaryDir();
 bool meCabDictionaryFetchable();
 bool fetchMeCabDictionary();
+// The same, stopping (false, nothing installed) as soon as cancelled answers true.
+bool fetchMeCabDictionary(const std::function<bool()>& cancelled);
 
 enum class CorpusInstall : int { Replace = 0, Stage = 1 };
 

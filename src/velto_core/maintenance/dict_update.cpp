@@ -11,6 +11,7 @@
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
+#include <sqlite3.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -180,6 +181,12 @@ UpdateSummary run(const std::vector<std::string>& names, bool force, bool honour
         // journal still lets a failed import roll back to the dictionary's previous rows.
         db.exec("PRAGMA journal_mode = MEMORY; PRAGMA synchronous = OFF; PRAGMA cache_size = -200000");
         S::ensureMeta(db);
+        // A cancel interrupts a long import at its next statement; the copy is thrown away.
+        int (*const stopWhenCancelled)(void*) = [](void*) { return g_cancel.load() ? 1 : 0; };
+        auto interruptOnCancel = [&](bool on) {
+            sqlite3_progress_handler(db.getHandle(), on ? 10000 : 0, on ? stopWhenCancelled : nullptr, nullptr);
+        };
+        interruptOnCancel(true);
         for (size_t i = 0; i < names.size(); ++i) {
             const std::string& name = names[i];
             const int base = static_cast<int>(i * 100 / names.size());
@@ -215,14 +222,25 @@ UpdateSummary run(const std::vector<std::string>& names, bool force, bool honour
                 db.exec("RELEASE dictionary");
                 summary.updated.push_back(name);
             } catch (const std::exception& e) {
+                interruptOnCancel(false);
                 db.exec("ROLLBACK TO dictionary; RELEASE dictionary");
+                interruptOnCancel(true);
+                if (g_cancel) {
+                    cancelled = true;
+                    break;
+                }
                 BT_ERROR("Dictionary update: {} not updated, its previous data stays: {}\n", name, e.what());
                 summary.failed.push_back(name);
             }
         }
+        interruptOnCancel(false);
         if (!cancelled && !summary.updated.empty()) db.exec("ANALYZE");
     }
+    // A cancel that comes once every dictionary is done still leaves the database as it was.
+    if (g_cancel) cancelled = true;
     if (cancelled) {
+        summary.cancelled = true;
+        summary.ok = false;
         fs::remove(building, ec);
         report(0, "cancelled");
         BT_INFO("Dictionary update: cancelled\n");
@@ -268,7 +286,7 @@ UpdateSummary updateDatabasesDetailed(const std::function<void(int, const char*)
     VELTO_TIMED_SCOPE();
     UpdateSummary s = run(S::dictionaryNames(), false, true, progress);
     // The MeCab files come with a working morpheme dictionary.
-    if (s.ok && !isUniDicEmpty() && meCabDictionaryFetchable() && !fetchMeCabDictionary())
+    if (s.ok && !isUniDicEmpty() && meCabDictionaryFetchable() && !fetchMeCabDictionary([] { return g_cancel.load(); }))
         BT_WARN("Dictionary update: the MeCab dictionary could not be installed\n");
     return s;
 }

@@ -38,16 +38,19 @@ bool meCabDictionaryFetchable() {
     return meCabDictionaryDir().empty() && !isUniDicEmpty();
 }
 
-bool fetchMeCabDictionary() {
+bool fetchMeCabDictionary() { return fetchMeCabDictionary({}); }
+
+bool fetchMeCabDictionary(const std::function<bool()>& cancelled) {
     VELTO_TIMED_SCOPE();
     const fs::path dir = installDir();
     const fs::path incoming = dir.string() + ".download";
     std::error_code ec;
     fs::create_directories(incoming, ec);
     for (const char* name : kFiles) {
-        std::string err = Update::downloadFile(sourceBase() + name, (incoming / name).string(), "", {}, nullptr);
+        std::string err = Update::downloadFileWithAbort(sourceBase() + name, (incoming / name).string(), "", {}, cancelled);
         if (!err.empty()) {
             BT_ERROR("MeCab dictionary: {}\n", err);
+            fs::remove_all(incoming, ec);
             return false;
         }
     }

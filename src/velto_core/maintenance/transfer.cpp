@@ -33,7 +33,7 @@ struct Transfer {
     bool restarted = false;
     CURL* curl = nullptr;
     const std::function<void(int)>* progress = nullptr;
-    const std::atomic<bool>* cancel = nullptr;
+    const std::function<bool()>* abort = nullptr;
     int lastPercent = -1;
     std::string* text = nullptr; // fetchText: collect into memory
 };
@@ -64,7 +64,7 @@ size_t onData(char* data, size_t size, size_t count, void* user) {
 
 int onProgress(void* user, curl_off_t total, curl_off_t now, curl_off_t, curl_off_t) {
     auto* t = static_cast<Transfer*>(user);
-    if (t->cancel && t->cancel->load()) return 1;
+    if (t->abort && *t->abort && (*t->abort)()) return 1;
     if (t->progress && *t->progress && total > 0) {
         int percent = static_cast<int>((t->resumedFrom + now) * 100 / (t->resumedFrom + total));
         if (percent != t->lastPercent) {
@@ -140,6 +140,13 @@ bool verifyFileSha256(const std::string& path, const std::string& sha256) {
 
 std::string downloadFile(const std::string& url, const std::string& path, const std::string& sha256,
                          const std::function<void(int)>& progress, const std::atomic<bool>* cancel) {
+    std::function<bool()> abort;
+    if (cancel) abort = [cancel] { return cancel->load(); };
+    return downloadFileWithAbort(url, path, sha256, progress, abort);
+}
+
+std::string downloadFileWithAbort(const std::string& url, const std::string& path, const std::string& sha256,
+                                  const std::function<void(int)>& progress, const std::function<bool()>& abort) {
     VELTO_TIMED_SCOPE();
     globalInit();
     const std::string part = path + ".part";
@@ -158,7 +165,7 @@ std::string downloadFile(const std::string& url, const std::string& path, const 
         t.curl = curl;
         t.resumedFrom = have;
         t.progress = &progress;
-        t.cancel = cancel;
+        t.abort = &abort;
         commonOptions(curl, url);
         curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onData);
         curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
@@ -172,7 +179,8 @@ std::string downloadFile(const std::string& url, const std::string& path, const 
         curl_easy_cleanup(curl);
         bool writeFailed = std::fclose(t.file) != 0;
         if (rc == CURLE_ABORTED_BY_CALLBACK) return "Download cancelled.";
-        if (have > 0 && (code == 416 || rc == CURLE_BAD_DOWNLOAD_RESUME)) {
+        // A server that cannot send the rest (no ranges, or nothing past the end).
+        if (have > 0 && (code == 416 || rc == CURLE_BAD_DOWNLOAD_RESUME || rc == CURLE_RANGE_ERROR)) {
             // The part may already hold the whole file; otherwise start over once.
             if (!sha256.empty() && verifyFileSha256(part, sha256)) break;
             if (sha256.empty() && code == 416) break;
@@ -197,7 +205,7 @@ std::string downloadFile(const std::string& url, const std::string& path, const 
     return {};
 }
 
-std::string fetchText(const std::string& url, std::string& out) {
+std::string fetchText(const std::string& url, std::string& out, const std::function<bool()>& abort) {
     VELTO_TIMED_SCOPE();
     globalInit();
     out.clear();
@@ -205,12 +213,17 @@ std::string fetchText(const std::string& url, std::string& out) {
     if (!curl) return "The download could not start.";
     Transfer t;
     t.text = &out;
+    t.abort = &abort;
     commonOptions(curl, url);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onData);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, onProgress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &t);
     curl_easy_setopt(curl, CURLOPT_TIMEOUT, 60L);
     CURLcode rc = curl_easy_perform(curl);
     curl_easy_cleanup(curl);
+    if (rc == CURLE_ABORTED_BY_CALLBACK) return "Download cancelled.";
     if (rc != CURLE_OK) return std::string("Cannot read ") + url + ": " + curl_easy_strerror(rc) + ".";
     return {};
 }

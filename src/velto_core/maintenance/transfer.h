@@ -14,14 +14,19 @@ namespace Update {
 // the ".part" file. progress receives whole percentages (not called when the size is unknown).
 std::string downloadFile(const std::string& url, const std::string& path, const std::string& sha256,
                          const std::function<void(int)>& progress, const std::atomic<bool>* cancel);
+// The same, asking abort (from the transfer's thread, many times a second, whether or not the
+// size is known) whether to stop; an empty abort never stops.
+std::string downloadFileWithAbort(const std::string& url, const std::string& path, const std::string& sha256,
+                                  const std::function<void(int)>& progress, const std::function<bool()>& abort);
 // True when the file at path has that SHA-256 (hex, either case).
 bool verifyFileSha256(const std::string& path, const std::string& sha256);
 // The lower-case hex SHA-256 of bytes in memory.
 std::string sha256Hex(const std::string& data);
 // The lower-case hex SHA-256 of a file; empty when it cannot be read.
 std::string fileSha256(const std::string& path);
-// Fetches a small text (a manifest) into out; empty result on success, else the failure.
-std::string fetchText(const std::string& url, std::string& out);
+// Fetches a small text (a manifest) into out; empty result on success, else the failure
+// ("Download cancelled." when abort said so). It gives up after 60 s in any case.
+std::string fetchText(const std::string& url, std::string& out, const std::function<bool()>& abort = {});
 // The address relative to a base address (a manifest's own address), as a browser resolves it
 // for plain relative paths; absolute addresses are returned unchanged.
 std::string resolveUrl(const std::string& base, const std::string& ref);

@@ -3,9 +3,13 @@
 #include <chrono>
 #include <thread>
 
+#include <filesystem>
+
+#include "support/temp_dirs.h"
 #include "velto_app/lookup/snippet_helpers.h"
 #include "velto_app/lookup/velto_snippet.h"
 #include "velto_core/search/dict_search.h"
+#include "velto_core/settings/paths.h"
 
 namespace {
 
@@ -26,6 +30,33 @@ class SnippetService : public ::testing::Test {
 protected:
     void SetUp() override { SnippetTest::useFixtureDictionary(); }
 };
+
+// A dictionary job replaces the database file while the service reads the old one: told so,
+// the service opens the new file and its cards come from it.
+TEST_F(SnippetService, AReplacedDatabaseIsOpenedAgainWhenTold) {
+    const std::string fixture = SnippetTest::useFixtureDictionary();
+    const auto dir = TestSupport::tempDir("snippet-reopen");
+    const std::string db = (dir / "corpus.db3").string();
+    Settings::setDatabasePathOverrides(db, (dir / "user.db3").string());
+    {
+        SnippetProcessor service;
+        ASSERT_TRUE(eventually([&] { return service.lockSearch().search != nullptr; }));
+        EXPECT_EQ(service.lockSearch().search->JMDICT, nullptr) << "nothing installed yet";
+
+        std::filesystem::copy_file(fixture, db + ".new");
+        std::filesystem::rename(db + ".new", db);
+        service.reopenSearch();
+        ASSERT_TRUE(eventually([&] {
+            auto lease = service.lockSearch();
+            return lease.search != nullptr && lease.search->JMDICT != nullptr;
+        }));
+        ASSERT_TRUE(service.addSnippet(std::string("食べた"), ""));
+        ASSERT_TRUE(eventually([&] { return !service.busy.load() && service.snapshot()->complete; }));
+        ASSERT_FALSE(service.snapshot()->words.empty());
+        EXPECT_EQ(service.snapshot()->words.front().readings.front(), "たべる");
+    }
+    Settings::setDatabasePathOverrides(fixture, (std::filesystem::path(fixture).parent_path() / "userdict.db3").string());
+}
 
 TEST_F(SnippetService, TextWithoutJapaneseIsRefusedAndChangesNothing) {
     SnippetProcessor service;

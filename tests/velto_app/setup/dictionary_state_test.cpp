@@ -54,4 +54,29 @@ TEST(DictionaryStateTest, FollowsTheDatabaseOnlyAfterInvalidation) {
     enableOptional(true);
 }
 
+TEST(DictionaryStateTest, MissingDictionariesNameTheRequiredEmptyOnesInOrder) {
+    const auto dir = TestSupport::tempDir("dictmissing");
+    const std::string db = (dir / "corpus.db3").string();
+    Settings::setDatabasePathOverrides(db, (dir / "user.db3").string());
+    enableOptional(true);
+    EXPECT_EQ(missingDictionaries(),
+              (std::vector<std::string>{"setup.dict.jmdict", "setup.dict.kanjidic", "setup.dict.kanjivg", "setup.dict.unidic"}));
+
+    EXPECT_EQ(dictionaryState(), 2);
+    importWords(db);
+    Settings::setDictionaryEnabled("UNIDIC", false);
+    Settings::setDictionaryEnabled("KANJI_VG", false);
+    // Asking afresh also resets the cached state the tray and word boxes read.
+    EXPECT_EQ(dictionaryState(), 2) << "cached from before";
+    EXPECT_EQ(missingDictionaries(), std::vector<std::string>{"setup.dict.kanjidic"});
+    EXPECT_EQ(dictionaryState(), 1);
+    EXPECT_TRUE(someRequiredDictionaryMissing());
+
+    Settings::setDictionaryEnabled("KANJIDICT", false);
+    EXPECT_TRUE(missingDictionaries().empty());
+    EXPECT_FALSE(someRequiredDictionaryMissing());
+    enableOptional(true);
+    invalidateCorpusStateCache();
+}
+
 } // namespace

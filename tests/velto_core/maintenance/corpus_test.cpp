@@ -1,23 +1,62 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <cstring>
 #include <fstream>
+#include <thread>
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Transaction.h>
 
 #include "support/loopback_server.h"
 #include "velto_core/importers/edict_importer.h"
+#include "velto_core/maintenance/corpus_unpack.h"
 #include "velto_core/maintenance/dict_management.h"
 #include "velto_core/maintenance/maintenance_helpers.h"
 #include "velto_core/maintenance/models_update.h"
 #include "velto_core/search/corpus_schema.h"
 #include "velto_core/search/dict_search.h"
+#include "velto_core/settings/dictionary_settings.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using DictManagement::CorpusInstall;
+
+// One ustar member: name, type ('0' file, '5' folder, '2' link) and content.
+struct Member {
+    std::string name;
+    char type = '0';
+    std::string content;
+};
+
+std::string tarOf(const std::vector<Member>& members) {
+    std::string out;
+    for (const auto& m : members) {
+        std::string h(512, '\0');
+        h.replace(0, std::min<size_t>(m.name.size(), 100), m.name.substr(0, 100));
+        std::snprintf(h.data() + 100, 8, "%07o", 0644);
+        std::snprintf(h.data() + 108, 8, "%07o", 0);
+        std::snprintf(h.data() + 116, 8, "%07o", 0);
+        std::snprintf(h.data() + 124, 12, "%011llo", static_cast<unsigned long long>(m.content.size()));
+        std::snprintf(h.data() + 136, 12, "%011o", 0);
+        h[156] = m.type;
+        if (m.type == '2') h.replace(157, 10, "/etc/passw");
+        h.replace(257, 6, std::string("ustar\0", 6));
+        h.replace(263, 2, "00");
+        std::memset(h.data() + 148, ' ', 8);
+        unsigned sum = 0;
+        for (unsigned char c : h) sum += c;
+        std::snprintf(h.data() + 148, 8, "%06o", sum);
+        out += h;
+        out += m.content;
+        out.append((512 - m.content.size() % 512) % 512, '\0');
+    }
+    out.append(1024, '\0');
+    return out;
+}
+
+void writeFile(const fs::path& path, const std::string& data) { std::ofstream(path, std::ios::binary) << data; }
 
 // A published corpus (a gzip'd main database) and its manifest, served from a folder.
 class CorpusTest : public ::testing::Test {
@@ -117,6 +156,118 @@ TEST_F(CorpusTest, BadManifestsAndDownloadsAreRefusedAndLeaveTheTargetAlone) {
     }
     std::ofstream(m_dir / "www" / "manifest.json") << "{ not json";
     EXPECT_FALSE(fetch(CorpusInstall::Replace).ok);
+}
+
+TEST_F(CorpusTest, TarArchiveBringsTheDatabaseAsItsCorpusMember) {
+    const fs::path tar = m_dir / "corpus.tar";
+    writeFile(tar, tarOf({{"./notes", '5', ""}, {"./notes/README", '0', "published corpus"},
+                          {"corpus.db3", '0', TestMaintenance::readFile(m_corpus)}}));
+    TestMaintenance::gzipFile(tar.string(), (m_dir / "www" / "corpus.tar.gz").string());
+    writeManifest("velto_corpus", "corpus.tar.gz", TestMaintenance::sha256Of(TestMaintenance::readFile((m_dir / "www" / "corpus.tar.gz").string())));
+    auto r = fetch(CorpusInstall::Stage);
+    ASSERT_TRUE(r.ok) << r.message;
+    EXPECT_TRUE(r.staged);
+    EXPECT_EQ(TestMaintenance::readFile(m_target + ".staged"), TestMaintenance::readFile(m_corpus));
+    EXPECT_FALSE(fs::exists(m_target + ".incoming"));
+    EXPECT_FALSE(fs::exists(m_dir / "installed" / "velto_corpus.download"));
+}
+
+// A damaged or hostile archive whose checksum the manifest vouches for is still refused, and
+// nothing of it is left: the target, the staged corpus and the files beside them are untouched.
+TEST_F(CorpusTest, DamagedArchivesAndMembersLeavingTheFolderAreRefused) {
+    const std::string db = TestMaintenance::readFile(m_corpus);
+    fs::create_directories(m_dir / "installed");
+    writeFile(m_target, "previous corpus");
+    struct Case {
+        const char* why;
+        std::string payload;
+        std::string messagePart;
+    };
+    std::string cut;
+    {
+        const fs::path tar = m_dir / "whole.tar";
+        writeFile(tar, tarOf({{"corpus.db3", '0', db}}));
+        TestMaintenance::gzipFile(tar.string(), (m_dir / "whole.tar.gz").string());
+        const std::string gz = TestMaintenance::readFile((m_dir / "whole.tar.gz").string());
+        cut = gz.substr(0, gz.size() / 2);
+    }
+    auto gzipped = [&](const std::string& tar) {
+        writeFile(m_dir / "case.tar", tar);
+        TestMaintenance::gzipFile((m_dir / "case.tar").string(), (m_dir / "case.tar.gz").string());
+        return TestMaintenance::readFile((m_dir / "case.tar.gz").string());
+    };
+    const std::vector<Case> cases = {
+        {"cut off", cut, "cut off"},
+        {"parent folder", gzipped(tarOf({{"../evil.db3", '0', "x"}, {"corpus.db3", '0', db}})), "unsafe"},
+        {"nested parent", gzipped(tarOf({{"notes/../../evil.db3", '0', "x"}, {"corpus.db3", '0', db}})), "unsafe"},
+        {"absolute", gzipped(tarOf({{"/tmp/evil.db3", '0', "x"}, {"corpus.db3", '0', db}})), "unsafe"},
+        {"link", gzipped(tarOf({{"corpus.db3", '2', ""}})), "link"},
+        {"no database", gzipped(tarOf({{"other.db3", '0', db}})), "corpus.db3"},
+        {"damaged header", gzipped(tarOf({{"corpus.db3", '0', db}}).replace(0, 4, "XXXX")), "database"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        writeFile(m_dir / "www" / "case.bin", c.payload);
+        writeManifest("velto_corpus", "case.bin", TestMaintenance::sha256Of(c.payload));
+        auto r = fetch(CorpusInstall::Stage);
+        EXPECT_FALSE(r.ok);
+        EXPECT_NE(r.message.find(c.messagePart), std::string::npos) << r.message;
+        EXPECT_EQ(TestMaintenance::readFile(m_target), "previous corpus");
+        EXPECT_FALSE(fs::exists(m_target + ".staged"));
+        EXPECT_FALSE(fs::exists(m_target + ".incoming"));
+        EXPECT_FALSE(fs::exists(m_dir / "evil.db3"));
+        EXPECT_FALSE(fs::exists(m_dir / "installed" / "evil.db3"));
+        EXPECT_FALSE(fs::exists("/tmp/evil.db3"));
+    }
+}
+
+TEST(CorpusMembers, OnlyNamesInsideTheFolderAreSafe) {
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {"corpus.db3", true},   {"notes/README", true}, {"a/./b", true},       {"", false},
+        {"../x", false},        {"a/../../x", false},   {"a/..", false},       {"/etc/passwd", false},
+        {"a\\..\\x", false}, {"new\nline", false},
+    };
+    for (const auto& [name, safe] : cases) EXPECT_EQ(DictManagement::safeMemberName(name), safe) << name;
+}
+
+// A manifest on a web server may not send the fetch to a file of this computer.
+TEST_F(CorpusTest, WebManifestCannotNameLocalFiles) {
+    writeManifest("velto_corpus", Settings::fileUrl(m_corpus), TestMaintenance::sha256Of(TestMaintenance::readFile(m_corpus)));
+    auto r = fetch(CorpusInstall::Replace);
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.message.find("not allowed"), std::string::npos) << r.message;
+    EXPECT_FALSE(fs::exists(m_target));
+}
+
+// A server that stalls (no size, no bytes) cannot hold the fetch: cancel ends it at once.
+TEST_F(CorpusTest, CancelReachesAStalledDownloadOfUnknownSize) {
+    std::atomic<bool> cancel{false};
+    m_server.server().Get("/stall", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_chunked_content_provider("application/octet-stream", [&](size_t, httplib::DataSink& sink) {
+            sink.write("x", 1);
+            for (int i = 0; i < 20000 && !cancel; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            return !cancel.load();
+        });
+    });
+    writeManifest("velto_corpus", m_server.url("/stall"), std::string(64, 'a'));
+    std::atomic<bool> downloading{false};
+    std::thread canceller([&] {
+        while (!downloading) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        cancel = true;
+    });
+    const auto start = std::chrono::steady_clock::now();
+    auto r = DictManagement::fetchPublishedCorpus(
+        m_server.url("/files/manifest.json"), m_target,
+        [&](const std::string& phase, int) {
+            if (phase == "downloading") downloading = true;
+        },
+        [&] { return cancel.load(); }, CorpusInstall::Stage);
+    canceller.join();
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.message, "Download cancelled.");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_FALSE(fs::exists(m_target + ".staged"));
 }
 
 TEST_F(CorpusTest, CancelledFetchEndsNotOk) {

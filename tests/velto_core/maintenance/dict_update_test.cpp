@@ -140,6 +140,7 @@ TEST_F(DictUpdateTest, CancelStopsTheUpdateAndLeavesNoHalfBuiltDatabase) {
         if (std::string(stage) == "dict.tatoeba") DictManagement::cancelUpdate();
     });
     EXPECT_FALSE(summary.ok);
+    EXPECT_TRUE(summary.cancelled);
     ASSERT_FALSE(stages.empty());
     EXPECT_EQ(stages.back(), "cancelled");
     EXPECT_FALSE(fs::exists(database()));
@@ -147,6 +148,23 @@ TEST_F(DictUpdateTest, CancelStopsTheUpdateAndLeavesNoHalfBuiltDatabase) {
     EXPECT_TRUE(DictManagement::isJmDictEmpty());
     // The next update starts afresh.
     EXPECT_TRUE(DictManagement::updateDatabasesDetailed({}).ok);
+    EXPECT_FALSE(DictManagement::isJmDictEmpty());
+}
+
+// A cancel while the last dictionary is fetched or imported is still a cancel: nothing is
+// swapped in and the summary does not claim success.
+TEST_F(DictUpdateTest, CancelDuringTheLastDictionaryKeepsThePreviousDatabase) {
+    ASSERT_TRUE(DictManagement::updateDatabasesDetailed({}).ok);
+    const auto before = fs::last_write_time(database());
+    bool inLast = false;
+    auto summary = DictManagement::updateDatabasesDetailed([&](int percent, const char* stage) {
+        if (stage) inLast = std::string(stage) == "dict.unidic";
+        if (inLast && !stage && percent >= 92) DictManagement::cancelUpdate();
+    });
+    EXPECT_FALSE(summary.ok);
+    EXPECT_TRUE(summary.cancelled);
+    EXPECT_EQ(fs::last_write_time(database()), before);
+    EXPECT_FALSE(fs::exists(database() + ".building"));
     EXPECT_FALSE(DictManagement::isJmDictEmpty());
 }
 

@@ -103,6 +103,27 @@ TEST(Download, ConnectionCutOffMidwayResumesOnTheNextCall) {
     EXPECT_NE(server.requests().back().find("bytes="), std::string::npos);
 }
 
+// A server that sends no ranges (a streamed answer) cannot resume a ".part" left from an
+// earlier try: the download starts over instead of failing for good.
+TEST(Download, ServerWithoutRangesStartsThePartOver) {
+    TestSupport::LoopbackServer server;
+    server.server().Get("/stream", [](const httplib::Request&, httplib::Response& res) {
+        res.set_chunked_content_provider("application/octet-stream", [](size_t offset, httplib::DataSink& sink) {
+            if (offset < kBody.size()) {
+                sink.write(kBody.data() + offset, std::min(kBody.size() - offset, kChunk));
+            } else {
+                sink.done();
+            }
+            return true;
+        });
+    });
+    server.start();
+    auto target = (TestMaintenance::tempDir("noranges") / "f.bin").string();
+    std::ofstream(target + ".part", std::ios::binary) << "left from an earlier try";
+    EXPECT_EQ(Update::downloadFile(server.url("/stream"), target, TestMaintenance::sha256Of(kBody), {}, nullptr), "");
+    EXPECT_EQ(TestMaintenance::readFile(target), kBody);
+}
+
 TEST(Download, ChecksumMismatchDeletesThePartAndSaysSo) {
     TestSupport::LoopbackServer server;
     server.server().Get("/file", [](const httplib::Request&, httplib::Response& res) { res.set_content(kBody, "text/plain"); });

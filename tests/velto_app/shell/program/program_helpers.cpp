@@ -18,11 +18,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Transaction.h>
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
+
+#include "velto_core/importers/edict_importer.h"
+#include "velto_core/importers/kanji_importers.h"
+#include "velto_core/importers/word_importers.h"
+#include "velto_core/search/corpus_schema.h"
 
 namespace ShellTest {
 namespace fs = std::filesystem;
@@ -49,7 +56,25 @@ bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
     }
 }
 
-Sandbox::Sandbox() {
+namespace {
+
+// The fixture dictionaries a lookup needs: words, kanji, stroke order, morphemes and accents.
+void installFixtureDictionaries(const fs::path& db) {
+    const std::string fixtures = std::string(VELTO_FIXTURES_DIR) + "/dict/";
+    fs::create_directories(db.parent_path());
+    SQLite::Database d(db.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    SQLite::Transaction tx(d);
+    Search::Schema::ensureMeta(d);
+    Import::importEdict(d, fixtures + "edict_small.utf8", fixtures + "jmdict_antonyms_small.json");
+    Import::importKanjidic(d, fixtures + "kanjidic2_small.xml", {fixtures + "kanjium_lookalikes.txt"});
+    Import::importKanjiVg(d, fixtures + "kvg_small.tar.xz");
+    Import::importUniDic(d, {fixtures + "ipadic/Noun.csv", fixtures + "ipadic/Verb.csv"}, fixtures + "accents_small.txt");
+    tx.commit();
+}
+
+} // namespace
+
+Sandbox::Sandbox(Data data) {
     char tmpl[] = "/tmp/velto-shell-XXXXXX";
     m_root = mkdtemp(tmpl);
     const fs::path root(m_root);
@@ -63,6 +88,7 @@ Sandbox::Sandbox() {
     const fs::path models = fs::path(VELTO_BIN_DIR) / "models/ppocr";
     if (fs::exists(models, ec)) fs::create_directory_symlink(fs::canonical(models), root / "prefix/share/veltoscope/models/ppocr", ec);
     writeConfig("log_level: debug\n");
+    if (data == Data::Dictionaries) installFixtureDictionaries(databasePath());
     if (std::getenv("VELTO_KEEP_SANDBOX")) m_keep = true;
 }
 
@@ -81,6 +107,7 @@ Sandbox::~Sandbox() {
 
 std::string Sandbox::logPath() const { return m_root + "/home/.local/state/Veltoscope/log.txt"; }
 std::string Sandbox::configPath() const { return m_root + "/home/.config/Veltoscope/config.yml"; }
+std::string Sandbox::databasePath() const { return m_root + "/home/.local/share/Veltoscope/db/corpus.db3"; }
 
 void Sandbox::writeConfig(const std::string& yaml) { std::ofstream(configPath()) << yaml; }
 

@@ -19,11 +19,14 @@ using namespace std::chrono_literals;
 // The process's private X server; DISPLAY points at it. False when none can start.
 bool startPrivateDisplay(std::string& why);
 
-// A fresh installation of the program: prefix/bin/velto_app with its models under
+// An installation of the program: prefix/bin/velto_app with its models under
 // prefix/share/veltoscope, and a home whose XDG folders live in the same temporary folder.
+// By default the home holds a main database with every required dictionary, built from the
+// small sources of the test fixtures, so the program starts idle; Data::Empty is a first run.
 class Sandbox {
 public:
-    Sandbox();
+    enum class Data { Dictionaries, Empty };
+    explicit Sandbox(Data data = Data::Dictionaries);
     ~Sandbox();
     Sandbox(const Sandbox&) = delete;
     Sandbox& operator=(const Sandbox&) = delete;
@@ -31,6 +34,7 @@ public:
     const std::string& root() const { return m_root; }
     std::string logPath() const;
     std::string configPath() const;
+    std::string databasePath() const;
     void writeConfig(const std::string& yaml);
 
     // Starts velto_app with the arguments; its standard error goes to a file of its own.

@@ -10,29 +10,12 @@
 #include <regex>
 #include <string>
 
-#include <SQLiteCpp/Database.h>
-#include <SQLiteCpp/Transaction.h>
-
 #include "program_helpers.h"
-#include "velto_core/importers/edict_importer.h"
-#include "velto_core/search/corpus_schema.h"
 
 namespace {
 using namespace ShellTest;
 
 constexpr const char* kSentence = "日本人は箸で食べる";
-
-// The word dictionary of the test fixtures, where the program looks for its main database.
-void installFixtureDictionary(const Sandbox& box) {
-    const std::filesystem::path dir = box.root() + "/home/.local/share/Veltoscope/db";
-    std::filesystem::create_directories(dir);
-    const std::string fixtures = std::string(VELTO_FIXTURES_DIR) + "/dict/";
-    SQLite::Database db((dir / "corpus.db3").string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-    SQLite::Transaction tx(db);
-    Search::Schema::ensureMeta(db);
-    Import::importEdict(db, fixtures + "edict_small.utf8", fixtures + "jmdict_antonyms_small.json");
-    tx.commit();
-}
 
 // The reading and first meaning the fixture dictionary gives a word ("word [reading] /(pos) meaning/...").
 std::pair<std::string, std::string> fixtureEntry(const std::string& word) {
@@ -67,8 +50,7 @@ protected:
 };
 
 TEST_F(WordBoxes, CaptureHoverAndClickShowTheWordsEntry) {
-    Sandbox box;
-    installFixtureDictionary(box);
+    Sandbox box; // with the fixture dictionaries
     Desktop desktop;
     TextWindow page(kSentence, 100, 100, 900, 160, 72);
     ASSERT_TRUE(page.ok());

@@ -5,7 +5,7 @@
 #include "velto_app/shell/menu_window.h"
 #include "velto_app/shell/platform_events.h"
 #include "velto_app/ui_text/log_capture.h"
-#include "velto_app/shell/watch_lock.h"
+#include "velto_app/app/watch_lock.h"
 
 // The log capture of the interface-text tests, shared rather than copied.
 #include "velto_app/ui_text/log_capture_helpers.cpp"

@@ -1,6 +1,6 @@
 #pragma once
 // What session lock and unlock leave for Watch: no grabs while locked, one look at once after
-// unlock. UI thread only.
+// unlock. The shell sets it, the Watch screen reads it. UI thread only.
 void onSessionLock(bool locked);
 bool watchPausedForLock();
 bool takeWatchLookNow();

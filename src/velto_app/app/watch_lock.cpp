@@ -1,4 +1,4 @@
-#include "velto_app/shell/watch_lock.h"
+#include "velto_app/app/watch_lock.h"
 
 #include "brisktrace/brisktrace.h"
 #include "velto_app/app/app_state.h"

@@ -1,0 +1,109 @@
+// The LibreTranslate request and reply, and one transfer over libcurl.
+#include <cstring>
+#include <mutex>
+
+#include <curl/curl.h>
+#include <nlohmann/json.hpp>
+
+#include "brisktrace/brisktrace.h"
+#include "velto_app/watch/translation_worker.h"
+
+namespace VeltoUI::Translation {
+
+namespace {
+
+struct Sink {
+    std::string body;
+    bool tooLarge = false;
+};
+
+size_t collect(char* data, size_t size, size_t count, void* out) {
+    auto* sink = static_cast<Sink*>(out);
+    const size_t bytes = size * count;
+    if (sink->body.size() + bytes > kMaxReplyBytes) {
+        sink->tooLarge = true;
+        return 0; // ends the transfer with a write error
+    }
+    sink->body.append(data, bytes);
+    return bytes;
+}
+
+int abortWhenCancelled(void* client, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<const std::atomic<bool>*>(client)->load() ? 1 : 0;
+}
+
+bool startsWithNoCase(const std::string& text, const char* prefix) {
+    const size_t n = std::strlen(prefix);
+    return text.size() >= n && strncasecmp(text.c_str(), prefix, n) == 0;
+}
+
+void globalInitOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+} // namespace
+
+std::string requestBody(const std::string& text) {
+    const nlohmann::json body = {{"q", text}, {"source", "ja"}, {"target", "en"}, {"format", "text"}};
+    return body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+Reply parseReply(long status, const std::string& body) {
+    Reply reply;
+    const bool ok = status >= 200 && status <= 299;
+    const nlohmann::json json = nlohmann::json::parse(body, nullptr, false);
+    if (json.is_object()) {
+        const auto error = json.find("error");
+        if (error != json.end() && error->is_string()) reply.error = error->get<std::string>();
+        const auto text = json.find("translatedText");
+        if (ok && text != json.end() && text->is_string()) reply.text = text->get<std::string>();
+    }
+    if (!reply.text.empty() || !reply.error.empty()) return reply;
+    reply.error = ok ? "no translatedText in the reply" : "HTTP " + std::to_string(status);
+    return reply;
+}
+
+Reply translate(const Translator& translator, const std::string& text, int timeoutMs, const std::atomic<bool>* cancel) {
+    // Only web addresses: a file:, ftp: or other address is never opened for a subtitle.
+    if (!startsWithNoCase(translator.endpoint, "http://") && !startsWithNoCase(translator.endpoint, "https://"))
+        return {{}, "the address must start with http:// or https://"};
+    globalInitOnce();
+    CURL* curl = curl_easy_init();
+    if (curl == nullptr) return {};
+    const std::string body = requestBody(text);
+    curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/json");
+    Sink sink;
+    curl_easy_setopt(curl, CURLOPT_URL, translator.endpoint.c_str());
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str());
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
+    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxReplyBytes));
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(timeoutMs));
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeoutMs));
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    if (cancel != nullptr) {
+        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, abortWhenCancelled);
+        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(cancel));
+        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    }
+    const CURLcode code = curl_easy_perform(curl);
+    long status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    curl_slist_free_all(headers);
+    curl_easy_cleanup(curl);
+    if (sink.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
+        BT_DEBUG("Strip: translator '{}' sent a reply over {} bytes\n", translator.name, kMaxReplyBytes);
+        return {{}, "the reply is larger than " + std::to_string(kMaxReplyBytes / 1024) + " KiB"};
+    }
+    if (code != CURLE_OK) {
+        BT_DEBUG("Strip: translator '{}' unreachable: {}\n", translator.name, curl_easy_strerror(code));
+        return {};
+    }
+    return parseReply(status, sink.body);
+}
+
+} // namespace VeltoUI::Translation

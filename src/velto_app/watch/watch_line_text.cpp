@@ -1,0 +1,78 @@
+#include "velto_app/watch/watch_line_text.h"
+
+#include <exception>
+
+#include "brisktrace/brisktrace.h"
+#include "velto_app/text/popup_text.h"
+#include "velto_app/lookup/velto_snippet.h"
+#include "velto_core/notes/lookup_log.h"
+#include "velto_core/search/dict_search.h"
+#include "velto_core/settings/settings_manager.h"
+#include "velto_core/text/segmenter.h"
+
+namespace WatchText {
+
+std::string joinRecognised(const Velto::OCR::OCREngineResult& result) {
+    const auto& lines = result.results;
+    std::vector<PopupText::TextBox> boxes;
+    std::vector<std::string> texts;
+    boxes.reserve(lines.size());
+    texts.reserve(lines.size());
+    for (const auto& line : lines) {
+        std::vector<std::pair<float, float>> points;
+        for (const auto& p : line.box) points.emplace_back(p.x, p.y);
+        PopupText::TextBox box = PopupText::boxAround(points);
+        box.vertical = line.vertical;
+        boxes.push_back(box);
+        texts.push_back(line.text);
+    }
+    std::vector<bool> dropped(lines.size(), false);
+    if (Settings::SettingsManager::get().getBool("ocr.hide_printed_furigana", true))
+        dropped = PopupText::printedFurigana(boxes, texts);
+    std::string joined;
+    for (const std::size_t i : PopupText::readingOrder(boxes)) {
+        const auto& line = lines[i];
+        if (line.confidence < kMinConfidence || !PopupText::hasJapanese(line.text) || dropped[i]) continue;
+        if (!joined.empty()) joined += ' ';
+        joined += line.text;
+    }
+    return joined;
+}
+
+std::vector<VeltoUI::Strip::Token> tokenizeForStrip(const std::string& text) {
+    std::vector<VeltoUI::Strip::Token> tokens;
+    SnippetProcessor::SearchLease lease = SnippetProcessor::get()->lockSearch();
+    Search::DictSearch* search = lease.search;
+    if (search == nullptr || !search->JMDICT) return tokens;
+    const std::vector<Tokenizer::Token> words = Segmenter::words(text, *search);
+    tokens.reserve(words.size());
+    for (const Tokenizer::Token& word : words) {
+        if (word.text.empty()) continue;
+        std::string reading;
+        std::string headword;
+        int entryId = 0;
+        if (word.hasId) {
+            entryId = static_cast<int>(word.id);
+            const auto readings = search->JMDICT->reading_by_id(word.id);
+            if (!readings.empty()) reading = readings.front();
+            const auto writings = search->JMDICT->kanji_by_id(word.id);
+            headword = writings.empty() ? reading : writings.front();
+        }
+        // No furigana over a word written as it is read.
+        if (reading == word.text) reading.clear();
+        tokens.push_back({word.text, std::move(reading), std::move(headword), entryId, 0, 0});
+    }
+    return tokens;
+}
+
+int distinctDaysOf(const std::string& word) {
+    static Notes::LookupLog log;
+    try {
+        return static_cast<int>(log.stats(word).distinctDays);
+    } catch (const std::exception& e) {
+        BT_DEBUG("Strip: lookup stats for '{}' failed: {}\n", word, e.what());
+        return 0;
+    }
+}
+
+} // namespace WatchText

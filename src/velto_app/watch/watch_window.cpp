@@ -1,0 +1,360 @@
+// Watch mode (mode 9): the armed zone is grabbed again and again; a grab that differs enough
+// from the last recognised frame goes to the OCR manager, and each new line that comes back is
+// shown in the reading strip (or as word boxes when the strip is off). Resting the pointer on
+// a strip word opens its card. The strip is the main window, dressed as a small borderless
+// window that never takes the focus. UI thread only.
+#include "velto_app/watch/watch_window.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <optional>
+
+#define GLFW_INCLUDE_NONE
+#include <GLFW/glfw3.h>
+#include <imgui.h>
+
+#include "brisktrace/brisktrace.h"
+#include "velto_app/flashcards/anki_deck_window.h"
+#include "velto_app/app/app_state.h"
+#include "velto_app/app/capture_status.h"
+#include "velto_app/ocr/image_utils.h"
+#include "velto_app/ocr/ocr_manager.h"
+#include "velto_app/word_boxes/ocr_popups.h"
+#include "velto_app/lookup/velto_snippet.h"
+#include "velto_app/theme/velto_theme.h"
+#include "velto_app/watch/frame_difference.h"
+#include "velto_app/watch/reading_strip.h"
+#include "velto_app/watch/translation_worker.h"
+#include "velto_app/watch/watch_line_text.h"
+#include "velto_app/app/watch_lock.h"
+#include "velto_app/app/window.h"
+#include "velto_core/settings/settings_manager.h"
+#include "velto_platform/common/capture.h"
+#include "velto_platform/common/overlay.h"
+#include "velto_platform/common/platform.h"
+
+namespace {
+
+constexpr double kHoverSeconds = 0.35;
+constexpr float kStripOpacity = 0.96f;
+
+struct WatchZone {
+    double x = 0, y = 0, width = 0, height = 0;
+    double intervalSeconds = 0.4;
+    double diffThreshold = 2.0;
+    double lastGrab = 0;
+    cv::Mat previous;
+    double changedAt = 0; // glfwGetTime() of the grab that was handed to recognition last
+};
+
+struct StripState {
+    bool enabled = true;
+    VeltoUI::FamiliarityRule rule{2, 5};
+    bool dressed = false;
+    int restoreMinWidth = 640, restoreMinHeight = 480;
+    std::string lastText;
+    bool logPending = false;
+    int hoverIndex = -1;
+    double hoverSince = 0;
+    bool hoverFired = false;
+    bool cardOpen = false;
+    // Back from a card the strip opened: the pointer still on that word (or not yet reported
+    // while the strip comes back under it) is the same hover, so the card does not open again
+    // until the pointer goes to another word or leaves the strip.
+    bool backFromCard = false;
+};
+
+WatchZone g_watch;
+StripState g_strip;
+
+Settings::SettingsManager& settings() { return Settings::SettingsManager::get(); }
+
+VeltoUI::FamiliarityRule ruleFromSettings() {
+    return {settings().getInt("strip.familiarity.learning_days", 2), settings().getInt("strip.familiarity.known_days", 5)};
+}
+
+bool onLinux() { return Velto::Platform::session().os == Velto::Platform::kOsLinux; }
+
+// Nothing of the main window is to be seen. Without compositing an X11 window cannot be made
+// see-through, so there it is hidden instead.
+void makeInvisible(GLFWwindow* w) {
+    if (!glfwGetWindowAttrib(w, GLFW_VISIBLE)) return;
+    setOverlayOpacity(w, 0.0f);
+    if (onLinux()) Velto::Platform::Overlay::hide(w);
+}
+
+void undress(GLFWwindow* w) {
+    Velto::Platform::Overlay::setNoActivate(w, false);
+    glfwSetWindowSizeLimits(w, g_strip.restoreMinWidth, g_strip.restoreMinHeight, GLFW_DONT_CARE, GLFW_DONT_CARE);
+    g_strip.dressed = false;
+}
+
+void grab(double now) {
+    g_watch.lastGrab = now;
+    const bool enabled = settings().getBool("strip.enabled", true);
+    if (enabled != g_strip.enabled) {
+        g_strip.enabled = enabled;
+        BT_INFO("Watch presentation switched to {}\n", enabled ? "the reading strip" : "popups");
+        if (enabled) {
+            destroyOcrPopups();
+            g_strip.lastText.clear();
+        } else {
+            releaseWatchStrip();
+        }
+    }
+    static bool toldRefused = false;
+    const Velto::Platform::Rect rect{static_cast<int>(g_watch.x), static_cast<int>(g_watch.y),
+                                     static_cast<int>(g_watch.width), static_cast<int>(g_watch.height)};
+    const Velto::Platform::Image image = Velto::Platform::ScreenCapture::grab(rect);
+    if (image.width < 1 || image.height < 1 || image.pixels.empty()) {
+        if (Velto::Platform::ScreenCapture::state() == Velto::Platform::ServiceState::Refused && !toldRefused) {
+            toldRefused = true;
+            showCaptureFailed(g_watch.x, g_watch.y, true, Velto::Platform::ScreenCapture::lastError());
+        }
+        return;
+    }
+    toldRefused = false;
+    cv::Mat frame = Velto::OCR::imageToMat(image);
+    if (frame.empty()) return;
+    if (!WatchFrames::changed(g_watch.previous, frame, g_watch.diffThreshold)) return;
+    g_watch.previous = frame.clone();
+    g_watch.changedAt = now;
+    hideCaptureStatus();
+    Velto::OCR::OCRManager::get().submitCapture(std::move(frame), g_watch.x, g_watch.y, g_watch.width, g_watch.height);
+}
+
+void buildStripLine(const std::string& text, std::optional<VeltoUI::TranslationLine> kept) {
+    g_strip.lastText = text;
+    VeltoUI::TranslationLine translation;
+    if (kept) {
+        translation = std::move(*kept);
+    } else if (!text.empty()) {
+        translation.pending = true;
+        VeltoUI::Translation::request(text);
+    }
+    g_strip.rule = ruleFromSettings();
+    std::vector<VeltoUI::Strip::Token> tokens;
+    if (!text.empty()) tokens = WatchText::tokenizeForStrip(text);
+    VeltoUI::Strip::setLine(VeltoUI::Strip::buildLine(text, std::move(tokens), g_strip.rule, WatchText::distinctDaysOf,
+                                                      VeltoUI::Flashcards::isSaved, translation));
+    g_strip.logPending = true;
+}
+
+void takeResults() {
+    std::optional<std::string> keepText;
+    std::optional<VeltoUI::TranslationLine> keepTranslation;
+    if (g_strip.cardOpen && VeltoUI::Strip::hasLine()) {
+        keepText = g_strip.lastText;
+        keepTranslation = VeltoUI::Strip::currentLine().translation;
+        g_strip.backFromCard = true;
+    }
+    g_strip.cardOpen = false;
+    auto& manager = Velto::OCR::OCRManager::get();
+    if (manager.hasResult.load()) {
+        const Velto::OCR::OCREngineResult result = manager.popResult();
+        if (result.failed) {
+            // Recognition did not finish (deadline, engine error): the line stays, and the
+            // zone is looked at again on the next grab.
+            g_watch.previous.release();
+        } else {
+            std::string joined = WatchText::joinRecognised(result);
+            if (joined != g_strip.lastText) {
+                keepText = std::move(joined);
+                keepTranslation.reset();
+            }
+        }
+    }
+    if (keepText) buildStripLine(*keepText, std::move(keepTranslation));
+    if (auto r = VeltoUI::Translation::takeResult()) {
+        if (VeltoUI::Strip::hasLine() && r->text == g_strip.lastText) {
+            BT_INFO("Strip: translation {}\n", VeltoUI::describeTranslation(r->translation));
+            BT_DEBUG("Strip: translation row: {}\n", VeltoUI::translationRowText(r->translation));
+            VeltoUI::Strip::setTranslation(std::move(r->translation));
+        }
+    }
+}
+
+VeltoUI::Strip::Rect monitorRect(double cx, double cy) {
+    int count = 0;
+    GLFWmonitor** monitors = glfwGetMonitors(&count);
+    for (int i = 0; i < count; ++i) {
+        const GLFWvidmode* mode = glfwGetVideoMode(monitors[i]);
+        if (mode == nullptr) continue;
+        int mx = 0, my = 0;
+        glfwGetMonitorPos(monitors[i], &mx, &my);
+        if (cx >= mx && cx < mx + mode->width && cy >= my && cy < my + mode->height)
+            return {float(mx), float(my), float(mode->width), float(mode->height)};
+    }
+    if (GLFWmonitor* primary = glfwGetPrimaryMonitor()) {
+        if (const GLFWvidmode* mode = glfwGetVideoMode(primary)) {
+            int mx = 0, my = 0;
+            glfwGetMonitorPos(primary, &mx, &my);
+            return {float(mx), float(my), float(mode->width), float(mode->height)};
+        }
+    }
+    return {0, 0, 1920, 1080};
+}
+
+void openCardFor(const VeltoUI::Strip::Token& token, GLFWwindow* w) {
+    if (!SnippetProcessor::get()->addSnippet(token.surface, VeltoUI::Strip::currentLine().text)) return;
+    if (g_strip.dressed) undress(w);
+    // The card finds the window as a fresh one to place, not as the strip it was.
+    setOverlayOpacity(w, 0.0f);
+    g_strip.cardOpen = true;
+    veltoLookupReturnMode = 9;
+    veltoCurrentMode = 3;
+    BT_DEBUG("Strip: card for '{}'\n", token.surface);
+}
+
+void showStrip(GLFWwindow* w, double now) {
+    if (!g_strip.dressed) {
+        g_strip.restoreMinWidth = 640;
+        g_strip.restoreMinHeight = 480;
+        glfwSetWindowSizeLimits(w, 1, 1, GLFW_DONT_CARE, GLFW_DONT_CARE);
+        glfwSetWindowAttrib(w, GLFW_DECORATED, GLFW_FALSE);
+        glfwSetWindowAttrib(w, GLFW_RESIZABLE, GLFW_FALSE);
+        Velto::Platform::Overlay::setNoActivate(w, true);
+        g_strip.dressed = true;
+    }
+    const VeltoUI::Strip::Rect zone{float(g_watch.x), float(g_watch.y), float(g_watch.width), float(g_watch.height)};
+    const VeltoUI::Strip::Rect monitor = monitorRect(g_watch.x + 0.5 * g_watch.width, g_watch.y + 0.5 * g_watch.height);
+    VeltoUI::Strip::Rect desired = VeltoUI::Strip::desiredSize(0.9f * monitor.width);
+    desired.width = std::max(desired.width, 320.0f);
+    const VeltoUI::Strip::Placement placement = VeltoUI::Strip::placeStrip(zone, monitor, desired, 0.2f);
+    const bool wasForeground = Velto::Platform::Overlay::isForeground(w);
+
+    glfwSetWindowAttrib(w, GLFW_MOUSE_PASSTHROUGH, GLFW_FALSE);
+    const int px = static_cast<int>(placement.x), py = static_cast<int>(placement.y);
+    const int pw = std::max(1, static_cast<int>(placement.width)), ph = std::max(1, static_cast<int>(placement.height));
+    int cx = 0, cy = 0, cw = 0, ch = 0;
+    glfwGetWindowPos(w, &cx, &cy);
+    glfwGetWindowSize(w, &cw, &ch);
+    if (cx != px || cy != py) glfwSetWindowPos(w, px, py);
+    if (cw != pw || ch != ph) glfwSetWindowSize(w, pw, ph);
+    if (overlayOpacity(w) != kStripOpacity) setOverlayOpacity(w, kStripOpacity);
+    if (!glfwGetWindowAttrib(w, GLFW_VISIBLE)) Velto::Platform::Overlay::show(w);
+
+    if (g_strip.logPending) {
+        const VeltoUI::Strip::Line& line = VeltoUI::Strip::currentLine();
+        // The line is what the screen showed, which can be private: its words reach the log
+        // only at debug level.
+        BT_INFO("{}\n", VeltoUI::Strip::renderLogSummary(line, placement));
+        BT_DEBUG("{}\n", VeltoUI::Strip::renderLogLine(line, placement));
+        BT_DEBUG("Strip: window {}x{} at {},{}, {:.0f} ms after the zone changed\n", pw, ph, px, py,
+                 1000.0 * (now - g_watch.changedAt));
+        g_strip.logPending = false;
+    }
+
+    ImGui::SetNextWindowPos(ImVec2(0, 0), ImGuiCond_Always);
+    ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize, ImGuiCond_Always);
+    ImGui::PushStyleColor(ImGuiCol_WindowBg, veltoTheme().ground);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+    int hovered = -1;
+    std::string note;
+    if (ImGui::Begin("##VeltoReadingStrip", nullptr,
+                     ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
+                         ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoCollapse |
+                         ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing |
+                         ImGuiWindowFlags_NoNavFocus)) {
+        const VeltoUI::Strip::Hover hover = VeltoUI::Strip::draw();
+        hovered = hover.token;
+        if (hover.legend) {
+            note = VeltoUI::familiarityLegend(g_strip.rule);
+        } else if (hover.translation) {
+            note = VeltoUI::translationNote(VeltoUI::Strip::currentLine().translation);
+        }
+    }
+    ImGui::End();
+    VeltoUI::Strip::setNote(std::move(note));
+
+    if (g_strip.backFromCard) {
+        const auto pointer = Velto::Platform::Display::pointer();
+        const bool onStrip = pointer && pointer->x >= px && pointer->x < px + pw && pointer->y >= py && pointer->y < py + ph;
+        if (onStrip && (hovered == g_strip.hoverIndex || hovered < 0)) {
+            hovered = g_strip.hoverIndex;
+        } else {
+            g_strip.backFromCard = false;
+        }
+    }
+    if (hovered != g_strip.hoverIndex) {
+        if (hovered >= 0 && hovered < static_cast<int>(VeltoUI::Strip::currentLine().tokens.size()))
+            BT_DEBUG("Strip: hover '{}'\n", VeltoUI::Strip::currentLine().tokens[static_cast<std::size_t>(hovered)].surface);
+        g_strip.hoverFired = false;
+        g_strip.hoverIndex = hovered;
+        g_strip.hoverSince = now;
+    }
+    const auto& tokens = VeltoUI::Strip::currentLine().tokens;
+    if (hovered >= 0 && hovered < static_cast<int>(tokens.size()) && !g_strip.hoverFired &&
+        now - g_strip.hoverSince >= kHoverSeconds) {
+        g_strip.hoverFired = true;
+        openCardFor(tokens[static_cast<std::size_t>(hovered)], w);
+    }
+    ImGui::PopStyleVar();
+    ImGui::PopStyleColor();
+    if (!wasForeground && Velto::Platform::Overlay::isForeground(w))
+        BT_WARN("Watch strip took focus from the video — the no-activate hint is not holding\n");
+}
+
+} // namespace
+
+void setWatchRegion(double x, double y, double width, double height) {
+    g_watch.lastGrab = 0;
+    g_watch.x = x;
+    g_watch.y = y;
+    g_watch.width = width;
+    g_watch.height = height;
+    g_watch.previous.release();
+    g_watch.intervalSeconds = settings().getInt("ocr.watch.interval_ms", 400) / 1000.0;
+    g_watch.diffThreshold = settings().getFloat("ocr.watch.diff_threshold", 2.0f);
+    g_strip.enabled = settings().getBool("strip.enabled", true);
+    g_strip.rule = ruleFromSettings();
+    g_strip.lastText.clear();
+    VeltoUI::Strip::clearLine();
+    BT_INFO("Watch presentation: {}\n", g_strip.enabled ? "reading strip" : "popups (strip.enabled=false)");
+    BT_INFO("Watch zone armed: ({:.0f},{:.0f}) {:.0f}x{:.0f}, interval {:.0f}ms, threshold {:.1f}\n", x, y, width, height,
+            g_watch.intervalSeconds * 1000.0, g_watch.diffThreshold);
+}
+
+void drawVelto_watchWindow() {
+    Velto::OCR::OCRManager::get();
+    GLFWwindow* w = overlayWindow;
+    if (!g_strip.enabled && w != nullptr) {
+        glfwSetWindowAttrib(w, GLFW_MOUSE_PASSTHROUGH, GLFW_TRUE);
+        makeInvisible(w);
+    }
+    const double now = glfwGetTime();
+    if (takeWatchLookNow()) g_watch.lastGrab = 0;
+    if (!watchPausedForLock() && now - g_watch.lastGrab >= g_watch.intervalSeconds && g_watch.width >= 1 &&
+        g_watch.height >= 1)
+        grab(now);
+    if (!g_strip.enabled) {
+        presentOcrResult(false);
+        return;
+    }
+    takeResults();
+    if (w == nullptr) return;
+    if (!VeltoUI::Strip::hasLine()) {
+        makeInvisible(w);
+        return;
+    }
+    showStrip(w, now);
+}
+
+void releaseWatchStrip() {
+    if (!g_strip.dressed) return;
+    GLFWwindow* w = overlayWindow;
+    if (w != nullptr) {
+        undress(w);
+        const OverlayRect b = overlayBounds();
+        if (b.width > 0 && b.height > 0) {
+            glfwSetWindowPos(w, b.x, b.y);
+            glfwSetWindowSize(w, b.width - 1, b.height - 1);
+        }
+        setOverlayOpacity(w, 0.0f);
+    }
+    VeltoUI::Strip::clearLine();
+    g_strip.lastText.clear();
+    g_strip.dressed = false;
+    BT_DEBUG("Watch strip released; overlay restored to monitor size\n");
+}

@@ -1,0 +1,292 @@
+// A new user's first run, driven as the user would drive it: the program starts on an empty
+// data folder and opens its setup screen; the user accepts the licences and either builds the
+// dictionaries from their sources or downloads the published corpus from the local download
+// server (restarting to install it), and then a capture and a pick show a real card. A cancel
+// in the middle of a build leaves the previous data as it was and the screen usable.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <regex>
+#include <signal.h>
+#include <string>
+#include <thread>
+
+#include <unistd.h>
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Transaction.h>
+
+// Before X11's headers, whose macros clash with the HTTP library's names.
+#include "support/loopback_server.h"
+#include "support/temp_dirs.h"
+
+#include "program_helpers.h"
+#include "velto_core/importers/edict_importer.h"
+#include "velto_core/search/corpus_schema.h"
+
+namespace {
+using namespace ShellTest;
+namespace fs = std::filesystem;
+
+constexpr const char* kSentence = "日本人は箸で食べる";
+
+std::string fixture(const std::string& name) { return std::string(VELTO_FIXTURES_DIR) + "/dict/" + name; }
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The settings that point every dictionary at the small source files of the test fixtures,
+// as addresses of base (a file:// folder or a loopback server's folder).
+std::string fixtureSources(const std::string& base, const std::string& jmdictBase) {
+    const std::vector<std::pair<std::string, std::vector<std::string>>> sources = {
+        {"JLPT", {"jlpt/n5.csv", "jlpt/n4.csv"}},
+        {"JMDICT", {"edict_small.utf8", "jmdict_antonyms_small.json"}},
+        {"TATOEBA", {"tatoeba_small.tsv"}},
+        {"KANJIDICT", {"kanjidic2_small.xml.gz", "kanjium_lookalikes.txt"}},
+        {"KANJI_VG", {"kvg_small.tar.xz"}},
+        {"SYNONYMS", {"synonyms_small.json"}},
+        {"UNIDIC", {"ipadic/Verb.csv", "ipadic/Noun.csv", "accents_small.txt"}},
+    };
+    std::string yaml = "dictionaries:\n";
+    for (const auto& [name, files] : sources) {
+        yaml += "  " + name + ":\n    urls: \"";
+        for (const auto& f : files) yaml += (name == "JMDICT" && f == files.front() ? jmdictBase : base) + f + " ";
+        yaml += "\"\n";
+    }
+    return yaml;
+}
+
+// The word dictionary alone, as a setup that stopped half-way leaves it.
+void installWords(const fs::path& db) {
+    fs::create_directories(db.parent_path());
+    SQLite::Database d(db.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    SQLite::Transaction tx(d);
+    Search::Schema::ensureMeta(d);
+    Import::importEdict(d, fixture("edict_small.utf8"), fixture("jmdict_antonyms_small.json"));
+    tx.commit();
+}
+
+std::string fileBase() { return "file://" + std::string(VELTO_FIXTURES_DIR) + "/dict/"; }
+
+struct Place {
+    int x = 0, y = 0, w = 0, h = 0;
+    int cx() const { return x + w / 2; }
+    int cy() const { return y + h / 2; }
+};
+
+// Where the setup screen last drew a button ("Setup: button <id> at x,y wxh").
+bool buttonPlace(const Sandbox& box, const std::string& id, Place& place, size_t from = 0) {
+    const std::string log = box.log();
+    const std::regex line("Setup: button " + std::regex_replace(id, std::regex("\\."), "\\.") + " at (-?\\d+),(-?\\d+) (\\d+)x(\\d+)");
+    bool found = false;
+    for (std::sregex_iterator it(log.begin() + static_cast<long>(std::min(from, log.size())), log.end(), line), end; it != end; ++it) {
+        place = {std::stoi((*it)[1]), std::stoi((*it)[2]), std::stoi((*it)[3]), std::stoi((*it)[4])};
+        found = true;
+    }
+    return found;
+}
+
+// Clicks a button once the screen has drawn it (after the log offset `from`), letting a moved
+// button settle first.
+void clickButton(Desktop& desktop, const Sandbox& box, const std::string& id, size_t from = 0,
+                 std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+    Place place;
+    ASSERT_TRUE(waitUntil([&] { return buttonPlace(box, id, place, from); }, limit)) << id << "\n" << box.log();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500)); // the log catches up once a second
+    ASSERT_TRUE(buttonPlace(box, id, place, from));
+    desktop.click(place.cx(), place.cy());
+}
+
+// Where the log last says `text` (its start), so that later lines can be told apart.
+size_t logMark(const Sandbox& box, const std::string& text) {
+    const size_t at = box.log().rfind(text);
+    return at == std::string::npos ? 0 : at;
+}
+
+// "Popup[0]: horizontal, 5 words, 60 px, 560x76 at 112,140"
+bool boxFromLog(const std::string& log, Place& place) {
+    const std::regex line("Popup\\[0\\]: horizontal, \\d+ words, \\d+ px, (\\d+)x(\\d+) at (-?\\d+),(-?\\d+)");
+    bool found = false;
+    for (std::sregex_iterator it(log.begin(), log.end(), line), end; it != end; ++it) {
+        place = {std::stoi((*it)[3]), std::stoi((*it)[4]), std::stoi((*it)[1]), std::stoi((*it)[2])};
+        found = true;
+    }
+    return found;
+}
+
+// Ctrl+Alt+X, a drag over the sentence, then the pointer along the word boxes to 食べる and a
+// click: the card shows the word's reading and meaning from the installed dictionaries.
+void captureAndPick(Desktop& desktop, const Sandbox& box, size_t from) {
+    auto after = [&](const std::string& text) { return box.log().find(text, from) != std::string::npos; };
+    ASSERT_TRUE(waitUntil([&] { return after("OCRManager: engine ready"); }, std::chrono::seconds(90))) << box.log();
+    desktop.keys({"Control_L", "Alt_L", "x"});
+    ASSERT_TRUE(waitUntil([&] { return after("OCR requested"); })) << box.log();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    desktop.drag(90, 90, 1010, 270);
+    ASSERT_TRUE(waitUntil([&] { return after("popup(s) on screen"); }, std::chrono::seconds(60))) << box.log();
+    Place place;
+    ASSERT_TRUE(waitUntil([&] { return boxFromLog(box.log().substr(from), place); })) << box.log();
+    const int y = place.y + place.h / 2;
+    bool onWord = false;
+    int x = place.x + 6;
+    for (; x < place.x + place.w && !onWord; x += 10) {
+        desktop.move(x, y);
+        onWord = waitUntil([&] { return after("Popup: hover '食べる'"); }, std::chrono::milliseconds(150));
+    }
+    ASSERT_TRUE(onWord) << box.log();
+    desktop.click(x - 4, y);
+    EXPECT_TRUE(waitUntil([&] { return after("Card: 食べる たべる to eat"); }, std::chrono::seconds(30))) << box.log();
+}
+
+// Every copy of the sandbox's program still running (a restarted copy is no child of ours).
+void endProgramsOf(const Sandbox& box) {
+    const std::string program = box.root() + "/prefix/bin/velto_app";
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+        const std::string pid = entry.path().filename().string();
+        if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+        if (fs::read_symlink(entry.path() / "exe", ec).string() == program) kill(std::stoi(pid), SIGKILL);
+    }
+}
+
+// The desktop has a tray host, as most have: the program starts in the tray, idle, and the
+// setup screen comes up by itself.
+class FirstRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string why;
+        if (!startPrivateDisplay(why)) GTEST_SKIP() << why;
+        if (system("command -v trayer >/dev/null 2>&1") != 0) GTEST_SKIP() << "trayer is not installed";
+        m_trayer = std::make_unique<Background>(std::vector<std::string>{
+            "trayer", "--edge", "bottom", "--align", "right", "--widthtype", "pixel", "--width", "200", "--height", "32"});
+        Desktop desktop;
+        const Atom selection = XInternAtom(desktop.display(), "_NET_SYSTEM_TRAY_S0", False);
+        ASSERT_TRUE(waitUntil([&] { return XGetSelectionOwner(desktop.display(), selection) != None; }))
+            << "trayer did not take the tray selection";
+    }
+    void TearDown() override { m_trayer.reset(); }
+
+    std::unique_ptr<Background> m_trayer;
+};
+
+TEST_F(FirstRun, BuildFromSourcesLeadsToWorkingLookups) {
+    Sandbox box(Sandbox::Data::Empty);
+    box.writeConfig("log_level: debug\ncorpus:\n  build_from_source: true\n" + fixtureSources(fileBase(), fileBase()));
+    Desktop desktop;
+    TextWindow page(kSentence, 100, 100, 900, 160, 72);
+    ASSERT_TRUE(page.ok());
+    const pid_t app = box.start();
+    ASSERT_TRUE(box.waitForLog("Setup: consent view")) << box.log();
+    EXPECT_FALSE(fs::exists(box.databasePath()));
+
+    clickButton(desktop, box, "setup.accept");
+    ASSERT_TRUE(box.waitForLog("Setup: licences accepted")) << box.log();
+    EXPECT_NE(readFile(box.configPath()).find("licence_accepted: true"), std::string::npos) << "stored at once";
+    clickButton(desktop, box, "setup.build_from_sources", logMark(box, "Setup: licences accepted"));
+    ASSERT_TRUE(box.waitForLog("Setup: build view")) << box.log();
+    EXPECT_TRUE(box.waitForLog("Dictionary update: stage dict.jmdict")) << box.log();
+    clickButton(desktop, box, "setup.start", 0, std::chrono::seconds(120));
+    ASSERT_TRUE(box.waitForLog("Setup: left")) << box.log();
+    EXPECT_TRUE(fs::exists(box.databasePath()));
+
+    captureAndPick(desktop, box, 0);
+    std::string err;
+    EXPECT_EQ(box.run({"--quit"}, std::chrono::seconds(20), &err), 0) << err;
+    EXPECT_EQ(box.wait(app, std::chrono::seconds(30)), 0);
+}
+
+TEST_F(FirstRun, DownloadFromTheLocalServerInstallsAtTheRestartAndLeadsToWorkingLookups) {
+    // A corpus built by velto_cli from the fixture sources, published into the sandbox's
+    // download server folder by the setup scripts' publishing step.
+    const fs::path work = TestSupport::tempDir("firstrun-publish");
+    fs::create_directories(work / "bin");
+    fs::copy_file(fs::path(VELTO_BIN_DIR) / "velto_cli", work / "bin" / "velto_cli");
+    std::ofstream(work / "bin" / ".velto-build-tree");
+    std::ofstream(work / "bin" / "config.yml") << fixtureSources(fileBase(), fileBase());
+    ASSERT_EQ(std::system(("'" + (work / "bin" / "velto_cli").string() + "' --update >/dev/null 2>&1").c_str()), 0);
+    ASSERT_TRUE(fs::exists(work / "bin" / "db" / "corpus.db3"));
+
+    Sandbox box(Sandbox::Data::Empty);
+    const std::string server = box.root() + "/home/.cache/veltoscope-deps/server";
+    const std::string publish = "VELTO_BUILD_DIR='" + fs::path(VELTO_BIN_DIR).parent_path().string() + "' bash '" +
+                                VELTO_SOURCE_DIR + "/scripts/publish_corpus.sh' --from '" + (work / "bin" / "db" / "corpus.db3").string() +
+                                "' --server '" + server + "' >'" + (work / "publish.txt").string() + "' 2>&1";
+    ASSERT_EQ(std::system(publish.c_str()), 0) << readFile(work / "publish.txt");
+    ASSERT_TRUE(fs::exists(server + "/corpus/velto_corpus_manifest.json"));
+
+    Desktop desktop;
+    TextWindow page(kSentence, 100, 100, 900, 160, 72);
+    ASSERT_TRUE(page.ok());
+    const pid_t app = box.start();
+    struct Ender {
+        const Sandbox& box;
+        ~Ender() { endProgramsOf(box); }
+    } ender{box};
+    ASSERT_TRUE(box.waitForLog("Setup: consent view")) << box.log();
+    clickButton(desktop, box, "setup.accept");
+    ASSERT_TRUE(box.waitForLog("Setup: licences accepted")) << box.log();
+    clickButton(desktop, box, "setup.download", logMark(box, "Setup: licences accepted"));
+    ASSERT_TRUE(box.waitForLog("Setup: download view")) << box.log();
+    clickButton(desktop, box, "setup.restart_now", 0, std::chrono::seconds(60));
+    ASSERT_TRUE(box.waitForLog("Restart: started a new Veltoscope")) << box.log();
+    EXPECT_EQ(box.wait(app, std::chrono::seconds(30)), 0);
+
+    ASSERT_TRUE(box.waitForLog("Corpus: installed the staged corpus", std::chrono::seconds(40))) << box.log();
+    const std::string log = box.log();
+    const size_t restarted = log.find("Restart: this copy was started");
+    ASSERT_NE(restarted, std::string::npos) << log;
+    captureAndPick(desktop, box, restarted);
+    EXPECT_EQ(box.log().find("Setup: consent view", restarted), std::string::npos) << "no setup after the install";
+    std::string err;
+    EXPECT_EQ(box.run({"--quit"}, std::chrono::seconds(20), &err), 0) << err;
+}
+
+// The word dictionary is already there (setup did not finish last time); a build from
+// sources is cancelled while the server holds its word source: the database stays as it was,
+// and the screen offers Retry, which then finishes.
+TEST_F(FirstRun, CancelInTheMiddleKeepsThePreviousDataAndTheScreenUsable) {
+    TestSupport::LoopbackServer server;
+    std::atomic<bool> open{false};
+    std::atomic<bool> asked{false};
+    server.server().Get("/gate/edict_small.utf8", [&](const httplib::Request&, httplib::Response& res) {
+        asked = true;
+        for (int i = 0; i < 3000 && !open; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        res.set_content(readFile(fixture("edict_small.utf8")), "text/plain");
+    });
+    server.start();
+
+    Sandbox box(Sandbox::Data::Empty);
+    std::string sources = fixtureSources(fileBase(), server.url("/gate/"));
+    sources.replace(0, std::string("dictionaries:\n").size(), "dictionaries:\n  licence_accepted: true\n");
+    box.writeConfig("log_level: debug\ncorpus:\n  build_from_source: true\n" + sources);
+    const fs::path db = box.databasePath();
+    installWords(db);
+    const std::string before = readFile(db);
+
+    Desktop desktop;
+    const pid_t app = box.start();
+    ASSERT_TRUE(box.waitForLog("Setup: consent view")) << box.log();
+    clickButton(desktop, box, "setup.build_from_sources");
+    ASSERT_TRUE(waitUntil([&] { return asked.load(); }, std::chrono::seconds(30))) << box.log();
+    clickButton(desktop, box, "setup.cancel");
+    ASSERT_TRUE(box.waitForLog("Dictionary update: stage cancelled")) << box.log();
+    EXPECT_EQ(readFile(db), before) << "the cancelled build changed nothing";
+    EXPECT_FALSE(fs::exists(db.string() + ".building"));
+
+    // The screen is still there and offers Retry, which now finishes.
+    open = true;
+    clickButton(desktop, box, "setup.retry");
+    clickButton(desktop, box, "setup.start", 0, std::chrono::seconds(120));
+    ASSERT_TRUE(box.waitForLog("Setup: left")) << box.log();
+    EXPECT_NE(readFile(db), before);
+    std::string err;
+    EXPECT_EQ(box.run({"--quit"}, std::chrono::seconds(20), &err), 0) << err;
+    EXPECT_EQ(box.wait(app, std::chrono::seconds(30)), 0);
+}
+
+} // namespace
