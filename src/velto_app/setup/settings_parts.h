@@ -12,8 +12,6 @@ void noteItem(const char* name);
 // Dictionaries: the upkeep that runs at the start of each frame, then the section.
 void dictionaryUpkeep();
 void drawDictionarySection();
-// Ends the section's dictionary job thread (waits for a running job).
-void shutdownDictionaryJobs();
 
 // Text recognition: the engine, its four tuning sliders, the model files and the model update.
 void drawRecognitionSection();

@@ -363,5 +363,4 @@ void drawVelto_settingsWindow() {
 
 void shutdownSettingsWindow() {
     VeltoSettings::shutdownModelUpdate();
-    VeltoSettings::shutdownDictionaryJobs();
 }

@@ -3,7 +3,7 @@
 #include <string>
 
 void drawVelto_settingsWindow();
-// Ends the screen's background work (model update, dictionary jobs); called once at exit.
+// Waits for a running model update; called once at exit, before the OCR manager stops.
 void shutdownSettingsWindow();
 // The interface-language combo of the Appearance section.
 void drawLanguageList();
