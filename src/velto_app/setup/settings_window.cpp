@@ -62,10 +62,15 @@ constexpr ChapterRow kChapters[] = {
     {Tour::ChapterId::Everything, "everything", 5},
 };
 
+// The first frame of a visit (from the hidden idle state or from another screen, such as the
+// in-window menu) gives the window the screen's own size, centred under the pointer.
 void dressWindow(GLFWwindow* w) {
+    static int lastFrame = -2;
+    const bool entering = ImGui::GetFrameCount() != lastFrame + 1;
+    lastFrame = ImGui::GetFrameCount();
     if (!glfwGetWindowAttrib(w, GLFW_DECORATED)) glfwSetWindowAttrib(w, GLFW_DECORATED, GLFW_TRUE);
     glfwSetWindowAttrib(w, GLFW_RESIZABLE, GLFW_TRUE);
-    if (!glfwGetWindowAttrib(w, GLFW_VISIBLE)) {
+    if (entering || !glfwGetWindowAttrib(w, GLFW_VISIBLE)) {
         glfwSetWindowAttrib(w, GLFW_MOUSE_PASSTHROUGH, GLFW_FALSE);
         centerWindowOnCursorMonitor(w, 660, 480);
         glfwRestoreWindow(w);
@@ -74,13 +79,14 @@ void dressWindow(GLFWwindow* w) {
             if (glfwGetWindowAttrib(w, GLFW_MAXIMIZED)) glfwRestoreWindow(w);
         }
         glfwFocusWindow(w);
-        BT_INFO("Settings: screen opened\n");
+        if (entering) BT_INFO("Settings: screen opened\n");
     }
     setOverlayOpacity(w, 0.9f);
 }
 
 void drawHeader() {
     ImGui::TextUnformatted(Text::tr("settings.heading"));
+    VeltoSettings::noteItem("heading");
     const std::string version = Text::fill("settings.version", {{"version", Velto::kVersion}});
     ImGui::SameLine();
     const float right = ImGui::GetWindowContentRegionMax().x - ImGui::CalcTextSize(version.c_str()).x;
