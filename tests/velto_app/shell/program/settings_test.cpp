@@ -10,10 +10,14 @@
 
 #include <gtest/gtest.h>
 
+// Before the X11 headers, whose macros (Success, None) clash with the HTTP library's names.
+#include "support/loopback_server.h"
+
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
 #include "program_helpers.h"
+#include "velto_core/maintenance/transfer.h"
 
 namespace {
 using namespace ShellTest;
@@ -128,7 +132,12 @@ TEST_F(Settings, LanguageThemeAndThresholdAreKeptAfterARestart) {
 
     // A new start keeps every change.
     const pid_t again = box.start();
-    ASSERT_TRUE(box.waitForLog("Entering main loop...")) << box.log();
+    // The log holds both runs: the second's own start is the second "Entering main loop...".
+    ASSERT_TRUE(waitUntil([&] {
+        const std::string log = box.log();
+        const auto first = log.find("Entering main loop...");
+        return first != std::string::npos && log.find("Entering main loop...", first + 1) != std::string::npos;
+    }, std::chrono::seconds(30))) << box.log();
     const std::string config = readFile(box.configPath());
     EXPECT_NE(config.find("language: ru"), std::string::npos) << config;
     EXPECT_NE(config.find("theme: light"), std::string::npos) << config;
@@ -141,6 +150,66 @@ TEST_F(Settings, LanguageThemeAndThresholdAreKeptAfterARestart) {
     EXPECT_LT(std::stof(m[1]), 0.2f) << config;
     EXPECT_EQ(box.run({"--quit"}, std::chrono::seconds(20), &err), 0) << err;
     EXPECT_EQ(box.wait(again, std::chrono::seconds(20)), 0);
+}
+
+// A model set served by a manifest server of ours: Check for model updates installs it into the
+// data folder and the engine reloads from the new files.
+TEST_F(Settings, AModelUpdateInstallsTheNewSetAndTheEngineReloadsIt) {
+    const std::string shipped = std::string(VELTO_BIN_DIR) + "/models/ppocr/";
+    std::string files;
+    for (const char* name : {"det.onnx", "rec.onnx", "japan_dict.txt"}) {
+        if (!files.empty()) files += ", ";
+        files += std::string(R"({"name": ")") + name + R"(", "url": "files/)" + name + R"(", "sha256": ")" +
+                 Update::fileSha256(shipped + name) + R"("})";
+    }
+    TestSupport::LoopbackServer server;
+    const std::string manifest = R"({"version": "test-2", "files": [)" + files + "]}";
+    server.server().Get("/models.json", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_content(manifest, "application/json");
+    });
+    server.serveFolder(shipped);
+    server.start();
+
+    Sandbox box;
+    Desktop desktop;
+    box.writeConfig("log_level: debug\nocr:\n  models:\n    manifest_url: " + server.url("/models.json") + "\n");
+    const pid_t app = box.start();
+    ASSERT_TRUE(box.waitForLog("Menu window opened (no tray on this desktop)")) << box.log();
+    ASSERT_TRUE(box.waitForLog("OCRManager: engine ready", std::chrono::seconds(60))) << box.log();
+    Window w = 0;
+    ASSERT_TRUE(waitUntil([&] { return (w = desktop.findWindow("Veltoscope")) != 0; })) << box.log();
+    Box item;
+    ASSERT_TRUE(waitUntil([&] { return (item = lastBox(box.log(), "Menu window: item 2")).found(); })) << box.log();
+    int wx = 0, wy = 0, ww = 0, wh = 0;
+    ASSERT_TRUE(waitUntil([&] { return desktop.geometry(w, wx, wy, ww, wh) && ww == 420; }));
+    desktop.click(wx + item.cx(), wy + item.cy());
+    ASSERT_TRUE(box.waitForLog("Settings: screen opened")) << box.log();
+    ASSERT_TRUE(waitUntil([&] { return desktop.geometry(w, wx, wy, ww, wh) && ww == 660 && wh == 480; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
+    Box button;
+    for (int i = 0; i < 60; ++i) {
+        button = lastBox(box.log(), "Settings: check_models");
+        if (button.found() && button.y0 > 20 && button.y1 < wh - 20) break;
+        wheel(desktop, box, "Settings: check_models", wx + ww / 2, wy + wh / 2, true);
+    }
+    ASSERT_TRUE(button.found() && button.y0 > 20 && button.y1 < wh - 20) << box.log();
+    desktop.click(wx + button.cx(), wy + button.cy());
+    ASSERT_TRUE(box.waitForLog("Settings: model update ended with status 1", std::chrono::seconds(60))) << box.log();
+    ASSERT_TRUE(box.waitForLog("OCRManager: reloading engine after model update")) << box.log();
+    ASSERT_TRUE(waitUntil([&] {
+        const std::string log = box.log();
+        return log.find("models loaded", log.find("reloading engine after model update")) != std::string::npos;
+    }, std::chrono::seconds(60))) << box.log();
+    const std::string log = box.log();
+    const std::string reload = log.substr(log.find("reloading engine after model update"));
+    // The reloaded engine reads the installed files, not the shipped ones.
+    EXPECT_EQ(reload.find("share/veltoscope/models/ppocr/det.onnx"), std::string::npos) << reload;
+    EXPECT_NE(reload.find("models/ppocr/det.onnx"), std::string::npos) << reload;
+
+    std::string err;
+    EXPECT_EQ(box.run({"--quit"}, std::chrono::seconds(20), &err), 0) << err;
+    EXPECT_EQ(box.wait(app, std::chrono::seconds(30)), 0);
 }
 
 } // namespace
