@@ -22,9 +22,11 @@ bookworm_packages=(
   libx11-dev libxtst-dev libxrandr-dev libxinerama-dev libxcursor-dev libxi-dev libxfixes-dev libxext-dev
   libepoxy-dev libgl-dev libgl1-mesa-dri libglx-mesa0 xvfb xauth x11-utils x11-apps xdotool trayer
   libdbus-1-dev libxft-dev dbus-daemon libcpp-httplib-dev libgtest-dev libgmock-dev libbenchmark-dev
-  espeak-ng open-jtalk open-jtalk-mecab-naist-jdic sox
+  espeak-ng open-jtalk open-jtalk-mecab-naist-jdic sox alsa-utils
   fonts-noto-cjk fonts-dejavu-core python3-fonttools
   zenity x11-xserver-utils xdg-utils
+  # Only for bench_ocr's comparison: more Japanese fonts, Tesseract and a browser for a page.
+  fonts-takao-gothic fonts-takao-mincho fonts-vlgothic tesseract-ocr tesseract-ocr-jpn tesseract-ocr-jpn-vert chromium
 )
 # The machine's own Node.js may come with npm already; Debian's is the fallback.
 command -v npm >/dev/null 2>&1 || bookworm_packages+=(nodejs npm)

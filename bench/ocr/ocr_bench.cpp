@@ -1,23 +1,40 @@
-// Prints what one recognition pass costs on a 960 x 540 capture holding three lines of
-// rendered Japanese: the whole pass, the time inside the two models, and the pipeline's own
-// share. Given a PNG file, it recognises that instead and prints each line it read.
-//   bench_ocr [--threads N] [--runs N] [image.png]
+// Recognition figures, the tuned pipeline side by side with the previous settings (extended
+// graph optimisation, spinning threads, fixed detection size, lines one after another,
+// turned columns, greedy decoding), runs alternated in one process.
+//   bench_ocr [--threads N] [--runs N] [--lines N] [image.png]
+//       end-to-end time on a 960 x 540 capture of N rendered lines (3, or up to 12), or on
+//       the image; medians and the ratio new / previous.
+//   bench_ocr --set [--threads N] [--keep DIR] [--font NAME] [--no-tesseract]
+//       character error rate per group of fonts, sizes, themes and directions, with the
+//       median time, beside Tesseract's when it is installed.
+//   --without graph,spin,detection,cells,model,workers,table leaves those tuned choices at their
+//   previous values, to see what each one brings.
+//   bench_ocr --page image.png --truth lines.txt [--threads N] [--runs N]
+//       the same for a screenshot of a page (bench/ocr/web_page.sh makes one).
 #include <stb_image.h>
+#include <stb_image_write.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "../../tests/velto_app/ocr/engine/glyph_painter_helpers.h"
 #include "brisktrace/brisktrace.h"
+#include "char_error.h"
+#include "tesseract_run.h"
+#include "text_set.h"
 #include "velto_app/ocr/ocr_engine_factory.h"
 #include "velto_app/ocr/paddleocr_engine.h"
 #include "velto_app/ocr/postprocess.h"
+#include "velto_core/maintenance/char_model.h"
 #include "velto_core/metrics/metrics.h"
 #include "velto_core/settings/paths.h"
 #include "velto_core/velto_core.h"
@@ -25,21 +42,67 @@
 namespace {
 
 using namespace Velto::OCR;
+using Clock = std::chrono::steady_clock;
 
 struct Options {
     int threads = defaultCpuThreads(std::thread::hardware_concurrency());
     int runs = 20;
+    int lines = 3;
+    bool set = false;
+    std::string page;
+    std::string truth;
+    std::string keep;
     std::string image;
+    std::string without; // tuned choices left at their previous value, for finding what helps
+    int size = 30;
+    std::vector<std::string> text; // --text "line|line|...": these lines, --pitch pixels apart from --top
+    int pitch = 80;
+    int top = 27;
+    bool dark = false;
+    std::string font;       // --font NAME: only the groups of fonts whose name holds NAME
+    bool tesseract = true;  // --no-tesseract: leave Tesseract out of the error-rate mode
 };
 
 Options parse(int argc, char** argv) {
     Options o;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--threads") == 0 && i + 1 < argc) o.threads = std::atoi(argv[++i]);
-        else if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) o.runs = std::max(1, std::atoi(argv[++i]));
+        const auto is = [&](const char* flag) { return std::strcmp(argv[i], flag) == 0 && i + 1 < argc; };
+        if (is("--threads")) o.threads = std::max(1, std::atoi(argv[++i]));
+        else if (is("--runs")) o.runs = std::max(1, std::atoi(argv[++i]));
+        else if (is("--lines")) o.lines = std::clamp(std::atoi(argv[++i]), 1, 12);
+        else if (is("--page")) o.page = argv[++i];
+        else if (is("--truth")) o.truth = argv[++i];
+        else if (is("--keep")) o.keep = argv[++i];
+        else if (is("--without")) o.without = argv[++i];
+        else if (is("--size")) o.size = std::atoi(argv[++i]);
+        else if (is("--pitch")) o.pitch = std::atoi(argv[++i]);
+        else if (is("--top")) o.top = std::atoi(argv[++i]);
+        else if (std::strcmp(argv[i], "--dark") == 0) o.dark = true;
+        else if (std::strcmp(argv[i], "--no-tesseract") == 0) o.tesseract = false;
+        else if (is("--font")) o.font = argv[++i];
+        else if (is("--text")) {
+            std::string all = argv[++i];
+            for (std::size_t from = 0; from <= all.size();) {
+                const std::size_t bar = std::min(all.find('|', from), all.size());
+                o.text.push_back(all.substr(from, bar - from));
+                from = bar + 1;
+            }
+        }
+        else if (std::strcmp(argv[i], "--set") == 0) o.set = true;
         else o.image = argv[i];
     }
     return o;
+}
+
+double msSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+double median(std::vector<double> v) {
+    if (v.empty()) return 0.0;
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2.0;
 }
 
 cv::Mat loadPng(const std::string& path) {
@@ -57,31 +120,285 @@ cv::Mat loadPng(const std::string& path) {
     return bgr;
 }
 
-cv::Mat renderedCapture() {
-    cv::Mat capture(540, 960, CV_8UC3, cv::Scalar(255, 255, 255));
+bool savePng(const cv::Mat& bgr, const std::string& path) {
+    std::vector<unsigned char> rgb(static_cast<std::size_t>(bgr.cols) * bgr.rows * 3);
+    for (int y = 0; y < bgr.rows; ++y) {
+        for (int x = 0; x < bgr.cols; ++x) {
+            const cv::Vec3b& p = bgr.at<cv::Vec3b>(y, x);
+            unsigned char* q = rgb.data() + (static_cast<std::size_t>(y) * bgr.cols + x) * 3;
+            q[0] = p[2], q[1] = p[1], q[2] = p[0];
+        }
+    }
+    return stbi_write_png(path.c_str(), bgr.cols, bgr.rows, 3, rgb.data(), bgr.cols * 3) != 0;
+}
+
+const char* const kSpeedLines[] = {
+    "日本語の文章を読みます。", "コンピューターとテレビを買いました", "今日は２０２５年１月８日です。",
+    "新しいスマートフォンは便利です！", "東京駅から電車に乗って、新宿へ行く。", "お茶を飲みながら本を読む。",
+    "明日は雨が降るかもしれません。", "時間がないので、問題を後で解きます。", "どこへ行ってもビルばかりだね。",
+    "一日中ずっとゲームをしていました。", "りんごとリンゴは同じ果物です。", "「おはよう」と先生に言いました。"};
+
+cv::Mat renderedCapture(int lines, int size) {
     VeltoTest::GlyphPainter painter;
     if (!painter.ok()) return {};
-    const char* lines[] = {"日本語の文章を読みます。", "コンピューターとテレビを買いました", "今日は２０２５年１月８日です。"};
-    int y = 27;
-    for (const char* line : lines) {
-        painter.drawLine(capture, line, 57, y, 30);
-        y += 80;
-    }
+    const int pitch = lines <= 3 ? 80 : 540 / lines;
+    cv::Mat capture(std::max(540, pitch * lines), 960, CV_8UC3, cv::Scalar(255, 255, 255));
+    for (int i = 0; i < lines; ++i) painter.drawLine(capture, kSpeedLines[i], 57, 27 + i * pitch - (lines <= 3 ? 0 : 20), size);
     return capture;
 }
 
-std::uint64_t modelNs() {
-    std::uint64_t total = 0;
-    for (const auto& site : Velto::Metrics::snapshot()) {
-        if (site.name == "ocr.detection_model" || site.name == "ocr.recognition_model") total += site.totalNs;
-    }
-    return total;
+struct Engines {
+    std::unique_ptr<PaddleOCREngine> previous;
+    std::unique_ptr<PaddleOCREngine> tuned;
+};
+
+PaddleOCRConfig baseConfig(int threads) {
+    PaddleOCRConfig config;
+    config.detModelPath = Settings::resolveShippedFile("models/ppocr/det.onnx");
+    config.recModelPath = Settings::resolveShippedFile("models/ppocr/rec.onnx");
+    config.recDictPath = Settings::resolveShippedFile("models/ppocr/japan_dict.txt");
+    config.cpuThreads = threads;
+    return config;
 }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2.0;
+bool makeEngines(int threads, Engines& engines, const std::string& without) {
+    PaddleOCRConfig previous = baseConfig(threads);
+    previous.pipeline.fullGraphOptimisation = false;
+    previous.pipeline.spinning = true;
+    previous.pipeline.textSizedDetection = false;
+    previous.pipeline.columnCells = false;
+    previous.pipeline.languageModel = false;
+    previous.pipeline.lineWorkers = 1;
+    previous.pipeline.lookAlikeTable = false;
+    PaddleOCRConfig tuned = baseConfig(threads);
+    tuned.languageModelPath = DictManagement::characterModelPath();
+    const auto off = [&](const char* name) { return without.find(name) != std::string::npos; };
+    if (off("graph")) tuned.pipeline.fullGraphOptimisation = false;
+    if (off("spin")) tuned.pipeline.spinning = true;
+    if (off("detection")) tuned.pipeline.textSizedDetection = false;
+    if (off("cells")) tuned.pipeline.columnCells = false;
+    if (off("model")) tuned.pipeline.languageModel = false;
+    if (off("workers")) tuned.pipeline.lineWorkers = 1;
+    if (off("table")) tuned.pipeline.lookAlikeTable = false;
+    engines.previous = std::make_unique<PaddleOCREngine>(previous);
+    engines.tuned = std::make_unique<PaddleOCREngine>(tuned);
+    if (!engines.previous->init() || !engines.tuned->init()) {
+        std::fprintf(stderr, "the models did not load from %s\n", previous.detModelPath.c_str());
+        return false;
+    }
+    return true;
+}
+
+// The lines in reading order: columns right to left, lines top to bottom.
+std::string readingOrder(const OCREngineResult& result) {
+    std::vector<const OCRTextResult*> lines;
+    for (const OCRTextResult& l : result.results) lines.push_back(&l);
+    const auto centre = [](const OCRTextResult* l) {
+        const BoxBounds b = boundsOf(DetectedBox{l->box, 0, 0});
+        return cv::Point2f(b.x + b.width / 2, b.y + b.height / 2);
+    };
+    const bool columns = std::count_if(lines.begin(), lines.end(), [](auto* l) { return l->vertical; }) * 2 >
+                         static_cast<long>(lines.size());
+    std::stable_sort(lines.begin(), lines.end(), [&](auto* a, auto* b) {
+        const cv::Point2f ca = centre(a), cb = centre(b);
+        if (columns) return ca.x > cb.x;
+        const BoxBounds ba = boundsOf(DetectedBox{a->box, 0, 0});
+        if (std::abs(ca.y - cb.y) > ba.height / 2) return ca.y < cb.y;
+        return ca.x < cb.x;
+    });
+    std::string out;
+    for (auto* l : lines) out += l->text + "\n";
+    return out;
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+    std::string out;
+    for (const std::string& l : lines) out += l + "\n";
+    return out;
+}
+
+int speedMode(const Options& options) {
+    cv::Mat capture = options.image.empty() ? renderedCapture(options.lines, options.size) : loadPng(options.image);
+    if (!options.text.empty()) {
+        VeltoTest::GlyphPainter painter;
+        capture = cv::Mat(540, 960, CV_8UC3, cv::Scalar(255, 255, 255));
+        for (std::size_t i = 0; i < options.text.size(); ++i) {
+            painter.drawLine(capture, options.text[i], 57, options.top + options.pitch * static_cast<int>(i), options.size);
+        }
+        if (options.dark) capture.convertTo(capture, -1, -(225.0 - 30.0) / 255.0, 225.0);
+    }
+    if (capture.empty()) {
+        std::fprintf(stderr, "no image: %s\n", options.image.empty() ? "the Japanese font did not load" : options.image.c_str());
+        return 1;
+    }
+    Engines engines;
+    if (!makeEngines(options.threads, engines, options.without)) return 1;
+    engines.previous->recognize(capture); // warm-up, not counted
+    OCREngineResult tunedResult = engines.tuned->recognize(capture);
+    OCREngineResult previousResult;
+    std::vector<double> previousMs, tunedMs;
+    for (int i = 0; i < options.runs; ++i) {
+        // Alternate which goes first, so neither always runs on a warmer cache.
+        for (int k = 0; k < 2; ++k) {
+            const bool tuned = (i + k) % 2 == 0;
+            const auto start = Clock::now();
+            OCREngineResult r = (tuned ? engines.tuned : engines.previous)->recognize(capture);
+            (tuned ? tunedMs : previousMs).push_back(msSince(start));
+            (tuned ? tunedResult : previousResult) = std::move(r);
+        }
+    }
+    std::printf("capture %dx%d, %zu line(s) read, %d thread(s), %d alternated run(s) each\n", capture.cols, capture.rows,
+                tunedResult.results.size(), options.threads, options.runs);
+    std::printf("end-to-end median: previous %.1f ms, tuned %.1f ms, ratio %.2f\n", median(previousMs),
+                median(tunedMs), median(tunedMs) / median(previousMs));
+    for (const OCRTextResult& line : tunedResult.results) {
+        const BoxBounds b = boundsOf(DetectedBox{line.box, 0, 0});
+        std::printf("%.3f  [%.0f,%.0f %.0fx%.0f]%s  %s\n", line.confidence, b.x, b.y, b.width, b.height,
+                    line.vertical ? " vertical" : "", line.text.c_str());
+    }
+    return tunedResult.failed ? 1 : 0;
+}
+
+struct Tally {
+    BenchOcr::ErrorCount previous, tuned, tesseract;
+    std::vector<double> previousMs, tunedMs, tesseractMs;
+    void add(const Tally& o) {
+        previous += o.previous;
+        tuned += o.tuned;
+        tesseract += o.tesseract;
+        previousMs.insert(previousMs.end(), o.previousMs.begin(), o.previousMs.end());
+        tunedMs.insert(tunedMs.end(), o.tunedMs.begin(), o.tunedMs.end());
+        tesseractMs.insert(tesseractMs.end(), o.tesseractMs.begin(), o.tesseractMs.end());
+    }
+};
+
+void printRow(const std::string& label, const Tally& t, bool tesseract) {
+    std::printf("%-44s %6.2f %% %6.2f %% ", label.c_str(), 100.0 * t.previous.rate(), 100.0 * t.tuned.rate());
+    if (tesseract) std::printf("%6.2f %% ", 100.0 * t.tesseract.rate());
+    else std::printf("     -   ");
+    std::printf("  %7.1f %7.1f", median(t.previousMs), median(t.tunedMs));
+    if (tesseract) std::printf(" %7.1f", median(t.tesseractMs));
+    std::printf("\n");
+}
+
+void printHeader(bool tesseract) {
+    std::printf("%-44s %8s %8s %8s   %7s %7s %7s\n", "group", "CER prev", "CER new", tesseract ? "CER tess" : "", "ms prev",
+                "ms new", tesseract ? "ms tess" : "");
+}
+
+int setMode(const Options& options) {
+    Engines engines;
+    if (!makeEngines(options.threads, engines, options.without)) return 1;
+    const bool tesseract = options.tesseract && BenchOcr::tesseractInstalled();
+    const std::string folder = options.keep.empty() ? (std::filesystem::temp_directory_path() / "velto_bench_ocr").string()
+                                                    : options.keep;
+    std::filesystem::create_directories(folder);
+    std::printf("%d thread(s); Tesseract %s (its time includes its start-up)\n", options.threads,
+                tesseract ? "installed" : "not installed");
+    printHeader(tesseract);
+    std::map<std::string, Tally> summary;
+    int index = 0;
+    bool warmed = false;
+    for (const BenchOcr::Group& group : BenchOcr::groups()) {
+        if (!options.font.empty() && std::string(group.font->name).find(options.font) == std::string::npos) continue;
+        Tally tally;
+        for (const BenchOcr::Capture& capture : BenchOcr::render(group)) {
+            if (!warmed) {
+                engines.previous->recognize(capture.image);
+                engines.tuned->recognize(capture.image);
+                warmed = true;
+            }
+            const std::string truth = joined(capture.lines);
+            for (int k = 0; k < 2; ++k) {
+                const bool tuned = (index + k) % 2 == 0;
+                const auto start = Clock::now();
+                const OCREngineResult r = (tuned ? engines.tuned : engines.previous)->recognize(capture.image);
+                (tuned ? tally.tunedMs : tally.previousMs).push_back(msSince(start));
+                (tuned ? tally.tuned : tally.previous) += BenchOcr::countErrors(readingOrder(r), truth);
+            }
+            if (tesseract) {
+                const std::string png = folder + "/capture_" + std::to_string(index) + ".png";
+                savePng(capture.image, png);
+                const BenchOcr::TesseractRead t =
+                    BenchOcr::runTesseract(png, group.vertical ? "jpn_vert" : "jpn", group.vertical ? 5 : 6, options.threads);
+                tally.tesseract += BenchOcr::countErrors(t.text, truth);
+                tally.tesseractMs.push_back(t.ms);
+            }
+            ++index;
+        }
+        printRow(group.label(), tally, tesseract);
+        std::fflush(stdout);
+        const std::string direction = group.vertical ? "vertical" : "horizontal";
+        summary["all"].add(tally);
+        summary[std::string("font ") + group.font->name].add(tally);
+        summary[(group.dark ? "dark, " : "light, ") + direction].add(tally);
+        if (!group.vertical) {
+            summary[group.pixelSize >= 22 ? "horizontal 22-32 px" : "horizontal 14-16 px"].add(tally);
+            summary["horizontal " + std::to_string(group.pixelSize) + " px"].add(tally);
+        } else {
+            summary["vertical, all sizes"].add(tally);
+            summary[group.pixelSize >= 22 ? "vertical 22-32 px" : "vertical 14-16 px"].add(tally);
+        }
+    }
+    std::printf("\nsummary\n");
+    printHeader(tesseract);
+    for (const auto& [label, tally] : summary) printRow(label, tally, tesseract);
+    return 0;
+}
+
+std::vector<std::string> readLines(const std::string& path) {
+    std::vector<std::string> lines;
+    std::ifstream file(path);
+    std::string line;
+    while (std::getline(file, line)) {
+        if (!line.empty()) lines.push_back(line);
+    }
+    return lines;
+}
+
+int pageMode(const Options& options) {
+    const cv::Mat page = loadPng(options.page);
+    const std::vector<std::string> truth = readLines(options.truth);
+    if (page.empty() || truth.empty()) {
+        std::fprintf(stderr, "need --page image.png and --truth lines.txt\n");
+        return 1;
+    }
+    Engines engines;
+    if (!makeEngines(options.threads, engines, options.without)) return 1;
+    engines.previous->recognize(page);
+    engines.tuned->recognize(page);
+    Tally tally;
+    std::string tunedText, previousText;
+    const int runs = std::min(options.runs, 10);
+    for (int i = 0; i < runs; ++i) {
+        for (int k = 0; k < 2; ++k) {
+            const bool tuned = (i + k) % 2 == 0;
+            const auto start = Clock::now();
+            const OCREngineResult r = (tuned ? engines.tuned : engines.previous)->recognize(page);
+            (tuned ? tally.tunedMs : tally.previousMs).push_back(msSince(start));
+            (tuned ? tunedText : previousText) = readingOrder(r);
+        }
+    }
+    const std::string reference = joined(truth);
+    tally.tuned = BenchOcr::countErrors(tunedText, reference);
+    tally.previous = BenchOcr::countErrors(previousText, reference);
+    const bool tesseract = BenchOcr::tesseractInstalled();
+    std::string tesseractText;
+    if (tesseract) {
+        for (int i = 0; i < runs; ++i) {
+            const BenchOcr::TesseractRead t = BenchOcr::runTesseract(options.page, "jpn", 3, options.threads);
+            tally.tesseractMs.push_back(t.ms);
+            tesseractText = t.text;
+        }
+        tally.tesseract = BenchOcr::countErrors(tesseractText, reference);
+    }
+    std::printf("page %dx%d, %d thread(s), %d alternated run(s) each\n", page.cols, page.rows, options.threads, runs);
+    printHeader(tesseract);
+    printRow("web page", tally, tesseract);
+    std::printf("\nread by the tuned pipeline:\n%s", tunedText.c_str());
+    std::printf("\nread with the previous settings:\n%s", previousText.c_str());
+    if (tesseract) std::printf("\nread by Tesseract:\n%s", tesseractText.c_str());
+    return 0;
 }
 
 } // namespace
@@ -90,46 +407,7 @@ int main(int argc, char** argv) {
     const Options options = parse(argc, argv);
     brisktrace::enable(brisktrace::Level::Warning);
     Settings::configurePaths(VeltoCoreConfig{});
-
-    const cv::Mat capture = options.image.empty() ? renderedCapture() : loadPng(options.image);
-    if (capture.empty()) {
-        std::fprintf(stderr, "no image: %s\n", options.image.empty() ? "the Japanese font did not load" : options.image.c_str());
-        return 1;
-    }
-    PaddleOCRConfig config;
-    config.detModelPath = Settings::resolveShippedFile("models/ppocr/det.onnx");
-    config.recModelPath = Settings::resolveShippedFile("models/ppocr/rec.onnx");
-    config.recDictPath = Settings::resolveShippedFile("models/ppocr/japan_dict.txt");
-    config.cpuThreads = options.threads;
-    PaddleOCREngine engine(config);
-    if (!engine.init()) {
-        std::fprintf(stderr, "the models did not load from %s\n", config.detModelPath.c_str());
-        return 1;
-    }
-
-    OCREngineResult result = engine.recognize(capture); // warm-up, not counted
-    std::vector<double> totals, models;
-    for (int i = 0; i < options.runs; ++i) {
-        const std::uint64_t before = modelNs();
-        const auto start = std::chrono::steady_clock::now();
-        result = engine.recognize(capture);
-        const double total = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-        totals.push_back(total);
-        models.push_back(static_cast<double>(modelNs() - before) / 1e6);
-    }
-    std::vector<double> shares;
-    for (std::size_t i = 0; i < totals.size(); ++i) shares.push_back((totals[i] - models[i]) / totals[i]);
-
-    std::printf("capture %dx%d, %d intra-op thread(s), %d run(s)\n", capture.cols, capture.rows, options.threads,
-                options.runs);
-    std::printf("end-to-end recognition (median): %.1f ms\n", median(totals));
-    std::printf("inside the two models (median):  %.1f ms\n", median(models));
-    std::printf("models / total: %.1f %%, pipeline's own work: %.1f %% of the total\n",
-                100.0 * median(models) / median(totals), 100.0 * median(shares));
-    for (const OCRTextResult& line : result.results) {
-        const BoxBounds b = boundsOf(DetectedBox{line.box, 0, 0});
-        std::printf("%.3f  [%.0f,%.0f %.0fx%.0f]%s  %s\n", line.confidence, b.x, b.y, b.width, b.height,
-                    line.vertical ? " vertical" : "", line.text.c_str());
-    }
-    return result.failed ? 1 : 0;
+    if (options.set) return setMode(options);
+    if (!options.page.empty()) return pageMode(options);
+    return speedMode(options);
 }

@@ -103,6 +103,9 @@ int updateDictionaries(const Options& o) {
             std::string names;
             for (const auto& n : summary.failed) names += (names.empty() ? "" : ", ") + n;
             std::cerr << "Dictionary update failed: " << (names.empty() ? "stopped" : names) << std::endl;
+            for (const auto& n : summary.failed)
+                if (auto it = summary.reasons.find(n); it != summary.reasons.end())
+                    std::cerr << "  " << n << ": " << it->second << std::endl;
             return 1;
         }
         return 0;

@@ -1,14 +1,14 @@
 // The drag on the capture overlay: where it starts and ends, the size it must reach, and what a
 // release does - grab and recognise (capture) or arm Watch (Watch zone).
 #include <algorithm>
-#include <cerrno>
-#include <ctime>
+#include <chrono>
 
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
 
 #include "brisktrace/brisktrace.h"
 #include "velto_app/app/app_state.h"
+#include "velto_app/app/capture_road.h"
 #include "velto_app/app/capture_status.h"
 #include "velto_app/ocr/image_utils.h"
 #include "velto_app/ocr/ocr_manager.h"
@@ -38,35 +38,46 @@ void pointerNow(GLFWwindow* window, double& x, double& y) {
     }
 }
 
-// Sleeps the whole time even when a signal interrupts it.
-void sleepMs(long ms) {
-    timespec left{ms / 1000, (ms % 1000) * 1000000L};
-    while (nanosleep(&left, &left) != 0 && errno == EINTR) {
-    }
+// The longest wait for the display server to take the overlay off the screen; a server that
+// has not done it by then is stuck, and the grab goes ahead rather than hang the capture.
+constexpr int kUnmapLimitMs = 250;
+
+double msSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
 void grabAndRecognise(GLFWwindow* window, const SelectionRect& r) {
+    using Clock = std::chrono::steady_clock;
+    CaptureRoad::begin();
     // The overlay must be gone from the screen before its pixels are read.
-    if (Velto::Platform::session().os == Velto::Platform::kOsLinux) {
-        Velto::Platform::Overlay::hide(window);
-        sleepMs(120);
-    }
+    auto start = Clock::now();
+    if (Velto::Platform::session().os == Velto::Platform::kOsLinux &&
+        !Velto::Platform::Overlay::hideConfirmed(window, kUnmapLimitMs))
+        BT_WARN("Capture: the overlay was still on the screen after {} ms; grabbing anyway\n", kUnmapLimitMs);
+    CaptureRoad::add(CaptureRoad::Stage::Unmap, msSince(start));
     const Velto::Platform::Rect rect{static_cast<int>(r.left), static_cast<int>(r.top), static_cast<int>(r.width),
                                      static_cast<int>(r.height)};
-    const Velto::Platform::Image image = Velto::Platform::ScreenCapture::grab(rect);
+    start = Clock::now();
+    Velto::Platform::Image image = Velto::Platform::ScreenCapture::grab(rect);
+    CaptureRoad::add(CaptureRoad::Stage::Grab, msSince(start));
     if (image.width <= 0 || image.height <= 0 || image.pixels.empty()) {
         const bool refused = Velto::Platform::ScreenCapture::state() == Velto::Platform::ServiceState::Refused;
         showCaptureFailed(r.left, r.top, refused, Velto::Platform::ScreenCapture::lastError());
         return;
     }
+    start = Clock::now();
     cv::Mat mat = Velto::OCR::imageToMat(image);
+    // The four-byte grab is no longer needed once converted; free it before recognition.
+    image = {};
+    CaptureRoad::add(CaptureRoad::Stage::Conversion, msSince(start));
     if (mat.empty()) return;
     auto& manager = Velto::OCR::OCRManager::get();
     noteCaptureSubmitted(r.left, r.top, manager.isReady());
     // Idle before the hand-over: a result that is ready at once switches to the word boxes, and
     // must not be overwritten by this thread afterwards.
     veltoCurrentMode = 0;
-    manager.submitCapture(mat.clone(), r.left, r.top, r.width, r.height);
+    // The converted image is this capture's own: handed over, not copied.
+    manager.submitCapture(std::move(mat), r.left, r.top, r.width, r.height);
 }
 
 } // namespace

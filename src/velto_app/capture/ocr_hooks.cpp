@@ -1,6 +1,9 @@
 #include "velto_app/capture/ocr_hooks.h"
 
+#include <chrono>
+
 #include "velto_app/app/app_state.h"
+#include "velto_app/app/capture_road.h"
 #include "velto_app/ocr/ocr_manager.h"
 #include "velto_app/word_boxes/ocr_popups.h"
 
@@ -11,7 +14,11 @@ void onOcrResultReady() {
 }
 
 void splitLinesForDisplay(Velto::OCR::OCREngineResult& result) {
+    const auto start = std::chrono::steady_clock::now();
     for (auto& line : result.results) line.displayText = tokenizeForDisplay(line.text);
+    CaptureRoad::add(CaptureRoad::Stage::Recognition, result.inferenceMs);
+    CaptureRoad::add(CaptureRoad::Stage::Splitting,
+                     std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
 }
 
 void installOcrHooks(Velto::OCR::OCRManager& manager) {

@@ -91,6 +91,7 @@ void drawActionRow(const View& view, State& state, const Sink& sink) {
                 }
             } else {
                 if (ImGui::SmallButton(Text::label("card.hear_it.setup")) && sink.setUpVoice) sink.setUpVoice();
+                if (sink.placed) sink.placed("voice_setup", ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
                 if (sink.voiceSetupPopup) sink.voiceSetupPopup();
             }
             break;

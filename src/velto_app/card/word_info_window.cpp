@@ -100,7 +100,7 @@ std::string g_loggedText; // the card last written to the log, so each is logged
 // the page area follows the header's content, and the log tells where it went.
 void logTabPlace(const char* name, ImVec2 min, ImVec2 max) {
     static std::map<std::string, std::array<int, 4>> s_places;
-    if (std::strncmp(name, "tab.", 4) != 0) return;
+    if (std::strncmp(name, "tab.", 4) != 0 && std::strcmp(name, "voice_setup") != 0) return;
     const std::array<int, 4> place{static_cast<int>(min.x), static_cast<int>(min.y), static_cast<int>(max.x),
                                    static_cast<int>(max.y)};
     auto& last = s_places[name];
@@ -204,7 +204,12 @@ void drawVelto_wordInfoWindow() {
     GLFWwindow* w = overlayWindow;
     if (w != nullptr) {
         dressWindow(w);
-        if (entry) placeWindow(w, sizeMemory);
+        if (entry) {
+            placeWindow(w, sizeMemory);
+            // The card takes the keyboard when it opens, also when the main window was already
+            // shown (Watch mode), so Escape and Space reach it rather than the window below.
+            glfwFocusWindow(w);
+        }
         glfwSetWindowOpacity(w, 1.0f);
         setOverlayOpacity(w, 1.0f);
         int ww = 0, wh = 0;

@@ -1,8 +1,12 @@
 #include "velto_app/lookup/velto_snippet.h"
 
 #include <chrono>
+#include <cstdlib>
+
+#include <malloc.h>
 
 #include "brisktrace/brisktrace.h"
+#include "velto_app/app/capture_road.h"
 #include "velto_app/text/popup_text.h"
 #include "velto_app/lookup/snippet_card.h"
 #include "velto_core/metrics/metrics.h"
@@ -14,7 +18,21 @@
 
 namespace {
 
-std::atomic<bool> g_serviceMade{false};
+std::mutex g_serviceMutex;
+std::atomic<SnippetProcessor*> g_service{nullptr};
+
+// Stops the process-wide service when the thread that made it ends. At exit() (or the return
+// from main) the exiting thread's thread_local objects are destroyed before any static object,
+// so the worker is joined while everything it uses is still alive.
+struct ServiceStopper {
+    ~ServiceStopper() {
+        if (SnippetProcessor* service = g_service.load()) service->stopAndJoin();
+    }
+};
+
+void stopServiceAtExit() {
+    if (SnippetProcessor* service = g_service.load()) service->stopAndJoin();
+}
 
 long long millisecondsSince(std::chrono::steady_clock::time_point t0) {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - t0).count() /
@@ -26,12 +44,19 @@ std::shared_ptr<const SnippetInfo> emptyCard() { return std::make_shared<const S
 } // namespace
 
 SnippetProcessor* SnippetProcessor::get() {
-    static SnippetProcessor service;
-    g_serviceMade.store(true);
-    return &service;
+    if (SnippetProcessor* service = g_service.load(std::memory_order_acquire)) return service;
+    std::lock_guard lock(g_serviceMutex);
+    if (SnippetProcessor* service = g_service.load()) return service;
+    static thread_local ServiceStopper stopper;
+    // Never deleted: a static destroyed late in the exit may still ask for the (stopped) service.
+    auto* service = new SnippetProcessor();
+    g_service.store(service, std::memory_order_release);
+    // An exit from another thread skips the stopper above; this still joins the worker.
+    std::atexit(stopServiceAtExit);
+    return service;
 }
 
-bool SnippetProcessor::exists() { return g_serviceMade.load(); }
+bool SnippetProcessor::exists() { return g_service.load() != nullptr; }
 
 SnippetProcessor::SnippetProcessor() : published(emptyCard()) {
     worker = std::thread([this] { workerThread(); });
@@ -41,6 +66,7 @@ SnippetProcessor::~SnippetProcessor() { stopAndJoin(); }
 
 void SnippetProcessor::stopAndJoin() {
     stopRequested.exchange(true);
+    std::lock_guard lock(stopMutex);
     if (worker.joinable() && worker.get_id() != std::this_thread::get_id()) worker.join();
 }
 
@@ -152,6 +178,7 @@ void SnippetProcessor::prefetch(std::vector<std::string> texts) {
     {
         std::lock_guard lock(prefetchMutex);
         prefetchQueue.assign(std::make_move_iterator(texts.begin()), std::make_move_iterator(texts.end()));
+        prefetchBatch = count;
     }
     BT_DEBUG("Prefetch: {} lookup(s) queued\n", count);
 }
@@ -269,7 +296,10 @@ bool SnippetProcessor::runOnePrefetch() {
         prefetchQueue.pop_front();
     }
     if (!search.load(std::memory_order_acquire)) return false;
-    if (poolFind(text, withExamples)) return true;
+    if (poolFind(text, withExamples)) {
+        notePrefetchDone();
+        return true;
+    }
 
     auto giveWay = [this] { return stopRequested.load() || requestWaiting() || searchWaiters.load() > 0; };
     auto putBack = [&] {
@@ -296,7 +326,23 @@ bool SnippetProcessor::runOnePrefetch() {
     }
     poolStore(text, std::make_shared<const SnippetInfo>(std::move(card)), withExamples);
     BT_DEBUG("Prefetch: '{}' ready in {} ms\n", text, millisecondsSince(t0));
+    notePrefetchDone();
     return true;
+}
+
+void SnippetProcessor::notePrefetchDone() {
+    std::size_t batch = 0;
+    {
+        std::lock_guard lock(prefetchMutex);
+        if (!prefetchQueue.empty() || prefetchBatch == 0) return;
+        batch = prefetchBatch;
+        prefetchBatch = 0;
+    }
+    CaptureRoad::lookupsDone(batch);
+    // The capture's work is over. The heap keeps the pages its buffers (the image, the
+    // recognition's tensors on several threads) freed; they go back to the system here rather
+    // than staying at the capture's peak. Off the UI thread, after the boxes are up.
+    malloc_trim(0);
 }
 
 void SnippetProcessor::serve(SnippetRequest& request) {

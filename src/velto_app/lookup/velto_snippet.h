@@ -42,7 +42,11 @@ public:
     static constexpr std::size_t kPoolLimit = 256;
     static constexpr std::size_t kWaitingRequests = 3;
 
-    // The one service of the process; the first call starts its worker.
+    // The one service of the process; the first call starts its worker. The service belongs
+    // to the thread that made that call (the UI thread): its worker is stopped and joined when
+    // that thread ends or the process exits, before any static object is destroyed, so the
+    // worker never uses data that is already gone. The object itself stays (stopped) for code
+    // that still asks for it late in the exit.
     static SnippetProcessor* get();
     static bool exists();
 
@@ -86,6 +90,7 @@ public:
     // For code that already holds the search lock (WordInfo built by the dictionary screen).
     Search::DictSearch* searchUnlocked() const { return search.load(std::memory_order_acquire); }
     // Ends the worker and waits for it; the shell calls it before the core library shuts down.
+    // Safe to call more than once and from several threads.
     void stopAndJoin();
 
     std::atomic<bool> stopRequested{false};
@@ -108,6 +113,7 @@ private:
     std::string mailbox; // the text of the newest card the worker published
 
     std::thread worker;
+    std::mutex stopMutex; // one joiner at a time
 
     std::unique_ptr<Search::DictSearch> searchOwner;
     std::atomic<Search::DictSearch*> search{nullptr};
@@ -123,6 +129,9 @@ private:
 
     std::mutex prefetchMutex;
     std::deque<std::string> prefetchQueue;
+    // Lookups of the newest batch; reported once the queue has run dry.
+    std::size_t prefetchBatch = 0;
+    void notePrefetchDone();
 
 public:
     std::atomic<bool> exampleWordsWanted{false};

@@ -115,7 +115,7 @@ std::vector<float> normalizeAndTranspose(const Raster::Image& image, const float
     return out;
 }
 
-DetInput detPreprocess(const cv::Mat& image, int maxSide) {
+DetInput detPreprocess(const cv::Mat& image, int maxSide, bool upscale) {
     DetInput in;
     if (image.empty()) return in;
     const Raster::Image bgr = Raster::toThreeChannel(viewOf(image));
@@ -123,7 +123,9 @@ DetInput detPreprocess(const cv::Mat& image, int maxSide) {
     const int h = bgr.height;
     const int w = bgr.width;
     const int longest = std::max(h, w);
-    const float ratio = maxSide < longest ? static_cast<float>(maxSide) / static_cast<float>(longest) : 1.0f;
+    const float ratio = maxSide < longest || (upscale && maxSide > 0)
+                            ? static_cast<float>(maxSide) / static_cast<float>(longest)
+                            : 1.0f;
     const int rh = static_cast<int>(std::round(static_cast<float>(h) * ratio));
     const int rw = static_cast<int>(std::round(ratio * static_cast<float>(w)));
     const int th = std::max(32, ((rh + 31) / 32) * 32);

@@ -39,6 +39,18 @@ public:
     virtual bool init() { return true; }
 };
 
+// How the engine runs its models and reads what they return. The defaults are the tuned
+// pipeline; the benchmark sets the older choices to compare against them.
+struct PipelineChoices {
+    bool fullGraphOptimisation = true; // the runtime's highest level, not only the extended one
+    bool spinning = false;             // runtime threads busy-wait between operators
+    bool textSizedDetection = true;    // detection size from the capture's text height
+    bool columnCells = true;           // vertical columns read as a line of character cells
+    bool languageModel = true;         // beam decoding with the character model, when loaded
+    bool lookAlikeTable = true;        // look-alikes corrected by their neighbours' script
+    int lineWorkers = 0;               // lines read at once; 0: the CPU thread count
+};
+
 struct PaddleOCRConfig {
     std::string detModelPath;
     std::string recModelPath;
@@ -51,6 +63,8 @@ struct PaddleOCRConfig {
     int maxSide = 960;
     int recInputHeight = 48;
     int recMaxWidth = 1280;
+    PipelineChoices pipeline;
+    std::string languageModelPath; // the character model; empty or missing: plain decoding
 };
 
 } // namespace Velto::OCR

@@ -5,6 +5,7 @@
 
 #include "brisktrace/brisktrace.h"
 #include "velto_app/ocr/paddleocr_engine.h"
+#include "velto_core/maintenance/char_model.h"
 #include "velto_core/settings/paths.h"
 #include "velto_core/settings/settings_manager.h"
 
@@ -26,6 +27,7 @@ PaddleOCRConfig paddleConfigFrom(const Settings::SettingsManager& s) {
     c.detThreshold = s.getFloat("ocr.det_threshold", 0.3f);
     c.recThreshold = s.getFloat("ocr.rec_threshold", 0.3f);
     c.maxSide = s.getInt("ocr.paddleocr.max_side", 960);
+    c.languageModelPath = DictManagement::characterModelPath();
     return c;
 }
 

@@ -1,9 +1,11 @@
 #include "velto_app/ocr/paddleocr_engine.h"
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 
 #include "brisktrace/brisktrace.h"
+#include "velto_app/ocr/beam_decoder.h"
 #include "velto_app/ocr/paddleocr_engine_ort.h"
 
 namespace Velto::OCR {
@@ -18,10 +20,17 @@ struct PaddleOCREngine::Runtime {
 
 namespace {
 
-Ort::SessionOptions sessionOptions(int threads) {
+Ort::SessionOptions sessionOptions(int threads, const PipelineChoices& choices) {
     Ort::SessionOptions options;
-    options.SetIntraOpNumThreads(threads);
-    options.SetGraphOptimizationLevel(GraphOptimizationLevel::ORT_ENABLE_EXTENDED);
+    options.SetIntraOpNumThreads(std::max(1, threads));
+    options.SetGraphOptimizationLevel(choices.fullGraphOptimisation ? GraphOptimizationLevel::ORT_ENABLE_ALL
+                                                                    : GraphOptimizationLevel::ORT_ENABLE_EXTENDED);
+    // A capture is a short burst: threads that spin between operators only take the CPU
+    // from the line workers and from the rest of the desktop.
+    if (!choices.spinning) {
+        options.AddConfigEntry("session.intra_op.allow_spinning", "0");
+        options.AddConfigEntry("session.inter_op.allow_spinning", "0");
+    }
     return options;
 }
 
@@ -55,6 +64,11 @@ void PaddleOCREngine::applyLiveValues() {
     m_detThreshold.store(m_config.detThreshold);
     m_recThreshold.store(m_config.recThreshold);
     m_maxSide.store(m_config.maxSide);
+}
+
+int PaddleOCREngine::lineWorkers() const {
+    const int workers = m_config.pipeline.lineWorkers > 0 ? m_config.pipeline.lineWorkers : m_config.cpuThreads;
+    return std::clamp(workers, 1, kMaxLineWorkers);
 }
 
 std::string PaddleOCREngine::name() const { return "PaddleOCR (ONNX Runtime)"; }
@@ -94,8 +108,11 @@ bool PaddleOCREngine::loadModelsLocked() {
         return false;
     }
     try {
-        Ort::SessionOptions detOptions = sessionOptions(m_config.cpuThreads);
-        Ort::SessionOptions recOptions = sessionOptions(m_config.cpuThreads);
+        // Detection is one large run that uses every thread; lines are read by several
+        // workers at once, each run on a single thread of its own.
+        const int workers = lineWorkers();
+        Ort::SessionOptions detOptions = sessionOptions(m_config.cpuThreads, m_config.pipeline);
+        Ort::SessionOptions recOptions = sessionOptions(workers > 1 ? 1 : m_config.cpuThreads, m_config.pipeline);
         m_runtime->detection = Ort::Session(m_runtime->env, detPath.c_str(), detOptions);
         m_runtime->recognition = Ort::Session(m_runtime->env, recPath.c_str(), recOptions);
 
@@ -137,6 +154,8 @@ bool PaddleOCREngine::loadModelsLocked() {
             }
         }
 
+        loadLanguageModel();
+
         const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         BT_INFO("PaddleOCR models loaded in {:.0f}ms (det: {}, rec: {}, dict: {} chars)\n", ms, m_config.detModelPath,
                 m_config.recModelPath, m_characters.size());
@@ -147,6 +166,23 @@ bool PaddleOCREngine::loadModelsLocked() {
         BT_ERROR("Error loading PaddleOCR models: {}\n", e.what());
     }
     return false;
+}
+
+void PaddleOCREngine::loadLanguageModel() {
+    m_decoder.reset();
+    if (m_config.languageModelPath.empty()) return;
+    std::error_code ec;
+    if (!fs::exists(pathFromUtf8(m_config.languageModelPath), ec)) {
+        BT_INFO("PaddleOCR: no character model at {} (built by the next dictionary update); plain decoding\n",
+                m_config.languageModelPath);
+        return;
+    }
+    auto model = std::make_shared<TextModel::CharNgram>();
+    if (!model->load(pathFromUtf8(m_config.languageModelPath).string())) {
+        BT_WARN("PaddleOCR: the character model {} is damaged; plain decoding\n", m_config.languageModelPath);
+        return;
+    }
+    m_decoder = std::make_unique<BeamDecoder>(std::move(model), m_characters);
 }
 
 bool PaddleOCREngine::reinitialize(const PaddleOCRConfig& config) {
@@ -161,6 +197,7 @@ bool PaddleOCREngine::reinitialize(const PaddleOCRConfig& config) {
             m_runtime->detection = Ort::Session{nullptr};
         }
         m_characters.clear();
+        m_decoder.reset();
     }
     return loadModels();
 }
@@ -178,6 +215,11 @@ OCREngineResult PaddleOCREngine::recognize(const cv::Mat& image) {
     parameters.recThreshold = recThreshold();
     parameters.recHeight = m_config.recInputHeight;
     parameters.recMaxWidth = m_config.recMaxWidth;
+    parameters.textSizedDetection = m_config.pipeline.textSizedDetection;
+    parameters.columnCells = m_config.pipeline.columnCells;
+    parameters.lineWorkers = lineWorkers();
+    parameters.lookAlikeTable = m_config.pipeline.lookAlikeTable;
+    parameters.decoder = m_config.pipeline.languageModel ? m_decoder.get() : nullptr;
     try {
         OrtBinding::SessionRunner detector(m_runtime->detection, OrtBinding::detectionTiming());
         OrtBinding::SessionRunner recognizer(m_runtime->recognition, OrtBinding::recognitionTiming());

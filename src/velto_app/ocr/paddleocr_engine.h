@@ -8,10 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "velto_app/ocr/line_decoder.h"
 #include "velto_app/ocr/ocr_engine.h"
 #include "velto_app/ocr/postprocess.h"
 
 namespace Velto::OCR {
+
+inline constexpr int kMaxLineWorkers = 8;
 
 class PaddleOCREngine : public IOCREngine {
 public:
@@ -42,6 +45,9 @@ public:
     void setDetThreshold(float value) { m_detThreshold.store(value); }
     void setRecThreshold(float value) { m_recThreshold.store(value); }
 
+    // How many lines one pass reads at once.
+    int lineWorkers() const;
+
     // Written only while loading.
     const PaddleOCRConfig& config() const { return m_config; }
     const std::vector<std::string>& characters() const { return m_characters; }
@@ -49,6 +55,7 @@ public:
 private:
     struct Runtime;
     bool loadModelsLocked();
+    void loadLanguageModel();
     void applyLiveValues();
 
     PaddleOCRConfig m_config;
@@ -60,6 +67,7 @@ private:
     bool m_loadAttempted = false;
     std::unique_ptr<Runtime> m_runtime;
     std::vector<std::string> m_characters;
+    std::unique_ptr<LineDecoder> m_decoder; // set while loading when a character model is found
 };
 
 } // namespace Velto::OCR

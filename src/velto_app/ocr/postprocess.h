@@ -59,7 +59,9 @@ inline constexpr float kFragmentSize = 16.0f;
 
 // Detection.
 std::vector<float> normalizeAndTranspose(const Raster::Image& image, const float mean[3], const float stdDev[3]);
-DetInput detPreprocess(const cv::Mat& image, int maxSide);
+// The image scaled so that its longest side is at most maxSide (with upscale, exactly
+// maxSide), each side rounded up to a multiple of 32.
+DetInput detPreprocess(const cv::Mat& image, int maxSide, bool upscale = false);
 std::vector<DetectedBox> detPostprocess(const float* map, int mapHeight, int mapWidth, float ratioY, float ratioX,
                                         float boxThreshold, float unclipRatio);
 int countFragments(const std::vector<DetectedBox>& boxes);

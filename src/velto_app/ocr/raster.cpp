@@ -163,6 +163,58 @@ Image resizeBilinear(const ImageView& view, int width, int height) {
     return out;
 }
 
+namespace {
+
+struct CubicTap {
+    int index[4];
+    float weight[4];
+};
+
+CubicTap cubicTap(int i, int source, int target) {
+    constexpr float a = -0.75f;
+    const double scale = static_cast<double>(source) / static_cast<double>(target);
+    const double s = (i + 0.5) * scale - 0.5;
+    const int base = static_cast<int>(std::floor(s));
+    const float t = static_cast<float>(s - base);
+    CubicTap tap;
+    const float x[4] = {1.0f + t, t, 1.0f - t, 2.0f - t};
+    for (int k = 0; k < 4; ++k) {
+        const float d = x[k];
+        tap.weight[k] = d <= 1.0f ? ((a + 2.0f) * d - (a + 3.0f)) * d * d + 1.0f
+                                  : ((a * d - 5.0f * a) * d + 8.0f * a) * d - 4.0f * a;
+        tap.index[k] = std::clamp(base - 1 + k, 0, source - 1);
+    }
+    return tap;
+}
+
+} // namespace
+
+Image resizeBicubic(const ImageView& view, int width, int height) {
+    if (!view.valid() || width <= 0 || height <= 0) return {};
+    const int c = view.channels;
+    Image out = blankImage(width, height, c);
+    std::vector<CubicTap> cols(static_cast<std::size_t>(width));
+    for (int j = 0; j < width; ++j) cols[static_cast<std::size_t>(j)] = cubicTap(j, view.width, width);
+    for (int i = 0; i < height; ++i) {
+        const CubicTap row = cubicTap(i, view.height, height);
+        std::uint8_t* dst = out.pixels.data() + static_cast<std::size_t>(i) * width * c;
+        for (int j = 0; j < width; ++j) {
+            const CubicTap& col = cols[static_cast<std::size_t>(j)];
+            for (int ch = 0; ch < c; ++ch) {
+                float sum = 0.0f;
+                for (int ky = 0; ky < 4; ++ky) {
+                    const std::uint8_t* src = view.data + static_cast<std::ptrdiff_t>(row.index[ky]) * view.stride + ch;
+                    float line = 0.0f;
+                    for (int kx = 0; kx < 4; ++kx) line += col.weight[kx] * src[static_cast<std::ptrdiff_t>(col.index[kx]) * c];
+                    sum += row.weight[ky] * line;
+                }
+                dst[j * c + ch] = static_cast<std::uint8_t>(std::clamp(std::lround(sum), 0L, 255L));
+            }
+        }
+    }
+    return out;
+}
+
 bool solvePerspective(const std::array<Geom::PointF, 4>& source, const std::array<Geom::PointF, 4>& destination,
                       Perspective& out) {
     double m[8][9] = {};

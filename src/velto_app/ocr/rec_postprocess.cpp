@@ -69,7 +69,10 @@ RecInput recPreprocess(const cv::Mat& line, int height, int maxWidth) {
                                    static_cast<float>(height));
     int width = std::min(maxWidth, static_cast<int>(target));
     if (width <= 0) width = 1;
-    const Raster::Image resized = Raster::resizeBilinear(bgr.view(), width, height);
+    // An enlarged line keeps sharper strokes with cubic sampling: small text is read far
+    // more reliably than from the softer bilinear enlargement.
+    const Raster::Image resized = height > bgr.height ? Raster::resizeBicubic(bgr.view(), width, height)
+                                                      : Raster::resizeBilinear(bgr.view(), width, height);
     in.data = normalizeAndTranspose(resized, kRecMean, kRecStd);
     if (in.data.empty()) return {};
     in.height = height;

@@ -1,8 +1,13 @@
 #include "velto_app/ocr/recognition_pass.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "brisktrace/brisktrace.h"
+#include "velto_app/ocr/column_cells.h"
+#include "velto_app/ocr/line_workers.h"
+#include "velto_app/ocr/look_alike_fix.h"
+#include "velto_app/ocr/text_scale.h"
 
 namespace Velto::OCR {
 
@@ -20,8 +25,9 @@ std::int64_t dimension(const std::vector<std::int64_t>& shape, std::size_t index
 
 } // namespace
 
-std::vector<DetectedBox> detectAtScale(ModelRunner& detector, const cv::Mat& image, int maxSide, float boxThreshold) {
-    DetInput input = detPreprocess(image, maxSide);
+std::vector<DetectedBox> detectAtScale(ModelRunner& detector, const cv::Mat& image, int maxSide, float boxThreshold,
+                                       bool upscale) {
+    DetInput input = detPreprocess(image, maxSide, upscale);
     if (input.data.empty()) {
         BT_WARN("Detection preprocessing produced empty tensor\n");
         return {};
@@ -32,8 +38,9 @@ std::vector<DetectedBox> detectAtScale(ModelRunner& detector, const cv::Mat& ima
     return detPostprocess(map.data, height, width, input.ratioH, input.ratioW, boxThreshold, kUnclipRatio);
 }
 
-std::vector<DetectedBox> detectText(ModelRunner& detector, const cv::Mat& image, int maxSide, float boxThreshold) {
-    std::vector<DetectedBox> regions = detectAtScale(detector, image, maxSide, boxThreshold);
+std::vector<DetectedBox> detectText(ModelRunner& detector, const cv::Mat& image, int maxSide, float boxThreshold,
+                                    bool upscale) {
+    std::vector<DetectedBox> regions = detectAtScale(detector, image, maxSide, boxThreshold, upscale);
     int side = maxSide;
     for (int round = 0; round < 2; ++round) {
         const int fragments = countFragments(regions);
@@ -46,32 +53,73 @@ std::vector<DetectedBox> detectText(ModelRunner& detector, const cv::Mat& image,
     return regions;
 }
 
+cv::Mat uprightLine(const cv::Mat& crop, bool columnCells, bool& vertical) {
+    vertical = static_cast<float>(crop.rows) > kVerticalAspect * static_cast<float>(crop.cols);
+    if (!vertical) return crop;
+    if (columnCells) {
+        cv::Mat line = ColumnCells::columnAsLine(crop);
+        if (!line.empty()) return line;
+    }
+    // The top of a vertical line becomes its left end.
+    cv::Mat upright;
+    cv::rotate(crop, upright, cv::ROTATE_90_COUNTERCLOCKWISE);
+    return upright;
+}
+
+namespace {
+
+struct LineRead {
+    RecText line;
+    bool vertical = false;
+    bool read = false;
+};
+
+LineRead readRegion(const cv::Mat& image, const DetectedBox& region, const PassParameters& p, ModelRunner& recognizer,
+                    const std::vector<std::string>& characters) {
+    LineRead out;
+    const cv::Mat crop = cropTextRegion(image, region.quad);
+    if (crop.empty()) return out;
+    const cv::Mat line = uprightLine(crop, p.columnCells, out.vertical);
+    RecInput input = recPreprocess(line, p.recHeight, p.recMaxWidth);
+    if (input.data.empty()) return out;
+    const ModelOutput scores = recognizer.run(input.data, input.height, input.validWidth);
+    const int steps = static_cast<int>(dimension(scores.shape, 1, 1));
+    const int classes = static_cast<int>(dimension(scores.shape, 2, 1));
+    out.line = p.decoder != nullptr ? p.decoder->decode(scores.data, steps, classes, characters)
+                                    : recPostprocess(scores.data, steps, classes, characters);
+    if (p.lookAlikeTable) out.line.text = LookAlikes::corrected(out.line.text);
+    out.read = true;
+    BT_DEBUG("PaddleOCR rec region: {}x{} (cropped) → text=\"{}\" conf={:.3f} thresh={:.3f}{}\n", line.cols, line.rows,
+             out.line.text, out.line.confidence, p.recThreshold, out.vertical ? " [vertical]" : "");
+    return out;
+}
+
+} // namespace
+
 void recognizeRegions(const cv::Mat& image, const std::vector<DetectedBox>& regions, const PassParameters& p,
                       ModelRunner& recognizer, const std::vector<std::string>& characters, OCREngineResult& result) {
-    for (const DetectedBox& region : regions) {
-        cv::Mat crop = cropTextRegion(image, region.quad);
-        if (crop.empty()) continue;
-        const bool vertical = static_cast<float>(crop.rows) > kVerticalAspect * static_cast<float>(crop.cols);
-        if (vertical) {
-            // The top of a vertical line becomes its left end.
-            cv::Mat upright;
-            cv::rotate(crop, upright, cv::ROTATE_90_COUNTERCLOCKWISE);
-            crop = upright;
-        }
-        RecInput input = recPreprocess(crop, p.recHeight, p.recMaxWidth);
-        if (input.data.empty()) continue;
-        const ModelOutput scores = recognizer.run(input.data, input.height, input.validWidth);
-        const int steps = static_cast<int>(dimension(scores.shape, 1, 1));
-        const int classes = static_cast<int>(dimension(scores.shape, 2, 1));
-        const RecText line = recPostprocess(scores.data, steps, classes, characters);
-        BT_DEBUG("PaddleOCR rec region: {}x{} (cropped) → text=\"{}\" conf={:.3f} thresh={:.3f}{}\n", crop.cols,
-                 crop.rows, line.text, line.confidence, p.recThreshold, vertical ? " [vertical]" : "");
-        if (line.text.empty() || line.confidence < p.recThreshold) continue;
+    // The longest lines start first so that no worker is left with one at the end.
+    std::vector<std::size_t> order(regions.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::vector<float> lengths(regions.size());
+    for (std::size_t i = 0; i < regions.size(); ++i) {
+        const BoxBounds b = boundsOf(regions[i]);
+        lengths[i] = std::max(b.width, b.height);
+    }
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return lengths[a] > lengths[b]; });
+
+    std::vector<LineRead> reads(regions.size());
+    LineWorkers::runAll(order, p.lineWorkers, [&](std::size_t i) {
+        reads[i] = readRegion(image, regions[i], p, recognizer, characters);
+    });
+    for (std::size_t i = 0; i < regions.size(); ++i) {
+        const LineRead& read = reads[i];
+        if (!read.read || read.line.text.empty() || read.line.confidence < p.recThreshold) continue;
         OCRTextResult kept;
-        kept.text = line.text;
-        kept.confidence = line.confidence;
-        kept.box = region.quad;
-        kept.vertical = vertical;
+        kept.text = read.line.text;
+        kept.confidence = read.line.confidence;
+        kept.box = regions[i].quad;
+        kept.vertical = read.vertical;
         result.results.push_back(std::move(kept));
     }
 }
@@ -85,7 +133,13 @@ OCREngineResult runRecognitionPass(const cv::Mat& image, const PassParameters& p
     }
     const Clock::time_point passStart = Clock::now();
     try {
-        const std::vector<DetectedBox> regions = detectText(detector, image, p.maxSide, p.boxThreshold);
+        int side = p.maxSide;
+        if (p.textSizedDetection) {
+            const int textHeight = TextScale::estimateTextHeight(image);
+            side = TextScale::detectionSide(std::max(image.cols, image.rows), textHeight, p.maxSide);
+            BT_DEBUG("PaddleOCR detection: text about {} px high, detecting at max_side {}\n", textHeight, side);
+        }
+        const std::vector<DetectedBox> regions = detectText(detector, image, side, p.boxThreshold, p.textSizedDetection);
         BT_DEBUG("PaddleOCR detection: {} boxes in {:.1f}ms\n", regions.size(), msSince(passStart));
         if (regions.empty()) {
             result.inferenceMs = msSince(passStart);

@@ -10,6 +10,7 @@
 
 #include <opencv2/core.hpp>
 
+#include "velto_app/ocr/line_decoder.h"
 #include "velto_app/ocr/ocr_engine.h"
 #include "velto_app/ocr/postprocess.h"
 
@@ -29,7 +30,8 @@ public:
 };
 
 // Runs one model on a planar float tensor of shape 1 x 3 x height x width. The input is
-// passed without copying and must outlive the call.
+// passed without copying and must outlive the call. A pass with several line workers calls
+// the recogniser's runner from those threads at once.
 class ModelRunner {
 public:
     virtual ~ModelRunner() = default;
@@ -42,6 +44,13 @@ struct PassParameters {
     float recThreshold = 0.3f;
     int recHeight = 48;
     int recMaxWidth = 1280;
+    // Detection size from the capture's text height (maxSide when it cannot be measured).
+    bool textSizedDetection = false;
+    // Tall regions read as a line of character cells, turned whole only when no cells are found.
+    bool columnCells = false;
+    int lineWorkers = 1;
+    bool lookAlikeTable = false; // look-alikes corrected by their neighbours' script
+    const LineDecoder* decoder = nullptr; // null: greedy decoding
 };
 
 inline constexpr float kUnclipRatio = 1.5f;
@@ -49,11 +58,17 @@ inline constexpr int kMaxFragments = 7;
 inline constexpr int kMinRedetectSide = 640;
 inline constexpr float kVerticalAspect = 1.5f;
 
-std::vector<DetectedBox> detectAtScale(ModelRunner& detector, const cv::Mat& image, int maxSide, float boxThreshold);
-std::vector<DetectedBox> detectText(ModelRunner& detector, const cv::Mat& image, int maxSide, float boxThreshold);
+// With upscale, an image smaller than maxSide is enlarged to it (small text is not lost).
+std::vector<DetectedBox> detectAtScale(ModelRunner& detector, const cv::Mat& image, int maxSide, float boxThreshold,
+                                       bool upscale = false);
+std::vector<DetectedBox> detectText(ModelRunner& detector, const cv::Mat& image, int maxSide, float boxThreshold,
+                                    bool upscale = false);
 
-// Reads each region in order and appends the lines that pass the threshold. Throws what
-// the recogniser throws.
+// The upright image the recogniser reads for a region crop, and whether it was tall.
+cv::Mat uprightLine(const cv::Mat& crop, bool columnCells, bool& vertical);
+
+// Reads the regions (the widest first, on the pass's line workers) and appends the lines
+// that pass the threshold in the regions' order. Throws what the recogniser throws.
 void recognizeRegions(const cv::Mat& image, const std::vector<DetectedBox>& regions, const PassParameters& parameters,
                       ModelRunner& recognizer, const std::vector<std::string>& characters, OCREngineResult& result);
 

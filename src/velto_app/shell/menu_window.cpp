@@ -6,6 +6,9 @@
 #include <GLFW/glfw3.h>
 #include <imgui.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "brisktrace/brisktrace.h"
 #include "velto_app/app/app_state.h"
 #include "velto_app/shell/tray.h"
@@ -61,6 +64,15 @@ int windowHeight(bool explain, int entries, float rowHeight) {
     return (explain ? 110 : 0) + static_cast<int>(static_cast<float>(entries + 2) * rowHeight) + 40;
 }
 
+int windowWidth(const std::vector<float>& labelWidths, float buttonPadding, float windowPadding) {
+    constexpr int kUsualWidth = 420;
+    float widest = 0;
+    for (float w : labelWidths) widest = std::max(widest, w);
+    // One pixel of border on each side of the button and of the window.
+    const float needed = widest + 2 * buttonPadding + 2 * windowPadding + 4;
+    return std::max(kUsualWidth, static_cast<int>(std::ceil(needed)));
+}
+
 void draw() {
     if (overlayWindow == nullptr) return;
     dressWindow();
@@ -68,8 +80,13 @@ void draw() {
     const float row = ImGui::GetFrameHeightWithSpacing();
     if (overlayOpacity(overlayWindow) < 0.5f) {
         const int height = windowHeight(g_explain, static_cast<int>(menu.items.size()), row);
-        glfwSetWindowSize(overlayWindow, 420, height);
-        centerWindowOnCursorMonitor(overlayWindow, 420, height);
+        std::vector<float> labels;
+        for (const auto& item : menu.items)
+            if (!item.separator) labels.push_back(ImGui::CalcTextSize(item.label.c_str()).x);
+        const ImGuiStyle& style = ImGui::GetStyle();
+        const int width = windowWidth(labels, style.FramePadding.x, style.WindowPadding.x);
+        glfwSetWindowSize(overlayWindow, width, height);
+        centerWindowOnCursorMonitor(overlayWindow, width, height);
     }
     setOverlayOpacity(overlayWindow, 1.0f);
     int fbw = 0, fbh = 0;

@@ -1,6 +1,8 @@
 #pragma once
 // The tray menu drawn as buttons in the main window (mode 12), for desktops without a tray and
 // for "--menu".
+#include <vector>
+
 namespace VeltoMenu {
 
 void open(bool noTray);
@@ -9,5 +11,8 @@ void draw();
 bool explaining();
 // The window height for `entries` entries (the separator counts) at a row height.
 int windowHeight(bool explain, int entries, float rowHeight);
+// The window width that shows the widest entry whole: its label width on a button (padding
+// on both sides) inside the window's padding; never narrower than the usual 420.
+int windowWidth(const std::vector<float>& labelWidths, float buttonPadding, float windowPadding);
 
 } // namespace VeltoMenu

@@ -3,12 +3,14 @@
 #include "velto_app/word_boxes/ocr_popups.h"
 
 #include <array>
+#include <chrono>
 
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
 
 #include "brisktrace/brisktrace.h"
 #include "velto_app/app/app_state.h"
+#include "velto_app/app/capture_road.h"
 #include "velto_app/app/capture_status.h"
 #include "velto_app/setup/dictionary_state.h"
 #include "velto_app/app/hotkey_table.h"
@@ -69,6 +71,7 @@ void presentRecognition(Velto::OCR::OCREngineResult result, const Velto::OCR::OC
     VELTO_TIMED_SCOPE();
     std::string signature = ocrResultSignature(result);
     if (!result.results.empty() && !force && signature == g_lastResultSignature) return;
+    const auto started = std::chrono::steady_clock::now();
     destroyOcrPopups();
     g_lastResultSignature = std::move(signature);
     cachedOcrRegion = region;
@@ -122,6 +125,10 @@ void presentRecognition(Velto::OCR::OCREngineResult result, const Velto::OCR::OC
     const std::size_t handedOver = g_pendingModels.size();
     VeltoUI::Popups::present(std::move(g_pendingModels));
     g_pendingModels.clear();
+    // The models' buffer was moved out; one that grew for a long capture is not kept.
+    g_pendingModels.shrink_to_fit();
+    CaptureRoad::add(CaptureRoad::Stage::Boxes,
+                     std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
     if (VeltoUI::Popups::any()) {
         BT_INFO("Capture: {} popup(s) on screen {:.0f} ms after the capture was submitted\n", handedOver,
                 1000.0 * (glfwGetTime() - captureSubmittedAt()));

@@ -1,11 +1,13 @@
 #include "velto_app/word_boxes/word_popups.h"
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <unordered_set>
 
 #include "brisktrace/brisktrace.h"
 #include "velto_app/app/app_state.h"
+#include "velto_app/app/capture_road.h"
 #include "velto_app/lookup/velto_snippet.h"
 #include "velto_core/grammar/word_analyzer.h"
 #include "velto_core/settings/settings_manager.h"
@@ -195,9 +197,12 @@ const std::vector<Model>& models() { return g_models; }
 
 void frame() {
     if (g_popups.empty() || g_headless) return;
+    const auto started = std::chrono::steady_clock::now();
     std::vector<VeltoUI::PopupHost::Rect> rects;
     VeltoUI::PopupHost::frame([&rects] { rects = drawAll(VeltoUI::PopupHost::origin()); });
     VeltoUI::PopupHost::setHitRects(std::move(rects));
+    CaptureRoad::firstFrameDrawn(
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
 }
 
 void drawInCurrentWindow() {

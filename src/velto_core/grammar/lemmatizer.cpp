@@ -42,6 +42,15 @@ std::vector<LemmaResult> Lemmatizer::analyze(std::string_view phrase) const {
     using UnicodeConvert::detail::utf32ToUtf8;
     const std::u32string t = UnicodeConvert::detail::utf8ToUtf32(phrase);
     const std::size_t n = t.size();
+    // The phrase once more as UTF-8 with the byte offset of every code point, so each
+    // position hands the source a view of the rest instead of a copy (linear, not quadratic).
+    std::string text;
+    std::vector<std::size_t> at(n + 1, 0);
+    for (std::size_t i = 0; i < n; ++i) {
+        text += utf32ToUtf8(t[i]);
+        at[i + 1] = text.size();
+    }
+    auto slice = [&](std::size_t from, std::size_t to) { return text.substr(at[from], at[to] - at[from]); };
     struct Step {
         std::size_t from = 0;
         MorphCandidate morph;
@@ -52,7 +61,7 @@ std::vector<LemmaResult> Lemmatizer::analyze(std::string_view phrase) const {
     best[0] = 0;
     for (std::size_t i = 0; i < n; ++i) {
         if (best[i] == LLONG_MAX) continue;
-        const std::string rest = utf32ToUtf8(std::u32string_view(t).substr(i));
+        const std::string_view rest = std::string_view(text).substr(at[i]);
         for (MorphCandidate& m : m_source.commonPrefixes(rest)) {
             const std::size_t len = UnicodeConvert::detail::codePointCount(m.surface);
             if (len == 0 || i + len > n) continue;
@@ -67,24 +76,22 @@ std::vector<LemmaResult> Lemmatizer::analyze(std::string_view phrase) const {
             back[i + 1] = Step{i, {}, false};
         }
     }
+    // The chosen steps in text order; a run of unknown characters becomes one result.
+    std::vector<std::size_t> ends;
+    for (std::size_t end = n; end > 0; end = back[end].from) ends.push_back(end);
+    std::reverse(ends.begin(), ends.end());
     std::vector<LemmaResult> out;
-    bool joinedUnknown = false;
-    for (std::size_t at = n; at > 0;) {
-        const Step& s = back[at];
-        const std::string surface = utf32ToUtf8(std::u32string_view(t).substr(s.from, at - s.from));
+    for (std::size_t k = 0; k < ends.size(); ++k) {
+        const Step& s = back[ends[k]];
         if (s.known) {
-            out.push_back(fromMorpheme(surface, s.morph, false));
-        } else if (!out.empty() && !out.back().found && joinedUnknown) {
-            // Walking backwards: this character goes in front of the unknown run after it.
-            out.back().surface = surface + out.back().surface;
-            out.back().lemma = out.back().surface;
-        } else {
-            out.push_back(LemmaResult{surface, surface, "", "", "", "", false, false});
+            out.push_back(fromMorpheme(slice(s.from, ends[k]), s.morph, false));
+            continue;
         }
-        joinedUnknown = !s.known;
-        at = s.from;
+        std::size_t runEnd = ends[k];
+        while (k + 1 < ends.size() && !back[ends[k + 1]].known) runEnd = ends[++k];
+        const std::string surface = slice(s.from, runEnd);
+        out.push_back(LemmaResult{surface, surface, "", "", "", "", false, false});
     }
-    std::reverse(out.begin(), out.end());
     return out;
 }
 

@@ -141,6 +141,8 @@ void eachTarFile(const std::string& tar, const std::string& sourceName,
         pos = dataPos + ((size + 511) / 512) * 512;
     }
     if (pos < tar.size()) throw std::runtime_error(sourceName + " is cut off (partial tar block)");
+    // Every tar ends with zero blocks; without them the archive was cut at a member boundary.
+    throw std::runtime_error(sourceName + " is cut off (no end-of-archive blocks)");
 }
 
 } // namespace Import::Archive

@@ -13,7 +13,8 @@ std::string readMaybeGzip(const std::string& path);
 std::string readMaybeXz(const std::string& path);
 // Reads a gzip, xz or plain file according to its leading magic bytes.
 std::string readDecompressed(const std::string& path);
-// Calls fn for every regular file of a ustar archive held in memory.
+// Calls fn for every regular file of a ustar archive held in memory; an archive without its
+// closing zero blocks is cut off and throws.
 void eachTarFile(const std::string& tar, const std::string& sourceName,
                  const std::function<void(const std::string& name, const std::string& content)>& fn);
 

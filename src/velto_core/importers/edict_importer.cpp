@@ -13,6 +13,7 @@
 #include <SQLiteCpp/Statement.h>
 
 #include "brisktrace/brisktrace.h"
+#include "velto_core/importers/bad_lines.h"
 #include "velto_core/importers/jmdict_antonyms.h"
 #include "velto_core/importers/text_util.h"
 #include "velto_core/metrics/metrics.h"
@@ -250,6 +251,7 @@ std::vector<EdictEntry> parseEdict(const std::string& text, const std::string& s
         addOnce(target->readings, l.reading);
     }
     if (good == 0) throw std::runtime_error(sourceName + " holds no EDICT entries");
+    BadLines::note(sourceName, bad);
     // A few odd lines are tolerated; a file that is mostly not EDICT is refused.
     if (bad * 100 > good) throw std::runtime_error(sourceName + " is damaged: " + std::to_string(bad) + " of " +
                                                    std::to_string(lineNo) + " lines are not EDICT entries");

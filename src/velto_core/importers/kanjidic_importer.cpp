@@ -7,6 +7,7 @@
 #include <pugixml.hpp>
 
 #include "brisktrace/brisktrace.h"
+#include "velto_core/importers/bad_lines.h"
 #include "velto_core/importers/kanji_importers.h"
 #include "velto_core/importers/text_util.h"
 #include "velto_core/metrics/metrics.h"
@@ -51,6 +52,7 @@ void importRelations(SQLite::Database& db, const std::string& path) {
         }
     }
     if (good == 0 || bad * 20 > good) throw std::runtime_error(path + " is damaged (" + std::to_string(bad) + " bad lines)");
+    BadLines::note(path, bad);
 }
 
 int childInt(const pugi::xml_node& node, const char* name) { return node.child(name).text().as_int(0); }

@@ -60,9 +60,11 @@ unsigned codePointOf(const std::string& name) {
     size_t slash = name.find_last_of('/');
     std::string base = name.substr(slash == std::string::npos ? 0 : slash + 1);
     if (base.size() != 9 || base.compare(5, 4, ".svg") != 0) return 0;
+    // The digits live in a string of their own: strtoul's end pointer points into it.
+    const std::string digits = base.substr(0, 5);
     char* end = nullptr;
-    unsigned long cp = std::strtoul(base.substr(0, 5).c_str(), &end, 16);
-    return (end && *end == '\0') ? static_cast<unsigned>(cp) : 0;
+    unsigned long cp = std::strtoul(digits.c_str(), &end, 16);
+    return (end == digits.c_str() + digits.size()) ? static_cast<unsigned>(cp) : 0;
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <mecab.h>
 
 #include "brisktrace/brisktrace.h"
+#include "velto_core/importers/bad_lines.h"
 #include "velto_core/importers/text_util.h"
 #include "velto_core/importers/word_importers.h"
 #include "velto_core/metrics/metrics.h"
@@ -69,6 +70,7 @@ long long importTatoeba(SQLite::Database& db, const std::string& tsvPath, const 
     }
     if (sentences.empty()) throw std::runtime_error(tsvPath + " holds no sentence pairs");
     if (bad * 100 > sentences.size()) throw std::runtime_error(tsvPath + " is damaged (" + std::to_string(bad) + " bad lines)");
+    BadLines::note(tsvPath, bad);
 
     std::unique_ptr<MeCab::Tagger> tagger;
     std::error_code ec;

@@ -10,6 +10,7 @@
 #include <iconv.h>
 
 #include "brisktrace/brisktrace.h"
+#include "velto_core/importers/bad_lines.h"
 #include "velto_core/importers/text_util.h"
 #include "velto_core/importers/word_importers.h"
 #include "velto_core/metrics/metrics.h"
@@ -64,6 +65,7 @@ AccentMap readAccents(const std::string& path) {
         accents[{cols[0], Text::katakanaToHiragana(cols[1])}] = cols[2];
     }
     if (accents.empty() || bad * 100 > accents.size()) throw std::runtime_error(path + " is damaged (" + std::to_string(bad) + " bad lines)");
+    BadLines::note(path, bad);
     return accents;
 }
 

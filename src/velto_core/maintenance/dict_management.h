@@ -4,6 +4,7 @@
 // ask, the MeCab dictionary, the published corpus and the reader corpus.
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@ struct UpdateSummary {
     std::vector<std::string> unchanged; // sources unchanged since the last import
     std::vector<std::string> skipped;   // switched off in the settings
     std::vector<std::string> failed;    // download or import failed; their previous data stays
+    std::map<std::string, std::string> reasons; // why each failed dictionary failed
     bool cancelled = false;             // stopped by cancelUpdate(); the database is unchanged
 };
 
@@ -23,8 +25,13 @@ struct UpdateSummary {
 // unchanged). Only one update runs at a time; a second call fails at once.
 UpdateSummary updateDatabasesDetailed(const std::function<void(int, const char*)>& progress);
 bool updateDatabases(const std::function<void(int, const char*)>& progress);
+// A source that gives far fewer entries than the data it would replace, or holds more than a
+// handful of unreadable lines, looks cut off or damaged: that dictionary fails and keeps its
+// previous data.
+//
 // One dictionary, whether or not it is enabled. Without force an unchanged source is not
-// imported again. False for an unknown name or a failure.
+// imported again, and a source that looks cut off or damaged is refused; force takes it anyway
+// (its warning is logged). False for an unknown name or a failure.
 bool updateOneDictionary(const std::string& name, bool force);
 // Asks a running update to stop at its next step; returns at once.
 void cancelUpdate();

@@ -1,7 +1,8 @@
 // The dictionary update: each dictionary's sources are downloaded into the data folder and
 // imported into a copy of the main database; the copy replaces the database only when the
 // run ends, so readers never see a half-written file. A dictionary whose download or import
-// fails keeps its previous rows (its import runs in a savepoint that is rolled back).
+// fails keeps its previous rows (its import runs in a savepoint that is rolled back), and so
+// does one whose new sources look cut off or damaged.
 #include <atomic>
 #include <ctime>
 #include <filesystem>
@@ -16,9 +17,11 @@
 #include <unistd.h>
 
 #include "brisktrace/brisktrace.h"
+#include "velto_core/importers/bad_lines.h"
 #include "velto_core/importers/edict_importer.h"
 #include "velto_core/importers/kanji_importers.h"
 #include "velto_core/importers/word_importers.h"
+#include "velto_core/maintenance/char_model.h"
 #include "velto_core/maintenance/dict_management.h"
 #include "velto_core/maintenance/transfer.h"
 #include "velto_core/metrics/metrics.h"
@@ -91,6 +94,27 @@ long long importFiles(SQLite::Database& db, const std::string& name, const std::
     throw std::runtime_error("unknown dictionary " + name);
 }
 
+// A source with fewer entries than this share of the data it replaces looks cut off.
+constexpr long long kKeptShareNumerator = 4;
+constexpr long long kKeptShareDenominator = 5;
+
+// Refuses (throws) an import that looks cut off or damaged; a forced update takes it with a
+// warning. previous is the entry count the dictionary had, 0 when it had none.
+void checkImport(const std::string& name, long long previous, long long entries, const Import::BadLines::Tally& bad,
+                 bool force) {
+    std::string doubt;
+    if (bad.count > Import::BadLines::kLimit) {
+        doubt = bad.firstSource + " is damaged: " + std::to_string(bad.count) + " lines of " + name +
+                "'s sources cannot be read";
+    } else if (previous > 0 && entries * kKeptShareDenominator < previous * kKeptShareNumerator) {
+        doubt = "the new sources of " + name + " give " + std::to_string(entries) + " entries where there are " +
+                std::to_string(previous) + " now; they look cut off";
+    }
+    if (doubt.empty()) return;
+    if (!force) throw std::runtime_error(doubt + " (a forced update takes them anyway)");
+    BT_WARN("Dictionary update: {}; taken because the update is forced\n", doubt);
+}
+
 // A file name for a download: the last part of the address, never a path of its own.
 std::string safeName(const std::string& url, size_t index) {
     std::string clean = url.substr(0, url.find_first_of("?#"));
@@ -157,6 +181,7 @@ UpdateSummary run(const std::vector<std::string>& names, bool force, bool honour
     if (!lock.owns_lock()) {
         BT_WARN("Dictionary update: another update is running\n");
         summary.failed.push_back("update");
+        summary.reasons["update"] = "another update is running";
         return summary;
     }
     g_cancel = false;
@@ -172,6 +197,7 @@ UpdateSummary run(const std::vector<std::string>& names, bool force, bool honour
     if (ec) {
         BT_ERROR("Dictionary update: cannot copy {}: {}\n", target, ec.message());
         summary.failed = names;
+        for (const auto& n : names) summary.reasons[n] = "cannot copy " + target + ": " + ec.message();
         return summary;
     }
     bool cancelled = false;
@@ -208,6 +234,7 @@ UpdateSummary run(const std::vector<std::string>& names, bool force, bool honour
             if (!d.error.empty()) {
                 BT_ERROR("Dictionary update: {} not updated: {}\n", name, d.error);
                 summary.failed.push_back(name);
+                summary.reasons[name] = d.error;
                 continue;
             }
             if (!force && S::importStamp(db, name) == d.stamp) {
@@ -216,8 +243,11 @@ UpdateSummary run(const std::vector<std::string>& names, bool force, bool honour
             }
             report(base + span / 2, nullptr);
             try {
+                const long long previous = S::importedEntries(db, name);
                 db.exec("SAVEPOINT dictionary");
+                Import::BadLines::take();
                 long long n = importFiles(db, name, d.files);
+                checkImport(name, previous, n, Import::BadLines::take(), force);
                 S::recordImport(db, name, n, d.stamp);
                 db.exec("RELEASE dictionary");
                 summary.updated.push_back(name);
@@ -231,6 +261,7 @@ UpdateSummary run(const std::vector<std::string>& names, bool force, bool honour
                 }
                 BT_ERROR("Dictionary update: {} not updated, its previous data stays: {}\n", name, e.what());
                 summary.failed.push_back(name);
+                summary.reasons[name] = e.what();
             }
         }
         interruptOnCancel(false);
@@ -254,6 +285,7 @@ UpdateSummary run(const std::vector<std::string>& names, bool force, bool honour
             BT_ERROR("Dictionary update: cannot replace {}: {}\n", target, ec.message());
             fs::remove(building, ec);
             summary.failed.insert(summary.failed.end(), summary.updated.begin(), summary.updated.end());
+            for (const auto& n : summary.updated) summary.reasons[n] = "cannot replace " + target + ": " + ec.message();
             summary.updated.clear();
             return summary;
         }
@@ -268,6 +300,15 @@ UpdateSummary run(const std::vector<std::string>& names, bool force, bool honour
         const bool stored = !wordsChanged && Segmenter::WordIndex::load(Segmenter::wordIndexPath(target), key);
         if (!stored && !Segmenter::storeWordIndex(target))
             BT_WARN("Dictionary update: the word index could not be stored; programs will build it when they start\n");
+    }
+    // Text recognition's character model follows the sentences and words just imported.
+    if ((!summary.updated.empty() || !fs::exists(characterModelPath(), ec)) && fs::exists(target, ec)) {
+        try {
+            SQLite::Database db(target, SQLite::OPEN_READONLY);
+            buildCharacterModel(db, characterModelPath());
+        } catch (const std::exception& e) {
+            BT_ERROR("Character model: cannot read {}: {}\n", target, e.what());
+        }
     }
     const auto now = static_cast<std::int64_t>(std::time(nullptr));
     for (const auto& n : summary.updated) Settings::setDictionaryLastUpdate(n, now);

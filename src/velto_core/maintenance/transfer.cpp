@@ -1,5 +1,6 @@
 #include "velto_core/maintenance/transfer.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <unistd.h>
@@ -225,6 +226,47 @@ std::string fetchText(const std::string& url, std::string& out, const std::funct
     curl_easy_cleanup(curl);
     if (rc == CURLE_ABORTED_BY_CALLBACK) return "Download cancelled.";
     if (rc != CURLE_OK) return std::string("Cannot read ") + url + ": " + curl_easy_strerror(rc) + ".";
+    return {};
+}
+
+std::string postJson(const std::string& url, const std::string& body, long timeoutMs, std::string& out,
+                     const std::atomic<bool>* cancel) {
+    globalInit();
+    out.clear();
+    CURL* curl = curl_easy_init();
+    if (!curl) return "The request could not start.";
+    Transfer t;
+    t.text = &out;
+    const std::function<bool()> cancelled = [cancel] { return cancel != nullptr && cancel->load(); };
+    t.abort = &cancelled;
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    // A peer on the desktop: plain web addresses only, no redirects anywhere else.
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_USERAGENT, "Veltoscope");
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, timeoutMs);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, std::min(timeoutMs, 5000L));
+    curl_easy_setopt(curl, CURLOPT_POST, 1L);
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/json");
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onData);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, onProgress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &t);
+    const CURLcode rc = curl_easy_perform(curl);
+    long code = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
+    curl_easy_cleanup(curl);
+    curl_slist_free_all(headers);
+    if (rc == CURLE_COULDNT_CONNECT) return std::string("refused: nothing answers at ") + url + ".";
+    if (rc == CURLE_OPERATION_TIMEDOUT) return std::string("timeout: ") + url + " did not answer in time.";
+    if (rc == CURLE_ABORTED_BY_CALLBACK) return "cancelled: the request was cancelled.";
+    if (rc != CURLE_OK) return std::string("Cannot reach ") + url + ": " + curl_easy_strerror(rc) + ".";
+    if (code < 200 || code > 299) return url + " answered with HTTP status " + std::to_string(code) + ".";
     return {};
 }
 

@@ -27,6 +27,12 @@ std::string fileSha256(const std::string& path);
 // Fetches a small text (a manifest) into out; empty result on success, else the failure
 // ("Download cancelled." when abort said so). It gives up after 60 s in any case.
 std::string fetchText(const std::string& url, std::string& out, const std::function<bool()>& abort = {});
+// Posts a JSON body to an http or https address and collects the reply into out. The whole
+// exchange ends within timeoutMs; *cancel (when given) ends it early. Empty result on a 2xx
+// reply; otherwise the failure, starting with "refused:" when nothing listens there,
+// "timeout:" when the time ran out and "cancelled:" when it was cancelled.
+std::string postJson(const std::string& url, const std::string& body, long timeoutMs, std::string& out,
+                     const std::atomic<bool>* cancel = nullptr);
 // The address relative to a base address (a manifest's own address), as a browser resolves it
 // for plain relative paths; absolute addresses are returned unchanged.
 std::string resolveUrl(const std::string& base, const std::string& ref);

@@ -122,4 +122,11 @@ std::string importStamp(SQLite::Database& db, const std::string& dictionary) {
     return st.executeStep() ? st.getColumn(0).getString() : std::string();
 }
 
+long long importedEntries(SQLite::Database& db, const std::string& dictionary) {
+    ensureMeta(db);
+    SQLite::Statement st(db, "SELECT entries FROM Dictionaries WHERE name = ?");
+    st.bind(1, dictionary);
+    return st.executeStep() ? st.getColumn(0).getInt64() : 0;
+}
+
 } // namespace Search::Schema

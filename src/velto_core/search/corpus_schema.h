@@ -31,5 +31,7 @@ void createIndexes(SQLite::Database& db, const std::string& dictionary);
 void recordImport(SQLite::Database& db, const std::string& dictionary, long long entries, const std::string& stamp);
 // The source stamp of the last import, empty when never imported.
 std::string importStamp(SQLite::Database& db, const std::string& dictionary);
+// The number of entries the last import recorded, 0 when never imported.
+long long importedEntries(SQLite::Database& db, const std::string& dictionary);
 
 } // namespace Search::Schema

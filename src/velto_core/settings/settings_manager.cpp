@@ -52,6 +52,16 @@ std::vector<std::string> splitKey(const std::string& key) {
     return parts;
 }
 
+namespace {
+
+std::string emitted(const YAML::Node& root) {
+    YAML::Emitter out;
+    out << root;
+    return std::string(out.c_str()) + "\n";
+}
+
+} // namespace
+
 SettingsManager& SettingsManager::get() {
     static SettingsManager instance;
     return instance;
@@ -63,13 +73,16 @@ bool SettingsManager::load(const std::string& path) {
     std::lock_guard lock(m_mtx);
     m_path = path;
     m_root = YAML::Node(YAML::NodeType::Map);
+    m_written.clear();
     std::error_code ec;
     if (!fs::exists(path, ec)) return true;
     try {
         YAML::Node loaded = YAML::LoadFile(path);
-        if (loaded.IsNull()) return true; // an empty file
-        if (!loaded.IsMap()) throw YAML::Exception(YAML::Mark::null_mark(), "the top level is not a map");
-        m_root = loaded;
+        if (!loaded.IsNull()) { // null: an empty file
+            if (!loaded.IsMap()) throw YAML::Exception(YAML::Mark::null_mark(), "the top level is not a map");
+            m_root = loaded;
+        }
+        m_written = emitted(m_root);
         return true;
     } catch (const std::exception& e) {
         std::string aside = path + ".bad-" + timeStamp();
@@ -110,6 +123,7 @@ bool SettingsManager::reloadFromFile(const std::string& path, bool createIfMissi
     std::lock_guard lock(m_mtx);
     m_path = path;
     m_root = loaded;
+    m_written = fs::is_regular_file(path, ec) ? emitted(m_root) : std::string();
     return true;
 }
 
@@ -225,18 +239,19 @@ bool SettingsManager::save() {
     std::lock_guard saveLock(m_saveMtx);
     std::string path;
     std::string text;
+    bool unchanged = false;
     {
         std::lock_guard lock(m_mtx);
         path = m_path;
-        YAML::Emitter out;
-        out << m_root;
-        text = std::string(out.c_str()) + "\n";
+        text = emitted(m_root);
+        unchanged = !m_written.empty() && text == m_written;
     }
     if (path.empty()) {
         BT_WARN("Settings: not saved, no settings file is open\n");
         return false;
     }
     std::error_code ec;
+    if (unchanged && fs::is_regular_file(path, ec)) return true;   // nothing to write
     fs::path target(path);
     if (target.has_parent_path()) fs::create_directories(target.parent_path(), ec);
     std::string temp = path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(s_counter++);
@@ -256,6 +271,8 @@ bool SettingsManager::save() {
         fs::remove(temp, ec);
         return false;
     }
+    std::lock_guard lock(m_mtx);
+    if (m_path == path) m_written = text;
     return true;
 }
 

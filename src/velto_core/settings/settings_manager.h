@@ -3,6 +3,8 @@
 // of nested YAML maps. Getters never fail: an absent or unreadable value gives the caller's
 // default. Setters change memory only; save() writes a temporary file and renames it over
 // the settings file, so the file on disk is always either the old or the new whole file.
+// A save that would write what the file already holds writes nothing; a real change rewrites
+// the whole file (yaml-cpp keeps no comments).
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -64,6 +66,9 @@ private:
     mutable std::mutex m_mtx;
     std::mutex m_saveMtx;
     std::string m_path;
+    // The settings as the file holds them (emitted text); save() writes only when they differ,
+    // so a start that changes nothing keeps the user's file, comments and layout as they are.
+    std::string m_written;
     YAML::Node m_root{YAML::NodeType::Map};
 };
 

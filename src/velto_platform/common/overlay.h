@@ -29,6 +29,10 @@ void updateInputRegion(GLFWwindow* window);
 void raise(GLFWwindow* window);
 void show(GLFWwindow* window);
 void hide(GLFWwindow* window);
+// Hides the window and returns once the display server has taken it (and any frame a window
+// manager put around it) off the screen, so that a grab made next cannot see it. False when
+// `limitMs` passed first.
+bool hideConfirmed(GLFWwindow* window, int limitMs);
 bool isForeground(GLFWwindow* window);
 bool framed(GLFWwindow* window);
 

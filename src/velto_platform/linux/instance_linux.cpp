@@ -11,12 +11,14 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "brisktrace/brisktrace.h"
 #include "velto_platform/common/events.h"
@@ -45,6 +47,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int kRetryMs = 100;
 constexpr int kReadLimitMs = 2000;      // a peer that says nothing is dropped after this
 constexpr size_t kLineLimit = 1024;
+constexpr size_t kPeerLimit = 64;       // peers served at once
 
 struct State {
     std::mutex mutex;
@@ -144,15 +147,8 @@ bool socketAddress(const fs::path& path, sockaddr_un& address) {
     return true;
 }
 
-// One connection: the peer's command line in, "ok" out; the command goes to the event queue.
-void serve(int fd) {
-    if (!sameUser(fd)) {
-        BT_INFO("Instance: a command from another user was refused\n");
-        return;
-    }
-    const auto deadline = Clock::now() + std::chrono::milliseconds(kReadLimitMs);
-    std::string line;
-    if (!readLine(fd, deadline, line)) return;
+// The reply to one command line; a known command goes to the event queue.
+std::string answer(std::string line) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     InstanceCommand command;
     size_t start = 0;
@@ -168,27 +164,120 @@ void serve(int fd) {
     }
     if (!Linux::knownCommand(command.command)) {
         BT_INFO("Instance: unknown command \"{}\"\n", command.command);
-        writeAll(fd, "unknown\n", deadline);
-        return;
+        return "unknown\n";
     }
     post(std::move(command));
-    writeAll(fd, "ok\n", deadline);
+    return "ok\n";
 }
 
-void listenLoop(int listenFd, int wakeFd) {
+// One connected peer: its command line comes in, then the reply goes out. Every peer has its
+// own deadline, so one that says nothing never holds up the others.
+struct Peer {
+    int fd = -1;
+    Clock::time_point deadline;
+    std::string line;
+    std::string reply;   // set once the line is complete
+    size_t sent = 0;
+    bool done = false;
+};
+
+// Reads what the peer has sent so far; marks it done when it closed or broke off.
+void readFrom(Peer& peer) {
+    char buffer[256];
+    while (peer.reply.empty()) {
+        const ssize_t n = ::recv(peer.fd, buffer, sizeof buffer, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+        if (n <= 0) {
+            // A peer that closes its side after a line without a break still gets its answer.
+            if (peer.line.empty()) peer.done = true;
+            else peer.reply = answer(std::move(peer.line));
+            return;
+        }
+        for (ssize_t i = 0; i < n; ++i) {
+            if (buffer[i] == '\n') {
+                peer.reply = answer(std::move(peer.line));
+                return;   // anything after the first line is ignored
+            }
+            peer.line += buffer[i];
+            if (peer.line.size() >= kLineLimit) {
+                peer.done = true;
+                return;
+            }
+        }
+    }
+}
+
+void writeTo(Peer& peer) {
+    while (peer.sent < peer.reply.size()) {
+        const ssize_t n = ::send(peer.fd, peer.reply.data() + peer.sent, peer.reply.size() - peer.sent, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+        if (n <= 0) break;
+        peer.sent += static_cast<size_t>(n);
+    }
+    peer.done = true;
+}
+
+// Takes every waiting connection; peers of another user are refused at once.
+void acceptPeers(int listenFd, std::vector<Peer>& peers) {
     while (true) {
-        pollfd fds[2] = {{listenFd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
-        if (::poll(fds, 2, -1) < 0) {
+        const int client = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (client < 0) {
             if (errno == EINTR) continue;
             return;
         }
-        if (fds[1].revents != 0) return;
-        if (fds[0].revents == 0) continue;
-        const int client = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-        if (client < 0) continue;
-        serve(client);
-        ::close(client);
+        if (!sameUser(client)) {
+            BT_INFO("Instance: a command from another user was refused\n");
+            ::close(client);
+            continue;
+        }
+        if (peers.size() >= kPeerLimit) {
+            // Too many peers at once: the one waiting longest makes room.
+            auto oldest = std::min_element(peers.begin(), peers.end(),
+                                           [](const Peer& a, const Peer& b) { return a.deadline < b.deadline; });
+            ::close(oldest->fd);
+            peers.erase(oldest);
+        }
+        peers.push_back(Peer{client, Clock::now() + std::chrono::milliseconds(kReadLimitMs)});
     }
+}
+
+void listenLoop(int listenFd, int wakeFd) {
+    std::vector<Peer> peers;
+    std::vector<pollfd> fds;
+    while (true) {
+        fds.assign({{listenFd, POLLIN, 0}, {wakeFd, POLLIN, 0}});
+        int timeout = -1;
+        for (const Peer& p : peers) {
+            fds.push_back({p.fd, static_cast<short>(p.reply.empty() ? POLLIN : POLLOUT), 0});
+            const int left = remainingMs(p.deadline);
+            timeout = timeout < 0 ? left : std::min(timeout, left);
+        }
+        if (::poll(fds.data(), fds.size(), timeout) < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        if (fds[1].revents != 0) break;
+        for (size_t i = 0; i < peers.size(); ++i) {
+            Peer& peer = peers[i];
+            if (fds[i + 2].revents != 0) {
+                if (peer.reply.empty()) readFrom(peer);
+                if (!peer.done && !peer.reply.empty()) writeTo(peer);
+            }
+            if (!peer.done && Clock::now() >= peer.deadline) peer.done = true;   // silent too long
+        }
+        for (auto it = peers.begin(); it != peers.end();) {
+            if (it->done) {
+                ::close(it->fd);
+                it = peers.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        if (fds[0].revents != 0) acceptPeers(listenFd, peers);
+    }
+    for (const Peer& p : peers) ::close(p.fd);
 }
 
 void takeGlobalLock(State& s, const std::string& name) {
@@ -275,14 +364,14 @@ void listen() {
         BT_WARN("Instance: the path {} is too long for the command socket\n", path.string());
         return;
     }
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) return;
     // A socket left by a copy that ended without cleaning up; we hold the lock, so it is stale.
     ::unlink(path.c_str());
     // Mode 0600 follows at once; a peer of another user that connects in between is refused
     // by its credentials anyway.
     const int bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    if (bound != 0 || ::chmod(path.c_str(), 0600) != 0 || ::listen(fd, 8) != 0) {
+    if (bound != 0 || ::chmod(path.c_str(), 0600) != 0 || ::listen(fd, SOMAXCONN) != 0) {
         BT_WARN("Instance: the command socket {} cannot listen: {}\n", path.string(), std::strerror(errno));
         ::close(fd);
         return;

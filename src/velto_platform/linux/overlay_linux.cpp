@@ -1,9 +1,13 @@
 // Overlay windows on X11. GLFW makes and draws the windows; the extras live here: EWMH states for
 // always-on-top and no task-bar entry, WM hints that keep the focus where it is, and input shapes
 // (XFixes regions) for click-through with holes.
+#include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <limits>
+#include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -18,6 +22,7 @@
 #include <GLFW/glfw3native.h>
 
 #include "velto_platform/common/overlay.h"
+#include "velto_platform/linux/x11_errors.h"
 #include "velto_platform/linux/x11_platform.h"
 
 namespace Velto::Platform {
@@ -114,6 +119,39 @@ void addNetWmState(const NativeWindow& w, const char* stateName) {
         XChangeProperty(w.display, w.window, netWmState, XA_ATOM, 32, PropModeAppend,
                         reinterpret_cast<const unsigned char*>(&state), 1);
     XFlush(w.display);
+}
+
+// False also when the window no longer exists (a frame the window manager destroyed).
+bool viewable(::Display* display, Window window) {
+    X11::ErrorTrap trap(display);
+    XWindowAttributes attributes{};
+    const bool ok = XGetWindowAttributes(display, window, &attributes) != 0;
+    return trap.sync() == Success && ok && attributes.map_state == IsViewable;
+}
+
+// The child of the root that holds the window: a window manager's frame, or the window itself.
+Window frameOf(const NativeWindow& w) {
+    X11::ErrorTrap trap(w.display);
+    Window current = w.window;
+    for (int depth = 0; depth < 16; ++depth) {
+        Window root = None, parent = None;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(w.display, current, &root, &parent, &children, &count)) break;
+        if (children) XFree(children);
+        if (parent == None || parent == root) break;
+        current = parent;
+    }
+    return trap.sync() == Success ? current : w.window;
+}
+
+// Two frames at 60 Hz.
+constexpr std::chrono::milliseconds kCompositorFrames{34};
+
+bool compositing(::Display* display) {
+    const std::string name = "_NET_WM_CM_S" + std::to_string(DefaultScreen(display));
+    const Atom selection = XInternAtom(display, name.c_str(), False);
+    return XGetSelectionOwner(display, selection) != None;
 }
 
 bool pointerIn(const NativeWindow& w, int& x, int& y) {
@@ -215,6 +253,28 @@ void show(GLFWwindow* window) {
 
 void hide(GLFWwindow* window) {
     if (native(window)) glfwHideWindow(window);
+}
+
+bool hideConfirmed(GLFWwindow* window, int limitMs) {
+    const NativeWindow w = native(window);
+    if (!w) return true;
+    const Window frame = frameOf(w);
+    glfwHideWindow(window);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(limitMs, 0));
+    bool gone = false;
+    for (;;) {
+        // Each query is a round trip, so the server has handled the unmap before it answers.
+        gone = !viewable(w.display, w.window) && (frame == w.window || !viewable(w.display, frame));
+        if (gone || std::chrono::steady_clock::now() >= until) break;
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    // A compositing manager paints the screen itself and shows the change only with its next
+    // frame; without one the server repaints what lay beneath at once.
+    if (gone && compositing(w.display)) {
+        const auto frameDue = std::min(until, std::chrono::steady_clock::now() + kCompositorFrames);
+        std::this_thread::sleep_until(frameDue);
+    }
+    return gone;
 }
 
 bool isForeground(GLFWwindow* window) {

@@ -3,6 +3,10 @@
 // rows, example sentences), the caches made once per word, the example order, known marks,
 // and the learner's word list.
 #include <gtest/gtest.h>
+#include "velto_core/settings/settings_manager.h"
+
+#include <chrono>
+#include <thread>
 
 #include <ostream>
 
@@ -14,6 +18,7 @@
 #include "velto_app/card/word_card_data.h"
 #include "velto_app/lookup/velto_snippet.h"
 #include "velto_core/notes/known_words.h"
+#include "velto_core/settings/settings_manager.h"
 #include "velto_core/search/dict_search.h"
 
 namespace {
@@ -231,8 +236,14 @@ TEST(CardActions, ASaveResultForAWordNoLongerShownIsStillTold) {
         ASSERT_EQ(view.actions.size(), 4u);
         EXPECT_FALSE(view.saved);
         ASSERT_TRUE(sink.save);
+        // No Anki answers here: the save ends on its worker as unreachable.
+        Settings::SettingsManager::get().setString("anki.connect.url", "http://127.0.0.1:9");
         sink.save();
         view = showCard(second);
+        for (int i = 0; i < 1000 && view.saveMessage.empty(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            view = showCard(second);
+        }
         EXPECT_NE(view.saveMessage.find("橋"), std::string::npos) << view.saveMessage;
         EXPECT_FALSE(view.saved);
         // Shown once more: the message stays until another word is shown.

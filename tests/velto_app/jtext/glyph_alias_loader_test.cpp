@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 
+#include <optional>
+
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
@@ -65,9 +67,13 @@ TEST(GlyphAliases, FingerprintCoversTheTableDirectoryOnly)
     EXPECT_EQ(JText::fontFingerprint(tiny, 0), JText::fontFingerprint(nullptr, 0));
 }
 
-const ImFontGlyph* glyphOf(ImFont* font, float size, uint32_t cp)
+// A copy of the glyph: looking up another glyph may load it and grow the baked font's glyph
+// list, which moves every glyph, so a pointer into the list must not be kept across lookups.
+std::optional<ImFontGlyph> glyphOf(ImFont* font, float size, uint32_t cp)
 {
-    return font->GetFontBaked(size)->FindGlyphNoFallback(static_cast<ImWchar>(cp));
+    const ImFontGlyph* glyph = font->GetFontBaked(size)->FindGlyphNoFallback(static_cast<ImWchar>(cp));
+    if (glyph == nullptr) return std::nullopt;
+    return *glyph;
 }
 
 TEST(GlyphAliases, BundledFontsAnswerInTurn)
@@ -84,19 +90,19 @@ TEST(GlyphAliases, BundledFontsAnswerInTurn)
         // Japanese and basic Cyrillic from the Japanese face; what it lacks from the fallback.
         for (const Case c : {Case{0x3042, 0}, Case{0x5B57, 0}, Case{0x411, 0}, Case{'A', 0}, Case{0x150, 1},
                              Case{0x1E9E, 1}, Case{0x2007, 1}}) {
-            const ImFontGlyph* g = glyphOf(font, 21, c.cp);
-            ASSERT_NE(g, nullptr) << std::hex << c.cp;
+            const std::optional<ImFontGlyph> g = glyphOf(font, 21, c.cp);
+            ASSERT_TRUE(g) << std::hex << c.cp;
             EXPECT_EQ(g->SourceIdx, c.source) << std::hex << c.cp;
             EXPECT_TRUE(g->Visible || c.cp == 0x2007) << std::hex << c.cp;
         }
         // Neither font maps the isolate controls: the last source gives them zero width.
-        const ImFontGlyph* isolate = glyphOf(font, 21, 0x2066);
-        ASSERT_NE(isolate, nullptr);
+        const std::optional<ImFontGlyph> isolate = glyphOf(font, 21, 0x2066);
+        ASSERT_TRUE(isolate);
         EXPECT_EQ(isolate->AdvanceX, 0);
         EXPECT_FALSE(isolate->Visible);
         EXPECT_TRUE(font->IsGlyphInFont(0x2066));
         // Nothing at all for a character no source has and none synthesises.
-        EXPECT_EQ(glyphOf(font, 21, 0x10FFF0), nullptr);
+        EXPECT_FALSE(glyphOf(font, 21, 0x10FFF0));
     });
 }
 
@@ -109,17 +115,17 @@ TEST(GlyphAliases, AliasesDrawTheSubstituteGlyph)
     ctx.frame([&] {
         // The vertical comma sits in the upper right where the horizontal one sits lower left.
         const JText::VerticalGlyph v = vf->glyph(0x3001);
-        const ImFontGlyph* horizontal = glyphOf(font, 40, 0x3001);
-        const ImFontGlyph* vertical = glyphOf(font, 40, v.codepoint);
-        ASSERT_NE(horizontal, nullptr);
-        ASSERT_NE(vertical, nullptr);
+        const std::optional<ImFontGlyph> horizontal = glyphOf(font, 40, 0x3001);
+        const std::optional<ImFontGlyph> vertical = glyphOf(font, 40, v.codepoint);
+        ASSERT_TRUE(horizontal);
+        ASSERT_TRUE(vertical);
         EXPECT_TRUE(vertical->Visible);
         EXPECT_EQ(vertical->SourceIdx, 0);
         EXPECT_GT(vertical->X0, horizontal->X0 + 10);
         EXPECT_LT(vertical->Y1, horizontal->Y1 - 10);
         // The long-vowel mark's vertical form is tall and narrow.
-        const ImFontGlyph* bar = glyphOf(font, 40, vf->glyph(0x30FC).codepoint);
-        ASSERT_NE(bar, nullptr);
+        const std::optional<ImFontGlyph> bar = glyphOf(font, 40, vf->glyph(0x30FC).codepoint);
+        ASSERT_TRUE(bar);
         EXPECT_GT(bar->Y1 - bar->Y0, bar->X1 - bar->X0);
         // A code point without an alias keeps its own glyph.
         EXPECT_EQ(glyphOf(font, 40, 0x5B57)->SourceIdx, 0);
@@ -148,15 +154,15 @@ TEST(GlyphAliases, ZeroGlyphIndexAndReplacedLists)
     ImFont* font = io.Fonts->AddFontFromMemoryTTF(const_cast<uint8_t*>(japanese.data()), static_cast<int>(japanese.size()), 30,
                                                   &config);
     ImGui::NewFrame();
-    const ImFontGlyph* a = glyphOf(font, 30, 'A');
-    const ImFontGlyph* b = glyphOf(font, 30, 'B');
-    const ImFontGlyph* c = glyphOf(font, 30, 'C');
-    const ImFontGlyph* comma = glyphOf(font, 30, vf->glyph(0x3001).codepoint);
+    const std::optional<ImFontGlyph> a = glyphOf(font, 30, 'A');
+    const std::optional<ImFontGlyph> b = glyphOf(font, 30, 'B');
+    const std::optional<ImFontGlyph> c = glyphOf(font, 30, 'C');
+    const std::optional<ImFontGlyph> comma = glyphOf(font, 30, vf->glyph(0x3001).codepoint);
     ASSERT_TRUE(a && b && c);
     EXPECT_NEAR(a->AdvanceX, 30.0f * 1000 / 1448, 0.6f); // a full-width form, unlike the Latin letter
     EXPECT_LT(b->AdvanceX, 17.0f);                       // the earlier list no longer applies
     EXPECT_LT(c->AdvanceX, 17.0f);                       // glyph 0: the character map's own C
-    EXPECT_EQ(comma, nullptr);                         // this font was given no vertical aliases
+    EXPECT_FALSE(comma);                       // this font was given no vertical aliases
     ImGui::EndFrame();
     ImGui::DestroyContext(context);
 }
@@ -173,8 +179,8 @@ TEST(GlyphAliases, AWindowWithoutAliasesLeavesAnotherWindowsAliases)
         hostWindow.frame([] {});
     }
     mainWindow.frame([&] {
-        const ImFontGlyph* g = glyphOf(ImGui::GetIO().Fonts->Fonts[0], 33, comma);
-        ASSERT_NE(g, nullptr);
+        const std::optional<ImFontGlyph> g = glyphOf(ImGui::GetIO().Fonts->Fonts[0], 33, comma);
+        ASSERT_TRUE(g);
         EXPECT_TRUE(g->Visible);
     });
 }

@@ -3,10 +3,7 @@
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Transaction.h>
 
-#include <gtest/gtest.h>
-
 #include "support/temp_dirs.h"
-#include "velto_app/lookup/velto_snippet.h"
 #include "velto_core/importers/edict_importer.h"
 #include "velto_core/importers/word_importers.h"
 #include "velto_core/search/corpus_schema.h"
@@ -32,19 +29,3 @@ std::string useFixtureDictionary() {
 }
 
 } // namespace SnippetTest
-
-namespace {
-
-// The process-wide lookup service's worker uses data that is destroyed at exit; like the
-// program, the tests end it before that.
-class StopTheServiceAtTheEnd : public ::testing::Environment {
-public:
-    void TearDown() override {
-        if (SnippetProcessor::exists()) SnippetProcessor::get()->stopAndJoin();
-    }
-};
-
-[[maybe_unused]] ::testing::Environment* const g_stopTheService =
-    ::testing::AddGlobalTestEnvironment(new StopTheServiceAtTheEnd);
-
-} // namespace

@@ -22,6 +22,7 @@ TEST(DetPreprocess, TensorSizesAndRatios) {
     struct Case {
         int width, height, maxSide;
         int tensorWidth, tensorHeight;
+        bool upscale = false;
     };
     const Case cases[] = {
         {100, 40, 960, 128, 64},
@@ -29,10 +30,14 @@ TEST(DetPreprocess, TensorSizesAndRatios) {
         {10, 10, 960, 32, 32},
         {960, 540, 960, 960, 544},
         {1000, 300, 480, 480, 160}, // 480 x 144 rounded up to multiples of 32
+        // Small text is enlarged before detection when asked.
+        {960, 540, 1440, 1440, 832, true},
+        {100, 40, 200, 224, 96, true},
+        {2000, 1000, 960, 960, 480, true},
     };
     for (const Case& c : cases) {
         const cv::Mat image(c.height, c.width, CV_8UC3, cv::Scalar(255, 255, 255));
-        const DetInput in = detPreprocess(image, c.maxSide);
+        const DetInput in = detPreprocess(image, c.maxSide, c.upscale);
         EXPECT_EQ(in.width, c.tensorWidth) << c.width << "x" << c.height;
         EXPECT_EQ(in.height, c.tensorHeight) << c.width << "x" << c.height;
         EXPECT_FLOAT_EQ(in.ratioW, static_cast<float>(c.width) / static_cast<float>(c.tensorWidth));

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <random>
 #include <string>
 #include <vector>
@@ -92,6 +94,26 @@ TEST(ResizeBilinear, SameSizeIsIdentityAndOnePixelRepeats) {
     EXPECT_TRUE(resizeBilinear(dot.view(), 0, 2).empty());
     EXPECT_TRUE(resizeBilinear(dot.view(), 2, -1).empty());
     EXPECT_TRUE(resizeBilinear({}, 2, 2).empty());
+}
+
+TEST(ResizeBicubic, AnEnlargedThinStrokeStaysDarkAndNarrow) {
+    // A one-pixel grey stroke on a light ground, enlarged three times: cubic sampling keeps
+    // the samples beside its centre darker than bilinear sampling does, with a light halo.
+    const Image stroke = gray(5, 1, {200, 200, 100, 200, 200});
+    const Image cubic = resizeBicubic(stroke.view(), 15, 1);
+    const Image linear = resizeBilinear(stroke.view(), 15, 1);
+    EXPECT_EQ(cubic.pixels, (std::vector<std::uint8_t>{200, 200, 206, 211, 200, 163, 120, 100, 120, 163, 200, 211, 206, 200, 200}));
+    EXPECT_LT(cubic.pixels[6], linear.pixels[6]);
+    // A step stays within the byte range at both ends.
+    const Image step = resizeBicubic(gray(4, 1, {0, 0, 255, 255}).view(), 16, 1);
+    EXPECT_EQ(step.pixels.front(), 0);
+    EXPECT_EQ(step.pixels.back(), 255);
+    // Flat areas stay flat; same size is the identity; unusable sizes give nothing.
+    EXPECT_EQ(resizeBicubic(gray(2, 2, {77, 77, 77, 77}).view(), 5, 3).pixels, std::vector<std::uint8_t>(15, 77));
+    const Image ramp = gray(3, 2, {0, 100, 200, 30, 130, 230});
+    EXPECT_EQ(resizeBicubic(ramp.view(), 3, 2).pixels, ramp.pixels);
+    EXPECT_TRUE(resizeBicubic(ramp.view(), 0, 2).empty());
+    EXPECT_TRUE(resizeBicubic({}, 2, 2).empty());
 }
 
 TEST(SolvePerspective, SingularSystemLeavesTheTransformAlone) {

@@ -2,14 +2,22 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <random>
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
 
 #include "support/loopback_server.h"
+#include "velto_core/importers/archive.h"
+#include "velto_core/maintenance/char_model.h"
 #include "velto_core/maintenance/dict_management.h"
 #include "velto_core/maintenance/maintenance_helpers.h"
 #include "velto_core/search/dict_search.h"
 #include "velto_core/settings/dictionary_settings.h"
 #include "velto_core/settings/paths.h"
 #include "velto_core/settings/settings_manager.h"
+#include "velto_core/text/char_ngram.h"
 #include "velto_core/text/word_index.h"
 
 namespace {
@@ -84,6 +92,11 @@ TEST_F(DictUpdateTest, FullUpdateBuildsEveryDictionaryAndReportsEachStage) {
     EXPECT_TRUE(index->mapped());
     EXPECT_GT(index->formCount(), 0u);
     EXPECT_FALSE(DictManagement::meCabDictionaryDir().empty());
+    // Text recognition's character model is built beside the database from what was imported.
+    TextModel::CharNgram model;
+    EXPECT_TRUE(model.load(DictManagement::characterModelPath()));
+    EXPECT_FALSE(model.empty());
+    EXPECT_EQ(fs::path(DictManagement::characterModelPath()).parent_path(), fs::path(database()).parent_path());
 
     Search::DictSearch search(database());
     ASSERT_NE(search.JMDICT, nullptr);
@@ -128,6 +141,121 @@ TEST_F(DictUpdateTest, BrokenOrMissingSourceFailsThatDictionaryAndKeepsItsPrevio
         ASSERT_NE(search.KANJIDICT, nullptr);
         EXPECT_EQ(search.KANJIDICT->stroke_number_by_id(U'日'), 4);
         EXPECT_NE(search.JMDICT, nullptr);
+    }
+    EXPECT_FALSE(fs::exists(database() + ".building"));
+}
+
+// Sources that look whole to a reader of one line at a time but are cut off or damaged.
+std::string writeFile(const fs::path& path, const std::string& data) {
+    std::ofstream(path, std::ios::binary) << data;
+    return path.string();
+}
+
+// A word list of `count` distinct EDICT entries after its header line.
+std::string edictText(int count) {
+    std::string text = "\xe3\x80\x80\xef\xbc\x9f\xef\xbc\x9f\xef\xbc\x9f /EDICT, EDICT_SUB(P), EDICT2 Japanese-English Electronic Dictionary Files/\n";
+    for (int i = 0; i < count; ++i)
+        text += "\xe8\xaa\x9e" + std::to_string(i) + " [\xe3\x81\x94" + std::to_string(i) + "] /(n) word number " + std::to_string(i) + "/\n";
+    return text;
+}
+
+std::string tatoebaText(int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i)
+        text += "eng\tjpn\tSentence " + std::to_string(i) + ".\t\xe6\x96\x87" + std::to_string(i) + "\xe3\x80\x82\n";
+    return text;
+}
+
+// The first `lines` lines: a file cut where a line ends.
+std::string firstLines(const std::string& text, int lines) {
+    std::size_t end = 0;
+    for (int i = 0; i < lines; ++i) end = text.find('\n', end) + 1;
+    return text.substr(0, end);
+}
+
+// Random bytes (a fixed seed) written over the middle of the text.
+std::string withRandomBytes(std::string text, std::size_t count) {
+    std::mt19937 random(13);
+    const std::size_t at = text.size() / 2;
+    for (std::size_t i = 0; i < count && at + i < text.size(); ++i) text[at + i] = static_cast<char>(random() & 0xFF);
+    return text;
+}
+
+long long rowCount(const std::string& database, const std::string& table) {
+    SQLite::Database db(database, SQLite::OPEN_READONLY);
+    SQLite::Statement st(db, "SELECT COUNT(*) FROM " + table);
+    return st.executeStep() ? st.getColumn(0).getInt64() : -1;
+}
+
+struct DamagedSource {
+    const char* why;
+    const char* dictionary;
+    const char* table;
+    std::function<std::string(const fs::path& dir)> write; // the damaged file
+    const char* message;
+    bool forceTakesIt;
+};
+
+TEST_F(DictUpdateTest, CutOffOrDamagedSourcesKeepThePreviousRowsWithAMessage) {
+    const std::string edict = edictText(20000);
+    const std::string tatoeba = tatoebaText(2000);
+    const fs::path dir = m_dir / "sources";
+    fs::create_directories(dir);
+    const std::string goodEdict = writeFile(dir / "edict.utf8", edict);
+    const std::string goodTatoeba = writeFile(dir / "pairs.tsv", tatoeba);
+    auto useSources = [&](const std::string& name, const std::string& path) {
+        Settings::SettingsManager::get().setString("dictionaries." + name + ".urls", Settings::fileUrl(path));
+    };
+    useSources("JMDICT", goodEdict);
+    useSources("TATOEBA", goodTatoeba);
+    ASSERT_TRUE(DictManagement::updateDatabasesDetailed({}).ok);
+    const long long kanjiVgRows = rowCount(database(), "KanjiStroke");
+    ASSERT_GT(kanjiVgRows, 0);
+    const std::map<std::string, std::pair<std::string, long long>> good = {
+        {"JMDICT", {goodEdict, 20000}}, {"TATOEBA", {goodTatoeba, 2000}},
+        {"KANJI_VG", {TestMaintenance::fixture("kvg_small.tar.xz"), kanjiVgRows}}};
+
+    const std::vector<DamagedSource> cases = {
+        {"EDICT cut at a line end", "JMDICT", "JmEntry",
+         [&](const fs::path& d) { return writeFile(d / "edict.utf8", firstLines(edict, 1000)); }, "look cut off", true},
+        {"random bytes inside an EDICT file", "JMDICT", "JmEntry",
+         [&](const fs::path& d) { return writeFile(d / "edict.utf8", withRandomBytes(edict, 8000)); }, "cannot be read", true},
+        {"Tatoeba cut at a line end", "TATOEBA", "TatoebaJPNExamples",
+         [&](const fs::path& d) { return writeFile(d / "pairs.tsv", firstLines(tatoeba, 50)); }, "look cut off", true},
+        {"random bytes inside a Tatoeba file", "TATOEBA", "TatoebaJPNExamples",
+         [&](const fs::path& d) { return writeFile(d / "pairs.tsv", withRandomBytes(tatoeba, 3000)); }, "cannot be read", true},
+        {"plain KanjiVG tar cut at a member boundary", "KANJI_VG", "KanjiStroke",
+         [&](const fs::path& d) {
+             std::string tar = Import::Archive::readDecompressed(TestMaintenance::fixture("kvg_small.tar.xz"));
+             while (tar.size() >= 512 && tar.find_first_not_of('\0', tar.size() - 512) == std::string::npos)
+                 tar.resize(tar.size() - 512);
+             return writeFile(d / "kvg.tar", tar);
+         },
+         "end-of-archive", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        const auto& [goodPath, goodRows] = good.at(c.dictionary);
+        ASSERT_EQ(rowCount(database(), c.table), goodRows);
+        const fs::path caseDir = dir / c.dictionary;
+        fs::create_directories(caseDir);
+        useSources(c.dictionary, c.write(caseDir));
+
+        auto summary = DictManagement::updateDatabasesDetailed({});
+        EXPECT_FALSE(summary.ok);
+        EXPECT_EQ(summary.failed, Strings{c.dictionary});
+        EXPECT_NE(summary.reasons[c.dictionary].find(c.message), std::string::npos) << summary.reasons[c.dictionary];
+        EXPECT_EQ(rowCount(database(), c.table), goodRows);
+        EXPECT_FALSE(DictManagement::updateOneDictionary(c.dictionary, false));
+        EXPECT_EQ(rowCount(database(), c.table), goodRows);
+
+        // Asked for by the user, a forced update takes a short or untidy source, never a broken file.
+        EXPECT_EQ(DictManagement::updateOneDictionary(c.dictionary, true), c.forceTakesIt);
+        const long long afterForce = rowCount(database(), c.table);
+        EXPECT_EQ(afterForce < goodRows, c.forceTakesIt) << afterForce;
+
+        useSources(c.dictionary, goodPath);
+        ASSERT_TRUE(DictManagement::updateOneDictionary(c.dictionary, true));
     }
     EXPECT_FALSE(fs::exists(database() + ".building"));
 }

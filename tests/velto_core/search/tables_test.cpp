@@ -7,6 +7,7 @@
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Transaction.h>
 
+#include "velto_core/importers/archive.h"
 #include "velto_core/importers/kanji_importers.h"
 #include "velto_core/importers/word_importers.h"
 #include "velto_core/search/dict_search.h"
@@ -162,10 +163,18 @@ TEST(ImportErrors, DamagedSourcesFailTheirImportAndLeaveThePreviousRows) {
         std::ofstream(p, std::ios::binary) << text;
         return p;
     };
+    // A plain tar cut where a member ends: every header is whole, only the closing zero blocks
+    // are missing.
+    auto tarWithoutEnd = [&] {
+        std::string tar = Import::Archive::readDecompressed(TestCorpus::fixture("kvg_small.tar.xz"));
+        while (tar.size() >= 512 && tar.find_first_not_of('\0', tar.size() - 512) == std::string::npos) tar.resize(tar.size() - 512);
+        return write("kvg.tar", tar);
+    };
     const std::vector<BrokenSource> cases = {
         {"kanjidic cut off", [&](SQLite::Database& db) { Import::importKanjidic(db, TestCorpus::fixture("kanjidic2_cut.xml.gz"), {}); }, "cut off"},
         {"kanjidic not xml", [&](SQLite::Database& db) { Import::importKanjidic(db, write("k.xml", "<kanjidic2><character>"), {}); }, "damaged"},
         {"kanjivg cut off", [&](SQLite::Database& db) { Import::importKanjiVg(db, TestCorpus::fixture("kvg_cut.tar.xz")); }, "cut off"},
+        {"kanjivg plain tar cut at a member", [&](SQLite::Database& db) { Import::importKanjiVg(db, tarWithoutEnd()); }, "end-of-archive"},
         {"jlpt wrong name", [&](SQLite::Database& db) { Import::importJlpt(db, {write("levels.csv", "expression,reading\n")}); }, "n1.csv"},
         {"jlpt cut off", [&](SQLite::Database& db) { Import::importJlpt(db, {write("n3.csv", "expression,reading,meaning\n食")}); }, "cut off"},
         {"tatoeba not pairs", [&](SQLite::Database& db) { Import::importTatoeba(db, write("t.tsv", "hello\nworld\n"), ""); }, "no sentence"},

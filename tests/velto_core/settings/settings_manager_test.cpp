@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -50,6 +51,39 @@ TEST_F(SettingsTest, RoundTripThroughTheFileKeepsNestedKeys) {
     EXPECT_EQ(store.getString("log_level", ""), "debug");
     auto text = readAll(path);
     EXPECT_NE(text.find("paddleocr:"), std::string::npos) << "dotted keys are nested maps";
+}
+
+// A start that saves without changing anything leaves the user's file, comments and all.
+TEST_F(SettingsTest, SaveWritesOnlyWhenAValueChanged) {
+    const std::string mine = "# my settings\napp:\n  last_seen_version: 0.70.47   # seen\n\nlog_level: info\n";
+    std::ofstream(path) << mine;
+    ASSERT_TRUE(store.load(path));
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        bool rewritten;
+    };
+    const Step steps[] = {
+        {"nothing", [] {}, false},
+        {"the same value again", [&] { store.setString("app.last_seen_version", "0.70.47"); }, false},
+        {"a new value", [&] { store.setString("app.last_seen_version", "0.70.48"); }, true},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        ASSERT_TRUE(store.save());
+        EXPECT_EQ(readAll(path) == mine, !step.rewritten);
+    }
+    ASSERT_TRUE(store.load(path));
+    EXPECT_EQ(store.getString("app.last_seen_version", ""), "0.70.48");
+    // Once written, saving again writes nothing; a file removed meanwhile is written again.
+    const auto written = fs::last_write_time(path);
+    ASSERT_TRUE(store.save());
+    EXPECT_EQ(fs::last_write_time(path), written);
+    fs::remove(path);
+    ASSERT_TRUE(store.save());
+    ASSERT_TRUE(store.load(path));
+    EXPECT_EQ(store.getString("log_level", ""), "info");
 }
 
 TEST_F(SettingsTest, GettersGiveTheDefaultForAbsentOrUnfittingValues) {

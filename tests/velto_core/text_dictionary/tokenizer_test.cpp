@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <map>
+#include <set>
 
 #include "fixture_dictionary_helpers.h"
 #include "velto_core/grammar/lemmatizer.h"
@@ -144,6 +145,46 @@ TEST(Lemmatizer, WordsPhrasesAndTheStemFallback) {
     std::string out;
     for (const auto& m : morphemes) out += (out.empty() ? "" : "|") + m.surface + ">" + m.lemma + (m.found ? "" : "?");
     EXPECT_EQ(out, "本>本|を>を|読ん>読む|だ>た|猫猫>猫猫?");
+}
+
+// Counts what the lemmatizer hands the source: every view must end where the phrase ends,
+// that is point into one copy of it, never a fresh copy of the rest at each position.
+class ViewCheckingSource : public TableSource {
+public:
+    mutable std::set<const char*> ends;
+    mutable std::size_t calls = 0;
+    std::vector<Grammar::MorphCandidate> commonPrefixes(std::string_view text) const override {
+        ends.insert(text.data() + text.size());
+        ++calls;
+        return TableSource::commonPrefixes(text);
+    }
+};
+
+TEST(Lemmatizer, ALongPhraseIsReadInOnePassOverOneCopy) {
+    ViewCheckingSource source;
+    source.add({"本", "本", "ほん", "名詞", "", "", 200});
+    source.add({"を", "を", "を", "助詞", "", "", 50});
+    source.add({"読ん", "読む", "よん", "動詞", "五段-マ行", "連用形-撥音便", 300});
+    source.add({"だ", "た", "だ", "助動詞", "助動詞-タ", "終止形-一般", 100});
+    const Grammar::Lemmatizer lemmatizer(source, {});
+    // 120,000 characters: 20,000 times a known phrase followed by an unknown run.
+    std::string phrase;
+    for (int i = 0; i < 20000; ++i) phrase += "本を読んだ猫";
+    const auto morphemes = lemmatizer.analyze(phrase);
+    ASSERT_EQ(morphemes.size(), 100000u);
+    EXPECT_EQ(morphemes[3].lemma, "た");
+    EXPECT_EQ(morphemes[4].surface, "猫");
+    EXPECT_FALSE(morphemes[4].found);
+    EXPECT_EQ(morphemes.back().surface, "猫");
+    EXPECT_EQ(source.calls, 120000u);
+    EXPECT_EQ(source.ends.size(), 1u);
+
+    // An unknown run as long as the phrase stays one result.
+    std::string cats;
+    for (int i = 0; i < 30000; ++i) cats += "猫";
+    const auto run = lemmatizer.analyze(cats);
+    ASSERT_EQ(run.size(), 1u);
+    EXPECT_EQ(run[0].surface, cats);
 }
 
 } // namespace

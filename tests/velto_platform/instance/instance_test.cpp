@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <future>
 #include <string>
@@ -171,6 +174,58 @@ TEST(InstanceChannel, ASecondCopysCommandReachesTheFirst) {
     }
     Instance::release();
     EXPECT_FALSE(fs::exists(Instance::Linux::socketPath(name)));
+}
+
+// Connects to the channel and says nothing (or only the start of a line).
+int silentPeer(const std::string& name, const char* partial) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string path = Instance::Linux::socketPath(name).string();
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    if (*partial) (void)!::write(fd, partial, std::strlen(partial));
+    return fd;
+}
+
+struct SilentCase {
+    int peers;
+    const char* partial;
+};
+
+// Peers that connect and never finish their line do not keep a later copy's command waiting,
+// however many they are.
+TEST(InstanceChannel, SilentPeersDoNotHoldUpACommand) {
+    const std::string name = uniqueName("Crowd");
+    ASSERT_TRUE(Instance::acquire(name, 0));
+    Instance::listen();
+    const SilentCase cases[] = {{3, ""}, {3, "qu"}, {20, ""}, {200, "cap"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.peers) + " peers sending \"" + c.partial + "\"");
+        Velto::Platform::clearEvents();
+        std::vector<int> silent;
+        for (int i = 0; i < c.peers; ++i) {
+            const int fd = silentPeer(name, c.partial);
+            ASSERT_GE(fd, 0) << i;
+            silent.push_back(fd);
+        }
+        const auto result = runSecondCopy(name, "menu");
+        ASSERT_TRUE(result.started);
+        EXPECT_EQ(result.exitCode, 0) << result.output;
+        EXPECT_NE(result.output.find("reply=[ok]"), std::string::npos) << result.output;
+        Velto::Platform::Event event;
+        ASSERT_TRUE(Velto::Platform::nextEvent(event));
+        const auto* command = std::get_if<InstanceCommand>(&event);
+        ASSERT_NE(command, nullptr);
+        EXPECT_EQ(command->command, "menu");
+        EXPECT_FALSE(Velto::Platform::nextEvent(event));   // the half lines were never commands
+        for (int fd : silent) ::close(fd);
+    }
+    Instance::release();
 }
 
 TEST(InstanceChannel, NobodyListeningGivesAnEmptyReply) {

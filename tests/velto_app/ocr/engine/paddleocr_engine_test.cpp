@@ -80,6 +80,81 @@ TEST_F(ShippedEngine, ATallColumnTakesTheVerticalPath) {
     EXPECT_NEAR(b.x + b.width / 2, ink.x + ink.width / 2.0f, 6.0f);
 }
 
+// Light text on a dark theme: the painter's black-on-white capture with its tones reversed
+// onto a dark grey.
+cv::Mat darkTheme(const cv::Mat& light) {
+    cv::Mat dark;
+    light.convertTo(dark, -1, -(225.0 - 30.0) / 255.0, 225.0);
+    return dark;
+}
+
+TEST_F(ShippedEngine, ReadsSmallAndDarkTextExactly) {
+    VeltoTest::GlyphPainter painter;
+    ASSERT_TRUE(painter.ok());
+    struct Case {
+        const char* name;
+        int size;
+        bool dark;
+    };
+    const std::vector<std::string> texts{"日本語の文章を読みます。", "コンピューターとテレビを買いました",
+                                         "東京駅から電車に乗って、新宿へ行きました！"};
+    for (const Case& c : {Case{"16 px", 16, false}, Case{"dark theme", 22, true}}) {
+        cv::Mat capture(540, 960, CV_8UC3, cv::Scalar(255, 255, 255));
+        int y = 40;
+        for (const std::string& text : texts) {
+            painter.drawLine(capture, text, 57, y, c.size);
+            y += c.size * 3;
+        }
+        if (c.dark) capture = darkTheme(capture);
+        const OCREngineResult result = engine->recognize(capture);
+        EXPECT_FALSE(result.failed) << c.name;
+        ASSERT_EQ(result.results.size(), texts.size()) << c.name;
+        for (std::size_t i = 0; i < texts.size(); ++i) EXPECT_EQ(result.results[i].text, texts[i]) << c.name;
+    }
+}
+
+TEST_F(ShippedEngine, ReadsAVerticalColumnExactly) {
+    VeltoTest::GlyphPainter painter;
+    struct Case {
+        const char* text;
+        int size;
+    };
+    for (const Case& c : {Case{"縦書きの文章を読みます", 36}, Case{"日本語の新聞を毎日読む", 24}}) {
+        cv::Mat capture(540, 300, CV_8UC3, cv::Scalar(255, 255, 255));
+        painter.drawColumn(capture, c.text, 130, 20, c.size);
+        const OCREngineResult result = engine->recognize(capture);
+        ASSERT_EQ(result.results.size(), 1u) << c.text;
+        EXPECT_TRUE(result.results[0].vertical);
+        EXPECT_EQ(result.results[0].text, c.text);
+    }
+}
+
+TEST_F(ShippedEngine, SeveralLineWorkersKeepTheReadingOrder) {
+    // The same capture read with one worker and with four gives the same lines in the same order.
+    VeltoTest::GlyphPainter painter;
+    cv::Mat capture(540, 960, CV_8UC3, cv::Scalar(255, 255, 255));
+    const char* texts[] = {"短い", "もう少し長い行です", "一番長い行はこれで終わりです。", "中くらいの行"};
+    int y = 30;
+    for (const char* text : texts) {
+        painter.drawLine(capture, text, 57, y, 30);
+        y += 90;
+    }
+    Velto::OCR::PaddleOCRConfig config = VeltoTest::shippedConfig();
+    config.pipeline.lineWorkers = 4;
+    PaddleOCREngine several(config);
+    ASSERT_TRUE(several.init());
+    EXPECT_EQ(several.lineWorkers(), 4);
+    const OCREngineResult one = engine->recognize(capture);
+    const OCREngineResult four = several.recognize(capture);
+    ASSERT_EQ(four.results.size(), std::size(texts));
+    ASSERT_EQ(one.results.size(), four.results.size());
+    for (std::size_t i = 0; i < four.results.size(); ++i) {
+        EXPECT_EQ(four.results[i].text, texts[i]);
+        EXPECT_EQ(four.results[i].text, one.results[i].text);
+        EXPECT_EQ(four.results[i].box, one.results[i].box);
+    }
+}
+
 TEST_F(ShippedEngine, BlankCaptureHasNoLines) {
     const cv::Mat blank(200, 300, CV_8UC3, cv::Scalar(255, 255, 255));
     const OCREngineResult result = engine->recognize(blank);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -230,9 +232,18 @@ TEST_F(Manager, ThreeOverrunningInferencesSkipTheNextCapture) {
     manager.submitCapture(numbered(4), 0, 0, 8, 8);
     ASSERT_TRUE(waitOutcomes(4));
     EXPECT_TRUE(failed(3));
+    // The abandoned inferences run on threads of their own: on a busy machine one can time out
+    // before it even reaches the engine, and a later one can get there first. What counts is
+    // that the three do, in any order, and the fourth never does.
+    EXPECT_TRUE(eventually([&] {
+        std::lock_guard lock(control->mutex);
+        return control->seen.size() >= 4;
+    }));
     {
         std::lock_guard lock(control->mutex);
-        EXPECT_EQ(control->seen, (std::vector<int>{255, 1, 2, 3})); // the fourth never reached the engine
+        std::vector<int> seen = control->seen;
+        std::sort(seen.begin() + (seen.empty() ? 0 : 1), seen.end());
+        EXPECT_EQ(seen, (std::vector<int>{255, 1, 2, 3}));
     }
     control->release();
     EXPECT_TRUE(eventually([&] { return manager.inferencesStillRunning() == 0; }));

@@ -115,8 +115,11 @@ pid_t Sandbox::start(const std::vector<std::string>& args) {
     const std::string program = m_root + "/prefix/bin/velto_app";
     const std::string errPath = m_root + "/stderr-" + std::to_string(m_runs++) + ".txt";
     std::vector<std::string> env = {"HOME=" + m_root + "/home", "XDG_RUNTIME_DIR=" + m_root + "/run",
-                                    std::string("DISPLAY=") + std::getenv("DISPLAY"), "PATH=/usr/bin:/bin",
+                                    std::string("DISPLAY=") + std::getenv("DISPLAY"), "PATH=" + m_path,
                                     "LANG=C.UTF-8"};
+    // A sanitized build's program gets the same sanitizer options (and suppressions) as the tests.
+    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS"})
+        if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
     const pid_t pid = fork();
     if (pid == 0) {
         prctl(PR_SET_PDEATHSIG, SIGKILL);

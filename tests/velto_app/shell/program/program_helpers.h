@@ -46,12 +46,15 @@ public:
     std::string log() const;
     bool waitForLog(const std::string& text, std::chrono::milliseconds limit = 20s) const;
     void keep() { m_keep = true; }
+    // The PATH the program is started with (/usr/bin:/bin unless set).
+    void setPath(const std::string& path) { m_path = path; }
 
 private:
     std::string m_root;
     std::vector<pid_t> m_children;
     int m_runs = 0;
     bool m_keep = false;
+    std::string m_path = "/usr/bin:/bin";
 };
 
 bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s);

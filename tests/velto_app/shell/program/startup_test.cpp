@@ -1,6 +1,9 @@
 // The program as a new user meets it: a fresh home, no tray on the desktop.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+
 #include "program_helpers.h"
 
 namespace {
@@ -34,7 +37,10 @@ TEST_F(Startup, WithoutTrayTheMenuShowsAndF10Exits) {
     ASSERT_NE(w, 0u) << "the in-window menu did not show";
     int x = 0, y = 0, width = 0, height = 0;
     ASSERT_TRUE(desktop.geometry(w, x, y, width, height));
-    EXPECT_EQ(width, 420);
+    // Wide enough for its longest entry ("New versions are on the Veltoscope website"), which
+    // the usual 420 pixels cut off.
+    EXPECT_GT(width, 420);
+    EXPECT_LT(width, 1000);
     desktop.keys({"F10"});
     EXPECT_EQ(box.wait(app, std::chrono::seconds(20)), 0);
     const std::string log = box.log();
@@ -46,6 +52,31 @@ TEST_F(Startup, WithoutTrayTheMenuShowsAndF10Exits) {
     ASSERT_NE(lookupStopped, std::string::npos) << log;
     EXPECT_LT(lookupStopped, exiting);
     if (coreDown != std::string::npos) EXPECT_LT(exiting, coreDown);
+}
+
+std::string fileText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// A start that changes no setting leaves the settings file as the user wrote it.
+TEST_F(Startup, AStartThatChangesNothingKeepsTheSettingsFile) {
+    Sandbox box;
+    Desktop desktop;
+    auto runOnce = [&] {
+        const pid_t app = box.start();
+        ASSERT_TRUE(box.waitForLog("Entering main loop...")) << box.log();
+        ASSERT_NE(menuWindow(desktop), 0u);
+        desktop.keys({"F10"});
+        EXPECT_EQ(box.wait(app, std::chrono::seconds(20)), 0);
+    };
+    runOnce();   // the first start records the version it showed
+    const std::string mine = fileText(box.configPath()) + "# kept by hand\n";
+    box.writeConfig(mine);
+    runOnce();
+    EXPECT_EQ(fileText(box.configPath()), mine);
 }
 
 } // namespace

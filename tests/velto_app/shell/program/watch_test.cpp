@@ -172,7 +172,7 @@ TEST_F(Watch, NewLinesComeUpInTheStripWithTranslationsAndOpenTheirCards) {
     EXPECT_TRUE(box.waitForLog("Card: ")) << box.log();
     // The card has a window of its own size, not the strip's.
     Window main = 0;
-    ASSERT_TRUE(waitUntil([&] { return (main = desktop.findWindow("Veltoscope")) != 0; }));
+    ASSERT_TRUE(waitUntil([&] { return (main = desktop.findWindow("Word lookup - Veltoscope")) != 0; }));
     int gx = 0, gy = 0, gw = 0, gh = 0;
     EXPECT_TRUE(waitUntil([&] { return desktop.geometry(main, gx, gy, gw, gh) && gw >= 500 && gh >= 250; }))
         << gw << "x" << gh;

@@ -117,6 +117,23 @@ TEST(InWindowMenu, TheNoTrayNoticeComesOnceAndMakesTheWindowTaller) {
     veltoCurrentMode = 0;
 }
 
+// The window is as wide as its widest entry needs ("New versions are on the Veltoscope
+// website" is wider than 420 pixels at the menu's font size), never narrower than 420.
+TEST(InWindowMenu, TheWindowFitsItsWidestEntry) {
+    struct Case {
+        std::vector<float> labels;
+        int width;
+    };
+    const Case cases[] = {
+        {{}, 420},
+        {{100.0f, 250.0f}, 420},
+        {{120.0f, 450.0f, 300.0f}, 450 + 2 * 4 + 2 * 8 + 4},
+        {{390.0f}, 420},
+        {{400.5f}, 429},
+    };
+    for (const auto& c : cases) EXPECT_EQ(VeltoMenu::windowWidth(c.labels, 4.0f, 8.0f), c.width) << c.labels.size();
+}
+
 TEST(Hotkeys, FailuresAreHandedOverOnceInTheirOrder) {
     std::vector<std::pair<std::string, std::string>> out = {{"stale", "stale"}};
     EXPECT_FALSE(takeHotkeyFailures(out));

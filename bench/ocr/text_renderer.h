@@ -1,0 +1,35 @@
+#pragma once
+// Draws the benchmark's captures with FreeType: lines or columns of Japanese in a given font,
+// size and pair of colours. Columns use the forms vertical text uses: the vertical
+// presentation forms of 。、「」 where the font has them, the long-vowel mark turned upright.
+#include <string>
+
+#include <opencv2/core.hpp>
+
+namespace BenchOcr {
+
+struct Colours {
+    cv::Vec3b ink{0, 0, 0};
+    cv::Vec3b paper{255, 255, 255};
+};
+
+class TextRenderer {
+public:
+    TextRenderer(const std::string& fontPath, int faceIndex);
+    ~TextRenderer();
+    TextRenderer(const TextRenderer&) = delete;
+    TextRenderer& operator=(const TextRenderer&) = delete;
+    bool ok() const { return m_face != nullptr; }
+
+    void drawLine(cv::Mat& image, const std::string& utf8, int x, int y, int pixelSize, const Colours& colours);
+    void drawColumn(cv::Mat& image, const std::string& utf8, int x, int y, int pixelSize, const Colours& colours);
+
+private:
+    // Blends the glyph's coverage at the pen, optionally turned a quarter around the em box.
+    void drawGlyph(cv::Mat& image, char32_t code, int emLeft, int emTop, int pixelSize, bool turned,
+                   const Colours& colours);
+    void* m_library = nullptr;
+    void* m_face = nullptr;
+};
+
+} // namespace BenchOcr

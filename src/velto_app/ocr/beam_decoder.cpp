@@ -1,0 +1,155 @@
+#include "velto_app/ocr/beam_decoder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <unordered_map>
+
+#include "velto_core/text/unicode_convert.h"
+
+namespace Velto::OCR {
+
+namespace {
+
+constexpr float kNegInf = -std::numeric_limits<float>::infinity();
+
+float logAdd(float a, float b) {
+    if (a == kNegInf) return b;
+    if (b == kNegInf) return a;
+    const float m = std::max(a, b);
+    return m + std::log1p(std::exp(-std::fabs(a - b)));
+}
+
+struct Beam {
+    std::vector<int> classes;
+    float blank = kNegInf;    // log probability of the paths ending in a blank
+    float nonBlank = kNegInf; // ... ending in the prefix's last class
+    float model = 0.0f;       // summed log probability of the character model
+    float total(const BeamWeights& w) const {
+        return logAdd(blank, nonBlank) + w.modelWeight * model + w.lengthBonus * static_cast<float>(classes.size());
+    }
+};
+
+struct PrefixHash {
+    std::size_t operator()(const std::vector<int>& v) const {
+        std::size_t h = 1469598103934665603ull;
+        for (int k : v) h = (h ^ static_cast<std::size_t>(k)) * 1099511628211ull;
+        return h;
+    }
+};
+
+} // namespace
+
+BeamDecoder::BeamDecoder(std::shared_ptr<const TextModel::CharNgram> model, const std::vector<std::string>& characters,
+                         BeamWeights weights)
+    : m_model(std::move(model)), m_weights(weights) {
+    m_codes.assign(characters.size() + 1, 0);
+    for (std::size_t i = 0; i < characters.size(); ++i) {
+        const std::u32string code = UnicodeConvert::detail::utf8ToUtf32(characters[i]);
+        if (code.size() == 1) m_codes[i + 1] = code[0];
+    }
+}
+
+RecText BeamDecoder::decode(const float* scores, int steps, int classes,
+                            const std::vector<std::string>& characters) const {
+    // The plain reading gives the confidence, and the answer when there is no model.
+    RecText greedy = recPostprocess(scores, steps, classes, characters);
+    if (!m_model || m_model->empty() || steps <= 0 || classes <= 1 || scores == nullptr) return greedy;
+
+    const auto [lo, hi] = std::minmax_element(scores, scores + classes);
+    const bool logits = *hi > 1.001f || *lo < -0.001f;
+    std::vector<float> logp(static_cast<std::size_t>(classes));
+    std::vector<int> candidates;
+
+    std::vector<Beam> beams(1);
+    beams[0].blank = 0.0f;
+    std::unordered_map<std::vector<int>, std::size_t, PrefixHash> index;
+    std::vector<Beam> next;
+    const auto modelCost = [&](const std::vector<int>& prefix, int k) {
+        const char32_t c = k < static_cast<int>(m_codes.size()) ? m_codes[static_cast<std::size_t>(k)] : 0;
+        if (c == 0) return 0.0f;
+        const std::size_t n = prefix.size();
+        const auto code = [&](std::size_t back) -> char32_t {
+            if (back > n) return TextModel::CharNgram::kStart;
+            const int cls = prefix[n - back];
+            const char32_t p = cls < static_cast<int>(m_codes.size()) ? m_codes[static_cast<std::size_t>(cls)] : 0;
+            return p == 0 ? TextModel::CharNgram::kStart : p;
+        };
+        return m_model->logProb(code(2), code(1), c);
+    };
+
+    for (int t = 0; t < steps; ++t) {
+        const float* row = scores + static_cast<std::ptrdiff_t>(t) * classes;
+        if (logits) {
+            const float top = *std::max_element(row, row + classes);
+            float sum = 0.0f;
+            for (int k = 0; k < classes; ++k) sum += std::exp(row[k] - top);
+            const float shift = top + std::log(sum);
+            for (int k = 0; k < classes; ++k) logp[static_cast<std::size_t>(k)] = row[k] - shift;
+        } else {
+            for (int k = 0; k < classes; ++k) logp[static_cast<std::size_t>(k)] = std::log(std::max(row[k], 1e-30f));
+        }
+        candidates.clear();
+        const float floor = std::log(m_weights.minProbability);
+        for (int k = 1; k < classes; ++k) {
+            if (logp[static_cast<std::size_t>(k)] >= floor) candidates.push_back(k);
+        }
+        if (static_cast<int>(candidates.size()) > m_weights.classesPerStep) {
+            std::partial_sort(candidates.begin(), candidates.begin() + m_weights.classesPerStep, candidates.end(),
+                              [&](int a, int b) { return logp[static_cast<std::size_t>(a)] > logp[static_cast<std::size_t>(b)]; });
+            candidates.resize(static_cast<std::size_t>(m_weights.classesPerStep));
+        }
+        const float blankLog = logp[0];
+
+        next.clear();
+        index.clear();
+        const auto slot = [&](const std::vector<int>& prefix, float model) -> Beam& {
+            const auto [it, inserted] = index.emplace(prefix, next.size());
+            if (inserted) {
+                next.emplace_back();
+                next.back().classes = prefix;
+                next.back().model = model;
+            }
+            return next[it->second];
+        };
+        for (const Beam& beam : beams) {
+            const float both = logAdd(beam.blank, beam.nonBlank);
+            {
+                Beam& same = slot(beam.classes, beam.model);
+                same.blank = logAdd(same.blank, both + blankLog);
+            }
+            const int last = beam.classes.empty() ? -1 : beam.classes.back();
+            for (int k : candidates) {
+                const float p = logp[static_cast<std::size_t>(k)];
+                if (k == last) {
+                    // A repeat without a blank between stays one character.
+                    Beam& same = slot(beam.classes, beam.model);
+                    same.nonBlank = logAdd(same.nonBlank, beam.nonBlank + p);
+                    if (beam.blank == kNegInf) continue;
+                }
+                std::vector<int> longer = beam.classes;
+                longer.push_back(k);
+                const float model = beam.model + modelCost(beam.classes, k);
+                Beam& extended = slot(longer, model);
+                extended.nonBlank = logAdd(extended.nonBlank, (k == last ? beam.blank : both) + p);
+            }
+        }
+        const std::size_t keep = std::min(next.size(), static_cast<std::size_t>(m_weights.beamWidth));
+        std::partial_sort(next.begin(), next.begin() + static_cast<std::ptrdiff_t>(keep), next.end(),
+                          [&](const Beam& a, const Beam& b) { return a.total(m_weights) > b.total(m_weights); });
+        next.resize(keep);
+        beams.swap(next);
+    }
+    if (beams.empty()) return greedy;
+    const Beam& best = *std::max_element(beams.begin(), beams.end(), [&](const Beam& a, const Beam& b) {
+        return a.total(m_weights) < b.total(m_weights);
+    });
+    RecText out;
+    for (int k : best.classes) {
+        if (static_cast<std::size_t>(k - 1) < characters.size()) out.text += characters[static_cast<std::size_t>(k - 1)];
+    }
+    out.confidence = greedy.confidence;
+    return out;
+}
+
+} // namespace Velto::OCR

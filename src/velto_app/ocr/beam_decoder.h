@@ -1,0 +1,36 @@
+#pragma once
+// CTC decoding with knowledge of Japanese: a few best classes per time step, a small beam
+// of prefixes, each scored by the recogniser and by the character model, so that what the
+// recogniser hesitates over (い/し, か/カ, ー/一) is settled by what Japanese text allows.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "velto_app/ocr/line_decoder.h"
+#include "velto_core/text/char_ngram.h"
+
+namespace Velto::OCR {
+
+struct BeamWeights {
+    int beamWidth = 8;
+    int classesPerStep = 5;
+    float minProbability = 1e-3f; // classes less likely than this at a step are not tried
+    float modelWeight = 0.35f;    // of the character model's log probability
+    float lengthBonus = 1.2f;     // per character, against the model's cost of each one
+};
+
+class BeamDecoder : public LineDecoder {
+public:
+    // `characters` is the recogniser's list (class k is entry k - 1).
+    BeamDecoder(std::shared_ptr<const TextModel::CharNgram> model, const std::vector<std::string>& characters,
+                BeamWeights weights = {});
+    RecText decode(const float* scores, int steps, int classes,
+                   const std::vector<std::string>& characters) const override;
+
+private:
+    std::shared_ptr<const TextModel::CharNgram> m_model;
+    std::vector<char32_t> m_codes; // the code point of each class (0 for the blank, or a longer entry)
+    BeamWeights m_weights;
+};
+
+} // namespace Velto::OCR

@@ -1,0 +1,28 @@
+#pragma once
+// A vertical column read as a horizontal line: the upright column crop is cut into
+// character cells (the column's ink width is the cell pitch, the cuts settle in the
+// emptiest rows of a projection profile) and the cells are laid out left to right, so the
+// recogniser sees each character standing upright as in horizontal text.
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+namespace Velto::OCR::ColumnCells {
+
+// Rows [top, bottom) of the column crop that hold one character.
+struct Cell {
+    int top = 0;
+    int bottom = 0;
+};
+
+// The character cells from top to bottom; empty when the column has no clear pitch (fewer
+// than two cells, or ink too thin to measure).
+std::vector<Cell> findCells(const cv::Mat& column);
+
+// The cells as one line, each upright in a slot of the pitch's width, on the column's
+// background. Vertical forms are turned back: a long vertical bar (the long-vowel mark of
+// vertical text) lies down, and small punctuation in the cell's top right moves to the
+// bottom left where horizontal text has it. Empty when no cells are found.
+cv::Mat columnAsLine(const cv::Mat& column);
+
+} // namespace Velto::OCR::ColumnCells

@@ -1,0 +1,25 @@
+#pragma once
+// Which pixels of an image are ink: those far from the background, which is the most common
+// brightness. Light text on a dark theme is ink as much as dark text on white.
+#include <cstdint>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+namespace Velto::OCR::Ink {
+
+struct Map {
+    std::vector<std::uint8_t> cells; // 1 ink, 0 background; rows packed
+    int width = 0;
+    int height = 0;
+    int background = 0; // brightness 0..255
+    const std::uint8_t* row(int y) const { return cells.data() + static_cast<std::size_t>(y) * width; }
+};
+
+// Brightness differences below this are background (anti-aliasing, textures, grey frames).
+inline constexpr int kMinContrast = 64;
+
+int brightness(const std::uint8_t* pixel, int channels);
+Map mapOf(const cv::Mat& image);
+
+} // namespace Velto::OCR::Ink

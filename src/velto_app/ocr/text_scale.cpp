@@ -1,0 +1,59 @@
+#include "velto_app/ocr/text_scale.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "velto_app/ocr/ink.h"
+
+namespace Velto::OCR::TextScale {
+
+namespace {
+
+constexpr int kStripWidth = 160;
+constexpr int kMinRun = 5;      // shorter runs are rules, underlines and noise
+constexpr int kMinRunsToTrust = 2;
+
+} // namespace
+
+int estimateTextHeight(const cv::Mat& image) {
+    if (image.empty() || image.depth() != CV_8U) return 0;
+    const Ink::Map ink = Ink::mapOf(image);
+    if (ink.width == 0) return 0;
+
+    std::vector<int> runs;
+    std::vector<int> rowInk(static_cast<std::size_t>(ink.height));
+    for (int left = 0; left < ink.width; left += kStripWidth) {
+        const int right = std::min(ink.width, left + kStripWidth);
+        for (int y = 0; y < ink.height; ++y) {
+            const std::uint8_t* row = ink.row(y);
+            int count = 0;
+            for (int x = left; x < right; ++x) count += row[x];
+            rowInk[static_cast<std::size_t>(y)] = count;
+        }
+        int start = -1;
+        for (int y = 0; y <= ink.height; ++y) {
+            const bool on = y < ink.height && rowInk[static_cast<std::size_t>(y)] > 0;
+            if (on && start < 0) start = y;
+            if (!on && start >= 0) {
+                if (y - start >= kMinRun) runs.push_back(y - start);
+                start = -1;
+            }
+        }
+    }
+    if (static_cast<int>(runs.size()) < kMinRunsToTrust) return 0;
+    std::nth_element(runs.begin(), runs.begin() + static_cast<std::ptrdiff_t>(runs.size() / 2), runs.end());
+    return runs[runs.size() / 2];
+}
+
+int detectionSide(int longest, int textHeight, int configuredSide) {
+    if (longest <= 0) return configuredSide;
+    if (textHeight <= 0) return configuredSide;
+    const float scale = std::min(kMaxUpscale, kTargetTextHeight / static_cast<float>(textHeight));
+    const int side = static_cast<int>(std::lround(static_cast<float>(longest) * scale));
+    return std::clamp(side, std::min(kMinDetectionSide, longest), kMaxDetectionSide);
+}
+
+} // namespace Velto::OCR::TextScale

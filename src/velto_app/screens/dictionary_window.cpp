@@ -1,0 +1,244 @@
+// The dictionary search screen (mode 4): a query in Japanese or English, the matching
+// entries, and the selected one with its kanji strokes, readings and meanings in read-only
+// fields whose text can be selected and copied.
+#include "velto_app/screens/dictionary_window.h"
+
+#include <algorithm>
+#include <string>
+
+#include <epoxy/gl.h>
+#define GLFW_INCLUDE_NONE
+#include <GLFW/glfw3.h>
+#include <imgui.h>
+
+#include "brisktrace/brisktrace.h"
+#include "velto_app/app/window.h"
+#include "velto_app/card/kanji_strokes.h"
+#include "velto_app/screens/dictionary_search.h"
+#include "velto_app/theme/velto_theme.h"
+#include "velto_app/ui_text/ui_text.h"
+#include "velto_core/metrics/metrics.h"
+#include "velto_core/text/unicode_convert.h"
+
+namespace {
+
+constexpr int kWidth = 600;
+constexpr int kHeight = 400;
+constexpr float kStrokeBox = 96.0f;
+
+DictionarySearchState& screenState() {
+    static DictionarySearchState state;
+    return state;
+}
+
+// What the log said last about the shown entry, so each change is written once.
+std::string g_loggedEntry;
+
+// True on the first pass after the screen was away for at least one frame.
+bool firstPassOfVisit() {
+    static int lastFrame = -2;
+    const int frame = ImGui::GetFrameCount();
+    const bool first = frame != lastFrame + 1;
+    lastFrame = frame;
+    return first;
+}
+
+void dressWindow() {
+    GLFWwindow* w = overlayWindow;
+    if (!glfwGetWindowAttrib(w, GLFW_DECORATED)) glfwSetWindowAttrib(w, GLFW_DECORATED, GLFW_TRUE);
+    glfwSetWindowAttrib(w, GLFW_RESIZABLE, GLFW_TRUE);
+    if (glfwGetWindowAttrib(w, GLFW_MOUSE_PASSTHROUGH)) glfwSetWindowAttrib(w, GLFW_MOUSE_PASSTHROUGH, GLFW_FALSE);
+    if (!glfwGetWindowAttrib(w, GLFW_VISIBLE)) {
+        glfwRestoreWindow(w);
+        if (!glfwGetWindowAttrib(w, GLFW_VISIBLE)) {
+            glfwShowWindow(w);
+            if (glfwGetWindowAttrib(w, GLFW_MAXIMIZED)) glfwRestoreWindow(w);
+        }
+        glfwFocusWindow(w);
+    }
+    if (overlayOpacity(w) < 0.5f) {
+        glfwSetWindowSize(w, kWidth, kHeight);
+        centerWindowOnCursorMonitor(w, kWidth, kHeight);
+    }
+    setOverlayOpacity(w, 1.0f);
+}
+
+std::string entryName(const WordInfo& entry) {
+    if (!entry.writings.empty()) return entry.writings.front();
+    if (!entry.readings.empty()) return entry.readings.front();
+    return VeltoUI::Text::fill("dictionary.entry", {{"id", std::to_string(entry.id)}});
+}
+
+// The width of a read-only field for a text: its natural width, or the room left when smaller,
+// never below `floor`.
+float fieldWidth(float textWidth, float floor) {
+    const float pad = 2.0f * ImGui::GetStyle().FramePadding.x;
+    const float available = ImGui::GetContentRegionAvail().x;
+    float width = textWidth + pad;
+    if (available > 0 && available < width) width = available;
+    return std::max(floor, width);
+}
+
+void readOnlyLine(const char* id, const std::string& text) {
+    const float pad = 2.0f * ImGui::GetStyle().FramePadding.x;
+    ImGui::SetNextItemWidth(fieldWidth(ImGui::CalcTextSize(text.c_str()).x, ImGui::GetFrameHeight() + pad));
+    ImGui::InputText(id, const_cast<char*>(text.c_str()), text.size() + 1, ImGuiInputTextFlags_ReadOnly);
+}
+
+void readOnlyBlock(const char* id, const std::string& text, float minLines) {
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const ImVec2 size = ImGui::CalcTextSize(text.c_str());
+    const float width = fieldWidth(size.x, 3.0f * ImGui::GetFrameHeight());
+    const float height = std::max(minLines * ImGui::GetTextLineHeightWithSpacing(), size.y + 2.0f * style.FramePadding.y);
+    ImGui::InputTextMultiline(id, const_cast<char*>(text.c_str()), text.size() + 1, ImVec2(width, height),
+                              ImGuiInputTextFlags_ReadOnly | ImGuiInputTextFlags_NoHorizontalScroll);
+}
+
+// The strokes of each character of the first writing side by side; the number of boxes drawn.
+int drawStrokes(const WordInfo& entry) {
+    if (entry.writings.empty()) return 0;
+    int drawn = 0;
+    for (const char32_t cp : UnicodeConvert::detail::utf8ToUtf32(entry.writings.front())) {
+        if (drawn > 0) ImGui::SameLine();
+        const ImVec2 corner = ImGui::GetCursorScreenPos();
+        if (!VeltoUI::drawKanjiStrokes(static_cast<std::uint32_t>(cp), kStrokeBox, true, -1)) {
+            if (drawn > 0) ImGui::NewLine();
+            continue;
+        }
+        ++drawn;
+        if (ImGui::IsItemHovered()) VeltoUI::drawKanjiZoom(static_cast<std::uint32_t>(cp), corner);
+    }
+    return drawn;
+}
+
+void drawEntry(const WordInfo& entry) {
+    ImGui::Separator();
+    ImGui::TextUnformatted(VeltoUI::Text::fill("dictionary.entry", {{"id", std::to_string(entry.id)}}).c_str());
+    const int boxes = drawStrokes(entry);
+    if (!entry.readings.empty()) {
+        ImGui::Spacing();
+        ImGui::TextUnformatted(VeltoUI::Text::tr("dictionary.readings"));
+        ImGui::Indent();
+        for (std::size_t i = 0; i < entry.readings.size(); ++i) {
+            ImGui::PushID(static_cast<int>(i));
+            readOnlyLine("##Reading", entry.readings[i]);
+            ImGui::PopID();
+        }
+        ImGui::Unindent();
+    }
+    if (!entry.meanings.empty()) {
+        ImGui::Spacing();
+        ImGui::TextUnformatted(VeltoUI::Text::tr("dictionary.meanings"));
+        ImGui::Indent();
+        for (std::size_t i = 0; i < entry.meanings.size(); ++i) {
+            ImGui::PushID(static_cast<int>(i));
+            readOnlyBlock("##Meaning", entry.meanings[i], 2.0f);
+            ImGui::PopID();
+        }
+        ImGui::Unindent();
+    }
+    if (!entry.examples.empty()) {
+        ImGui::Spacing();
+        ImGui::TextUnformatted(VeltoUI::Text::tr("dictionary.examples"));
+        ImGui::Indent();
+        for (std::size_t i = 0; i < entry.examples.size(); ++i) {
+            const auto& example = entry.examples[i];
+            std::string text = example.japanese;
+            if (!example.english.empty()) text += "\n" + example.english;
+            ImGui::PushID(static_cast<int>(i));
+            readOnlyBlock("##Example", text, 4.0f);
+            ImGui::PopID();
+            ImGui::Spacing();
+        }
+        ImGui::Unindent();
+    }
+
+    const std::string logged = std::to_string(entry.id) + "/" + std::to_string(boxes);
+    if (logged != g_loggedEntry) {
+        g_loggedEntry = logged;
+        BT_DEBUG("Dictionary: showing {} ({}): {} stroke boxes, {} readings, {} meanings, first \"{}\"\n", entryName(entry),
+                 entry.readings.empty() ? std::string() : entry.readings.front(), boxes, entry.readings.size(),
+                 entry.meanings.size(), entry.meanings.empty() ? std::string() : entry.meanings.front());
+    }
+}
+
+void drawSearchTab(DictionarySearchState& state, bool entered) {
+    ImGui::TextUnformatted(VeltoUI::Text::tr("dictionary.enter_query"));
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const char* searchLabel = VeltoUI::Text::label("dictionary.search");
+    const float button = ImGui::CalcTextSize(VeltoUI::Text::tr("dictionary.search")).x + 2.0f * style.FramePadding.x;
+    ImGui::SetNextItemWidth(std::max(100.0f, ImGui::GetContentRegionAvail().x - button - style.ItemSpacing.x));
+    // Opened by its hotkey, the screen takes the keyboard in its query field, and keeps it there
+    // after a search so the next query can be typed at once.
+    static bool refocus = false;
+    if (entered || refocus) ImGui::SetKeyboardFocusHere();
+    refocus = false;
+    bool run = ImGui::InputText("##query", state.query, sizeof state.query, ImGuiInputTextFlags_EnterReturnsTrue);
+    ImGui::SameLine();
+    ImGui::SetWindowFontScale(0.5f);
+    run |= ImGui::Button(searchLabel, ImVec2(button, ImGui::GetFrameHeight()));
+    ImGui::SetWindowFontScale(1.0f);
+    if (run) {
+        DictionaryScreen::search(state, state.query);
+        g_loggedEntry.clear();
+        refocus = true;
+    }
+
+    ImGui::Spacing();
+    if (!state.status.empty()) {
+        const std::string line = VeltoUI::Text::plural(state.status, static_cast<long long>(state.resultCount),
+                                                       {{"query", state.lastQuery}});
+        ImGui::TextUnformatted(line.c_str());
+    }
+    if (!state.results.empty()) {
+        ImGui::Separator();
+        ImGui::TextUnformatted(VeltoUI::Text::tr("dictionary.results"));
+        if (ImGui::BeginChild("ResultsList", ImVec2(0, 150), ImGuiChildFlags_Borders)) {
+            for (std::size_t i = 0; i < state.results.size(); ++i) {
+                const WordInfo& entry = state.results[i];
+                std::string line = entryName(entry);
+                if (!entry.meanings.empty()) line += " \u2014 " + entry.meanings.front();
+                line += "##Result" + std::to_string(i);
+                if (ImGui::Selectable(line.c_str(), state.selected == static_cast<int>(i))) state.selected = static_cast<int>(i);
+            }
+        }
+        ImGui::EndChild();
+    }
+    if (state.selected >= 0 && state.selected < static_cast<int>(state.results.size())) drawEntry(state.results[state.selected]);
+}
+
+} // namespace
+
+void drawVelto_dictionaryWindow() {
+    VELTO_TIMED_SCOPE();
+    DictionarySearchState& state = screenState();
+    if (overlayWindow == nullptr) return;
+    dressWindow();
+    const bool entered = firstPassOfVisit();
+    if (entered) BT_DEBUG("Dictionary: screen opened\n");
+
+    int fbWidth = 0, fbHeight = 0, width = 0, height = 0;
+    glfwGetFramebufferSize(overlayWindow, &fbWidth, &fbHeight);
+    glfwGetWindowSize(overlayWindow, &width, &height);
+    if (fbWidth <= 0 || fbHeight <= 0 || width <= 0 || height <= 0) return;
+
+    veltoClearToGround();
+    // The screen fills the main window, so a window made larger shows more of the entry.
+    ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize, ImGuiCond_Always);
+    ImGui::SetNextWindowPos(ImVec2(0, 0), ImGuiCond_Always);
+    ImGui::Begin(VeltoUI::Text::label("dictionary.title", "VeltoscopeDictionary"), nullptr,
+                 ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
+                     ImGuiWindowFlags_NoCollapse);
+    if (ImGui::BeginChild("FillContent", ImVec2(0, 0), ImGuiChildFlags_None)) {
+        if (ImGui::BeginTabBar("MainTabs")) {
+            if (ImGui::BeginTabItem(VeltoUI::Text::label("dictionary.tab.search"))) {
+                drawSearchTab(state, entered);
+                ImGui::EndTabItem();
+            }
+            if (ImGui::BeginTabItem(VeltoUI::Text::label("dictionary.tab.empty"))) ImGui::EndTabItem();
+            ImGui::EndTabBar();
+        }
+    }
+    ImGui::EndChild();
+    ImGui::End();
+}

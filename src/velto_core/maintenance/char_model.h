@@ -1,0 +1,17 @@
+#pragma once
+// The character model text recognition decodes with (TextModel::CharNgram), built from the
+// main database's example sentences and dictionary words when the dictionaries are updated.
+#include <string>
+
+namespace SQLite { class Database; }
+
+namespace DictManagement {
+
+// Beside the main database.
+std::string characterModelPath();
+
+// Counts the example sentences and the dictionary's written forms and readings of `db` and
+// saves the model at `path`. False, with nothing written, when the database holds no text.
+bool buildCharacterModel(SQLite::Database& db, const std::string& path);
+
+} // namespace DictManagement

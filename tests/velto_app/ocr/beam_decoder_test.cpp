@@ -1,0 +1,69 @@
+#include <gtest/gtest.h>
+
+#include "velto_app/ocr/beam_decoder.h"
+
+namespace {
+
+using namespace Velto::OCR;
+
+const std::vector<std::string> kCharacters{"新", "し", "い", "本"};
+constexpr int kClasses = 5; // blank + the four
+
+// One step per entry: {class, probability} pairs; the rest of the mass goes to the blank.
+std::vector<float> rows(const std::vector<std::vector<std::pair<int, float>>>& steps) {
+    std::vector<float> out;
+    for (const auto& step : steps) {
+        std::vector<float> row(kClasses, 0.0f);
+        float rest = 1.0f;
+        for (const auto& [k, p] : step) {
+            row[static_cast<std::size_t>(k)] = p;
+            rest -= p;
+        }
+        row[0] += rest;
+        out.insert(out.end(), row.begin(), row.end());
+    }
+    return out;
+}
+
+std::shared_ptr<const TextModel::CharNgram> model() {
+    return std::make_shared<TextModel::CharNgram>(
+        TextModel::CharNgram::build({U"新しい", U"新しい本", U"美しい", U"新しい本です", U"しい"}, 1));
+}
+
+TEST(BeamDecoder, TheCharacterModelSettlesAHesitation) {
+    // 新 し then a step torn between し and い: Japanese allows 新しい, not 新しし.
+    const std::vector<float> scores = rows({{{1, 0.95f}}, {}, {{2, 0.95f}}, {}, {{2, 0.55f}, {3, 0.44f}}, {}});
+    const RecText greedy = recPostprocess(scores.data(), 6, kClasses, kCharacters);
+    EXPECT_EQ(greedy.text, "新しし");
+    const BeamDecoder decoder(model(), kCharacters);
+    const RecText read = decoder.decode(scores.data(), 6, kClasses, kCharacters);
+    EXPECT_EQ(read.text, "新しい");
+    EXPECT_FLOAT_EQ(read.confidence, greedy.confidence);
+}
+
+TEST(BeamDecoder, AClearReadingIsNotOverruled) {
+    const std::vector<float> scores = rows({{{1, 0.95f}}, {}, {{2, 0.95f}}, {}, {{2, 0.97f}, {3, 0.02f}}, {}});
+    const BeamDecoder decoder(model(), kCharacters);
+    EXPECT_EQ(decoder.decode(scores.data(), 6, kClasses, kCharacters).text, "新しし");
+}
+
+TEST(BeamDecoder, RepeatsCollapseUnlessABlankSeparatesThem) {
+    const BeamDecoder decoder(model(), kCharacters);
+    const std::vector<float> joined = rows({{{2, 0.9f}}, {{2, 0.9f}}, {}, {{3, 0.9f}}});
+    EXPECT_EQ(decoder.decode(joined.data(), 4, kClasses, kCharacters).text, "しい");
+    const std::vector<float> apart = rows({{{4, 0.9f}}, {}, {{4, 0.9f}}});
+    EXPECT_EQ(decoder.decode(apart.data(), 3, kClasses, kCharacters).text, "本本");
+}
+
+TEST(BeamDecoder, WithoutAModelItReadsAsGreedyDecodingDoes) {
+    const std::vector<float> scores = rows({{{1, 0.95f}}, {}, {{2, 0.55f}, {3, 0.44f}}, {}});
+    for (auto m : {std::shared_ptr<const TextModel::CharNgram>{}, std::make_shared<const TextModel::CharNgram>()}) {
+        const BeamDecoder decoder(m, kCharacters);
+        const RecText read = decoder.decode(scores.data(), 4, kClasses, kCharacters);
+        const RecText greedy = recPostprocess(scores.data(), 4, kClasses, kCharacters);
+        EXPECT_EQ(read.text, greedy.text);
+        EXPECT_FLOAT_EQ(read.confidence, greedy.confidence);
+    }
+}
+
+} // namespace

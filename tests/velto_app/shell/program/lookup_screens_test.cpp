@@ -1,0 +1,254 @@
+// The dictionary and grammar screens as a new user meets them: the hotkey opens the screen,
+// a word typed (or pasted, for Japanese) is searched or analysed, and the answer is drawn.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <thread>
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Transaction.h>
+
+#include "program_helpers.h"
+#include "velto_core/importers/edict_importer.h"
+#include "velto_core/importers/kanji_importers.h"
+#include "velto_core/search/corpus_schema.h"
+
+namespace {
+using namespace ShellTest;
+
+constexpr const char* kTaberu = "\xE9\xA3\x9F\xE3\x81\xB9\xE3\x82\x8B";   // 食べる
+constexpr const char* kTaberuKana = "\xE3\x81\x9F\xE3\x81\xB9\xE3\x82\x8B";   // たべる
+// 食べさせられなかった
+constexpr const char* kChained = "\xE9\xA3\x9F\xE3\x81\xB9\xE3\x81\x95\xE3\x81\x9B\xE3\x82\x89\xE3\x82\x8C\xE3\x81\xAA\xE3\x81\x8B\xE3\x81\xA3\xE3\x81\x9F";
+
+// The fixture word dictionary and the real KanjiVG strokes, where the program looks for its
+// main database.
+void installDictionary(const Sandbox& box) {
+    const std::filesystem::path dir = box.root() + "/home/.local/share/Veltoscope/db";
+    std::filesystem::create_directories(dir);
+    const std::string fixtures = std::string(VELTO_FIXTURES_DIR) + "/dict/";
+    SQLite::Database db((dir / "corpus.db3").string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    SQLite::Transaction tx(db);
+    Search::Schema::ensureMeta(db);
+    Import::importEdict(db, fixtures + "edict_small.utf8", fixtures + "jmdict_antonyms_small.json");
+    Import::importKanjiVg(db, std::string(VELTO_SHARED_DATA_DIR) + "/kanjivg/kvg_base.tar.xz");
+    tx.commit();
+}
+
+// Types plain ASCII text one key at a time.
+void type(Desktop& desktop, const std::string& text) {
+    for (char c : text) {
+        if (c == ' ') desktop.keys({"space"});
+        else desktop.keys({std::string(1, c).c_str()});
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
+}
+
+// Replaces the focused field's text with `text` through the clipboard, as a user pasting it.
+void paste(Desktop& desktop, const std::string& text) {
+    ClipboardOwner owner(text);
+    ASSERT_TRUE(owner.ok());
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    desktop.keys({"Control_L", "a"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    desktop.keys({"Control_L", "v"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    desktop.keys({"Return"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+}
+
+// Pixels of the stroke-number ramp (light blue to orange) in a part of the screen.
+int strokePixels(const Desktop::Shot& shot) {
+    int count = 0;
+    for (int y = 0; y < shot.height; ++y)
+        for (int x = 0; x < shot.width; ++x) {
+            int r = 0, g = 0, b = 0;
+            shot.pixel(x, y, r, g, b);
+            const bool firstStrokes = r > 110 && r < 170 && g > 180 && g < 230 && b > 225;
+            const bool lastStrokes = r > 235 && g > 160 && g < 200 && b > 50 && b < 110;
+            if (firstStrokes || lastStrokes) ++count;
+        }
+    return count;
+}
+
+class LookupScreens : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string why;
+        if (!startPrivateDisplay(why)) GTEST_SKIP() << why;
+    }
+};
+
+TEST_F(LookupScreens, DictionaryFindsTheWordByKanjiKanaAndEnglishAndShowsItsEntry) {
+    Sandbox box;
+    installDictionary(box);
+    Desktop desktop;
+    const pid_t app = box.start();
+    ASSERT_TRUE(box.waitForLog("Entering main loop...")) << box.log();
+
+    desktop.keys({"Control_L", "Alt_L", "s"});
+    ASSERT_TRUE(box.waitForLog("Dictionary lookup requested")) << box.log();
+    ASSERT_TRUE(box.waitForLog("Dictionary: screen opened")) << box.log();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
+    type(desktop, "to eat");
+    desktop.keys({"Return"});
+    ASSERT_TRUE(box.waitForLog("results for \"to eat\"")) << box.log();
+    const std::string shown = std::string("Dictionary: showing ") + kTaberu + " (" + kTaberuKana + "): 3 stroke boxes";
+    ASSERT_TRUE(box.waitForLog(shown)) << box.log();
+    EXPECT_NE(box.log().find("first \"to eat\""), std::string::npos) << box.log();
+
+    // The strokes are drawn: the numbered ramp's colours stand in the window.
+    const Window window = desktop.findWindow("Veltoscope");
+    int x = 0, y = 0, width = 0, height = 0;
+    ASSERT_NE(window, 0u);
+    ASSERT_TRUE(desktop.geometry(window, x, y, width, height));
+    const auto shot = desktop.screenshot(x, y, width, height);
+    if (std::getenv("VELTO_KEEP_SANDBOX")) shot.savePpm(box.root() + "/dictionary.ppm");
+    EXPECT_GT(strokePixels(shot), 100) << x << "," << y << " " << width << "x" << height;
+
+    for (const char* query : {kTaberu, kTaberuKana}) {
+        const auto before = box.log().size();
+        paste(desktop, query);
+        ASSERT_TRUE(box.waitForLog(std::string("results for \"") + query + "\"")) << box.log();
+        // The entry is shown again for the new search.
+        EXPECT_TRUE(waitUntil([&] { return box.log().find(shown, before) != std::string::npos; })) << box.log().substr(before);
+    }
+
+    std::string err;
+    EXPECT_EQ(box.run({"--quit"}, std::chrono::seconds(20), &err), 0) << err;
+    EXPECT_EQ(box.wait(app, std::chrono::seconds(20)), 0);
+}
+
+TEST_F(LookupScreens, GrammarExplainsAChainedForm) {
+    Sandbox box;
+    installDictionary(box);
+    Desktop desktop;
+    const pid_t app = box.start();
+    ASSERT_TRUE(box.waitForLog("Entering main loop...")) << box.log();
+
+    desktop.keys({"Control_L", "Alt_L", "g"});
+    ASSERT_TRUE(box.waitForLog("Grammar analysis requested")) << box.log();
+    ASSERT_TRUE(box.waitForLog("Grammar: screen opened")) << box.log();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    paste(desktop, kChained);
+    ASSERT_TRUE(box.waitForLog(std::string("Analyzing word: ") + kChained)) << box.log();
+    ASSERT_TRUE(box.waitForLog(std::string("Grammar: ") + kChained + " is ", std::chrono::seconds(60))) << box.log();
+    const std::string log = box.log();
+    const auto line = log.find(std::string("Grammar: ") + kChained + " is ");
+    const std::string analysed = log.substr(line, log.find('\n', line) - line);
+    EXPECT_NE(analysed.find(std::string(" of ") + kTaberu + " (ichidan verb)"), std::string::npos) << analysed;
+    EXPECT_NE(analysed.find("forms"), std::string::npos) << analysed;
+    EXPECT_EQ(analysed.find(" 0 forms"), std::string::npos) << analysed;
+
+    // The second tab, beside the first at the top of the window, holds the conjugation table.
+    const Window window = desktop.findWindow("Veltoscope");
+    int x = 0, y = 0, width = 0, height = 0;
+    ASSERT_NE(window, 0u);
+    ASSERT_TRUE(desktop.geometry(window, x, y, width, height));
+    const auto rowCount = [&](const std::string& text) {
+        const std::regex forms("Grammar: table of (\\d+) forms of " + std::string(kTaberu) + " shown");
+        std::smatch m;
+        return std::regex_search(text, m, forms) ? std::stoi(m[1]) : 0;
+    };
+    bool table = false;
+    for (int tabX = 160; tabX < 320 && !table; tabX += 40) {
+        desktop.click(x + tabX, y + 50);
+        table = waitUntil([&] { return rowCount(box.log()) > 0; }, std::chrono::seconds(2));
+    }
+    ASSERT_TRUE(table) << box.log();
+    EXPECT_GE(rowCount(box.log()), 10);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const auto shot = desktop.screenshot(x, y, width, height);
+    if (std::getenv("VELTO_KEEP_SANDBOX")) shot.savePpm(box.root() + "/grammar.ppm");
+
+    std::string err;
+    EXPECT_EQ(box.run({"--quit"}, std::chrono::seconds(20), &err), 0) << err;
+    EXPECT_EQ(box.wait(app, std::chrono::seconds(20)), 0);
+}
+
+// A folder of links to every program of /usr/bin but Open JTalk: the Japanese voice is gone
+// from the program's view, espeak-ng and the rest stay.
+std::string pathWithoutOpenJtalk(const Sandbox& box) {
+    const std::filesystem::path dir = box.root() + "/path";
+    std::filesystem::create_directories(dir);
+    for (const auto& entry : std::filesystem::directory_iterator("/usr/bin")) {
+        if (entry.path().filename() == "open_jtalk") continue;
+        std::error_code ec;
+        std::filesystem::create_symlink(entry.path(), dir / entry.path().filename(), ec);
+    }
+    return dir.string();
+}
+
+// "Popup[0]: horizontal, 5 words, 60 px, 560x76 at 112,140"
+bool firstBox(const std::string& log, int& left, int& top, int& width, int& height) {
+    const std::regex line("Popup\\[0\\]: horizontal, \\d+ words, \\d+ px, (\\d+)x(\\d+) at (-?\\d+),(-?\\d+)");
+    std::smatch m;
+    if (!std::regex_search(log, m, line)) return false;
+    width = std::stoi(m[1]);
+    height = std::stoi(m[2]);
+    left = std::stoi(m[3]);
+    top = std::stoi(m[4]);
+    return true;
+}
+
+TEST_F(LookupScreens, WithoutTheJapaneseVoiceTheCardOffersItsSetUpNamingThePackages) {
+    Sandbox box;
+    installDictionary(box);
+    box.setPath(pathWithoutOpenJtalk(box));
+    Desktop desktop;
+    TextWindow page("\xE6\x97\xA5\xE6\x9C\xAC\xE4\xBA\xBA\xE3\x81\xAF\xE7\xAE\xB8\xE3\x81\xA7\xE9\xA3\x9F\xE3\x81\xB9\xE3\x82\x8B",
+                    100, 100, 900, 160, 72);
+    ASSERT_TRUE(page.ok());
+    const pid_t app = box.start();
+    ASSERT_TRUE(box.waitForLog("Entering main loop...")) << box.log();
+    ASSERT_TRUE(box.waitForLog("OCRManager: engine ready", std::chrono::seconds(60))) << box.log();
+    ASSERT_TRUE(box.waitForLog("Warm-up: grammar and lookup log ready", std::chrono::seconds(60))) << box.log();
+
+    desktop.keys({"Control_L", "Alt_L", "x"});
+    ASSERT_TRUE(box.waitForLog("OCR requested")) << box.log();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    desktop.drag(90, 90, 1010, 270);
+    ASSERT_TRUE(box.waitForLog("popup(s) on screen", std::chrono::seconds(30))) << box.log();
+    int left = 0, top = 0, width = 0, height = 0;
+    ASSERT_TRUE(waitUntil([&] { return firstBox(box.log(), left, top, width, height); })) << box.log();
+    const int y = top + height / 2;
+    bool onWord = false;
+    int x = left + 6;
+    for (; x < left + width && !onWord; x += 10) {
+        desktop.move(x, y);
+        onWord = waitUntil([&] { return box.log().find(std::string("Popup: hover '") + kTaberu + "'") != std::string::npos; },
+                           std::chrono::milliseconds(150));
+    }
+    ASSERT_TRUE(onWord) << box.log();
+    desktop.click(x - 4, y);
+    ASSERT_TRUE(box.waitForLog(std::string("Card: ") + kTaberu)) << box.log();
+
+    // The card shows "Set up a Japanese voice" in place of "Hear it".
+    const std::regex button("Word card: voice_setup at (-?\\d+),(-?\\d+) to (-?\\d+),(-?\\d+)");
+    std::smatch m;
+    std::string log;
+    ASSERT_TRUE(waitUntil([&] { return std::regex_search(log = box.log(), m, button); })) << box.log();
+    const int bx = (std::stoi(m[1]) + std::stoi(m[3])) / 2, by = (std::stoi(m[2]) + std::stoi(m[4])) / 2;
+    Window card = 0;
+    ASSERT_TRUE(waitUntil([&] { return (card = desktop.findWindow("Word lookup - Veltoscope")) != 0; })) << box.log();
+    int cx = 0, cy = 0, cw = 0, ch = 0;
+    ASSERT_TRUE(desktop.geometry(card, cx, cy, cw, ch));
+    desktop.click(cx + bx, cy + by);
+    // The popup names the packages that give a Japanese voice on Debian.
+    EXPECT_TRUE(box.waitForLog("Voice setup: missing_linux (no Japanese voice; packages: open-jtalk "
+                               "open-jtalk-mecab-naist-jdic hts-voice-nitech-jp-atr503-m001)"))
+        << box.log();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const auto shot = desktop.screenshot(cx, cy, cw, ch);
+    if (std::getenv("VELTO_KEEP_SANDBOX")) shot.savePpm(box.root() + "/voice_setup.ppm");
+
+    std::string err;
+    EXPECT_EQ(box.run({"--quit"}, std::chrono::seconds(20), &err), 0) << err;
+    EXPECT_EQ(box.wait(app, std::chrono::seconds(20)), 0);
+}
+
+} // namespace

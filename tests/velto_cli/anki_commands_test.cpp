@@ -1,0 +1,162 @@
+// velto_cli anki ... against an AnkiConnect of our own, and with nobody answering.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "support/anki_connect_server.h"
+#include "velto_cli/cli_helpers.h"
+
+namespace {
+
+using TestCli::Sandbox;
+using TestSupport::AnkiConnectServer;
+using namespace std::chrono_literals;
+
+struct AnkiCli {
+    Sandbox box;
+    std::string config;
+    explicit AnkiCli(const std::string& url, int timeoutMs = 3000) {
+        config = (box.root() / "anki.yml").string();
+        std::ofstream(config) << "anki:\n  connect:\n    url: \"" << url << "\"\n    timeout_ms: " << timeoutMs << "\n";
+    }
+    TestCli::Run run(std::vector<std::string> args) const {
+        args.insert(args.begin(), {"--config", config, "anki"});
+        return box.run(args);
+    }
+};
+
+struct Case {
+    const char* why;
+    std::vector<std::string> args;
+    int code;
+    std::string out; // the whole standard output
+    std::string errPart;
+};
+
+void runCases(const AnkiCli& cli, const std::vector<Case>& cases) {
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        const TestCli::Run r = cli.run(c.args);
+        EXPECT_EQ(r.code, c.code) << r.err;
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_NE(r.err.find(c.errPart), std::string::npos) << r.err;
+    }
+}
+
+TEST(AnkiCommands, AgainstAnki) {
+    AnkiConnectServer anki;
+    anki.addModel("Japanese", {"Expression", "Reading", "Meaning"});
+    anki.addDeck("Verbs::N5");
+    const std::int64_t existing = anki.addExistingNote(
+        "Verbs::N5", "Japanese", {{"Expression", "飲む"}, {"Reading", "のむ"}, {"Meaning", "to drink"}}, {"JLPT_N5"});
+    AnkiCli cli(anki.url());
+    runCases(cli, {
+        {"check", {"check"}, 0, "Checking AnkiConnect connection...\nConnected (AnkiConnect v6)\n", ""},
+        {"decks", {"decks"}, 0, "Decks (2):\n  1. Default\n  2. Verbs::N5\n", ""},
+        {"models", {"models"}, 0, "Models (2):\n  1. Basic\n  2. Japanese\n", ""},
+        {"fields", {"fields", "Japanese"}, 0, "Fields for \"Japanese\" (3):\n  1. Expression\n  2. Reading\n  3. Meaning\n", ""},
+        {"fields of a missing type", {"fields", "Nope"}, 0, "No fields found for \"Nope\".\n", ""},
+        {"create-deck", {"create-deck", "Nouns::N4"}, 0, "Deck \"Nouns::N4\" created (or already exists).\n", ""},
+        {"empty local database", {"status"}, 0,
+         "Local DB: " + (cli.box.dataDir() / "db" / "ankiconnect.db3").string() +
+             "\nTotal study items: 0\nConnection: Connected (v6)\n", ""},
+        {"card that does not exist", {"card", "42"}, 1, "", "No item found with ID 42"},
+    });
+    EXPECT_TRUE(anki.decks().count("Nouns::N4"));
+    EXPECT_TRUE(anki.decks().count("Nouns")); // Anki makes the parent of a nested deck
+
+    // add: only the surface, then everything; the same word again is a duplicate.
+    TestCli::Run r = cli.run({"add", "本", "--meaning", "book"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(std::regex_search(r.out, std::regex("Added note \\(ID: \\d+\\)\\.\n$"))) << r.out;
+    r = cli.run({"add", "猫", "-r", "ねこ", "-m", "cat", "-d", "Nouns::N4", "--model", "Japanese", "-t", "animal N5"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    const auto notes = anki.notes();
+    ASSERT_EQ(notes.size(), 3u);
+    EXPECT_EQ(notes[1].deck, "Default");
+    EXPECT_EQ(notes[1].model, "Basic");
+    EXPECT_EQ(notes[1].fields, (std::vector<std::pair<std::string, std::string>>{{"Front", "本"}, {"Back", "book"}}));
+    EXPECT_EQ(notes[2].fields, (std::vector<std::pair<std::string, std::string>>{
+                                   {"Expression", "猫"}, {"Reading", "ねこ"}, {"Meaning", "cat"}}));
+    EXPECT_EQ(notes[2].tags, (std::vector<std::string>{"animal", "N5"}));
+    r = cli.run({"add", "本"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("Already in Anki (duplicate).\n"), std::string::npos) << r.out;
+
+    // import, then the imported card by its row id.
+    r = cli.run({"import", "--query", "deck:\"Verbs::N5\"", "--limit", "1"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("\r[100%] 1/1 飲む"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\nImported 1 items.\n"), std::string::npos) << r.out;
+    r = cli.run({"status"});
+    EXPECT_NE(r.out.find("Total study items: 3\n"), std::string::npos) << r.out; // two added, one imported
+    int importedId = 0;
+    for (int id = 1; id <= 3 && importedId == 0; ++id)
+        if (cli.run({"card", std::to_string(id)}).out.find("飲む") != std::string::npos) importedId = id;
+    ASSERT_NE(importedId, 0);
+    r = cli.run({"card", std::to_string(importedId)});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out, "ID:       " + std::to_string(importedId) +
+                         "\nSurface:  飲む\nReading:  のむ\nMeaning:  to drink\nTags:     JLPT_N5\nDeck:     Verbs::N5\n"
+                         "Model:    Japanese\nJLPT:     N5\nAnki ID:  " + std::to_string(existing) + "\n");
+
+    // Anki refuses: the bridge's error text, exit code 1.
+    anki.failAction("findCards", "invalid search: unclosed quote");
+    r = cli.run({"import", "-q", "deck:\""});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("Import failed (code 9): invalid search: unclosed quote"), std::string::npos) << r.err;
+    anki.failAction("addNote", "collection is not available");
+    r = cli.run({"add", "犬"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("Add failed (code 9): collection is not available"), std::string::npos) << r.err;
+
+    // An old add-on.
+    anki.setVersion(4);
+    runCases(cli, {{"old add-on", {"check"}, 1, "Checking AnkiConnect connection...\nVersion mismatch (v4). Need AnkiConnect v6+.\n", ""}});
+
+    // Anki gone: the deck list last fetched comes from the cache, and other commands fail clearly.
+    anki.setVersion(6);
+    EXPECT_EQ(cli.run({"decks"}).code, 0);
+    anki.stop();
+    runCases(cli, {
+        {"check", {"check"}, 1, "Checking AnkiConnect connection...\nDisconnected — is Anki running with AnkiConnect installed?\n", ""},
+        {"cached decks", {"decks"}, 0,
+         "Decks (4), from the local cache — Anki not reachable:\n  1. Default\n  2. Nouns\n  3. Nouns::N4\n  4. Verbs::N5\n",
+         ""},
+        {"models", {"models"}, 1, "", "Error: Could not fetch model names. Is Anki running?"},
+        {"fields", {"fields", "Basic"}, 1, "", "Error: Could not fetch fields for \"Basic\". Is Anki running?"},
+        {"create-deck", {"create-deck", "X"}, 1, "", "Failed to create deck \"X\". Is Anki running?"},
+        {"add", {"add", "犬"}, 1, "Adding \"犬\" to deck \"Default\"...\n", "Add failed (code 1): "},
+        {"import", {"import"}, 1, "\r[0%] Searching: is:due\n", "Import failed (code 1): "},
+    });
+    r = cli.run({"status"});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_NE(r.out.find("Connection: Disconnected\n"), std::string::npos) << r.out;
+}
+
+TEST(AnkiCommands, NobodyAnswersAndNoDatabase) {
+    AnkiCli cli("http://127.0.0.1:9"); // the discard port: nothing listens there
+    runCases(cli, {
+        {"empty cache", {"decks"}, 0, "No decks found.\n", ""},
+        {"check", {"check"}, 1, "Checking AnkiConnect connection...\nDisconnected — is Anki running with AnkiConnect installed?\n", "[anki:"},
+        // A file where a folder would have to be.
+        {"database that cannot be opened", {"--db", cli.config + "/a.db3", "status"}, 1, "",
+         "Error: Failed to create AnkiConnect context (db: " + cli.config + "/a.db3)"},
+    });
+}
+
+TEST(AnkiCommands, AStuckAnkiEndsTheWaitWithAnError) {
+    AnkiConnectServer anki;
+    anki.delayAction("addNote", 3000ms);
+    AnkiCli cli(anki.url(), 400);
+    const auto start = std::chrono::steady_clock::now();
+    const TestCli::Run r = cli.run({"add", "遅い"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("Add failed (code 2): "), std::string::npos) << r.err;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2500ms);
+}
+
+} // namespace

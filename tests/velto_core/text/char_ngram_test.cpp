@@ -1,0 +1,73 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+#include "velto_core/text/char_ngram.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using TextModel::CharNgram;
+
+fs::path scratch(const std::string& name) {
+    return fs::temp_directory_path() / ("velto_ngram_" + std::to_string(::getpid()) + "_" + name);
+}
+
+TEST(CharNgram, SeenSequencesAreLikelierThanUnseenOnes) {
+    const CharNgram model = CharNgram::build({U"新しい本", U"新しい車", U"美しい花", U"カメラ", U"力が強い"}, 1);
+    ASSERT_FALSE(model.empty());
+    EXPECT_GT(model.logProb(U'新', U'し', U'い'), model.logProb(U'新', U'し', U'し'));
+    // Katakana カ starts a word before メ; the kanji 力 before が.
+    EXPECT_GT(model.logProb(CharNgram::kStart, U'カ', U'メ'), model.logProb(CharNgram::kStart, U'力', U'メ'));
+    EXPECT_GT(model.logProb(CharNgram::kStart, U'力', U'が'), model.logProb(CharNgram::kStart, U'カ', U'が'));
+    // Every character, seen or not, keeps a probability: nothing is ruled out.
+    EXPECT_GT(model.logProb(U'x', U'y', U'z'), -20.0f);
+    EXPECT_LT(model.logProb(U'x', U'y', U'z'), model.logProb(U'x', U'y', U'い'));
+}
+
+TEST(CharNgram, RareTriplesAreLeftOutButPairsRemain) {
+    const CharNgram all = CharNgram::build({U"あいう"}, 1);
+    const CharNgram pruned = CharNgram::build({U"あいう"}, 2);
+    EXPECT_GT(all.logProb(U'あ', U'い', U'う'), pruned.logProb(U'あ', U'い', U'う'));
+    EXPECT_GT(pruned.logProb(U'あ', U'い', U'う'), pruned.logProb(U'あ', U'い', U'え'));
+}
+
+TEST(CharNgram, SavedAndLoadedModelsScoreAlike) {
+    const CharNgram model = CharNgram::build({U"新しい本", U"コーヒー", U"新しい車"}, 1);
+    const fs::path path = scratch("model.bin");
+    ASSERT_TRUE(model.save(path.string()));
+    EXPECT_FALSE(fs::exists(path.string() + ".part"));
+    CharNgram loaded;
+    ASSERT_TRUE(loaded.load(path.string()));
+    for (const auto& [a, b, c] : {std::tuple{U'新', U'し', U'い'}, std::tuple{U'コ', U'ー', U'ヒ'},
+                                  std::tuple{CharNgram::kStart, CharNgram::kStart, U'新'}, std::tuple{U'x', U'y', U'z'}}) {
+        EXPECT_FLOAT_EQ(loaded.logProb(a, b, c), model.logProb(a, b, c));
+    }
+    fs::remove(path);
+}
+
+TEST(CharNgram, MissingOrDamagedFilesLoadAsEmpty) {
+    CharNgram model = CharNgram::build({U"新しい"}, 1);
+    EXPECT_FALSE(model.load(scratch("missing.bin").string()));
+    EXPECT_TRUE(model.empty());
+
+    const CharNgram good = CharNgram::build({U"新しい本", U"新しい車"}, 1);
+    const fs::path path = scratch("damaged.bin");
+    ASSERT_TRUE(good.save(path.string()));
+    const auto size = fs::file_size(path);
+    for (const auto cut : {std::uintmax_t{3}, size / 2, size - 1}) {
+        fs::resize_file(path, cut);
+        CharNgram loaded;
+        EXPECT_FALSE(loaded.load(path.string())) << cut;
+        EXPECT_TRUE(loaded.empty());
+        ASSERT_TRUE(good.save(path.string()));
+    }
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << "not a model at all";
+    CharNgram other;
+    EXPECT_FALSE(other.load(path.string()));
+    fs::remove(path);
+}
+
+} // namespace
