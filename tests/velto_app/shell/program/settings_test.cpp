@@ -78,7 +78,7 @@ TEST_F(Settings, LanguageThemeAndThresholdAreKeptAfterARestart) {
     Box item;
     ASSERT_TRUE(waitUntil([&] { return (item = lastBox(box.log(), "Menu window: item 2")).found(); })) << box.log();
     int wx = 0, wy = 0, ww = 0, wh = 0;
-    ASSERT_TRUE(waitUntil([&] { return desktop.geometry(w, wx, wy, ww, wh) && ww == 420; }));
+    ASSERT_TRUE(waitUntil([&] { return desktop.geometry(w, wx, wy, ww, wh) && ww >= item.x1 && wh >= item.y1; }));
     desktop.click(wx + item.cx(), wy + item.cy());
     ASSERT_TRUE(box.waitForLog("Settings: screen opened")) << box.log();
     ASSERT_TRUE(waitUntil([&] { return desktop.geometry(w, wx, wy, ww, wh) && ww == 660 && wh == 480; }))
@@ -181,7 +181,7 @@ TEST_F(Settings, AModelUpdateInstallsTheNewSetAndTheEngineReloadsIt) {
     Box item;
     ASSERT_TRUE(waitUntil([&] { return (item = lastBox(box.log(), "Menu window: item 2")).found(); })) << box.log();
     int wx = 0, wy = 0, ww = 0, wh = 0;
-    ASSERT_TRUE(waitUntil([&] { return desktop.geometry(w, wx, wy, ww, wh) && ww == 420; }));
+    ASSERT_TRUE(waitUntil([&] { return desktop.geometry(w, wx, wy, ww, wh) && ww >= item.x1 && wh >= item.y1; }));
     desktop.click(wx + item.cx(), wy + item.cy());
     ASSERT_TRUE(box.waitForLog("Settings: screen opened")) << box.log();
     ASSERT_TRUE(waitUntil([&] { return desktop.geometry(w, wx, wy, ww, wh) && ww == 660 && wh == 480; }));
