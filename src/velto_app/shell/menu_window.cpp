@@ -1,5 +1,7 @@
 #include "velto_app/shell/menu_window.h"
 
+#include <map>
+
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
 #include <imgui.h>
@@ -17,6 +19,17 @@
 namespace VeltoMenu {
 namespace {
 bool g_explain = false;
+std::map<int, ImVec4> g_itemRects;
+
+// Logs (debug level) where an item is drawn whenever it moves, so that a driving test can click it.
+void noteItem(int id) {
+    const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+    ImVec4& last = g_itemRects[id];
+    if (last.x == a.x && last.y == a.y && last.z == b.x && last.w == b.y) return;
+    last = ImVec4(a.x, a.y, b.x, b.y);
+    BT_DEBUG("Menu window: item {} at {},{} to {},{}\n", id, static_cast<int>(a.x), static_cast<int>(a.y),
+             static_cast<int>(b.x), static_cast<int>(b.y));
+}
 bool g_explained = false;
 
 void dressWindow() {
@@ -100,6 +113,7 @@ void draw() {
         ImGui::PushID(item.id);
         if (!item.enabled) ImGui::BeginDisabled();
         if (ImGui::Button(item.label.c_str(), ImVec2(width, 0))) clicked = item.id;
+        noteItem(item.id);
         if (!item.enabled) ImGui::EndDisabled();
         ImGui::PopID();
     }

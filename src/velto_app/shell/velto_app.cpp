@@ -18,6 +18,7 @@
 #include "velto_app/shell/app_options.h"
 #include "velto_app/app/app_state.h"
 #include "velto_app/setup/app_updater.h"
+#include "velto_app/setup/settings_window.h"
 #include "velto_app/app/capture_toast.h"
 #include "velto_app/app/gl_library.h"
 #include "velto_app/card/word_info_window.h"
@@ -150,6 +151,8 @@ void shutdownAll(std::jthread& warmUp) {
     VeltoUI::Flashcards::shutdown();
     // The lookup worker uses the core library's dictionaries: it ends here, before the core does.
     SnippetProcessor::get()->stopAndJoin();
+    // Before the OCR manager stops: a model update that ends asks it to reload.
+    shutdownSettingsWindow();
     shutdownAppUpdater();
     // The data jobs stop before the core library they work in.
     shutdownPublishedCorpusFetch();

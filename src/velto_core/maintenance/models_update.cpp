@@ -2,6 +2,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -77,17 +79,45 @@ int updateModels(const std::string& manifestUrl, const std::string& folder, std:
             return -3;
         }
     }
+    // Every file is in and checked: swap them in, keeping the working files aside until the last
+    // one is in place, so that a failed move puts the working set back as it was.
     fs::create_directories(folder, ec);
+    const fs::path previous = folder + ".previous";
+    fs::remove_all(previous, ec);
+    std::vector<std::pair<std::string, bool>> moved; // name, whether a working file was set aside
+    std::string failure;
     for (const auto& f : manifest["files"]) {
         std::string name = f.value("name", "");
         fs::path to = fs::path(folder) / name;
         fs::create_directories(to.parent_path(), ec);
+        bool setAside = false;
+        if (fs::exists(to, ec)) {
+            fs::create_directories((previous / name).parent_path(), ec);
+            fs::rename(to, previous / name, ec);
+            if (ec) {
+                failure = "cannot set aside " + name + ": " + ec.message();
+                break;
+            }
+            setAside = true;
+        }
+        moved.emplace_back(name, setAside);
         fs::rename(incoming / name, to, ec);
         if (ec) {
-            message = "Model update failed: cannot move " + name + " into " + folder + ": " + ec.message();
-            return -4;
+            failure = "cannot move " + name + " into " + folder + ": " + ec.message();
+            break;
         }
     }
+    if (!failure.empty()) {
+        for (auto it = moved.rbegin(); it != moved.rend(); ++it) {
+            std::error_code back;
+            const fs::path to = fs::path(folder) / it->first;
+            fs::remove(to, back);
+            if (it->second) fs::rename(previous / it->first, to, back);
+        }
+        message = "Model update failed: " + failure + "; the working models were kept.";
+        return -4;
+    }
+    fs::remove_all(previous, ec);
     fs::remove_all(incoming, ec);
     std::ofstream(fs::path(folder) / "models_version.txt", std::ios::trunc) << version << "\n";
     message = "Installed recognition models version " + version + ".";

@@ -1,0 +1,240 @@
+// The dictionaries section: where the dictionary file is, the data jobs (dictionary update,
+// published-corpus download, finer word splitting, pitch-accent data) and a switch per dictionary.
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include <imgui.h>
+
+#include "velto_app/lookup/velto_snippet.h"
+#include "velto_app/setup/settings_parts.h"
+#include "velto_app/setup/update_window.h"
+#include "velto_app/theme/velto_theme.h"
+#include "velto_app/ui_text/ui_text.h"
+#include "velto_core/settings/dictionary_settings.h"
+#include "velto_core/settings/paths.h"
+#include "velto_core/settings/settings_manager.h"
+#include "velto_platform/common/locale.h"
+
+namespace VeltoSettings {
+namespace {
+
+namespace Text = VeltoUI::Text;
+
+struct CachedDictionary {
+    std::string name;
+    std::int64_t urlCount = 0;
+    bool enabled = false;
+    std::int64_t lastUpdate = 0;
+};
+
+struct SectionState {
+    std::vector<CachedDictionary> cachedDictionaries;
+    std::string statusKey;
+    std::string statusValue;
+    bool initialized = false;
+    bool lastUpdateResultApplied = false;
+    std::string cachedDbPath;
+};
+
+SectionState& state() {
+    static SectionState s;
+    return s;
+}
+
+void reloadDictionaryList() {
+    std::vector<CachedDictionary> list;
+    for (const std::string& name : Settings::getDictionaryNames())
+        list.push_back({name, static_cast<std::int64_t>(Settings::getDictionaryUrls(name).size()),
+                        Settings::isDictionaryEnabled(name), Settings::getDictionaryLastUpdate(name)});
+    state().cachedDictionaries = std::move(list);
+}
+
+void setStatus(const std::string& key, const std::string& value = {}) {
+    state().statusKey = key;
+    state().statusValue = value;
+}
+
+std::string lastUpdateText(std::int64_t when) {
+    if (when == 0) return Text::tr("settings.dictionaries.never");
+    const std::tm tm = Velto::Platform::Locale::localTime(when);
+    char buf[64];
+    if (std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M", &tm) == 0) return Text::tr("settings.dictionaries.unknown");
+    return buf;
+}
+
+void drawCorpusBlock(const PublishedCorpusView& corpus) {
+    if (!corpus.running && !corpus.finished) return;
+    ImGui::Spacing();
+    if (corpus.running) {
+        if (corpus.percent >= 0) ImGui::ProgressBar(static_cast<float>(corpus.percent) / 100.0f, ImVec2(-1, 0));
+        const std::string key = Text::keyFor("update.corpus.", corpus.phase);
+        ImGui::TextUnformatted(!corpus.phase.empty() && Text::has(key) ? Text::tr(key) : Text::tr("setup.stage.default"));
+        ImGui::SetWindowFontScale(0.5f);
+        if (corpus.cancelRequested) {
+            ImGui::TextDisabled("%s", Text::tr("settings.cancelling"));
+        } else if (ImGui::Button(Text::label("settings.cancel_download"))) {
+            requestPublishedCorpusCancel();
+        }
+        ImGui::SetWindowFontScale(1.0f);
+    } else if (corpus.ok && corpus.staged) {
+        ImGui::TextWrapped("%s", Text::tr("settings.downloaded"));
+        ImGui::SetWindowFontScale(0.5f);
+        if (ImGui::Button(Text::label("settings.restart_now"))) {
+            if (!restartVeltoscope()) setStatus("settings.status.restart_failed");
+        }
+        ImGui::SetWindowFontScale(1.0f);
+    } else if (corpus.ok) {
+        ImGui::TextUnformatted(Text::tr("settings.installed"));
+    } else if (!corpus.detail.empty()) {
+        ImGui::TextWrapped("%s", Text::fill("settings.download_failed", {{"detail", corpus.detail}}).c_str());
+    }
+}
+
+void drawSplittingAndAccent() {
+    ImGui::Spacing();
+    const TokenizerEngineView tokenizer = getTokenizerEngineView();
+    const AccentDataView accent = getAccentDataView();
+    ImGui::TextUnformatted(
+        Text::fill("settings.engine", {{"engine", Text::term("settings.engine.", tokenizer.engine)}}).c_str());
+    // The pitch-accent offer comes first: its download also restores the finer word splitting.
+    if (accent.canAdd) {
+        ImGui::TextWrapped("%s", Text::tr(tokenizer.canFetch ? "settings.accent.missing_with_splitting" : "settings.accent.missing"));
+        ImGui::SetWindowFontScale(0.5f);
+        if (ImGui::Button(Text::label("settings.accent.add"))) startAccentDataRefetch();
+        ImGui::SetWindowFontScale(1.0f);
+    } else if (tokenizer.canFetch) {
+        ImGui::TextWrapped("%s", Text::tr("settings.splitting.available"));
+        ImGui::SetWindowFontScale(0.5f);
+        if (ImGui::Button(Text::label("settings.splitting.download"))) startMeCabDictionaryFetch();
+        ImGui::SetWindowFontScale(1.0f);
+    }
+    if (tokenizer.running) ImGui::TextDisabled("%s", Text::tr("settings.splitting.downloading"));
+    if (accent.running) ImGui::TextDisabled("%s", Text::tr("settings.accent.adding"));
+    if (!tokenizer.statusKey.empty()) ImGui::TextWrapped("%s", Text::tr(tokenizer.statusKey));
+    if (!accent.statusKey.empty()) ImGui::TextWrapped("%s", Text::tr(accent.statusKey));
+}
+
+void drawDictionaryTable(bool updateRunning) {
+    SectionState& s = state();
+    ImGui::Spacing();
+    ImGui::TextUnformatted(Text::tr("settings.dictionaries"));
+    if (s.cachedDictionaries.empty()) {
+        ImGui::TextUnformatted(Text::tr("settings.dictionaries.none"));
+        return;
+    }
+    if (!ImGui::BeginTable("DictionariesTable", 4,
+                           ImGuiTableFlags_Resizable | ImGuiTableFlags_RowBg | ImGuiTableFlags_BordersOuter))
+        return;
+    ImGui::TableSetupColumn(Text::tr("settings.dictionaries.name"), ImGuiTableColumnFlags_WidthStretch);
+    ImGui::TableSetupColumn(Text::tr("settings.dictionaries.enabled"), ImGuiTableColumnFlags_WidthFixed);
+    ImGui::TableSetupColumn(Text::tr("settings.dictionaries.sources"), ImGuiTableColumnFlags_WidthFixed);
+    ImGui::TableSetupColumn(Text::tr("settings.dictionaries.last_update"), ImGuiTableColumnFlags_WidthStretch);
+    ImGui::TableHeadersRow();
+    for (CachedDictionary& d : s.cachedDictionaries) {
+        ImGui::TableNextRow();
+        ImGui::TableNextColumn();
+        ImGui::TextUnformatted(d.name.c_str());
+        ImGui::TableNextColumn();
+        ImGui::PushID(d.name.c_str());
+        ImGui::BeginDisabled(updateRunning);
+        if (ImGui::Checkbox("##Enabled", &d.enabled)) {
+            // Kept in config.yml at once, so the switch survives a restart.
+            Settings::setDictionaryEnabled(d.name, d.enabled);
+            Settings::SettingsManager::get().save();
+            setStatus(d.enabled ? "settings.status.dictionary_on" : "settings.status.dictionary_off", d.name);
+        }
+        ImGui::EndDisabled();
+        ImGui::PopID();
+        ImGui::TableNextColumn();
+        ImGui::TextUnformatted(Text::number(d.urlCount).c_str());
+        ImGui::TableNextColumn();
+        ImGui::TextUnformatted(lastUpdateText(d.lastUpdate).c_str());
+    }
+    ImGui::EndTable();
+}
+
+} // namespace
+
+void dictionaryUpkeep() {
+    SectionState& s = state();
+    if (!s.initialized) {
+        reloadDictionaryList();
+        setStatus("settings.status.ready");
+        s.initialized = true;
+    }
+    const DictionaryUpdateView update = getDictionaryUpdateView();
+    if (!update.finished) {
+        s.lastUpdateResultApplied = false;
+    } else if (!update.running && !s.lastUpdateResultApplied) {
+        reloadDictionaryList();
+        setStatus(update.statusKey);
+        s.lastUpdateResultApplied = true;
+    }
+}
+
+void drawDictionarySection() {
+    SectionState& s = state();
+    if (s.cachedDbPath.empty()) s.cachedDbPath = Settings::getMainDatabasePath();
+    if (ImGui::BeginTable("##paths", 2, ImGuiTableFlags_SizingFixedFit)) {
+        veltoLabelValue(Text::tr("settings.database_path"), s.cachedDbPath);
+        veltoLabelValue(Text::tr("settings.romanization"), Settings::getRomanizationMode());
+        ImGui::EndTable();
+    }
+    ImGui::Spacing();
+
+    const DictionaryUpdateView update = getDictionaryUpdateView();
+    const PublishedCorpusView corpus = getPublishedCorpusView();
+    const bool busy = update.running || corpus.running;
+    ImGui::SetWindowFontScale(0.5f);
+    if (ImGui::Button(Text::label("settings.reload"))) {
+        SnippetProcessor::get()->clearPool();
+        reloadDictionaryList();
+        setStatus("settings.status.reloaded");
+    }
+    ImGui::BeginDisabled(busy);
+    ImGui::SameLine();
+    // The status says "Downloading…" or "Updating…" only when the job did start.
+    if (ImGui::Button(Text::label("settings.download_dictionaries")) && startPublishedCorpusFetch())
+        setStatus("settings.status.downloading");
+    if (corpusBuildFromSourceEnabled()) {
+        ImGui::SameLine();
+        if (ImGui::Button(Text::label("settings.update_dictionaries")) &&
+            startDictionaryUpdate()) {
+            setStatus("settings.status.updating");
+            s.lastUpdateResultApplied = false;
+        }
+    }
+    ImGui::EndDisabled();
+    ImGui::SetWindowFontScale(1.0f);
+
+    bool fromSource = corpusBuildFromSourceEnabled();
+    if (ImGui::Checkbox(Text::label("settings.build_from_source"), &fromSource)) {
+        auto& settings = Settings::SettingsManager::get();
+        settings.setBool("corpus.build_from_source", fromSource);
+        settings.save();
+        setStatus(fromSource ? "settings.status.source_build_on" : "settings.status.source_build_off");
+    }
+    veltoHint(Text::tr("settings.build_from_source.hint"));
+    drawCorpusBlock(corpus);
+
+    ImGui::Spacing();
+    if (update.running && !update.statusKey.empty()) {
+        ImGui::TextWrapped("%s", Text::tr(update.statusKey));
+    } else if (!s.statusKey.empty()) {
+        ImGui::TextWrapped("%s", Text::fill(s.statusKey, {{"name", s.statusValue}}).c_str());
+    }
+    noteItem("status");
+    ImGui::Spacing();
+    ImGui::Separator();
+    ImGui::Spacing();
+    drawDictionaryUpdateContent();
+    drawSplittingAndAccent();
+    drawDictionaryTable(update.running);
+    ImGui::Spacing();
+    ImGui::Separator();
+    ImGui::Spacing();
+}
+
+} // namespace VeltoSettings

@@ -1,0 +1,372 @@
+#include "velto_app/setup/settings_window.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <unordered_map>
+
+#define GLFW_INCLUDE_NONE
+#include <GLFW/glfw3.h>
+#include <imgui.h>
+
+#include "brisktrace/brisktrace.h"
+#include "velto_app/app/app_state.h"
+#include "velto_app/app/hotkey_table.h"
+#include "velto_app/app/window.h"
+#include "velto_app/setup/settings_parts.h"
+#include "velto_app/theme/velto_theme.h"
+#include "velto_app/tour/tour_window.h"
+#include "velto_app/ui_text/ui_text.h"
+#include "velto_core/settings/settings_manager.h"
+#include "velto_platform/common/locations.h"
+#include "velto_platform/common/process.h"
+#include "velto_platform/common/product.h"
+
+// The what's-new screen belongs to the shell, which draws it in mode 11.
+namespace VeltoUI::Welcome {
+void showWhatsNew();
+}
+
+namespace {
+
+namespace Text = VeltoUI::Text;
+
+struct Source {
+    const char* nameKey;
+    const char* licenceKey;
+    const char* address;
+};
+
+constexpr Source kSources[] = {
+    {"setup.source.jmdict", "setup.licence.jmdict", "https://www.edrdg.org/jmdict/j_jmdict.html"},
+    {"setup.source.kanjidic", "setup.licence.kanjidic", "https://www.edrdg.org/wiki/index.php/KANJIDIC_Project"},
+    {"setup.source.unidic", "setup.licence.unidic", "https://clrd.ninjal.ac.jp/unidic/"},
+    {"setup.source.tatoeba", "setup.licence.tatoeba", "https://tatoeba.org/"},
+    {"setup.source.kanjivg", "setup.licence.kanjivg", "https://kanjivg.tagaini.net/"},
+    {"setup.source.wordnet", "setup.licence.wordnet", "https://bond-lab.github.io/wnja/"},
+    {"settings.source.models", "settings.licence.models", "https://github.com/PaddlePaddle/PaddleOCR"},
+    {"settings.source.font", "settings.licence.font", "https://fonts.google.com/noto/specimen/Noto+Sans+JP"},
+};
+
+// The tour's chapters as its settings name them, with their step counts.
+struct ChapterRow {
+    Tour::ChapterId id;
+    const char* key;
+    int steps;
+};
+constexpr ChapterRow kChapters[] = {
+    {Tour::ChapterId::Reading, "reading", 6},
+    {Tour::ChapterId::Card, "card", 7},
+    {Tour::ChapterId::Watch, "watch", 4},
+    {Tour::ChapterId::Everything, "everything", 5},
+};
+
+// The first frame of a visit (from the hidden idle state or from another screen, such as the
+// in-window menu) gives the window the screen's own size, centred under the pointer.
+void dressWindow(GLFWwindow* w) {
+    static int lastFrame = -2;
+    const bool entering = ImGui::GetFrameCount() != lastFrame + 1;
+    lastFrame = ImGui::GetFrameCount();
+    if (!glfwGetWindowAttrib(w, GLFW_DECORATED)) glfwSetWindowAttrib(w, GLFW_DECORATED, GLFW_TRUE);
+    glfwSetWindowAttrib(w, GLFW_RESIZABLE, GLFW_TRUE);
+    if (entering || !glfwGetWindowAttrib(w, GLFW_VISIBLE)) {
+        glfwSetWindowAttrib(w, GLFW_MOUSE_PASSTHROUGH, GLFW_FALSE);
+        centerWindowOnCursorMonitor(w, 660, 480);
+        glfwRestoreWindow(w);
+        if (!glfwGetWindowAttrib(w, GLFW_VISIBLE)) {
+            glfwShowWindow(w);
+            if (glfwGetWindowAttrib(w, GLFW_MAXIMIZED)) glfwRestoreWindow(w);
+        }
+        glfwFocusWindow(w);
+        if (entering) BT_INFO("Settings: screen opened\n");
+    }
+    setOverlayOpacity(w, 0.9f);
+}
+
+void drawHeader() {
+    ImGui::TextUnformatted(Text::tr("settings.heading"));
+    VeltoSettings::noteItem("heading");
+    const std::string version = Text::fill("settings.version", {{"version", Velto::kVersion}});
+    ImGui::SameLine();
+    const float right = ImGui::GetWindowContentRegionMax().x - ImGui::CalcTextSize(version.c_str()).x;
+    ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), right));
+    ImGui::TextDisabled("%s", version.c_str());
+    ImGui::Separator();
+    ImGui::Spacing();
+}
+
+void drawAppearance() {
+    ImGui::TextUnformatted(Text::tr("settings.appearance"));
+    ImGui::SetWindowFontScale(0.5f);
+    ImGui::TextUnformatted(Text::tr("settings.theme"));
+    ImGui::SameLine();
+    ImGui::SetNextItemWidth(180);
+    const int selected = veltoThemeMode() == VeltoThemeMode::Dark ? 1 : 0;
+    const char* items[] = {Text::tr("settings.theme.light"), Text::tr("settings.theme.dark")};
+    if (ImGui::BeginCombo("##velto_theme", items[selected])) {
+        for (int i = 0; i < 2; ++i) {
+            ImGui::PushID(i);
+            if (ImGui::Selectable(items[i], i == selected) && i != selected)
+                setVeltoTheme(i == 1 ? VeltoThemeMode::Dark : VeltoThemeMode::Light);
+            VeltoSettings::noteItem(i == 1 ? "theme.dark" : "theme.light");
+            ImGui::PopID();
+        }
+        ImGui::EndCombo();
+    }
+    VeltoSettings::noteItem("theme");
+    ImGui::TextUnformatted(Text::tr("settings.language"));
+    ImGui::SameLine();
+    drawLanguageList();
+    if (Text::currentCode() != "en") veltoHint(Text::tr("settings.language.content_note"));
+    ImGui::SetWindowFontScale(1.0f);
+}
+
+void numberField(const char* labelKey, int value, bool learning, int other) {
+    ImGui::SetNextItemWidth(160);
+    if (!ImGui::InputInt(Text::label(labelKey), &value, 1, 100)) return;
+    const VeltoSettings::Familiarity f =
+        learning ? VeltoSettings::afterLearningEdit(value, other) : VeltoSettings::afterKnownEdit(value, other);
+    auto& settings = Settings::SettingsManager::get();
+    settings.setInt("strip.familiarity.learning_days", f.learning);
+    settings.setInt("strip.familiarity.known_days", f.known);
+    settings.save();
+}
+
+void drawReadingStrip() {
+    auto& settings = Settings::SettingsManager::get();
+    ImGui::TextUnformatted(Text::tr("settings.strip"));
+    ImGui::SetWindowFontScale(0.5f);
+    const int learning = settings.getInt("strip.familiarity.learning_days", 2);
+    const int known = settings.getInt("strip.familiarity.known_days", 5);
+    bool enabled = settings.getBool("strip.enabled", true);
+    if (ImGui::Checkbox(Text::label("settings.strip.enabled"), &enabled)) {
+        settings.setBool("strip.enabled", enabled);
+        settings.save();
+    }
+    veltoHint(Text::tr("settings.strip.hint"));
+    numberField("settings.strip.learning_days", learning, true, known);
+    numberField("settings.strip.known_days", known, false, learning);
+    veltoHint(Text::tr("settings.strip.translator.hint"));
+    drawTextSetting("settings.strip.translator_endpoint", "strip.translator.endpoint", "", true);
+    drawTextSetting("settings.strip.translator_name", "strip.translator.name", "", true);
+    ImGui::SetWindowFontScale(1.0f);
+}
+
+void drawFlashcards() {
+    ImGui::TextUnformatted(Text::tr("settings.flashcards"));
+    ImGui::SetWindowFontScale(0.5f);
+    veltoHint(Text::tr("settings.flashcards.hint"));
+    drawTextSetting("settings.flashcards.deck", "anki.save.deck", "Veltoscope", false);
+    drawTextSetting("settings.flashcards.note_type", "anki.save.model", "Basic", false);
+    ImGui::SetWindowFontScale(1.0f);
+}
+
+void drawFolders() {
+    if (!ImGui::CollapsingHeader(Text::label("settings.folders"))) return;
+    using Velto::Platform::LocationRole;
+    namespace Locations = Velto::Platform::Locations;
+    if (ImGui::BeginTable("##folders", 2, ImGuiTableFlags_SizingFixedFit)) {
+        veltoLabelValue(Text::tr("settings.folders.settings"), Locations::get(LocationRole::Config).string());
+        veltoLabelValue(Text::tr("settings.folders.data"), Locations::get(LocationRole::Data).string());
+        veltoLabelValue(Text::tr("settings.folders.logs"), Locations::get(LocationRole::State).string());
+        veltoLabelValue(Text::tr("settings.folders.crash_dumps"), Locations::get(LocationRole::CrashDumps).string());
+        ImGui::EndTable();
+    }
+    if (ImGui::Button(Text::label("settings.folders.open_logs")))
+        Velto::Platform::Process::openFolder(Locations::get(LocationRole::State).string());
+}
+
+void drawHotkeys() {
+    if (!ImGui::CollapsingHeader(Text::label("settings.hotkeys"))) return;
+    if (ImGui::BeginTable("##hotkeys", 2, ImGuiTableFlags_SizingFixedFit)) {
+        for (const auto& [shortcut, descriptionKey] : activeHotkeys())
+            veltoLabelValue(shortcut.c_str(), Text::tr(descriptionKey));
+        ImGui::EndTable();
+    }
+    veltoHint(Text::tr("settings.hotkeys.rebind"));
+}
+
+void drawGettingStarted() {
+    if (!ImGui::CollapsingHeader(Text::label("settings.getting_started"))) return;
+    if (ImGui::Button(Text::label("settings.show_tour"))) Tour::Window::startWhereLeft();
+    ImGui::SameLine();
+    if (ImGui::Button(Text::label("settings.whats_new"))) {
+        VeltoUI::Welcome::showWhatsNew();
+        veltoCurrentMode = 11;
+    }
+    if (!ImGui::BeginTable("##tour_chapters", 3, ImGuiTableFlags_SizingFixedFit)) return;
+    auto& settings = Settings::SettingsManager::get();
+    for (const ChapterRow& c : kChapters) {
+        ImGui::PushID(c.key);
+        ImGui::TableNextRow();
+        ImGui::TableNextColumn();
+        ImGui::TextUnformatted(Text::tr(std::string("tour.chapter.") + c.key));
+        ImGui::TableNextColumn();
+        const std::string saved = settings.getString(std::string("tour.") + c.key, "not_started");
+        ImGui::TextDisabled("%s", VeltoSettings::chapterStateText(saved, c.steps).c_str());
+        ImGui::TableNextColumn();
+        if (ImGui::SmallButton(Text::label("settings.tour.open"))) Tour::Window::start(c.id);
+        ImGui::PopID();
+    }
+    ImGui::EndTable();
+}
+
+void drawLicences() {
+    if (!ImGui::CollapsingHeader(Text::label("settings.licences"))) return;
+    ImGui::TextWrapped("%s", Text::tr("settings.licences.intro"));
+    ImGui::Spacing();
+    for (const Source& s : kSources) {
+        ImGui::Bullet();
+        ImGui::SameLine();
+        ImGui::TextUnformatted(Text::tr(s.nameKey));
+        ImGui::Indent();
+        ImGui::TextDisabled("%s", Text::tr(s.licenceKey));
+        ImGui::TextDisabled("%s", s.address);
+        ImGui::Unindent();
+    }
+    ImGui::Spacing();
+    ImGui::TextWrapped("%s", Text::tr("settings.licences.libraries"));
+}
+
+} // namespace
+
+namespace VeltoSettings {
+
+void noteItem(const char* name) {
+    static std::map<std::string, ImVec4> last;
+    const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+    const ImVec4 rect(a.x, a.y, b.x, b.y);
+    auto [it, inserted] = last.try_emplace(name, rect);
+    if (!inserted && it->second.x == rect.x && it->second.y == rect.y && it->second.z == rect.z && it->second.w == rect.w)
+        return;
+    it->second = rect;
+    BT_DEBUG("Settings: {} at {},{} to {},{}\n", name, static_cast<int>(a.x), static_cast<int>(a.y),
+             static_cast<int>(b.x), static_cast<int>(b.y));
+}
+
+Familiarity afterLearningEdit(int value, int known) {
+    const int learning = std::clamp(value, 1, 364);
+    return {learning, known > learning ? known : learning + 1};
+}
+
+Familiarity afterKnownEdit(int value, int learning) {
+    const int known = std::clamp(value, 2, 365);
+    return {learning < known ? learning : known - 1, known};
+}
+
+std::string chapterStateText(const std::string& saved, int stepCount) {
+    if (saved == "done") return Text::tr("settings.tour.done");
+    if (saved == "skipped") return Text::tr("settings.tour.skipped");
+    const std::string prefix = "in_progress:";
+    if (saved.rfind(prefix, 0) == 0) {
+        int step = -1;
+        char tail = 0;
+        if (std::sscanf(saved.c_str() + prefix.size(), "%d%c", &step, &tail) == 1 && step >= 0 && step < stepCount)
+            return Text::fill("settings.tour.in_progress",
+                              {{"index", Text::number(step + 1)}, {"count", Text::number(stepCount)}});
+    }
+    return Text::tr("settings.tour.not_started");
+}
+
+} // namespace VeltoSettings
+
+void saveLanguageChoice(const std::string& code) {
+    auto& settings = Settings::SettingsManager::get();
+    settings.setString("ui.language", code);
+    settings.save();
+}
+
+void drawLanguageList() {
+    const std::string saved = Settings::SettingsManager::get().getString("ui.language", "");
+    const std::vector<Text::LanguageInfo> languages = Text::available();
+    auto labelOf = [](const Text::LanguageInfo& l) {
+        return l.draft ? Text::fill("settings.language.draft", {{"name", l.name}}) : l.name;
+    };
+    const std::string automatic = Text::tr("settings.language.automatic");
+    std::string preview = automatic;
+    float width = ImGui::CalcTextSize(automatic.c_str()).x;
+    for (const auto& l : languages) {
+        const std::string label = labelOf(l);
+        width = std::max(width, ImGui::CalcTextSize(label.c_str()).x);
+        if (!saved.empty() && l.code == Text::currentCode()) preview = label;
+    }
+    const ImGuiStyle& style = ImGui::GetStyle();
+    ImGui::SetNextItemWidth(width + ImGui::GetFrameHeight() + style.FramePadding.x * 2);
+    if (ImGui::BeginCombo("##velto_language", preview.c_str())) {
+        if (ImGui::Selectable((automatic + "###lang_auto").c_str(), saved.empty())) {
+            Text::followWindows();
+            saveLanguageChoice("");
+        }
+        VeltoSettings::noteItem("lang_auto");
+        for (const auto& l : languages) {
+            const bool isSelected = !saved.empty() && l.code == Text::currentCode();
+            if (ImGui::Selectable((labelOf(l) + "###lang_" + l.code).c_str(), isSelected)) {
+                if (Text::setLanguage(l.code)) saveLanguageChoice(l.code);
+            }
+            VeltoSettings::noteItem(("lang_" + l.code).c_str());
+        }
+        ImGui::EndCombo();
+    }
+    VeltoSettings::noteItem("language");
+}
+
+void drawTextSetting(const char* labelKey, const char* settingsKey, const char* defaultValue, bool allowEmpty) {
+    static std::unordered_map<std::string, std::string> editing;
+    auto& settings = Settings::SettingsManager::get();
+    auto it = editing.find(settingsKey);
+    if (it == editing.end()) it = editing.emplace(settingsKey, settings.getString(settingsKey, defaultValue)).first;
+    std::string& buffer = it->second;
+    char text[512];
+    std::snprintf(text, sizeof text, "%s", buffer.c_str());
+    ImGui::SetNextItemWidth(220);
+    if (ImGui::InputText(Text::label(labelKey), text, sizeof text)) buffer = text;
+    if (ImGui::IsItemDeactivatedAfterEdit() && (!buffer.empty() || allowEmpty)) {
+        settings.setString(settingsKey, buffer);
+        settings.save();
+    }
+}
+
+void drawVelto_settingsWindow() {
+    VeltoSettings::dictionaryUpkeep();
+    GLFWwindow* w = overlayWindow;
+    if (w == nullptr) return;
+    dressWindow(w);
+    int fbw = 0, fbh = 0, ww = 0, wh = 0;
+    glfwGetFramebufferSize(w, &fbw, &fbh);
+    glfwGetWindowSize(w, &ww, &wh);
+    if (fbw < 1 || fbh < 1 || ww < 1 || wh < 1) return;
+
+    veltoClearToGround();
+    ImGui::SetNextWindowPos(ImVec2(0, 0), ImGuiCond_Always);
+    ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize, ImGuiCond_Always);
+    ImGui::Begin(Text::label("settings.title", "VeltoscopeSettings"), nullptr,
+                 ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
+                     ImGuiWindowFlags_NoCollapse);
+    ImGui::BeginChild("SettingsContent", ImVec2(0, 0));
+    drawHeader();
+    drawAppearance();
+    drawReadingStrip();
+    drawFlashcards();
+    VeltoSettings::drawDictionarySection();
+    VeltoSettings::drawRecognitionSection();
+    drawFolders();
+    drawHotkeys();
+    drawGettingStarted();
+    drawLicences();
+    ImGui::Spacing();
+    ImGui::SetWindowFontScale(0.5f);
+    const bool close = ImGui::Button(Text::label("settings.close"));
+    VeltoSettings::noteItem("close");
+    ImGui::SetWindowFontScale(1.0f);
+    ImGui::EndChild();
+    ImGui::End();
+    if (close) {
+        veltoCurrentMode = 0;
+        setOverlayOpacity(w, 0.0f);
+    }
+}
+
+void shutdownSettingsWindow() {
+    VeltoSettings::shutdownModelUpdate();
+}
