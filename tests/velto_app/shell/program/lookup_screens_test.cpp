@@ -231,7 +231,14 @@ TEST_F(LookupScreens, WithoutTheJapaneseVoiceTheCardOffersItsSetUpNamingThePacka
     const std::regex button("Word card: voice_setup at (-?\\d+),(-?\\d+) to (-?\\d+),(-?\\d+)");
     std::smatch m;
     std::string log;
-    ASSERT_TRUE(waitUntil([&] { return std::regex_search(log = box.log(), m, button); })) << box.log();
+    // Words hovered on the way have cards of their own: the button's place is the one logged
+    // after 食べる's card.
+    const auto afterCard = [&] {
+        log = box.log();
+        log = log.substr(log.rfind(std::string("Card: ") + kTaberu));
+        return std::regex_search(log, m, button);
+    };
+    ASSERT_TRUE(waitUntil(afterCard)) << box.log();
     const int bx = (std::stoi(m[1]) + std::stoi(m[3])) / 2, by = (std::stoi(m[2]) + std::stoi(m[4])) / 2;
     Window card = 0;
     ASSERT_TRUE(waitUntil([&] { return (card = desktop.findWindow("Word lookup - Veltoscope")) != 0; })) << box.log();
