@@ -206,7 +206,11 @@ std::string downloadFileWithAbort(const std::string& url, const std::string& pat
     return {};
 }
 
-std::string fetchText(const std::string& url, std::string& out, const std::function<bool()>& abort) {
+namespace {
+
+// One small text into memory; with tlsOnly neither the address nor a redirect may leave TLS
+// (a file address is local).
+std::string fetchInto(const std::string& url, std::string& out, const std::function<bool()>& abort, bool tlsOnly) {
     VELTO_TIMED_SCOPE();
     globalInit();
     out.clear();
@@ -216,6 +220,10 @@ std::string fetchText(const std::string& url, std::string& out, const std::funct
     t.text = &out;
     t.abort = &abort;
     commonOptions(curl, url);
+    if (tlsOnly) {
+        curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https,file");
+        curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    }
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onData);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
@@ -227,6 +235,12 @@ std::string fetchText(const std::string& url, std::string& out, const std::funct
     if (rc == CURLE_ABORTED_BY_CALLBACK) return "Download cancelled.";
     if (rc != CURLE_OK) return std::string("Cannot read ") + url + ": " + curl_easy_strerror(rc) + ".";
     return {};
+}
+
+} // namespace
+
+std::string fetchText(const std::string& url, std::string& out, const std::function<bool()>& abort) {
+    return fetchInto(url, out, abort, false);
 }
 
 std::string postJson(const std::string& url, const std::string& body, long timeoutMs, std::string& out,
@@ -289,29 +303,7 @@ std::string defaultModelsManifestUrl() { return downloadServerBase() + "/update/
 std::string defaultCorpusManifestUrl() { return downloadServerBase() + "/corpus/velto_corpus_manifest.json"; }
 
 std::string fetchTextSecure(const std::string& url, std::string& out, const std::function<bool()>& abort) {
-    VELTO_TIMED_SCOPE();
-    globalInit();
-    out.clear();
-    CURL* curl = curl_easy_init();
-    if (!curl) return "The download could not start.";
-    Transfer t;
-    t.text = &out;
-    t.abort = &abort;
-    commonOptions(curl, url);
-    // Neither the address nor a redirect may leave TLS (a file address is local).
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https,file");
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onData);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, onProgress);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &t);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT, 60L);
-    CURLcode rc = curl_easy_perform(curl);
-    curl_easy_cleanup(curl);
-    if (rc == CURLE_ABORTED_BY_CALLBACK) return "Download cancelled.";
-    if (rc != CURLE_OK) return std::string("Cannot read ") + url + ": " + curl_easy_strerror(rc) + ".";
-    return {};
+    return fetchInto(url, out, abort, true);
 }
 
 } // namespace Update
