@@ -51,18 +51,42 @@ TEST(LineWorkers, JobsRunAtOnceOnSeveralWorkers) {
     EXPECT_EQ(started.load(), 4);
 }
 
-TEST(LineWorkers, AFailureStopsTheRestAndReachesTheCaller) {
-    for (int workers : {1, 4}) {
-        std::atomic<int> ran{0};
-        std::vector<std::size_t> order(50);
+TEST(LineWorkers, AFailureStopsTheRestOnOneWorker) {
+    // One worker takes the jobs in order, so the failure is exactly the last one run.
+    std::vector<std::size_t> seen;
+    EXPECT_THROW(runAll({5, 1, 3, 0, 2}, 1,
+                        [&](std::size_t i) {
+                            seen.push_back(i);
+                            if (i == 3) throw std::runtime_error("model failed");
+                        }),
+                 std::runtime_error);
+    EXPECT_EQ(seen, (std::vector<std::size_t>{5, 1, 3}));
+}
+
+TEST(LineWorkers, AFailureReachesTheCallerOnceEveryJobHasEnded) {
+    // On several workers another thread may take every remaining job before the failing
+    // one records its failure, so how many ran is up to the scheduler. What holds: the
+    // first failure comes back, no job runs twice, and none is still running.
+    for (int workers : {2, 4, 8}) {
+        std::vector<std::atomic<int>> runs(50);
+        std::atomic<int> running{0};
+        std::vector<std::size_t> order(runs.size());
         for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-        EXPECT_THROW(runAll(order, workers,
-                            [&](std::size_t i) {
-                                ++ran;
-                                if (i == 3) throw std::runtime_error("model failed");
-                            }),
-                     std::runtime_error);
-        EXPECT_LT(ran.load(), 50) << workers;
+        try {
+            runAll(order, workers, [&](std::size_t i) {
+                ++running;
+                ++runs[i];
+                std::this_thread::yield();
+                --running;
+                if (i == 3) throw std::runtime_error("model failed");
+            });
+            ADD_FAILURE() << workers << " workers: the failure was lost";
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), "model failed");
+        }
+        EXPECT_EQ(running.load(), 0) << workers;
+        EXPECT_EQ(runs[3].load(), 1) << workers;
+        for (const auto& r : runs) EXPECT_LE(r.load(), 1) << workers;
     }
 }
 
