@@ -38,6 +38,7 @@ struct ScreenDrawState {
     bool demoDragging = false;
     CanvasPoint demoDragStart;
     VeltoUI::Popups::SetState boxes;
+    float boxesScale = 0;   // the canvas scale the word boxes' text was laid out for
     VeltoUI::Card::State card;
     std::string searchText;
     bool stripEnabled = true;

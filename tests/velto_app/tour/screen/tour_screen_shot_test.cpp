@@ -1,0 +1,523 @@
+// The tour's pretend screen drawn by the real renderer in a window on a private X display, in
+// the light and the dark theme: the page with the real word boxes and word card, the video with
+// the real reading strip. Pixels are read back and the program's own recogniser reads the text
+// where the recorded scene geometry says it is; the pointer and button go through XTest, and
+// what the drawing reports is applied to the pretend screen as the tour window does.
+#include <epoxy/gl.h>
+#include <GLFW/glfw3.h>
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_impl_glfw.h>
+#include <imgui_impl_opengl3.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+#include "velto_app/app/ui_fonts.h"
+#include "velto_app/app/window.h"
+#include "velto_app/ocr/paddleocr_engine.h"
+#include "velto_app/theme/velto_theme.h"
+#include "velto_app/tour/tour_mock.h"
+#include "velto_app/tour/tour_pretend_screen.h"
+#include "velto_app/tour/tour_screen.h"
+#include "velto_app/ui_text/ui_text.h"
+
+// Last: X11's macros (None, Status, Bool) must not meet the headers above.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+#include "support/private_x_server.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Tour::CanvasRect;
+
+// The canvas lies off the window's corner, at full scale, so that the recogniser gets text of
+// the size the tour shows.
+constexpr int kWindowWidth = 1320;
+constexpr int kWindowHeight = 860;
+const Tour::Canvas kCanvas{ImVec2(24, 36), 1.0f};
+
+struct Rgb {
+    int r = 0, g = 0, b = 0;
+};
+
+Rgb rgbOf(const ImVec4& c) {
+    return {static_cast<int>(c.x * 255 + 0.5f), static_cast<int>(c.y * 255 + 0.5f), static_cast<int>(c.z * 255 + 0.5f)};
+}
+
+bool near(const Rgb& a, const Rgb& b, int tolerance) {
+    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
+}
+
+struct Shot {
+    int width = 0, height = 0;
+    std::vector<unsigned char> rgba; // top-down
+
+    Rgb at(int x, int y) const {
+        const unsigned char* p = &rgba[(static_cast<size_t>(y) * width + x) * 4];
+        return {p[0], p[1], p[2]};
+    }
+    // The commonest colour of a rectangle of window pixels.
+    Rgb dominant(int x0, int y0, int x1, int y1) const {
+        std::map<std::tuple<int, int, int>, int> counts;
+        for (int y = std::max(0, y0); y < std::min(height, y1); ++y)
+            for (int x = std::max(0, x0); x < std::min(width, x1); ++x) {
+                const Rgb c = at(x, y);
+                ++counts[{c.r, c.g, c.b}];
+            }
+        std::tuple<int, int, int> best{-1, -1, -1};
+        int most = 0;
+        for (const auto& [c, n] : counts)
+            if (n > most) most = n, best = c;
+        return {std::get<0>(best), std::get<1>(best), std::get<2>(best)};
+    }
+    // Pixels of a rectangle that differ clearly from a colour.
+    int differing(int x0, int y0, int x1, int y1, const Rgb& from) const {
+        int n = 0;
+        for (int y = std::max(0, y0); y < std::min(height, y1); ++y)
+            for (int x = std::max(0, x0); x < std::min(width, x1); ++x) n += !near(at(x, y), from, 40);
+        return n;
+    }
+    void savePpm(const std::filesystem::path& path) const {
+        std::filesystem::create_directories(path.parent_path());
+        FILE* f = std::fopen(path.c_str(), "wb");
+        if (!f) return;
+        std::fprintf(f, "P6\n%d %d\n255\n", width, height);
+        for (size_t i = 0; i < rgba.size(); i += 4) std::fwrite(&rgba[i], 1, 3, f);
+        std::fclose(f);
+    }
+};
+
+// Window pixels of a canvas rectangle.
+struct Pixels {
+    int x0, y0, x1, y1;
+};
+Pixels pixelsOf(const CanvasRect& r) {
+    return {static_cast<int>(kCanvas.origin.x + r.x0 * kCanvas.scale),
+            static_cast<int>(kCanvas.origin.y + r.y0 * kCanvas.scale),
+            static_cast<int>(kCanvas.origin.x + r.x1 * kCanvas.scale + 0.999f),
+            static_cast<int>(kCanvas.origin.y + r.y1 * kCanvas.scale + 0.999f)};
+}
+
+bool inside(const CanvasRect& inner, const CanvasRect& outer) {
+    return inner.x0 >= outer.x0 - 0.5f && inner.y0 >= outer.y0 - 0.5f && inner.x1 <= outer.x1 + 0.5f &&
+           inner.y1 <= outer.y1 + 0.5f;
+}
+
+// The text the program's own recogniser reads in a part of the shot, lines joined.
+std::string read(const Shot& shot, Pixels r, int margin = 8) {
+    const int x0 = std::max(0, r.x0 - margin), y0 = std::max(0, r.y0 - margin);
+    const int x1 = std::min(shot.width, r.x1 + margin), y1 = std::min(shot.height, r.y1 + margin);
+    std::vector<std::uint8_t> bgr;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            const Rgb c = shot.at(x, y);
+            bgr.insert(bgr.end(), {static_cast<std::uint8_t>(c.b), static_cast<std::uint8_t>(c.g),
+                                   static_cast<std::uint8_t>(c.r)});
+        }
+    static Velto::OCR::PaddleOCREngine engine([] {
+        const std::filesystem::path models = std::filesystem::path(VELTO_BIN_DIR) / "models" / "ppocr";
+        Velto::OCR::PaddleOCRConfig config;
+        config.detModelPath = (models / "det.onnx").string();
+        config.recModelPath = (models / "rec.onnx").string();
+        config.recDictPath = (models / "japan_dict.txt").string();
+        config.cpuThreads = 2;
+        return config;
+    }());
+    std::string text;
+    if (!engine.isReady() && !engine.init()) return text;
+    for (const auto& line : engine.recognizeRaw(bgr.data(), x1 - x0, y1 - y0, 0).results) text += line.text;
+    return text;
+}
+
+std::filesystem::path shotPath(const std::string& name) {
+    return std::filesystem::path(VELTO_BIN_DIR) / "tour_screens" / (name + ".ppm");
+}
+
+class TourScreenShot : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override {
+        std::string why;
+        if (!TestSupport::startPrivateXServer(why, "1600x1000x24")) GTEST_SKIP() << why;
+        m_set = Tour::mockSet();
+        ASSERT_NE(m_set, nullptr) << "the shipped mock set was refused";
+        glfwInitHint(GLFW_PLATFORM, GLFW_PLATFORM_X11);
+        ASSERT_TRUE(glfwInit()) << "no X display";
+        m_x = XOpenDisplay(nullptr);
+        ASSERT_NE(m_x, nullptr);
+        VeltoUI::Text::initFrom("en", {}, false);
+
+        setProgramWindowHints();
+        glfwWindowHint(GLFW_RESIZABLE, GLFW_FALSE);
+        m_window = glfwCreateWindow(kWindowWidth, kWindowHeight, "Veltoscope tour screen test", nullptr, nullptr);
+        ASSERT_NE(m_window, nullptr);
+        glfwSetWindowPos(m_window, 0, 0);
+        // The pointer rests off the canvas, where it points at nothing.
+        XTestFakeMotionEvent(m_x, -1, kWindowWidth - 4, kWindowHeight - 4, CurrentTime);
+        XSync(m_x, False);
+        glfwMakeContextCurrent(m_window);
+        glfwSwapInterval(0);
+        ImGui::CreateContext();
+        ImGuiIO& io = ImGui::GetIO();
+        io.IniFilename = nullptr;
+        ImGui_ImplGlfw_InitForOpenGL(m_window, true);
+        ImGui_ImplOpenGL3_Init("#version 330");
+        // The program's theme stays light; the pretend screen picks its own.
+        applyVeltoTheme(VeltoThemeMode::Light);
+        VeltoUI::UiFonts::load(io.Fonts, 21.0f, false);
+    }
+
+    void TearDown() override {
+        if (ImGui::GetCurrentContext()) {
+            ImGui_ImplOpenGL3_Shutdown();
+            ImGui_ImplGlfw_Shutdown();
+            ImGui::DestroyContext();
+        }
+        if (m_window) glfwDestroyWindow(m_window);
+        if (m_x) XCloseDisplay(m_x);
+        glfwTerminate();
+    }
+
+    Tour::ScreenContext context() const {
+        Tour::ScreenContext c;
+        c.mockSet = m_set;
+        c.language = std::string(VeltoUI::Text::currentCode());
+        c.now = static_cast<float>(ImGui::GetTime());
+        c.shownKey = [](const std::string& key) { return key == "hotkeys.capture" ? "Ctrl+Alt+X" : ""; };
+        c.trayPlace = Tour::TrayPlace::DarkTopBar;
+        c.shortcuts = {{"Ctrl+Alt+X", "hotkeys.does.capture"}, {"Ctrl+Alt+W", "hotkeys.does.watch"}};
+        return c;
+    }
+
+    // One pass as the tour window makes it: the pretend screen in a full-window ImGui window,
+    // its acts applied to the screen; the frame's pixels.
+    Shot frame() {
+        glfwPollEvents();
+        ImGui_ImplOpenGL3_NewFrame();
+        ImGui_ImplGlfw_NewFrame();
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
+        ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+        ImGui::Begin("tour", nullptr,
+                     ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings |
+                         ImGuiWindowFlags_NoScrollWithMouse);
+        ImGui::PopStyleVar();
+        const std::vector<Tour::LearnerAct> acts = Tour::drawScreen(m_screen, kCanvas, context(), m_geometry, m_state);
+        ImGui::End();
+        for (const Tour::LearnerAct& act : acts) {
+            m_acts.push_back(act);
+            m_screen.apply(act.event, act.detail, *m_set, static_cast<float>(ImGui::GetTime()));
+        }
+        ImGui::Render();
+        int fw = 0, fh = 0;
+        glfwGetFramebufferSize(m_window, &fw, &fh);
+        glViewport(0, 0, fw, fh);
+        veltoClearToGround();
+        glClear(GL_COLOR_BUFFER_BIT);
+        ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+        glFinish();
+        Shot shot;
+        shot.width = fw;
+        shot.height = fh;
+        std::vector<unsigned char> bottomUp(static_cast<size_t>(fw) * fh * 4);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, fw, fh, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
+        shot.rgba.resize(bottomUp.size());
+        for (int y = 0; y < fh; ++y)
+            std::copy_n(&bottomUp[static_cast<size_t>(fh - 1 - y) * fw * 4], static_cast<size_t>(fw) * 4,
+                        &shot.rgba[static_cast<size_t>(y) * fw * 4]);
+        glfwSwapBuffers(m_window);
+        return shot;
+    }
+
+    // A scene shown anew, drawn until its glyphs are uploaded and its layout has settled.
+    Shot show(const std::string& scene, bool dark) {
+        m_screen = Tour::PretendScreen::fromScene(scene, dark);
+        m_state = Tour::ScreenDrawState{};
+        m_geometry = Tour::SceneGeometry{};
+        m_acts.clear();
+        Shot shot;
+        for (int i = 0; i < 6; ++i) shot = frame();
+        return shot;
+    }
+
+    // The pointer to a canvas point, through the X server.
+    void pointAt(Tour::CanvasPoint p) {
+        int wx = 0, wy = 0;
+        glfwGetWindowPos(m_window, &wx, &wy);
+        XTestFakeMotionEvent(m_x, -1, wx + static_cast<int>(kCanvas.origin.x + p.x * kCanvas.scale),
+                             wy + static_cast<int>(kCanvas.origin.y + p.y * kCanvas.scale), CurrentTime);
+        XFlush(m_x);
+        settle();
+    }
+    void button(bool down) {
+        XTestFakeButtonEvent(m_x, 1, down ? True : False, CurrentTime);
+        XFlush(m_x);
+        settle();
+    }
+    // Frames until the X events sent so far have reached ImGui (a round trip to the server
+    // first, so that they are queued for GLFW), then two more for ImGui to act on them.
+    void settle() {
+        XSync(m_x, False);
+        for (int i = 0; i < 3; ++i) {
+            frame();
+            std::this_thread::sleep_for(5ms);
+        }
+    }
+    static Tour::CanvasPoint centre(const CanvasRect& r) { return {(r.x0 + r.x1) / 2, (r.y0 + r.y1) / 2}; }
+    bool acted(Tour::Event event, const std::string& detail = {}) const {
+        return std::any_of(m_acts.begin(), m_acts.end(),
+                           [&](const Tour::LearnerAct& a) { return a.event == event && a.detail == detail; });
+    }
+
+    const Tour::MockSet* m_set = nullptr;
+    GLFWwindow* m_window = nullptr;
+    Display* m_x = nullptr;
+    Tour::PretendScreen m_screen;
+    Tour::ScreenDrawState m_state;
+    Tour::SceneGeometry m_geometry;
+    std::vector<Tour::LearnerAct> m_acts;
+};
+
+std::string themeName(bool dark) { return dark ? "dark" : "light"; }
+
+// The palette the pretend screen draws in, taken without changing the program's theme.
+VeltoPalette paletteOf(bool dark) {
+    const VeltoUI::ScopedPalette scoped(dark ? VeltoThemeMode::Dark : VeltoThemeMode::Light);
+    return veltoTheme();
+}
+
+Rgb desktopColour(const VeltoPalette& p) {
+    const ImVec4 a = p.control, b = p.accent;
+    return rgbOf(ImVec4(a.x + (b.x - a.x) * 0.12f, a.y + (b.y - a.y) * 0.12f, a.z + (b.z - a.z) * 0.12f, 1));
+}
+
+TEST_P(TourScreenShot, PageWithWordBoxesAndCard) {
+    const bool dark = GetParam();
+    const VeltoPalette palette = paletteOf(dark);
+    const Shot shot = show("page.card:nihon", dark);
+    shot.savePpm(shotPath("page_card_" + themeName(dark)));
+    EXPECT_EQ(veltoThemeMode(), VeltoThemeMode::Light) << "the program's own theme is left alone";
+
+    // Two page lines, their tokens placed left to right within them.
+    ASSERT_TRUE(m_geometry.drawn);
+    ASSERT_EQ(m_geometry.textRects.size(), 2u);
+    ASSERT_EQ(m_geometry.words.size(), 6u);
+    const char* ids[] = {"nihon", "no", "hon", "wo", "yomu", "arigatou"};
+    for (std::size_t i = 0; i < 6; ++i) {
+        EXPECT_EQ(m_geometry.words[i].wordId, ids[i]);
+        EXPECT_TRUE(inside(m_geometry.words[i].rect, m_geometry.textRects[i < 5 ? 0 : 1])) << ids[i];
+        if (i > 0 && i < 5) {
+            EXPECT_GE(m_geometry.words[i].rect.x0, m_geometry.words[i - 1].rect.x1 - 0.5f) << ids[i];
+        }
+    }
+    EXPECT_FLOAT_EQ(m_geometry.textRects[0].x0, 110);
+    EXPECT_FLOAT_EQ(m_geometry.textRects[0].y0, 190);
+    EXPECT_FLOAT_EQ(m_geometry.textRects[1].y0, 286);
+
+    // The desktop around the pretend browser is in the screen's theme.
+    EXPECT_TRUE(near(shot.dominant(pixelsOf({10, 660, 700, 790}).x0, pixelsOf({10, 660, 700, 790}).y0,
+                                   pixelsOf({10, 660, 700, 790}).x1, pixelsOf({10, 660, 700, 790}).y1),
+                     desktopColour(palette), 3));
+
+    // A word box over each line: the box's own ground fills it, its border frames it, and the
+    // recogniser reads the line in it.
+    const Rgb boxGround = rgbOf(palette.boxGround);
+    for (std::size_t i = 0; i < 2; ++i) {
+        const CanvasRect& t = m_geometry.textRects[i];
+        const Pixels box = pixelsOf({t.x0 - 4, t.y0 - 4, t.x1 + 4, t.y1 + 4});
+        const Rgb ground = shot.dominant(box.x0 + 3, box.y0 + 3, box.x1 - 3, box.y1 - 3);
+        EXPECT_TRUE(near(ground, boxGround, 40)) << "line " << i << " box ground " << ground.r << "," << ground.g
+                                                 << "," << ground.b;
+        EXPECT_GT(shot.differing(box.x0 + 3, box.y0 + 3, box.x1 - 3, box.y1 - 3, ground), 50) << "no words in box " << i;
+        // Just outside the box lies the page, not the box.
+        EXPECT_TRUE(near(shot.at(box.x0 - 3, (box.y0 + box.y1) / 2), rgbOf(palette.surface), 6)) << "line " << i;
+    }
+    const std::string first = read(shot, pixelsOf(m_geometry.textRects[0]));
+    EXPECT_NE(first.find("読みました"), std::string::npos) << first;
+    EXPECT_NE(first.find("日本"), std::string::npos) << first;
+    const std::string second = read(shot, pixelsOf(m_geometry.textRects[1]));
+    EXPECT_NE(second.find("ありがとう"), std::string::npos) << second;
+
+    // The card: from (720, 60) to (1250, 740), its parts recorded inside it, its headline read.
+    const CanvasRect card{720, 60, 1250, 740};
+    for (const char* name : {"tab.word", "tab.kanji", "tab.examples", "pitch", "hear"}) {
+        ASSERT_TRUE(m_geometry.named.count(name)) << name;
+        EXPECT_TRUE(inside(m_geometry.named.at(name), card)) << name;
+    }
+    const Pixels cardPixels = pixelsOf(card);
+    // The card window's own margin, left of its panels, is in the ground of the screen's theme.
+    const Rgb margin = shot.dominant(cardPixels.x0 + 3, cardPixels.y0 + 40, cardPixels.x0 + 12, cardPixels.y1 - 40);
+    EXPECT_TRUE(near(margin, rgbOf(palette.ground), 3)) << margin.r << "," << margin.g << "," << margin.b;
+    const std::string headline = read(shot, pixelsOf({720, 60, 1250, m_geometry.named.at("pitch").y1 + 10}), 0);
+    EXPECT_NE(headline.find("日本"), std::string::npos) << headline;
+    const Pixels tab = pixelsOf(m_geometry.named.at("tab.word"));
+    EXPECT_GT(shot.differing(tab.x0, tab.y0, tab.x1, tab.y1, rgbOf(palette.ground)), 20) << "the word tab";
+    EXPECT_TRUE(m_acts.empty()) << "nothing was done on the screen";
+}
+
+TEST_P(TourScreenShot, VideoWithReadingStrip) {
+    const bool dark = GetParam();
+    const VeltoPalette palette = paletteOf(dark);
+    const Shot shot = show("video.following", dark);
+    shot.savePpm(shotPath("video_strip_" + themeName(dark)));
+
+    // The subtitle, white on the player, centred, its bottom 70 above the player's bottom.
+    ASSERT_EQ(m_geometry.textRects.size(), 1u);
+    const CanvasRect subtitle = m_geometry.textRects[0];
+    EXPECT_NEAR((subtitle.x0 + subtitle.x1) / 2, 640, 1);
+    EXPECT_NEAR(subtitle.y1, 490, 1);
+    EXPECT_TRUE(m_geometry.words.empty());
+    const std::string said = read(shot, pixelsOf(subtitle));
+    EXPECT_NE(said.find("今日は雨です"), std::string::npos) << said;
+
+    // The strip: centred under the player within its box, drawn in the screen's ground.
+    ASSERT_TRUE(m_geometry.named.count("strip"));
+    const CanvasRect strip = m_geometry.named.at("strip");
+    EXPECT_TRUE(inside(strip, {160, 590, 1120, 770})) << strip.x0 << "," << strip.y0 << " " << strip.x1 << ","
+                                                      << strip.y1;
+    EXPECT_NEAR(strip.y0, 590, 1);
+    EXPECT_NEAR((strip.x0 + strip.x1) / 2, 640, 1);
+    EXPECT_GT(strip.x1 - strip.x0, 100);
+    const Pixels sp = pixelsOf(strip);
+    const Rgb ground = shot.dominant(sp.x0 + 2, sp.y0 + 2, sp.x1 - 2, sp.y1 - 2);
+    EXPECT_TRUE(near(ground, rgbOf(palette.ground), 3)) << ground.r << "," << ground.g << "," << ground.b;
+    const std::string words = read(shot, sp, 4);
+    EXPECT_NE(words.find("雨"), std::string::npos) << words;
+    EXPECT_NE(words.find("今日"), std::string::npos) << words;
+    // Nothing of the strip is drawn beyond it, down to the canvas's bottom rim.
+    const Pixels below = pixelsOf({160, strip.y1 + 4, 1120, 780});
+    const Rgb desktop = desktopColour(palette);
+    EXPECT_EQ(shot.differing(below.x0, below.y0, below.x1, below.y1, desktop), 0);
+}
+
+TEST_P(TourScreenShot, KanjiPageWithStrokeOrder) {
+    const bool dark = GetParam();
+    const VeltoPalette palette = paletteOf(dark);
+    const Shot shot = show("page.card:nihon.kanji", dark);
+    shot.savePpm(shotPath("page_kanji_" + themeName(dark)));
+    for (const char* name : {"strokes.0", "strokes.1"}) {
+        ASSERT_TRUE(m_geometry.named.count(name)) << name;
+        const CanvasRect r = m_geometry.named.at(name);
+        EXPECT_TRUE(inside(r, {720, 60, 1250, 740})) << name;
+        const Pixels p = pixelsOf(r);
+        EXPECT_GT(shot.differing(p.x0, p.y0, p.x1, p.y1, rgbOf(palette.ground)), 100) << name << ": no strokes drawn";
+    }
+}
+
+TEST_P(TourScreenShot, DesktopWithTrayMenuAndSettings) {
+    const bool dark = GetParam();
+    const VeltoPalette palette = paletteOf(dark);
+    m_screen = Tour::PretendScreen::fromScene("desktop.settings", dark);
+    m_screen.trayMenuOpen = true;
+    Shot shot;
+    for (int i = 0; i < 6; ++i) shot = frame();
+    shot.savePpm(shotPath("desktop_settings_" + themeName(dark)));
+    ASSERT_TRUE(m_geometry.named.count("tray.icon"));
+    const CanvasRect icon = m_geometry.named.at("tray.icon");
+    EXPECT_NEAR((icon.x0 + icon.x1) / 2, 1170, 0.01);
+    EXPECT_NEAR((icon.y0 + icon.y1) / 2, 17, 0.01);
+    const Tour::CanvasPoint c = centre(icon);
+    EXPECT_TRUE(near(shot.at(pixelsOf({c.x - 8, c.y - 8, c.x, c.y}).x0, pixelsOf({c.x - 8, c.y - 8, c.x, c.y}).y0),
+                     rgbOf(palette.accent), 6))
+        << "the icon's accent tile";
+    for (const char* name : {"tray.settings", "settings.theme", "settings.shortcuts"}) {
+        ASSERT_TRUE(m_geometry.named.count(name)) << name;
+    }
+    EXPECT_TRUE(inside(m_geometry.named.at("tray.settings"), {920, 42, 1220, 242}));
+    EXPECT_TRUE(inside(m_geometry.named.at("settings.theme"), {240, 90, 1040, 720}));
+    const Pixels shortcuts = pixelsOf(m_geometry.named.at("settings.shortcuts"));
+    EXPECT_GT(shortcuts.y1 - shortcuts.y0, 20) << "two rows";
+    EXPECT_GT(shot.differing(shortcuts.x0, shortcuts.y0, shortcuts.x1, shortcuts.y1, rgbOf(palette.ground)), 50);
+}
+
+INSTANTIATE_TEST_SUITE_P(Themes, TourScreenShot, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return themeName(info.param); });
+
+// The learner on the pretend page: the capture box, a word in the word boxes, the card's kanji
+// tab and the theme switch, each reported and applied as the tour window does.
+TEST_F(TourScreenShot, LearnerDrivesThePretendPage) {
+    show("page.armed", false);
+    ASSERT_EQ(m_geometry.textRects.size(), 2u);
+    // A drag of 8 canvas units or less is no box.
+    pointAt({100, 200});
+    button(true);
+    pointAt({108, 230});
+    button(false);
+    EXPECT_TRUE(m_acts.empty());
+    EXPECT_TRUE(m_screen.pageArmed);
+    // A box away from the text misses it.
+    pointAt({100, 420});
+    button(true);
+    pointAt({400, 600});
+    button(false);
+    ASSERT_EQ(m_acts.size(), 1u);
+    EXPECT_EQ(m_acts[0].event, Tour::Event::BoxMissedText);
+    EXPECT_TRUE(m_screen.nothingFound);
+    EXPECT_FALSE(m_screen.pageArmed);
+
+    // Armed again; a box over the first line shows the word boxes.
+    m_screen.apply(Tour::Event::ShortcutPressed, "capture", *m_set, 0);
+    m_acts.clear();
+    const CanvasRect line = m_geometry.textRects[0];
+    pointAt({line.x0 - 20, line.y0 - 20});
+    button(true);
+    pointAt({line.x0 + 60, line.y1 + 10});
+    button(false);
+    ASSERT_EQ(m_acts.size(), 1u);
+    EXPECT_EQ(m_acts[0].event, Tour::Event::BoxOverText);
+    EXPECT_TRUE(m_screen.boxesShown);
+    EXPECT_FALSE(m_screen.nothingFound);
+
+    // Pointing at 本 in the word box opens its card.
+    ASSERT_EQ(m_geometry.words.size(), 6u);
+    pointAt(centre(m_geometry.words[2].rect));
+    ASSERT_TRUE(acted(Tour::Event::WordPointed, "hon"));
+    EXPECT_EQ(m_screen.cardWord, "hon");
+
+    // The card's kanji tab: reported, and the card shows the kanji page from then on.
+    settle();
+    ASSERT_TRUE(m_geometry.named.count("tab.kanji"));
+    pointAt(centre(m_geometry.named.at("tab.kanji")));
+    button(true);
+    button(false);
+    ASSERT_TRUE(acted(Tour::Event::KanjiPageOpened));
+    EXPECT_EQ(m_screen.cardPage, 1);
+    settle();
+    EXPECT_TRUE(m_geometry.named.count("strokes.0"));
+}
+
+TEST_F(TourScreenShot, LearnerSwitchesThePretendTheme) {
+    show("desktop.settings", false);
+    const Shot light = frame();
+    ASSERT_TRUE(m_geometry.named.count("settings.theme"));
+    const CanvasRect group = m_geometry.named.at("settings.theme");
+    // The dark radio button is the right half of the group.
+    pointAt({group.x1 - (group.x1 - group.x0) / 4, (group.y0 + group.y1) / 2});
+    button(true);
+    button(false);
+    ASSERT_TRUE(acted(Tour::Event::SettingsThemeSwitched));
+    EXPECT_TRUE(m_screen.dark);
+    const Shot dark = frame();
+    EXPECT_EQ(veltoThemeMode(), VeltoThemeMode::Light) << "the program's own theme is left alone";
+    const Pixels corner = pixelsOf({10, 700, 200, 790});
+    EXPECT_TRUE(near(light.dominant(corner.x0, corner.y0, corner.x1, corner.y1), desktopColour(paletteOf(false)), 3));
+    EXPECT_TRUE(near(dark.dominant(corner.x0, corner.y0, corner.x1, corner.y1), desktopColour(paletteOf(true)), 3));
+    // Clicking the theme already chosen reports nothing.
+    m_acts.clear();
+    button(true);
+    button(false);
+    EXPECT_TRUE(m_acts.empty());
+}
+
+} // namespace
