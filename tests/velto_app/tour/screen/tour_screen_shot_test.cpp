@@ -14,9 +14,9 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
-#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -253,28 +253,38 @@ protected:
         return shot;
     }
 
-    // The pointer to a canvas point, through the X server.
+    // The pointer to a canvas point, through the X server; returns once ImGui has it there and
+    // the widgets under it have had two frames to answer.
     void pointAt(Tour::CanvasPoint p) {
         int wx = 0, wy = 0;
         glfwGetWindowPos(m_window, &wx, &wy);
-        XTestFakeMotionEvent(m_x, -1, wx + static_cast<int>(kCanvas.origin.x + p.x * kCanvas.scale),
-                             wy + static_cast<int>(kCanvas.origin.y + p.y * kCanvas.scale), CurrentTime);
-        XFlush(m_x);
-        settle();
+        const ImVec2 target(kCanvas.origin.x + p.x * kCanvas.scale, kCanvas.origin.y + p.y * kCanvas.scale);
+        XTestFakeMotionEvent(m_x, -1, wx + static_cast<int>(target.x), wy + static_cast<int>(target.y), CurrentTime);
+        XSync(m_x, False);
+        framesUntil([&] {
+            const ImVec2 at = ImGui::GetIO().MousePos;
+            return std::abs(at.x - static_cast<float>(static_cast<int>(target.x))) < 0.5f &&
+                   std::abs(at.y - static_cast<float>(static_cast<int>(target.y))) < 0.5f;
+        });
     }
+    // The left button down or up, through the X server; returns as pointAt does.
     void button(bool down) {
         XTestFakeButtonEvent(m_x, 1, down ? True : False, CurrentTime);
-        XFlush(m_x);
+        XSync(m_x, False);
+        framesUntil([&] { return ImGui::GetIO().MouseDown[0] == down; });
+    }
+    void framesUntil(const std::function<bool()>& arrived) {
+        const auto limit = std::chrono::steady_clock::now() + 20s;
+        while (!arrived()) {
+            ASSERT_LT(std::chrono::steady_clock::now(), limit) << "the X server's input never reached the window";
+            frame();
+        }
         settle();
     }
-    // Frames until the X events sent so far have reached ImGui (a round trip to the server
-    // first, so that they are queued for GLFW), then two more for ImGui to act on them.
+    // Two frames: one for ImGui to act on its input, one for the drawing to show the result.
     void settle() {
-        XSync(m_x, False);
-        for (int i = 0; i < 3; ++i) {
-            frame();
-            std::this_thread::sleep_for(5ms);
-        }
+        frame();
+        frame();
     }
     static Tour::CanvasPoint centre(const CanvasRect& r) { return {(r.x0 + r.x1) / 2, (r.y0 + r.y1) / 2}; }
     bool acted(Tour::Event event, const std::string& detail = {}) const {
