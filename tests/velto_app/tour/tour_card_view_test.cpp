@@ -162,4 +162,25 @@ TEST(TourCardView, UnknownWordGivesAnEmptyCard) {
     EXPECT_TRUE(v.actions.empty());
 }
 
+TEST(TourCardView, ReadingListsJoinedWithTwoSpaces) {
+    struct Case {
+        Strings kun;
+        const char* joined;
+    } cases[] = {
+        {{"ひ", "か"}, "ひ  か"},
+        {{"", "か"}, "か"},
+        {{"ひ", ""}, "ひ  "},
+        {{}, ""},
+    };
+    for (const Case& c : cases) {
+        MockSet set = shipped();
+        set.kanji.at("日").kun = c.kun;
+        set.kanji.at("日").on = c.kun;
+        const VeltoUI::Card::View v = cardViewOf(set, "nihon", "en", "");
+        ASSERT_FALSE(v.kanji.empty());
+        EXPECT_EQ(v.kanji[0].kun, c.joined);
+        EXPECT_EQ(v.kanji[0].on, c.joined);
+    }
+}
+
 } // namespace

@@ -680,4 +680,30 @@ TEST_F(TourScreenShot, SmallCanvas) {
     EXPECT_GE(cardFont * small.scale, 9.0f);
 }
 
+// Without a mock set nothing is drawn or recorded; a card of a word the set lacks is not drawn.
+TEST_F(TourScreenShot, NoMockSetAndUnknownCardWord) {
+    m_screen = Tour::PretendScreen::fromScene("page.armed", true);
+    const Tour::MockSet* shipped = m_set;
+    Tour::ScreenContext c = context();
+    c.mockSet = nullptr;
+    ImGui_ImplOpenGL3_NewFrame();
+    ImGui_ImplGlfw_NewFrame();
+    ImGui::NewFrame();
+    ImGui::Begin("tour", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
+    const ImVec2 before = ImGui::GetCursorScreenPos();
+    const int vertices = ImGui::GetWindowDrawList()->VtxBuffer.Size;
+    EXPECT_TRUE(Tour::drawScreen(m_screen, kCanvas, c, m_geometry, m_state).empty());
+    EXPECT_EQ(ImGui::GetCursorScreenPos().y, before.y) << "no canvas item";
+    EXPECT_EQ(ImGui::GetWindowDrawList()->VtxBuffer.Size, vertices) << "nothing drawn";
+    ImGui::End();
+    ImGui::Render();
+    EXPECT_FALSE(m_geometry.drawn);
+
+    m_set = shipped;
+    show("page.card:nobody", false);
+    EXPECT_TRUE(m_screen.boxesShown);
+    EXPECT_FALSE(m_geometry.named.count("tab.word"));
+    EXPECT_FALSE(m_geometry.named.count("pitch"));
+}
+
 } // namespace
