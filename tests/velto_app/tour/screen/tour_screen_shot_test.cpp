@@ -706,4 +706,33 @@ TEST_F(TourScreenShot, NoMockSetAndUnknownCardWord) {
     EXPECT_FALSE(m_geometry.named.count("pitch"));
 }
 
+// The word boxes lay their words out again when the canvas is drawn at another scale (the tour
+// window was resized), so the words keep filling their boxes.
+TEST_F(TourScreenShot, WordBoxesFollowTheCanvasScale) {
+    const Tour::PretendScreen screen = Tour::PretendScreen::fromScene("page.popups", false);
+    Tour::ScreenDrawState state;
+    Tour::SceneGeometry geometry;
+    const auto fontAt = [&](float scale) {
+        for (int i = 0; i < 3; ++i) {
+            glfwPollEvents();
+            ImGui_ImplOpenGL3_NewFrame();
+            ImGui_ImplGlfw_NewFrame();
+            ImGui::NewFrame();
+            ImGui::Begin("tour", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
+            Tour::drawScreen(screen, Tour::Canvas{ImVec2(10, 10), scale}, context(), geometry, state);
+            ImGui::End();
+            ImGui::Render();
+            ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+        }
+        EXPECT_FALSE(state.boxes.caches.empty());
+        return state.boxes.caches.empty() || !state.boxes.caches[0].layout ? 0.0f
+                                                                             : state.boxes.caches[0].layout->fontSize;
+    };
+    const float full = fontAt(1.0f);
+    const float half = fontAt(0.5f);
+    EXPECT_NEAR(full, 42, 4);
+    EXPECT_NEAR(half, full / 2, 3);
+    EXPECT_NEAR(fontAt(1.0f), full, 0.01);
+}
+
 } // namespace
