@@ -97,10 +97,12 @@ protected:
         if (!startPrivateDisplay(why)) GTEST_SKIP() << why;
         if (system("command -v trayer >/dev/null 2>&1") != 0) GTEST_SKIP() << "trayer is not installed";
         XSetErrorHandler(&ignoreXErrors);
+        m_desktopOwned = std::make_unique<Desktop>();   // on the private display started above
+        ASSERT_NE(desktop().display(), nullptr);
         m_trayer = std::make_unique<Background>(std::vector<std::string>{
             "trayer", "--edge", "bottom", "--align", "right", "--widthtype", "pixel", "--width", "200", "--height", "32"});
-        const Atom selection = XInternAtom(m_desktop.display(), "_NET_SYSTEM_TRAY_S0", False);
-        ASSERT_TRUE(waitUntil([&] { return XGetSelectionOwner(m_desktop.display(), selection) != None; }))
+        const Atom selection = XInternAtom(desktop().display(), "_NET_SYSTEM_TRAY_S0", False);
+        ASSERT_TRUE(waitUntil([&] { return XGetSelectionOwner(desktop().display(), selection) != None; }))
             << "trayer did not take the tray selection";
     }
     void TearDown() override { m_trayer.reset(); }
@@ -108,23 +110,23 @@ protected:
     // The tray icon's menu, its first entry ("Show me around") taken with the keyboard.
     void openFromTray(const Sandbox& box) {
         Window icon = 0;
-        ASSERT_TRUE(waitUntil([&] { return (icon = trayIcon(m_desktop)) != 0; })) << "the tray icon did not dock";
+        ASSERT_TRUE(waitUntil([&] { return (icon = trayIcon(desktop())) != 0; })) << "the tray icon did not dock";
         int x = 0, y = 0, w = 0, h = 0;
-        ASSERT_TRUE(m_desktop.geometry(icon, x, y, w, h));
-        m_desktop.move(x + w / 2, y + h / 2);
-        XTestFakeButtonEvent(m_desktop.display(), 3, True, CurrentTime);
-        XTestFakeButtonEvent(m_desktop.display(), 3, False, CurrentTime);
-        XSync(m_desktop.display(), False);
-        ASSERT_TRUE(waitUntil([&] { return m_desktop.findWindow("Veltoscope tray menu") != 0; })) << box.log();
-        m_desktop.keys({"Down"});
-        m_desktop.keys({"Return"});
+        ASSERT_TRUE(desktop().geometry(icon, x, y, w, h));
+        desktop().move(x + w / 2, y + h / 2);
+        XTestFakeButtonEvent(desktop().display(), 3, True, CurrentTime);
+        XTestFakeButtonEvent(desktop().display(), 3, False, CurrentTime);
+        XSync(desktop().display(), False);
+        ASSERT_TRUE(waitUntil([&] { return desktop().findWindow("Veltoscope tray menu") != 0; })) << box.log();
+        desktop().keys({"Down"});
+        desktop().keys({"Return"});
         ASSERT_TRUE(box.waitForLog("Show me around clicked")) << box.log();
     }
 
     // The tour window's place on the screen.
     void findWindow(const Sandbox& box) {
-        ASSERT_TRUE(waitUntil([&] { return (m_window = m_desktop.findWindow("Veltoscope tour")) != 0; })) << box.log();
-        ASSERT_TRUE(waitUntil([&] { return m_desktop.geometry(m_window, m_x, m_y, m_w, m_h) && m_w >= 900; }))
+        ASSERT_TRUE(waitUntil([&] { return (m_window = desktop().findWindow("Veltoscope tour")) != 0; })) << box.log();
+        ASSERT_TRUE(waitUntil([&] { return desktop().geometry(m_window, m_x, m_y, m_w, m_h) && m_w >= 900; }))
             << m_w << "x" << m_h;
     }
 
@@ -137,7 +139,7 @@ protected:
 
     void click(const Sandbox& box, const std::string& button, std::size_t from) {
         const Box b = onScreen(box, "button " + button, from);
-        m_desktop.click(b.cx(), b.cy());
+        desktop().click(b.cx(), b.cy());
     }
 
     // Waits until the step is shown (after the log offset) and returns where its showing begins.
@@ -155,7 +157,8 @@ protected:
             << box.log();
     }
 
-    Desktop m_desktop;
+    Desktop& desktop() { return *m_desktopOwned; }
+    std::unique_ptr<Desktop> m_desktopOwned;
     std::unique_ptr<Background> m_trayer;
     Window m_window = 0;
     int m_x = 0, m_y = 0, m_w = 0, m_h = 0;
@@ -178,19 +181,19 @@ TEST_F(GuidedTour, TheReadingChapterFromTheTrayWithALeaveAndAResume) {
     // The capture shortcut, pressed on the real keyboard.
     mark = shown(box, "reading.shortcut", mark);
     demoOver(box, "reading.shortcut", mark);
-    m_desktop.keys({"Control_L", "Alt_L", "x"});
+    desktop().keys({"Control_L", "Alt_L", "x"});
 
     // A box dragged around the pretend line of text.
     mark = shown(box, "reading.draw", mark);
     demoOver(box, "reading.draw", mark);
     const Box line = onScreen(box, "text 0", mark);
-    m_desktop.drag(line.x0 - 12, line.y0 - 12, line.x1 + 12, line.y1 + 12);
+    desktop().drag(line.x0 - 12, line.y0 - 12, line.x1 + 12, line.y1 + 12);
 
     // The word boxes are up: the learner leaves here.
     mark = shown(box, "reading.words", mark);
     click(box, "leave", mark);
     ASSERT_TRUE(waitUntil([&] { return box.log().find("\tleft\t", mark) != std::string::npos; })) << box.log();
-    EXPECT_TRUE(waitUntil([&] { return m_desktop.findWindow("Veltoscope tour") == 0; })) << "the window went away";
+    EXPECT_TRUE(waitUntil([&] { return desktop().findWindow("Veltoscope tour") == 0; })) << "the window went away";
 
     // Opened again from the tray, the chapter resumes at the step left.
     const std::size_t again = box.log().size();
@@ -202,9 +205,9 @@ TEST_F(GuidedTour, TheReadingChapterFromTheTrayWithALeaveAndAResume) {
     EXPECT_TRUE(onScreen(box, "button start_over", mark).found()) << "a resumed chapter offers Start over";
 
     // A second start of the program brings the tour window forward, even once it was hidden.
-    XUnmapWindow(m_desktop.display(), m_window);
-    XSync(m_desktop.display(), False);
-    ASSERT_TRUE(waitUntil([&] { return m_desktop.findWindow("Veltoscope tour") == 0; }));
+    XUnmapWindow(desktop().display(), m_window);
+    XSync(desktop().display(), False);
+    ASSERT_TRUE(waitUntil([&] { return desktop().findWindow("Veltoscope tour") == 0; }));
     std::string err;
     EXPECT_EQ(box.run({}, std::chrono::seconds(20), &err), 0) << err;
     ASSERT_TRUE(box.waitForLog("Command channel: activate")) << box.log();
@@ -213,8 +216,8 @@ TEST_F(GuidedTour, TheReadingChapterFromTheTrayWithALeaveAndAResume) {
     // The pointer on a word of the pretend page's word boxes.
     demoOver(box, "reading.words", mark);
     const Box word = onScreen(box, "word nihon", mark);
-    m_desktop.move(word.cx() - 3, word.cy());
-    m_desktop.move(word.cx(), word.cy());
+    desktop().move(word.cx() - 3, word.cy());
+    desktop().move(word.cx(), word.cy());
 
     // Its card, then the last step: Next twice ends the chapter.
     mark = shown(box, "reading.card", mark);
@@ -223,7 +226,7 @@ TEST_F(GuidedTour, TheReadingChapterFromTheTrayWithALeaveAndAResume) {
     mark = shown(box, "reading.done", mark);
     click(box, "next", mark);
     ASSERT_TRUE(box.waitForLog("reading.done\tcompleted_next")) << box.log();
-    EXPECT_TRUE(waitUntil([&] { return m_desktop.findWindow("Veltoscope tour") == 0; })) << "the tour closed";
+    EXPECT_TRUE(waitUntil([&] { return desktop().findWindow("Veltoscope tour") == 0; })) << "the tour closed";
 
     // One line per ended step, in order.
     const struct {
@@ -265,7 +268,7 @@ TEST_F(GuidedTour, ANewcomerMeetsTheTourByItself) {
     ASSERT_TRUE(box.waitForLog("Tour: reading chapter, step 0")) << box.log();
     findWindow(box);
     ASSERT_TRUE(box.waitForLog("Tour: opened in")) << box.log();
-    m_desktop.keys({"Escape"});
+    desktop().keys({"Escape"});
     ASSERT_TRUE(box.waitForLog("reading.welcome\tleft\t")) << box.log();
     const auto lines = recordLines(box);
     ASSERT_EQ(lines.size(), 1u);
