@@ -372,4 +372,122 @@ TEST_F(TourWindow, AChapterThatEndsInsideAFrameClosesTheTour) {
     EXPECT_EQ(settings().getString("tour.reading", ""), "done");
 }
 
+// Every step's demo plays on the pretend screen once the scene was drawn; what it emits changes
+// the pretend screen only, so the step stays open, and the screen is its own again afterwards.
+TEST_F(TourWindow, DemosChangeOnlyThePretendScreen) {
+    using Snap = Window::Snapshot;
+    const struct {
+        ChapterId chapter;
+        int index;
+        const char* stepId;
+        std::function<bool(const Snap&)> seenOnTheWay;   // something the demo's events did
+    } demos[] = {
+        {ChapterId::Reading, 1, "reading.shortcut", [](const Snap& s) { return s.pageArmed; }},
+        {ChapterId::Reading, 2, "reading.draw", [](const Snap& s) { return s.boxesShown && !s.pageArmed; }},
+        {ChapterId::Reading, 3, "reading.words", [](const Snap& s) { return s.cardOpen; }},
+        {ChapterId::Card, 1, "card.pitch", nullptr},
+        {ChapterId::Card, 2, "card.kanji", [](const Snap& s) { return s.cardPage == 1; }},
+        {ChapterId::Card, 3, "card.strokes", nullptr},
+        {ChapterId::Card, 4, "card.examples", [](const Snap& s) { return s.cardPage == 2; }},
+        {ChapterId::Card, 5, "card.hear", nullptr},
+        {ChapterId::Watch, 0, "watch.shortcut", nullptr},
+        {ChapterId::Watch, 1, "watch.box", nullptr},
+        {ChapterId::Watch, 3, "watch.point", nullptr},
+        {ChapterId::Everything, 0, "everything.tray", nullptr},
+        {ChapterId::Everything, 1, "everything.search", nullptr},
+        {ChapterId::Everything, 2, "everything.settings", nullptr},
+        {ChapterId::Everything, 3, "everything.theme", nullptr},
+    };
+    for (const auto& d : demos) {
+        SCOPED_TRACE(d.stepId);
+        fs::remove(m_dir / "db/tour_record.txt");
+        startAt(d.chapter, "in_progress:" + std::to_string(d.index));
+        const Snap first = Window::snapshot();
+        ASSERT_EQ(first.stepId, d.stepId);
+        EXPECT_TRUE(first.demoPlaying);
+        bool seen = false;
+        for (int i = 0; i < 60 && Window::snapshot().demoPlaying; ++i) {
+            frame({}, 0.25f);
+            seen = seen || (d.seenOnTheWay && d.seenOnTheWay(Window::snapshot()));
+        }
+        const Snap after = Window::snapshot();
+        EXPECT_FALSE(after.demoPlaying) << "the demo ends";
+        EXPECT_EQ(after.stepId, d.stepId) << "the step waits for the learner";
+        if (d.seenOnTheWay) EXPECT_TRUE(seen);
+        EXPECT_EQ(after.pageArmed, first.pageArmed) << "the step's own scene again";
+        EXPECT_EQ(after.cardPage, first.cardPage);
+        EXPECT_TRUE(records().empty()) << "no step ended";
+        Window::leave("");
+    }
+}
+
+// Show again plays the step's demo once more from the step's scene and counts the replay.
+TEST_F(TourWindow, ShowAgainReplaysTheDemoAndCountsIt) {
+    startAt(ChapterId::Card, "in_progress:2");
+    for (int i = 0; i < 60 && Window::snapshot().demoPlaying; ++i) frame({}, 0.25f);
+    ASSERT_FALSE(Window::snapshot().demoPlaying);
+    // The places the window logged last are those of this step.
+    const std::size_t mark = 0;
+    click("button show_again", mark);
+    EXPECT_EQ(Window::snapshot().cardPage, 0);
+    EXPECT_TRUE(Window::snapshot().demoPlaying);
+    bool kanjiShown = false;
+    for (int i = 0; i < 60 && Window::snapshot().demoPlaying; ++i) {
+        frame({}, 0.25f);
+        kanjiShown = kanjiShown || Window::snapshot().cardPage == 1;
+    }
+    EXPECT_TRUE(kanjiShown);
+    frame();
+    click("button skip", mark);
+    const auto r = records();
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0].step, "card.kanji");
+    EXPECT_EQ(r[0].outcome, Outcome::Skipped);
+    EXPECT_EQ(r[0].demo, DemoSeen::Watched);
+    EXPECT_EQ(r[0].replays, 1);
+}
+
+// The first step shows the pretend screen in the program's theme; a theme switched on the
+// pretend settings stays for the later steps, and the program's own theme does not change.
+TEST_F(TourWindow, ThePretendThemeStartsAsTheProgramsAndKeepsASwitch) {
+    for (VeltoThemeMode mode : {VeltoThemeMode::Light, VeltoThemeMode::Dark}) {
+        SCOPED_TRACE(veltoThemeName(mode));
+        veltoSetPalette(mode);
+        const bool dark = mode == VeltoThemeMode::Dark;
+        startAt(ChapterId::Everything, "in_progress:3");
+        EXPECT_EQ(Window::openSession()->screen.dark, dark);
+        Window::learnerDid(Event::SettingsThemeSwitched, "");
+        ASSERT_EQ(Window::snapshot().stepId, "everything.shortcuts");
+        EXPECT_EQ(Window::openSession()->screen.dark, !dark);
+        frame();
+        EXPECT_EQ(veltoThemeMode(), mode);
+        Window::leave("");
+    }
+    veltoSetPalette(VeltoThemeMode::Light);
+}
+
+// The pointer on a word of the pretend reading strip ends the Watch chapter inside the frame
+// that draws the strip: the frame goes on with the session it holds and ends its window.
+TEST_F(TourWindow, AWordOfTheStripEndsTheWatchChapterInsideTheFrame) {
+    startAt(ChapterId::Watch, "in_progress:3");
+    const std::size_t mark = logSize();
+    frame();
+    const ImVec4 strip = place("target strip", mark);
+    ASSERT_GE(strip.z, 0) << logText().substr(mark);
+    bool closed = false;
+    // Along the strip's first row until a word answers.
+    for (float x = strip.x + 4; x < strip.z && !closed; x += 6) {
+        frame({ImVec2(x, strip.y + (strip.w - strip.y) * 0.35f), false});
+        closed = !Window::open();
+    }
+    ASSERT_TRUE(closed);
+    EXPECT_EQ(veltoCurrentMode.load(), 0);
+    frame();
+    const auto r = records();
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0].step, "watch.point");
+    EXPECT_EQ(r[0].outcome, Outcome::Completed);
+    EXPECT_EQ(settings().getString("tour.watch", ""), "done");
+}
+
 } // namespace
