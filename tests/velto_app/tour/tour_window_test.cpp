@@ -490,4 +490,26 @@ TEST_F(TourWindow, AWordOfTheStripEndsTheWatchChapterInsideTheFrame) {
     EXPECT_EQ(settings().getString("tour.watch", ""), "done");
 }
 
+// The pretend video's subtitles move on every four seconds of the ImGui clock; the step that
+// waits for the line to follow the video ends on the second change, with no act of the learner.
+TEST_F(TourWindow, TheFollowedSubtitlesEndTheirStepOnTheSecondChange) {
+    startAt(ChapterId::Watch, "in_progress:2");
+    int firstChange = Window::openSession()->screen.subtitleChanges == 1 ? 0 : -1;
+    int ended = -1;
+    // Frames of a second and a half: the second change comes three frames (4.5 s) after the first.
+    for (int i = 1; i <= 20 && ended < 0; ++i) {
+        frame({}, 1.5f);
+        if (Window::snapshot().stepId != "watch.follows") ended = i;
+        else if (firstChange < 0 && Window::openSession()->screen.subtitleChanges == 1) firstChange = i;
+    }
+    ASSERT_GE(firstChange, 0);
+    EXPECT_LE(firstChange, 3);
+    EXPECT_EQ(ended - firstChange, 3);
+    EXPECT_EQ(Window::snapshot().stepId, "watch.point");
+    const auto r = records();
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0].step, "watch.follows");
+    EXPECT_EQ(r[0].outcome, Outcome::Completed);
+}
+
 } // namespace
