@@ -14,9 +14,9 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
-#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -200,7 +200,7 @@ protected:
 
     // One pass as the tour window makes it: the pretend screen in a full-window ImGui window,
     // its acts applied to the screen; the frame's pixels.
-    Shot frame() {
+    Shot frame(const Tour::Frame* demo = nullptr) {
         glfwPollEvents();
         ImGui_ImplOpenGL3_NewFrame();
         ImGui_ImplGlfw_NewFrame();
@@ -212,7 +212,9 @@ protected:
                      ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings |
                          ImGuiWindowFlags_NoScrollWithMouse);
         ImGui::PopStyleVar();
-        const std::vector<Tour::LearnerAct> acts = Tour::drawScreen(m_screen, kCanvas, context(), m_geometry, m_state);
+        Tour::ScreenContext c = context();
+        c.demoFrame = demo;
+        const std::vector<Tour::LearnerAct> acts = Tour::drawScreen(m_screen, kCanvas, c, m_geometry, m_state);
         ImGui::End();
         for (const Tour::LearnerAct& act : acts) {
             m_acts.push_back(act);
@@ -251,28 +253,38 @@ protected:
         return shot;
     }
 
-    // The pointer to a canvas point, through the X server.
+    // The pointer to a canvas point, through the X server; returns once ImGui has it there and
+    // the widgets under it have had two frames to answer.
     void pointAt(Tour::CanvasPoint p) {
         int wx = 0, wy = 0;
         glfwGetWindowPos(m_window, &wx, &wy);
-        XTestFakeMotionEvent(m_x, -1, wx + static_cast<int>(kCanvas.origin.x + p.x * kCanvas.scale),
-                             wy + static_cast<int>(kCanvas.origin.y + p.y * kCanvas.scale), CurrentTime);
-        XFlush(m_x);
-        settle();
+        const ImVec2 target(kCanvas.origin.x + p.x * kCanvas.scale, kCanvas.origin.y + p.y * kCanvas.scale);
+        XTestFakeMotionEvent(m_x, -1, wx + static_cast<int>(target.x), wy + static_cast<int>(target.y), CurrentTime);
+        XSync(m_x, False);
+        framesUntil([&] {
+            const ImVec2 at = ImGui::GetIO().MousePos;
+            return std::abs(at.x - static_cast<float>(static_cast<int>(target.x))) < 0.5f &&
+                   std::abs(at.y - static_cast<float>(static_cast<int>(target.y))) < 0.5f;
+        });
     }
+    // The left button down or up, through the X server; returns as pointAt does.
     void button(bool down) {
         XTestFakeButtonEvent(m_x, 1, down ? True : False, CurrentTime);
-        XFlush(m_x);
+        XSync(m_x, False);
+        framesUntil([&] { return ImGui::GetIO().MouseDown[0] == down; });
+    }
+    void framesUntil(const std::function<bool()>& arrived) {
+        const auto limit = std::chrono::steady_clock::now() + 20s;
+        while (!arrived()) {
+            ASSERT_LT(std::chrono::steady_clock::now(), limit) << "the X server's input never reached the window";
+            frame();
+        }
         settle();
     }
-    // Frames until the X events sent so far have reached ImGui (a round trip to the server
-    // first, so that they are queued for GLFW), then two more for ImGui to act on them.
+    // Two frames: one for ImGui to act on its input, one for the drawing to show the result.
     void settle() {
-        XSync(m_x, False);
-        for (int i = 0; i < 3; ++i) {
-            frame();
-            std::this_thread::sleep_for(5ms);
-        }
+        frame();
+        frame();
     }
     static Tour::CanvasPoint centre(const CanvasRect& r) { return {(r.x0 + r.x1) / 2, (r.y0 + r.y1) / 2}; }
     bool acted(Tour::Event event, const std::string& detail = {}) const {
@@ -395,6 +407,11 @@ TEST_P(TourScreenShot, VideoWithReadingStrip) {
     const std::string words = read(shot, sp, 4);
     EXPECT_NE(words.find("雨"), std::string::npos) << words;
     EXPECT_NE(words.find("今日"), std::string::npos) << words;
+    // The progress bar of the first of three subtitles fills a third of its track.
+    const Rgb accent = rgbOf(palette.accent);
+    const int barY = pixelsOf({0, 540, 1, 541}).y0;
+    EXPECT_TRUE(near(shot.at(pixelsOf({90 + 1100 / 3.0f - 8, 0, 1, 1}).x0, barY), accent, 6));
+    EXPECT_FALSE(near(shot.at(pixelsOf({90 + 1100 / 3.0f + 8, 0, 1, 1}).x0, barY), accent, 40));
     // Nothing of the strip is drawn beyond it, down to the canvas's bottom rim.
     const Pixels below = pixelsOf({160, strip.y1 + 4, 1120, 780});
     const Rgb desktop = desktopColour(palette);
@@ -518,6 +535,149 @@ TEST_F(TourScreenShot, LearnerSwitchesThePretendTheme) {
     button(true);
     button(false);
     EXPECT_TRUE(m_acts.empty());
+}
+
+TEST_F(TourScreenShot, LastSubtitleFillsTheProgressBar) {
+    m_screen = Tour::PretendScreen::fromScene("video", false);
+    m_screen.subtitleIndex = 2;
+    Shot shot;
+    for (int i = 0; i < 3; ++i) shot = frame();
+    const Rgb accent = rgbOf(paletteOf(false).accent);
+    const Pixels end = pixelsOf({1180, 540, 1181, 541});
+    EXPECT_TRUE(near(shot.at(end.x0, end.y0), accent, 6));
+    EXPECT_FALSE(m_geometry.named.count("strip")) << "no strip while Watch does not follow";
+    // An index past the subtitles shows the line it comes to modulo their number.
+    m_screen.subtitleIndex = 4;
+    shot = frame();
+    shot = frame();
+    const std::string said = read(shot, pixelsOf(m_geometry.textRects.at(0)));
+    EXPECT_NE(said.find("傘"), std::string::npos) << said;
+}
+
+// The learner draws the Watch zone over the subtitle, and points at a word of the strip.
+TEST_F(TourScreenShot, LearnerFollowsTheVideo) {
+    show("video.armed", true);
+    ASSERT_EQ(m_geometry.textRects.size(), 1u);
+    const CanvasRect subtitle = m_geometry.textRects[0];
+    pointAt({subtitle.x0 - 30, subtitle.y0 - 20});
+    button(true);
+    pointAt({subtitle.x1 + 30, subtitle.y1 + 20});
+    button(false);
+    ASSERT_EQ(m_acts.size(), 1u);
+    EXPECT_EQ(m_acts[0].event, Tour::Event::SubtitleBoxDrawn);
+    EXPECT_TRUE(m_screen.following);
+    settle();
+    ASSERT_TRUE(m_geometry.named.count("strip"));
+    // Where the demo points: the strip's first word.
+    const CanvasRect strip = m_geometry.named.at("strip");
+    m_acts.clear();
+    pointAt({strip.x0 + (strip.x1 - strip.x0) * 0.12f, strip.y0 + (strip.y1 - strip.y0) * 0.35f});
+    EXPECT_TRUE(acted(Tour::Event::WordPointed, "kyou"));
+}
+
+// The demo's pointer, the box it drags and the shortcut it shows; none of it is the learner's.
+TEST_F(TourScreenShot, DemoPointerBoxAndShortcut) {
+    show("page.armed", false);
+    const VeltoPalette palette = paletteOf(false);
+    Tour::Frame demo;
+    demo.pointer = {200, 400};
+    demo.pressed = true;
+    demo.chord = "hotkeys.capture";
+    frame(&demo);
+    EXPECT_TRUE(m_state.demoDragging);
+    EXPECT_EQ(m_state.demoDragStart, (Tour::CanvasPoint{200, 400}));
+    demo.pointer = {500, 600};
+    Shot shot;
+    for (int i = 0; i < 3; ++i) shot = frame(&demo);
+    shot.savePpm(shotPath("demo_pointer_light"));
+    EXPECT_TRUE(m_acts.empty());
+    EXPECT_EQ(m_state.demoDragStart, (Tour::CanvasPoint{200, 400}));
+
+    const Rgb accent = rgbOf(palette.accent);
+    // The dragged box's outline runs from where the press began to the pointer.
+    const Pixels top = pixelsOf({300, 400, 301, 401});
+    EXPECT_TRUE(near(shot.at(top.x0, top.y0), accent, 30));
+    const Pixels side = pixelsOf({200, 500, 201, 501});
+    EXPECT_TRUE(near(shot.at(side.x0, side.y0), accent, 30));
+    // The shortcut badge, centred at the top.
+    const Pixels badge = pixelsOf({600, 34, 680, 48});
+    EXPECT_TRUE(near(shot.dominant(badge.x0, badge.y0, badge.x1, badge.y1), accent, 6));
+    // The arrow at the pointer, with the pressed ring around it.
+    const Pixels arrow = pixelsOf({501, 606, 504, 612});
+    EXPECT_TRUE(near(shot.dominant(arrow.x0, arrow.y0, arrow.x1, arrow.y1), rgbOf(palette.text), 30));
+    const Pixels ring = pixelsOf({500 - 12 * 1.4f, 600, 500 - 12 * 1.4f + 1, 601});
+    EXPECT_TRUE(near(shot.at(ring.x0, ring.y0), accent, 60));
+
+    // Released: the box ends.
+    demo.pressed = false;
+    frame(&demo);
+    EXPECT_FALSE(m_state.demoDragging);
+    // A chord without a shown shortcut gets no badge.
+    demo.chord = "hotkeys.watch";
+    shot = frame(&demo);
+    EXPECT_FALSE(near(shot.dominant(badge.x0, badge.y0, badge.x1, badge.y1), accent, 6));
+}
+
+// Page tokens placed from the text: a surface not found after the previous token is left out
+// and the search goes on from the same place; a box word is traced to the first line holding it.
+TEST_F(TourScreenShot, PageTokensAndBoxWordsOfAnOwnSet) {
+    Tour::MockSet set = *m_set;
+    set.page = {{"本を読む本", {{"本", "hon"}, {"ない", "nai"}, {"を", "wo"}, {"本", "hon2"}}},
+                {"本だ", {{"本", "other"}}}};
+    m_set = &set;
+    show("page.popups", false);
+    ASSERT_EQ(m_geometry.words.size(), 4u);
+    EXPECT_EQ(m_geometry.words[3].wordId, "other");
+    EXPECT_EQ(m_geometry.words[0].wordId, "hon");
+    EXPECT_EQ(m_geometry.words[1].wordId, "wo");
+    EXPECT_EQ(m_geometry.words[2].wordId, "hon2");
+    EXPECT_GT(m_geometry.words[2].rect.x0, m_geometry.words[1].rect.x1);
+    // The last 本 of the first line and the 本 of the second both open the first line's word.
+    pointAt(centre(m_geometry.words[2].rect));
+    EXPECT_TRUE(acted(Tour::Event::WordPointed, "hon"));
+    m_acts.clear();
+    const CanvasRect second = m_geometry.textRects.at(1);
+    pointAt({second.x0 + 20, (second.y0 + second.y1) / 2});
+    EXPECT_TRUE(acted(Tour::Event::WordPointed, "hon"));
+    EXPECT_FALSE(acted(Tour::Event::WordPointed, "other"));
+    m_set = Tour::mockSet();
+}
+
+// A small tour window: the strip, card and panel texts never go below 9 pixels.
+TEST_F(TourScreenShot, SmallCanvas) {
+    const Tour::Canvas small{ImVec2(10, 10), 0.3f};
+    Tour::ScreenDrawState state;
+    Tour::SceneGeometry geometry;
+    float stripFont = 0, cardFont = 0;
+    for (const char* scene : {"video.following", "page.card:nihon", "desktop.settings"}) {
+        const Tour::PretendScreen screen = Tour::PretendScreen::fromScene(scene, false);
+        for (int i = 0; i < 3; ++i) {
+            glfwPollEvents();
+            ImGui_ImplOpenGL3_NewFrame();
+            ImGui_ImplGlfw_NewFrame();
+            ImGui::NewFrame();
+            ImGui::Begin("tour", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
+            Tour::drawScreen(screen, small, context(), geometry, state);
+            ImGui::End();
+            ImGui::Render();
+            ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+        }
+        if (std::string(scene) == "video.following") {
+            ASSERT_TRUE(geometry.named.count("strip"));
+            stripFont = geometry.named.at("strip").y1 - geometry.named.at("strip").y0;
+        }
+        if (std::string(scene) == "page.card:nihon") {
+            ASSERT_TRUE(geometry.named.count("tab.word"));
+            cardFont = geometry.named.at("tab.word").y1 - geometry.named.at("tab.word").y0;
+        }
+        if (std::string(scene) == "desktop.settings") {
+            EXPECT_TRUE(geometry.named.count("settings.theme"));
+        }
+    }
+    // In canvas units a 9-pixel line at scale 0.3 is 30 units high; at the unclamped sizes
+    // (22 x 0.3 and 16 x 0.3 pixels) it would be far lower.
+    EXPECT_GE(stripFont * small.scale, 9.0f);
+    EXPECT_GE(cardFont * small.scale, 9.0f);
 }
 
 } // namespace
