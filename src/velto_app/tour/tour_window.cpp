@@ -39,8 +39,12 @@ constexpr float kHeaderScale = 0.5f;
 // changes, and again for every step shown, so that what the learner sees can be found from
 // the log.
 std::map<std::string, ImVec4> g_noted;
+// False in a frame laid out for another window size than the window now has (the frame that
+// placed it): its places are noted by the next frame instead.
+bool g_layoutCurrent = true;
 
 void notePlace(const std::string& name, ImVec2 a, ImVec2 b) {
+    if (!g_layoutCurrent) return;
     const ImVec4 rect(a.x, a.y, b.x, b.y);
     auto [it, inserted] = g_noted.try_emplace(name, rect);
     if (!inserted && it->second.x == rect.x && it->second.y == rect.y && it->second.z == rect.z && it->second.w == rect.w)
@@ -295,6 +299,8 @@ void draw() {
     glfwGetFramebufferSize(w, &fbw, &fbh);
     glfwGetWindowSize(w, &ww, &wh);
     if (fbw <= 0 || fbh <= 0 || ww <= 0 || wh <= 0) return;
+    const ImVec2 laidOut = ImGui::GetIO().DisplaySize;
+    g_layoutCurrent = static_cast<int>(laidOut.x) == ww && static_cast<int>(laidOut.y) == wh;
     if (glfwWindowShouldClose(w)) {
         glfwSetWindowShouldClose(w, GLFW_FALSE);
         leave("closed");

@@ -107,8 +107,9 @@ protected:
     }
     void TearDown() override { m_trayer.reset(); }
 
-    // The tray icon's menu, its first entry ("Show me around") taken with the keyboard.
+    // The tray icon's menu (right button), its first entry ("Show me around") clicked.
     void openFromTray(const Sandbox& box) {
+        const std::size_t before = box.log().size();
         Window icon = 0;
         ASSERT_TRUE(waitUntil([&] { return (icon = trayIcon(desktop())) != 0; })) << "the tray icon did not dock";
         int x = 0, y = 0, w = 0, h = 0;
@@ -117,10 +118,14 @@ protected:
         XTestFakeButtonEvent(desktop().display(), 3, True, CurrentTime);
         XTestFakeButtonEvent(desktop().display(), 3, False, CurrentTime);
         XSync(desktop().display(), False);
-        ASSERT_TRUE(waitUntil([&] { return desktop().findWindow("Veltoscope tray menu") != 0; })) << box.log();
-        desktop().keys({"Down"});
-        desktop().keys({"Return"});
-        ASSERT_TRUE(box.waitForLog("Show me around clicked")) << box.log();
+        Window menu = 0;
+        ASSERT_TRUE(waitUntil([&] { return (menu = desktop().findWindow("Veltoscope tray menu")) != 0; })) << box.log();
+        // A click near the top of the menu lands on its first entry whatever the entries' height;
+        // the menu window takes the click whether or not it has grabbed the pointer yet.
+        ASSERT_TRUE(desktop().geometry(menu, x, y, w, h));
+        desktop().click(x + w / 2, y + 12);
+        ASSERT_TRUE(waitUntil([&] { return box.log().find("Show me around clicked", before) != std::string::npos; }))
+            << box.log();
     }
 
     // The tour window's place on the screen.
