@@ -76,6 +76,16 @@ void noteScene(const Session& s) {
     for (const auto& [name, rect] : s.geometry.named) at(rect, "target " + name);
 }
 
+// Whether the pointer rests on the pretend screen itself (not on a pretend window over it), noted
+// when that changes: a drag on the pretend screen starts from a frame that had the pointer there.
+void notePointer(ImVec2 canvasMin, ImVec2 canvasMax) {
+    static bool on = false;
+    const bool now = ImGui::IsWindowHovered() && ImGui::IsMouseHoveringRect(canvasMin, canvasMax, false);
+    if (now == on) return;
+    on = now;
+    BT_DEBUG("Tour: pointer {} the pretend screen\n", on ? "on" : "off");
+}
+
 TrayPlace trayPlaceOfDesktop() {
     switch (Velto::Platform::session().os) {
     case Velto::Platform::kOsMac: return TrayPlace::TopBar;
@@ -141,6 +151,9 @@ enum class Request { None, Leave, StartOver, Acted };
 // The step counter, the caption and the buttons; what the learner asked for.
 Request drawHeader(Session& s, const Step& step) {
     const ImGuiStyle& style = ImGui::GetStyle();
+    // The counter shows the step whose caption it heads, also in the frame its button moves on.
+    const int index = s.model->stepIndex();
+    const int count = s.model->stepCount();
     const bool hasDemo = !step.demoId.empty();
     const bool hasNext = !step.awaitsEvent;
     std::vector<const char*> row;
@@ -158,21 +171,21 @@ Request drawHeader(Session& s, const Step& step) {
     ImGui::SetCursorPos(ImVec2(rowX, start.y));
 
     bool startOver = false, acted = false, leaveAsked = false;
-    const ImVec2 auto_(0, 0);
+    const ImVec2 kAutoSize(0, 0);
     if (s.startOverOffered) {
-        startOver = veltoButton(Text::label("tour.window.start_over"), auto_);
+        startOver = veltoButton(Text::label("tour.window.start_over"), kAutoSize);
         noteItem("start_over");
         ImGui::SameLine();
     }
     const TimePoint now = systemNow();
     if (hasNext) {
-        const bool clicked = veltoPrimaryButton(Text::label("tour.window.next"), auto_);
+        const bool clicked = veltoPrimaryButton(Text::label("tour.window.next"), kAutoSize);
         noteItem("next");
         if (clicked || ImGui::IsKeyPressed(ImGuiKey_Enter, false)) acted = s.model->next(now);
         ImGui::SameLine();
     }
     if (hasDemo) {
-        const bool clicked = veltoButton(Text::label("tour.window.show_again"), auto_);
+        const bool clicked = veltoButton(Text::label("tour.window.show_again"), kAutoSize);
         noteItem("show_again");
         if (clicked) {
             s.model->replayed();
@@ -180,19 +193,18 @@ Request drawHeader(Session& s, const Step& step) {
         }
         ImGui::SameLine();
     }
-    const bool skipClicked = veltoButton(Text::label("tour.window.skip"), auto_);
+    const bool skipClicked = veltoButton(Text::label("tour.window.skip"), kAutoSize);
     noteItem("skip");
     if (skipClicked && !acted) acted = s.model->skip(now);
     ImGui::SameLine();
-    const bool leaveClicked = veltoButton(Text::label("tour.window.leave"), auto_);
+    const bool leaveClicked = veltoButton(Text::label("tour.window.leave"), kAutoSize);
     noteItem("leave");
     if (leaveClicked || ImGui::IsKeyPressed(ImGuiKey_Escape, false)) leaveAsked = true;
     const float rowBottom = ImGui::GetItemRectMax().y - ImGui::GetWindowPos().y;
 
     ImGui::SetCursorPos(start);
-    ImGui::TextDisabled("%s", Text::fill("tour.step_of", {{"index", Text::number(s.model->stepIndex() + 1)},
-                                                          {"count", Text::number(s.model->stepCount())}})
-                                  .c_str());
+    ImGui::TextDisabled("%s",
+                        Text::fill("tour.step_of", {{"index", Text::number(index + 1)}, {"count", Text::number(count)}}).c_str());
     const std::string caption = substituteKeys(Text::tr(step.captionKey), shownKey);
     const float wrapAt = std::max(rowX - 2 * style.ItemSpacing.x, start.x + 1);
     ImGui::PushTextWrapPos(wrapAt);
@@ -264,6 +276,7 @@ void drawPretendScreen(const std::shared_ptr<Session>& s) {
     const std::vector<LearnerAct> acts = drawScreen(s->screen, s->canvas, context, s->geometry, s->drawState);
     ImGui::SetWindowFontScale(kHeaderScale);
     noteScene(*s);
+    notePointer(origin, ImVec2(origin.x + kCanvasWidth * scale, origin.y + kCanvasHeight * scale));
     for (const LearnerAct& act : acts) {
         if (openSession() != s) break;
         learnerDid(act.event, act.detail);

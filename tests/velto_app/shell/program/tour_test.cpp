@@ -155,6 +155,21 @@ protected:
         return at == std::string::npos ? from : at;
     }
 
+    // Rests the pointer at (x, y) on the pretend screen and waits until the program has drawn a
+    // frame with it there: a press on the pretend screen counts from then on.
+    void restOnPretendScreen(const Sandbox& box, int x, int y) {
+        const std::string on = "Tour: pointer on the pretend screen", off = "Tour: pointer off the pretend screen";
+        const std::string log = box.log();
+        if (log.rfind(on) != std::string::npos && (log.rfind(off) == std::string::npos || log.rfind(off) < log.rfind(on))) {
+            const std::size_t from = box.log().size();
+            desktop().move(m_x + 8, m_y + 8);   // the header, off the pretend screen
+            ASSERT_TRUE(waitUntil([&] { return box.log().find(off, from) != std::string::npos; })) << box.log();
+        }
+        const std::size_t from = box.log().size();
+        desktop().move(x, y);
+        ASSERT_TRUE(waitUntil([&] { return box.log().find(on, from) != std::string::npos; })) << box.log();
+    }
+
     // A demo is watched to its end before the learner acts, as the caption invites.
     void demoOver(const Sandbox& box, const std::string& step, std::size_t from) {
         EXPECT_TRUE(waitUntil([&] { return box.log().find("Tour: demo of " + step + " over", from) != std::string::npos; },
@@ -192,6 +207,7 @@ TEST_F(GuidedTour, TheReadingChapterFromTheTrayWithALeaveAndAResume) {
     mark = shown(box, "reading.draw", mark);
     demoOver(box, "reading.draw", mark);
     const Box line = onScreen(box, "text 0", mark);
+    restOnPretendScreen(box, line.x0 - 12, line.y0 - 12);
     desktop().drag(line.x0 - 12, line.y0 - 12, line.x1 + 12, line.y1 + 12);
 
     // The word boxes are up: the learner leaves here.
