@@ -5,6 +5,7 @@
 #include <map>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
@@ -16,6 +17,7 @@
 #include "velto_app/app/window.h"
 #include "velto_app/setup/settings_parts.h"
 #include "velto_app/theme/velto_theme.h"
+#include "velto_app/tour/tour_script.h"
 #include "velto_app/tour/tour_window.h"
 #include "velto_app/ui_text/ui_text.h"
 #include "velto_core/settings/settings_manager.h"
@@ -47,19 +49,6 @@ constexpr Source kSources[] = {
     {"setup.source.wordnet", "setup.licence.wordnet", "https://bond-lab.github.io/wnja/"},
     {"settings.source.models", "settings.licence.models", "https://github.com/PaddlePaddle/PaddleOCR"},
     {"settings.source.font", "settings.licence.font", "https://fonts.google.com/noto/specimen/Noto+Sans+JP"},
-};
-
-// The tour's chapters as its settings name them, with their step counts.
-struct ChapterRow {
-    Tour::ChapterId id;
-    const char* key;
-    int steps;
-};
-constexpr ChapterRow kChapters[] = {
-    {Tour::ChapterId::Reading, "reading", 6},
-    {Tour::ChapterId::Card, "card", 7},
-    {Tour::ChapterId::Watch, "watch", 4},
-    {Tour::ChapterId::Everything, "everything", 5},
 };
 
 // The first frame of a visit (from the hidden idle state or from another screen, such as the
@@ -197,14 +186,17 @@ void drawGettingStarted() {
     }
     if (!ImGui::BeginTable("##tour_chapters", 3, ImGuiTableFlags_SizingFixedFit)) return;
     auto& settings = Settings::SettingsManager::get();
-    for (const ChapterRow& c : kChapters) {
-        ImGui::PushID(c.key);
+    // The chapters, their titles and step counts as the tour itself has them.
+    static const std::vector<Tour::Chapter> chapters = Tour::pretendScript();
+    for (const Tour::Chapter& c : chapters) {
+        const std::string key = Tour::chapterKey(c.id);
+        ImGui::PushID(key.c_str());
         ImGui::TableNextRow();
         ImGui::TableNextColumn();
-        ImGui::TextUnformatted(Text::tr(std::string("tour.chapter.") + c.key));
+        ImGui::TextUnformatted(Text::tr(c.titleKey));
         ImGui::TableNextColumn();
-        const std::string saved = settings.getString(std::string("tour.") + c.key, "not_started");
-        ImGui::TextDisabled("%s", VeltoSettings::chapterStateText(saved, c.steps).c_str());
+        const std::string saved = settings.getString("tour." + key, "not_started");
+        ImGui::TextDisabled("%s", VeltoSettings::chapterStateText(saved, static_cast<int>(c.steps.size())).c_str());
         ImGui::TableNextColumn();
         if (ImGui::SmallButton(Text::label("settings.tour.open"))) Tour::Window::start(c.id);
         ImGui::PopID();

@@ -172,7 +172,8 @@ void runMainLoop(LoopState& s) {
         glfwPollEvents();
         idleUpkeep();
 
-        if (glfwWindowShouldClose(overlayWindow)) {
+        // The tour answers its window's close button itself (it leaves the tour, with a record).
+        if (veltoCurrentMode.load() != 13 && glfwWindowShouldClose(overlayWindow)) {
             glfwSetWindowShouldClose(overlayWindow, GLFW_FALSE);
             glfwSetWindowAttrib(overlayWindow, GLFW_MOUSE_PASSTHROUGH, GLFW_TRUE);
             glfwSetWindowAttrib(overlayWindow, GLFW_DECORATED, GLFW_FALSE);

@@ -1,8 +1,9 @@
 // A new user's first run, driven as the user would drive it: the program starts on an empty
 // data folder and opens its setup screen; the user accepts the licences and either builds the
 // dictionaries from their sources or downloads the published corpus from the local download
-// server (restarting to install it), and then a capture and a pick show a real card. A cancel
-// in the middle of a build leaves the previous data as it was and the screen usable.
+// server (restarting to install it), and then a capture and a pick show a real card; after a
+// build the guided tour opens by itself first. A cancel in the middle of a build leaves the
+// previous data as it was and the screen usable.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -177,6 +178,7 @@ protected:
 TEST_F(FirstRun, BuildFromSourcesLeadsToWorkingLookups) {
     Sandbox box(Sandbox::Data::Empty);
     box.writeConfig("log_level: debug\ncorpus:\n  build_from_source: true\n" + fixtureSources(fileBase(), fileBase()));
+    box.keepTourForNewcomer();
     Desktop desktop;
     TextWindow page(kSentence, 100, 100, 900, 160, 72);
     ASSERT_TRUE(page.ok());
@@ -193,6 +195,12 @@ TEST_F(FirstRun, BuildFromSourcesLeadsToWorkingLookups) {
     clickButton(desktop, box, "setup.start", 0, std::chrono::seconds(120));
     ASSERT_TRUE(box.waitForLog("Setup: left")) << box.log();
     EXPECT_TRUE(fs::exists(box.databasePath()));
+
+    // Once the setup is answered, the guided tour opens by itself; Escape gives the screen back.
+    ASSERT_TRUE(box.waitForLog("Tour: opening by itself for a newcomer")) << box.log();
+    ASSERT_TRUE(box.waitForLog("Tour: opened in")) << box.log();
+    desktop.keys({"Escape"});
+    ASSERT_TRUE(box.waitForLog("reading.welcome\tleft\t")) << box.log();
 
     captureAndPick(desktop, box, 0);
     std::string err;

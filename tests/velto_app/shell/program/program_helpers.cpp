@@ -109,7 +109,20 @@ std::string Sandbox::logPath() const { return m_root + "/home/.local/state/Velto
 std::string Sandbox::configPath() const { return m_root + "/home/.config/Veltoscope/config.yml"; }
 std::string Sandbox::databasePath() const { return m_root + "/home/.local/share/Veltoscope/db/corpus.db3"; }
 
-void Sandbox::writeConfig(const std::string& yaml) { std::ofstream(configPath()) << yaml; }
+void Sandbox::writeConfig(const std::string& yaml) {
+    m_config = yaml;
+    std::string text = yaml;
+    if (m_tourDone && text.find("tour_done") == std::string::npos) {
+        if (!text.empty() && text.back() != '\n') text += '\n';
+        text += "app:\n  tour_done: true\n";
+    }
+    std::ofstream(configPath()) << text;
+}
+
+void Sandbox::keepTourForNewcomer() {
+    m_tourDone = false;
+    writeConfig(m_config);
+}
 
 pid_t Sandbox::start(const std::vector<std::string>& args) {
     const std::string program = m_root + "/prefix/bin/velto_app";

@@ -35,7 +35,11 @@ public:
     std::string logPath() const;
     std::string configPath() const;
     std::string databasePath() const;
+    // Writes config.yml. Unless the sandbox is kept for a newcomer, the settings also say that
+    // the guided tour was done, so that it does not open by itself over what a test drives.
     void writeConfig(const std::string& yaml);
+    // A newcomer's settings: the tour opens by itself once the program is idle.
+    void keepTourForNewcomer();
 
     // Starts velto_app with the arguments; its standard error goes to a file of its own.
     pid_t start(const std::vector<std::string>& args = {});
@@ -54,6 +58,8 @@ private:
     std::vector<pid_t> m_children;
     int m_runs = 0;
     bool m_keep = false;
+    bool m_tourDone = true;
+    std::string m_config;
     std::string m_path = "/usr/bin:/bin";
 };
 
