@@ -139,6 +139,8 @@ void logLayout(const AnkiDeckWindow::Layout& layout) {
         BT_DEBUG("Deck browser: status \"{}\"{}\n", shown, layout.statusError ? " (error)" : "");
     }
     logPlace("refresh", layout.refresh);
+    // The button's line tells whether it can be pressed: a change of state logs it again.
+    g_loggedPlaces.erase(layout.previewEnabled ? "preview_card (disabled)" : "preview_card");
     logPlace(layout.previewEnabled ? "preview_card" : "preview_card (disabled)", layout.preview);
     logPlace("close", layout.close);
     logPlace("table", layout.table);
