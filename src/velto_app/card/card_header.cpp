@@ -51,11 +51,14 @@ void drawActionRow(const View& view, State& state, const Sink& sink) {
             next();
             if (view.saving) {
                 ImGui::TextDisabled("%s", Text::tr("card.action.saving"));
+                if (sink.placed) sink.placed("action.saving", ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
             } else if (view.saved) {
                 ImGui::TextDisabled("%s", Text::tr("card.action.saved"));
+                if (sink.placed) sink.placed("action.saved", ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
                 if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", Text::tr("card.action.saved.tip"));
             } else {
                 if (ImGui::SmallButton(Text::label("card.action.save")) && sink.save) sink.save();
+                if (sink.placed) sink.placed("action.save", ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
                 if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", Text::tr("card.action.save.tip"));
             }
             break;

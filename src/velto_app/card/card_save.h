@@ -1,8 +1,7 @@
 #pragma once
 // What the word card needs of saving a word as an Anki note: start a save, tell whether one
 // runs, hand over its result once, and whether a word is saved already. The flashcard module
-// answers these; until it lands, card_save_standin.cpp answers with the real state (saving
-// to Anki is not available in this build), never with a pretended save.
+// answers these (flashcards/card_save.cpp).
 #include <optional>
 #include <string>
 

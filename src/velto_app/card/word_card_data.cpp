@@ -41,6 +41,7 @@ struct Caches {
     std::uint32_t conjugationEntry = 0;
     Grammar::PartsOfSpeech::Comparison partsOfSpeech;
     int refreshes = 0;
+    int statsTaken = 0;
 };
 
 Caches& caches() {
@@ -192,6 +193,7 @@ OrderCache& orderCache() {
 
 const WordCardModel& cardModel() { return caches().cardModel; }
 int refreshCount() { return caches().refreshes; }
+int lookupStatsTaken() { return caches().statsTaken; }
 
 std::set<std::uint32_t>& myWords() {
     static std::set<std::uint32_t> ids = [] {
@@ -286,7 +288,11 @@ void fillView(const Pass& pass, Card::Page page, Card::View& view) {
     if (needsRefresh(pass)) refresh(pass);
     Caches& c = caches();
     if (pass.found && pass.word == c.cachedFor)
-        if (auto stats = CardWorkers::takeLookupStats(pass.word)) c.lookupStats = *stats;
+        if (auto stats = CardWorkers::takeLookupStats(pass.word)) {
+            c.lookupStats = *stats;
+            ++c.statsTaken;
+            BT_DEBUG("Word card: {} looked up {} times\n", pass.word, stats->count);
+        }
     view.word = pass.word;
     view.lookingUp = pass.busy;
     view.found = pass.found;

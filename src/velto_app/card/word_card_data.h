@@ -32,6 +32,8 @@ void fillView(const Pass& pass, Card::Page page, Card::View& view);
 const WordCardModel& cardModel();
 // How many times the caches were refreshed (tests and the benchmark watch it).
 int refreshCount();
+// How many lookup statistics answers were taken in; the header may move when one arrives.
+int lookupStatsTaken();
 
 // The learner's own word list, read once per run; changed through the card.
 std::set<std::uint32_t>& myWords();

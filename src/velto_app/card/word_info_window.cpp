@@ -96,14 +96,18 @@ VeltoUI::Card::State& cardState() {
 
 std::string g_loggedText; // the card last written to the log, so each is logged once
 
-// Where the card's tabs were last drawn (window pixels), logged when they move: the layout of
-// the page area follows the header's content, and the log tells where it went.
+// Where the card's tabs and action buttons were last drawn (window pixels), logged when they
+// move or first appear on a card: the layout follows the header's content, and the log tells
+// where it went.
+std::map<std::string, std::array<int, 4>> g_loggedPlaces;
+
 void logTabPlace(const char* name, ImVec2 min, ImVec2 max) {
-    static std::map<std::string, std::array<int, 4>> s_places;
-    if (std::strncmp(name, "tab.", 4) != 0 && std::strcmp(name, "voice_setup") != 0) return;
+    if (std::strncmp(name, "tab.", 4) != 0 && std::strncmp(name, "action.", 7) != 0 &&
+        std::strcmp(name, "voice_setup") != 0)
+        return;
     const std::array<int, 4> place{static_cast<int>(min.x), static_cast<int>(min.y), static_cast<int>(max.x),
                                    static_cast<int>(max.y)};
-    auto& last = s_places[name];
+    auto& last = g_loggedPlaces[name];
     if (last == place) return;
     last = place;
     BT_DEBUG("Word card: {} at {},{} to {},{}\n", name, place[0], place[1], place[2], place[3]);
@@ -151,6 +155,8 @@ void placeWindow(GLFWwindow* w, CardScreen::SizeMemory& memory) {
 void logCard(const CardData::Pass& pass) {
     if (!pass.card->complete || pass.busy || pass.word == g_loggedText) return;
     g_loggedText = pass.word;
+    // Each card logs the places of its own elements after its line, moved or not.
+    g_loggedPlaces.clear();
     if (pass.found) {
         const WordInfo& entry = pass.card->words.front();
         const std::string word = entry.writings.empty() ? (entry.readings.empty() ? pass.word : entry.readings.front())
@@ -255,6 +261,12 @@ void drawVelto_wordInfoWindow() {
 
     Card::View view;
     CardData::fillView(pass, cardState().page, view);
+    // The lookups line may have come in and moved the header: the places are logged anew.
+    static int statsLogged = 0;
+    if (CardData::lookupStatsTaken() != statsLogged) {
+        statsLogged = CardData::lookupStatsTaken();
+        g_loggedPlaces.clear();
+    }
     CardActions::fillActions(pass, view);
     Card::Sink sink = CardActions::makeSink(pass);
     sink.placed = logTabPlace;

@@ -17,7 +17,7 @@ struct DeckRow {
 };
 
 struct Layout {
-    Rect refresh, preview, close, previewClose, previewSurface;
+    Rect refresh, preview, close, previewClose, previewSurface, previewReading, previewMeaning;
     Rect table;         // the deck table's visible rows
     Rect previewWindow; // the card preview window
     std::string status;

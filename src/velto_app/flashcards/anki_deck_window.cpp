@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -118,7 +119,43 @@ void initAnki() {
     }
 }
 
+// Where the last frame put the screen's parts (window pixels), logged at debug level when a
+// part first shows or moves, so the log tells where each one is.
+std::map<std::string, std::string> g_loggedPlaces;
+
+void logPlace(const std::string& name, const AnkiDeckWindow::Rect& r) {
+    if (r.empty()) return;
+    const std::string place = fmt::format("{},{} to {},{}", static_cast<int>(r.x0), static_cast<int>(r.y0),
+                                          static_cast<int>(r.x1), static_cast<int>(r.y1));
+    std::string& last = g_loggedPlaces[name];
+    if (last == place) return;
+    last = place;
+    BT_DEBUG("Deck browser: {} at {}\n", name, place);
+}
+
+void logLayout(const AnkiDeckWindow::Layout& layout) {
+    if (std::string& shown = g_loggedPlaces["status"]; shown != layout.status) {
+        shown = layout.status;
+        BT_DEBUG("Deck browser: status \"{}\"{}\n", shown, layout.statusError ? " (error)" : "");
+    }
+    logPlace("refresh", layout.refresh);
+    // The button's line tells whether it can be pressed: a change of state logs it again.
+    g_loggedPlaces.erase(layout.previewEnabled ? "preview_card (disabled)" : "preview_card");
+    logPlace(layout.previewEnabled ? "preview_card" : "preview_card (disabled)", layout.preview);
+    logPlace("close", layout.close);
+    logPlace("table", layout.table);
+    for (const auto& row : layout.rows) logPlace("deck \"" + row.name + "\"", row.checkBox);
+    if (layout.previewShown) {
+        logPlace("preview.window", layout.previewWindow);
+        logPlace("preview.surface", layout.previewSurface);
+        logPlace("preview.reading", layout.previewReading);
+        logPlace("preview.meaning", layout.previewMeaning);
+        logPlace("preview.close", layout.previewClose);
+    }
+}
+
 void cleanup() {
+    g_loggedPlaces.clear();
     if (previewItem) {
         ac_free_item(previewItem);
         previewItem = nullptr;
@@ -282,11 +319,13 @@ void drawPreviewWindow() {
             ImGui::TextColored(slot(9), "%s", VeltoUI::Text::tr("anki.preview.reading"));
             ImGui::SameLine();
             field(item.reading, slot(10), 1.0f);
+            g_layout.previewReading = AnkiDeckWindow::lastItemRect();
         }
         if (filled(item.meaning)) {
             ImGui::TextColored(slot(9), "%s", VeltoUI::Text::tr("anki.preview.meaning"));
             ImGui::SameLine();
             field(item.meaning, slot(3), 1.0f);
+            g_layout.previewMeaning = AnkiDeckWindow::lastItemRect();
         }
         if (filled(item.example_ja)) {
             ImGui::Spacing();
@@ -461,4 +500,5 @@ void drawVelto_ankiDeckWindow() {
     ImGui::EndChild();
     if (showCardPreview && previewItem) drawPreviewWindow();
     ImGui::End();
+    if (veltoCurrentMode == 7) logLayout(g_layout);
 }

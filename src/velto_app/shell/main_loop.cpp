@@ -97,8 +97,21 @@ void idleUpkeep() {
     }
 }
 
+// The word card names the main window after itself; once another screen shows in it, the window
+// goes by the program's name again.
+void retitleAfterCard(int mode) {
+    static bool cardTitle = false;
+    if (mode == 3) {
+        cardTitle = true;
+    } else if (cardTitle && overlayWindow != nullptr) {
+        glfwSetWindowTitle(overlayWindow, VeltoUI::Text::tr("common.app_name"));
+        cardTitle = false;
+    }
+}
+
 void drawScreens() {
     const auto mode = [] { return veltoCurrentMode.load(); };
+    retitleAfterCard(mode());
     if (mode() == 1 || mode() == 8) drawOCR_UI();
     if (mode() == 2) drawOCR_Results();
     if (mode() == 9) drawVelto_watchWindow();
