@@ -1,5 +1,7 @@
 #include "velto_cli/cli_helpers.h"
 
+#include "support/sanitizer_options.h"
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -33,8 +35,11 @@ Sandbox::~Sandbox() {
 }
 
 std::vector<std::string> Sandbox::environment() const {
-    return {"HOME=" + (m_root / "home").string(), "PATH=/usr/bin:/bin", "VELTO_DEPS_DIR=" + (m_root / "deps").string(),
-            "LANG=C.UTF-8"};
+    std::vector<std::string> env = {"HOME=" + (m_root / "home").string(), "PATH=/usr/bin:/bin",
+                                    "VELTO_DEPS_DIR=" + (m_root / "deps").string(), "LANG=C.UTF-8"};
+    // A sanitized build's program gets the same sanitizer options (and suppressions) as the tests.
+    for (auto& option : TestSupport::sanitizerOptions()) env.push_back(std::move(option));
+    return env;
 }
 
 int Sandbox::start(const std::vector<std::string>& args) const {

@@ -1,5 +1,7 @@
 #include "velto_cli/corpus_helpers.h"
 
+#include "support/sanitizer_options.h"
+
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -93,7 +95,9 @@ TestCli::Run runWithInput(const TestCli::Sandbox& box, std::vector<std::string> 
     };
     // The same environment as the sandbox's own runs.
     std::string cmd = "env -i HOME=" + quote((box.root() / "home").string()) + " PATH=/usr/bin:/bin VELTO_DEPS_DIR=" +
-                      quote((box.root() / "deps").string()) + " LANG=C.UTF-8 " + quote((box.root() / "bin" / "velto_cli").string());
+                      quote((box.root() / "deps").string()) + " LANG=C.UTF-8 ";
+    for (const auto& option : TestSupport::sanitizerOptions()) cmd += quote(option) + " ";
+    cmd += quote((box.root() / "bin" / "velto_cli").string());
     for (const auto& a : args) cmd += " " + quote(a);
     cmd += " <" + quote(in.string()) + " >" + quote(out.string()) + " 2>" + quote(err.string());
     const int status = std::system(cmd.c_str());

@@ -42,6 +42,9 @@ public:
     std::int32_t run(const TrayMenu& menu, int x, int y) {
         open(menu.items, x, y);
         grab();
+        // Named only once it holds the keyboard: whoever finds the menu by its name (a test
+        // driving it, an accessibility tool) can type into it at once.
+        name(levels_.front());
         while (!done_) {
             XEvent event;
             XNextEvent(display_, &event);
@@ -79,9 +82,14 @@ private:
                                      InputOutput, CopyFromParent,
                                      CWOverrideRedirect | CWSaveUnder | CWBackPixel | CWBorderPixel | CWEventMask,
                                      &attributes);
-        XStoreName(display_, level.window, kWindowName);
         XMapRaised(display_, level.window);
         levels_.push_back(level);
+        if (levels_.size() > 1) name(level);   // the grab is already held by the first level
+        XFlush(display_);
+    }
+
+    void name(const Level& level) {
+        XStoreName(display_, level.window, kWindowName);
         XFlush(display_);
     }
 

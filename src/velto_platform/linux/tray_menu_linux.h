@@ -10,6 +10,7 @@
 
 namespace Velto::Platform::TrayMenuLinux {
 
+// The name of an open level; the first level gets it once the pointer and keyboard are grabbed.
 inline constexpr const char* kWindowName = "Veltoscope tray menu";
 inline constexpr int kBorder = 1;
 inline constexpr int kPadding = 4;          // between the border and the items

@@ -258,14 +258,16 @@ TEST(TrayIcon, IconDocksInTheTrayHostAndItsMenuPostsCommands) {
         [&] { return VeltoTestX::findWindow(display, "Veltoscope tray tooltip") == None; },
         [] { Velto::Platform::pump(); }));
 
+    // The tray's own connection sends these requests: the server may take them after this
+    // connection's next one, so the test waits for their effect.
     Tray::setTooltip(std::string(200, 'T'));
-    XSync(display, False);
-    EXPECT_EQ(VeltoTestX::findWindow(display, std::string(127, 'T')), icon);
+    EXPECT_TRUE(VeltoTestX::waitUntil([&] { return VeltoTestX::findWindow(display, std::string(127, 'T')) == icon; }));
+    EXPECT_EQ(VeltoTestX::findWindow(display, tooltip), static_cast<Window>(None));
     Tray::remove();
     Tray::remove();   // the second one has nothing left to do
     EXPECT_EQ(Tray::state(), ServiceState::Unavailable);
-    XSync(display, False);
-    EXPECT_EQ(VeltoTestX::findWindow(display, std::string(127, 'T')), static_cast<Window>(None));
+    EXPECT_TRUE(VeltoTestX::waitUntil(
+        [&] { return VeltoTestX::findWindow(display, std::string(127, 'T')) == static_cast<Window>(None); }));
     XCloseDisplay(display);
 }
 

@@ -1,6 +1,7 @@
 #include "program_helpers.h"
 
 #include "support/private_x_server.h"
+#include "support/sanitizer_options.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -131,8 +132,7 @@ pid_t Sandbox::start(const std::vector<std::string>& args) {
                                     std::string("DISPLAY=") + std::getenv("DISPLAY"), "PATH=" + m_path,
                                     "LANG=C.UTF-8"};
     // A sanitized build's program gets the same sanitizer options (and suppressions) as the tests.
-    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS"})
-        if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
+    for (auto& option : TestSupport::sanitizerOptions()) env.push_back(std::move(option));
     const pid_t pid = fork();
     if (pid == 0) {
         prctl(PR_SET_PDEATHSIG, SIGKILL);
