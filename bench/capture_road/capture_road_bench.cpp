@@ -281,6 +281,51 @@ Clock::time_point drag(::Display* d, int x0, int y0, int x1, int y1) {
     return Clock::now();
 }
 
+int ignoreXErrors(::Display*, XErrorEvent*) { return 0; }
+
+// A band of the screen through the middle of the page's first line.
+std::vector<char> firstLineBand(::Display* d) {
+    const int y = kPageY + kLineHeight / 2 + kPixelSize / 3;
+    XImage* image = XGetImage(d, DefaultRootWindow(d), kPageX, y, kPageWidth, 2, AllPlanes, ZPixmap);
+    if (image == nullptr) return {};
+    std::vector<char> bytes(image->data, image->data + static_cast<std::size_t>(image->bytes_per_line) * image->height);
+    XDestroyImage(image);
+    return bytes;
+}
+
+Window findTopLevel(::Display* d, const char* name) {
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    Window found = 0;
+    if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count) == 0) return 0;
+    for (unsigned i = 0; i < count && found == 0; ++i) {
+        char* title = nullptr;
+        if (XFetchName(d, children[i], &title) != 0 && title != nullptr) {
+            if (std::string(title) == name) found = children[i];
+            XFree(title);
+        }
+    }
+    if (children != nullptr) XFree(children);
+    return found;
+}
+
+// Seen from outside: the program's popup window is mapped and the page's first line no longer
+// shows as it was (the boxes are drawn over it). Polled every millisecond.
+bool waitForBoxesOnScreen(::Display* d, const std::vector<char>& page, std::chrono::milliseconds limit) {
+    const auto until = Clock::now() + limit;
+    Window popups = 0;
+    while (Clock::now() < until) {
+        if (popups == 0) popups = findTopLevel(d, "Veltoscope popups");
+        XWindowAttributes attributes{};
+        if (popups != 0 && XGetWindowAttributes(d, popups, &attributes) != 0 && attributes.map_state == IsViewable &&
+            firstLineBand(d) != page)
+            return true;
+        std::this_thread::sleep_for(1ms);
+    }
+    return false;
+}
+
 // The newest "Capture road:" line's stages, and the engine's own detection and recognition times.
 std::map<std::string, double> stagesFromLog(const std::string& log, std::size_t from) {
     std::map<std::string, double> out;
@@ -328,6 +373,7 @@ Session runSession(const fs::path& program, const fs::path& database, ::Display*
         const std::size_t requested = run.count("OCR requested");
         const std::size_t shown = run.count("popup(s) on screen");
         const std::size_t logAt = run.log().size();
+        const std::vector<char> pageBand = firstLineBand(d);
         keys(d, {"Control_L", "Alt_L", "x"});
         if (!run.waitForCount("OCR requested", requested + 1, 10s)) {
             s.why = "the hotkey did not open the overlay";
@@ -337,13 +383,16 @@ Session runSession(const fs::path& program, const fs::path& database, ::Display*
         const auto released = drag(d, kPageX - 10, kPageY - 10, kPageX + kPageWidth + 10, kPageY + page.height() + 10);
         Capture c;
         c.lines = page.lines();
-        if (!run.waitForCount("popup(s) on screen", shown + 1, 30s)) {
+        // The log is written out about once a second, so the moment comes from the screen.
+        const bool seen = waitForBoxesOnScreen(d, pageBand, 30s);
+        const auto seenAt = Clock::now();
+        if (!seen || !run.waitForCount("popup(s) on screen", shown + 1, 30s)) {
             const std::string log = run.log();
             s.why = "no word boxes after capture " + std::to_string(i + 1) + "; the log ends:\n" +
                     log.substr(log.size() > 3000 ? log.size() - 3000 : 0);
             return s;
         }
-        c.seenMs = msBetween(released, Clock::now());
+        c.seenMs = msBetween(released, seenAt);
         // The stages' line follows the first frame; the lookups run after it.
         run.waitForCount("Capture road: first lookups", run.count("Capture road: first lookups") + 1, 3s);
         std::this_thread::sleep_for(300ms);
@@ -396,6 +445,7 @@ int main(int argc, char** argv) {
         std::printf("the private X server refused a connection: nothing measured\n");
         return 0;
     }
+    XSetErrorHandler(&ignoreXErrors);
     const Page eight(d, 8);
     const Page three(d, 3);
 
@@ -433,11 +483,25 @@ int main(int argc, char** argv) {
             std::printf("\n");
         }
     }
+    // The first capture pays for whatever the start-up left to do; the rest should be alike.
+    std::printf("\nRelease to boxes seen, capture by capture (ms; odd captures 3 lines, even 8)\n");
+    for (const auto& [label, program] : programs) {
+        std::printf("  %-12s", label.c_str());
+        for (int i = 0; i < kCaptures; ++i) {
+            std::vector<double> v;
+            for (const Session& s : sessions[label])
+                if (static_cast<int>(s.captures.size()) > i) v.push_back(s.captures[i].seenMs);
+            if (v.empty()) std::printf("%8s", "-");
+            else std::printf("%8.0f", median(v));
+        }
+        std::printf("\n");
+    }
+
     std::printf("\nResident memory (MB)%*s", 8, "");
     for (const auto& [label, program] : programs) std::printf("%14s", label.c_str());
     std::printf("\n");
-    const std::vector<std::pair<std::string, int>> memoryRows = {{"idle", -1}, {"after capture 1", 0},
-                                                                 {"after capture 2", 1}, {"after capture 10", 9}};
+    std::vector<std::pair<std::string, int>> memoryRows = {{"idle", -1}};
+    for (int i = 0; i < kCaptures; ++i) memoryRows.emplace_back("after capture " + std::to_string(i + 1), i);
     for (const auto& [name, index] : memoryRows) {
         std::printf("  %-26s", name.c_str());
         for (const auto& [label, program] : programs) {

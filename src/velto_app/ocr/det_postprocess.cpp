@@ -93,14 +93,25 @@ Raster::ImageView viewOf(const cv::Mat& image) {
     return {image.data, image.cols, image.rows, image.channels(), static_cast<std::int32_t>(image.step[0])};
 }
 
+namespace {
+
+// (v / 255 - mean) / std for every byte value, planes R, G, B: the value depends on the byte
+// alone, so a table per plane gives the same floats as the arithmetic.
+struct PlaneTables {
+    float table[3][256];
+    PlaneTables(const float mean[3], const float stdDev[3]) {
+        for (int p = 0; p < 3; ++p) {
+            for (int v = 0; v < 256; ++v) table[p][v] = (static_cast<float>(v) / 255.0f - mean[p]) / stdDev[p];
+        }
+    }
+};
+
+} // namespace
+
 std::vector<float> normalizeAndTranspose(const Raster::Image& image, const float mean[3], const float stdDev[3]) {
     std::vector<float> out;
     if (image.empty() || image.channels != 3) return out;
-    // The value depends on the byte alone, so one table per plane gives the same floats.
-    float table[3][256];
-    for (int p = 0; p < 3; ++p) {
-        for (int v = 0; v < 256; ++v) table[p][v] = (static_cast<float>(v) / 255.0f - mean[p]) / stdDev[p];
-    }
+    const PlaneTables tables(mean, stdDev);
     const std::size_t plane = static_cast<std::size_t>(image.width) * image.height;
     out.resize(plane * 3);
     float* r = out.data();
@@ -108,20 +119,21 @@ std::vector<float> normalizeAndTranspose(const Raster::Image& image, const float
     float* b = g + plane;
     const std::uint8_t* px = image.pixels.data();
     for (std::size_t i = 0; i < plane; ++i, px += 3) {
-        r[i] = table[0][px[2]];
-        g[i] = table[1][px[1]];
-        b[i] = table[2][px[0]];
+        r[i] = tables.table[0][px[2]];
+        g[i] = tables.table[1][px[1]];
+        b[i] = tables.table[2][px[0]];
     }
     return out;
 }
 
 DetInput detPreprocess(const cv::Mat& image, int maxSide, bool upscale) {
     DetInput in;
-    if (image.empty()) return in;
-    const Raster::Image bgr = Raster::toThreeChannel(viewOf(image));
-    if (bgr.empty()) return in;
-    const int h = bgr.height;
-    const int w = bgr.width;
+    // The capture is read where it lies and resampled straight into the tensor: no copy of
+    // the whole capture is made on the way.
+    const Raster::ImageView view = viewOf(image);
+    if (!view.valid()) return in;
+    const int h = view.height;
+    const int w = view.width;
     const int longest = std::max(h, w);
     const float ratio = maxSide < longest || (upscale && maxSide > 0)
                             ? static_cast<float>(maxSide) / static_cast<float>(longest)
@@ -130,8 +142,9 @@ DetInput detPreprocess(const cv::Mat& image, int maxSide, bool upscale) {
     const int rw = static_cast<int>(std::round(ratio * static_cast<float>(w)));
     const int th = std::max(32, ((rh + 31) / 32) * 32);
     const int tw = std::max(32, ((rw + 31) / 32) * 32);
-    const Raster::Image resized = Raster::resizeBilinear(bgr.view(), tw, th);
-    in.data = normalizeAndTranspose(resized, kDetMean, kDetStd);
+    const PlaneTables tables(kDetMean, kDetStd);
+    in.data.resize(static_cast<std::size_t>(tw) * th * 3);
+    Raster::resizeBilinearToPlanes(view, tw, th, tables.table, in.data.data());
     in.height = th;
     in.width = tw;
     in.ratioH = static_cast<float>(h) / static_cast<float>(th);

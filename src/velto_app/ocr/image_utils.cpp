@@ -1,9 +1,6 @@
 #include "velto_app/ocr/image_utils.h"
 
-#include <cstring>
-
 #include "brisktrace/brisktrace.h"
-#include "velto_app/ocr/raster.h"
 
 namespace Velto::OCR {
 
@@ -15,12 +12,19 @@ cv::Mat imageToMat(const Velto::Platform::Image& capture) {
         BT_ERROR("imageToMat: empty capture\n");
         return {};
     }
-    const Raster::ImageView view{capture.pixels.data(), capture.width, capture.height, 4, capture.stride};
-    const Raster::Image bgr = Raster::toThreeChannel(view);
-    if (bgr.empty()) return {};
-    cv::Mat mat(bgr.height, bgr.width, CV_8UC3);
-    const std::size_t rowBytes = static_cast<std::size_t>(bgr.width) * 3;
-    for (int y = 0; y < bgr.height; ++y) std::memcpy(mat.ptr(y), bgr.pixels.data() + y * rowBytes, rowBytes);
+    // One pass straight into the matrix the recogniser reads: a large capture is several
+    // megabytes, and every extra copy costs the capture both time and a peak of memory.
+    cv::Mat mat(capture.height, capture.width, CV_8UC3);
+    const int width = capture.width;
+    for (int y = 0; y < capture.height; ++y) {
+        const std::uint8_t* src = capture.pixels.data() + static_cast<std::size_t>(y) * capture.stride;
+        std::uint8_t* dst = mat.ptr<std::uint8_t>(y);
+        for (int x = 0; x < width; ++x, src += 4, dst += 3) {
+            dst[0] = src[0];
+            dst[1] = src[1];
+            dst[2] = src[2];
+        }
+    }
     return mat;
 }
 

@@ -37,6 +37,9 @@ public:
     virtual bool isReady() const = 0;
     // Loads what the engine needs; engines that need nothing keep this one.
     virtual bool init() { return true; }
+    // Runs the models once at the sizes real captures bring, so that the first capture does
+    // not pay for what a model's first run at a size costs; engines without models keep this.
+    virtual void prime() {}
 };
 
 // How the engine runs its models and reads what they return. The defaults are the tuned

@@ -1,5 +1,8 @@
 #include "velto_app/ocr/ocr_manager.h"
 
+#include <malloc.h>
+#include <cstdlib>
+
 #include "brisktrace/brisktrace.h"
 #include "velto_app/ocr/ocr_engine_factory.h"
 #include "velto_app/ocr/paddleocr_engine.h"
@@ -126,6 +129,9 @@ void OCRManager::warmUp(const std::shared_ptr<IOCREngine>& engine) {
     const OCREngineResult outcome = runWithDeadline(engine, warmUpImage());
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     BT_INFO("OCRManager: warm-up inference {} ms, {} region(s)\n", ms.count(), outcome.results.size());
+    // The warm-up image is small; a real capture's sizes are run once more here, off the road.
+    engine->prime();
+    malloc_trim(0);
 }
 
 OCREngineResult OCRManager::runWithDeadline(const std::shared_ptr<IOCREngine>& engine, cv::Mat image) {
@@ -177,6 +183,7 @@ void OCRManager::processCapture(cv::Mat image, const Region& region) {
             for (const OCRTextResult& line : outcome.results) BT_DEBUG("[OCR] {}\n", line.text);
         }
         if (postProcess) postProcess(outcome);
+        malloc_trim(0);
     } catch (const std::exception& e) {
         BT_ERROR("OCRManager: this capture failed: {}\n", e.what());
         outcome = failedOutcome();

@@ -6,6 +6,7 @@
 
 #include "brisktrace/brisktrace.h"
 #include "velto_app/ocr/beam_decoder.h"
+#include "velto_app/ocr/line_workers.h"
 #include "velto_app/ocr/paddleocr_engine_ort.h"
 
 namespace Velto::OCR {
@@ -31,7 +32,23 @@ Ort::SessionOptions sessionOptions(int threads, const PipelineChoices& choices) 
         options.AddConfigEntry("session.intra_op.allow_spinning", "0");
         options.AddConfigEntry("session.inter_op.allow_spinning", "0");
     }
+    // Both sessions take their working memory from the one pool of the runtime environment:
+    // detection and the lines never run at once, so the lines reuse what detection left free
+    // instead of a second pool growing beside it. Without that pool each keeps its own.
+    options.AddConfigEntry("session.use_env_allocators", "1");
     return options;
+}
+
+// The environment is one per process whatever the number of engines: the pool is registered
+// with it once, and an engine made while another lives (a reload) finds it there already.
+void shareWorkingMemory(Ort::Env& env) {
+    try {
+        const Ort::MemoryInfo cpu = Ort::MemoryInfo::CreateCpu(OrtArenaAllocator, OrtMemTypeDefault);
+        const Ort::ArenaCfg defaults(0, -1, -1, -1);
+        env.CreateAndRegisterAllocator(cpu, defaults);
+    } catch (const Ort::Exception& e) {
+        BT_DEBUG("PaddleOCR: the shared memory pool is not registered anew: {}\n", e.what());
+    }
 }
 
 std::vector<std::int64_t> inputShape(const Ort::Session& session) {
@@ -49,6 +66,7 @@ PaddleOCREngine::PaddleOCREngine(const PaddleOCRConfig& config) : m_config(confi
     if (OrtBinding::api() == nullptr) return; // stays unavailable; loading reports it
     m_runtime = std::make_unique<Runtime>();
     m_runtime->env = Ort::Env(ORT_LOGGING_LEVEL_WARNING, "ppocr");
+    shareWorkingMemory(m_runtime->env);
 }
 
 PaddleOCREngine::~PaddleOCREngine() {
@@ -183,6 +201,36 @@ void PaddleOCREngine::loadLanguageModel() {
         return;
     }
     m_decoder = std::make_unique<BeamDecoder>(std::move(model), m_characters);
+}
+
+void PaddleOCREngine::prime() {
+    if (!m_ready.load()) return;
+    // A page of text at a common screen size: the detector at the side such a capture is
+    // detected at, and as many lines at once as the line workers read, each as wide as a line
+    // of a page. The content does not matter to the runtime; the sizes and threads do.
+    constexpr int kPrimeDetWidth = 960, kPrimeDetHeight = 352, kPrimeLineWidth = 640;
+    const auto start = std::chrono::steady_clock::now();
+    try {
+        OrtBinding::SessionRunner detector(m_runtime->detection, OrtBinding::detectionTiming());
+        std::vector<float> page(static_cast<std::size_t>(3) * kPrimeDetWidth * kPrimeDetHeight, 1.0f);
+        detector.run(page, kPrimeDetHeight, kPrimeDetWidth);
+
+        OrtBinding::SessionRunner recognizer(m_runtime->recognition, OrtBinding::recognitionTiming());
+        const int height = m_config.recInputHeight;
+        const int width = std::min(kPrimeLineWidth, m_config.recMaxWidth);
+        std::vector<std::size_t> lines(static_cast<std::size_t>(lineWorkers()));
+        for (std::size_t i = 0; i < lines.size(); ++i) lines[i] = i;
+        LineWorkers::runAll(lines, lineWorkers(), [&](std::size_t) {
+            std::vector<float> line(static_cast<std::size_t>(3) * height * width, 1.0f);
+            recognizer.run(line, height, width);
+        });
+    } catch (const std::exception& e) {
+        // Only the first capture is slower for it.
+        BT_WARN("PaddleOCR: priming the models failed: {}\n", e.what());
+        return;
+    }
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    BT_INFO("PaddleOCR: models primed for capture sizes in {:.0f}ms\n", ms);
 }
 
 bool PaddleOCREngine::reinitialize(const PaddleOCRConfig& config) {

@@ -29,6 +29,7 @@ public:
     std::string name() const override;
     bool isReady() const override;
     bool init() override;
+    void prime() override;
 
     // Loads both models and the character list once; a failed load is not retried.
     bool loadModels();

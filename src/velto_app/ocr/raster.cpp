@@ -163,6 +163,33 @@ Image resizeBilinear(const ImageView& view, int width, int height) {
     return out;
 }
 
+void resizeBilinearToPlanes(const ImageView& view, int width, int height, const float (&tables)[3][256], float* planes) {
+    if (!view.valid() || width <= 0 || height <= 0 || planes == nullptr) return;
+    const int c = view.channels;
+    // Blue, green and red bytes; a gray (or two-channel) view gives its first byte to all three.
+    const int blue = 0, green = c >= 3 ? 1 : 0, red = c >= 3 ? 2 : 0;
+    const std::size_t plane = static_cast<std::size_t>(width) * height;
+    float* r = planes;
+    float* g = r + plane;
+    float* b = g + plane;
+    std::vector<AxisSample> cols(static_cast<std::size_t>(width));
+    for (int j = 0; j < width; ++j) cols[j] = sampleAxis(j, view.width, width);
+    for (int i = 0; i < height; ++i) {
+        const AxisSample row = sampleAxis(i, view.height, height);
+        const std::uint8_t* r0 = view.data + static_cast<std::ptrdiff_t>(row.i0) * view.stride;
+        const std::uint8_t* r1 = view.data + static_cast<std::ptrdiff_t>(row.i1) * view.stride;
+        const std::size_t at = static_cast<std::size_t>(i) * width;
+        for (int j = 0; j < width; ++j) {
+            const AxisSample& col = cols[j];
+            const std::ptrdiff_t o0 = static_cast<std::ptrdiff_t>(col.i0) * c;
+            const std::ptrdiff_t o1 = static_cast<std::ptrdiff_t>(col.i1) * c;
+            r[at + j] = tables[0][lerp2(r0 + red, r1 + red, o0, o1, col.f, row.f)];
+            g[at + j] = tables[1][lerp2(r0 + green, r1 + green, o0, o1, col.f, row.f)];
+            b[at + j] = tables[2][lerp2(r0 + blue, r1 + blue, o0, o1, col.f, row.f)];
+        }
+    }
+}
+
 namespace {
 
 struct CubicTap {

@@ -59,6 +59,10 @@ using Kernel = std::vector<std::uint8_t>;
 // Gray is spread to three channels; three or more channels keep their first three bytes.
 Image toThreeChannel(const ImageView& view);
 Image resizeBilinear(const ImageView& view, int width, int height);
+// The same sampling as resizeBilinear over a B, G, R (or gray) view, written straight into
+// three float planes R, G, B of width x height each, every byte mapped through its plane's
+// table: the values resizeBilinear and a table lookup give, without the byte image between.
+void resizeBilinearToPlanes(const ImageView& view, int width, int height, const float (&tables)[3][256], float* planes);
 // Cubic convolution (a = -0.75) over 4 x 4 neighbours, clamped at the edges: keeps small
 // glyphs' strokes sharper than bilinear sampling when they are enlarged.
 Image resizeBicubic(const ImageView& view, int width, int height);

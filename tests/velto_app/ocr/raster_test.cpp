@@ -75,6 +75,42 @@ TEST(ResizeBilinear, SamplesPixelCentresAndRoundsHalvesUp) {
     }
 }
 
+TEST(ResizeBilinearToPlanes, GivesTheValuesOfResizeThenTableLookup) {
+    // Distinct tables per plane, so that a swapped plane or channel shows.
+    float tables[3][256];
+    for (int p = 0; p < 3; ++p)
+        for (int v = 0; v < 256; ++v) tables[p][v] = static_cast<float>(v) * (p + 1) + 0.25f * p;
+    std::mt19937 random(7);
+    struct Case {
+        int channels, width, height, targetWidth, targetHeight;
+    };
+    const Case cases[] = {
+        {3, 37, 23, 64, 32},  // enlarged
+        {3, 101, 67, 32, 32}, // reduced
+        {4, 40, 30, 40, 30},  // same size, a fourth byte to skip
+        {4, 50, 19, 96, 64},
+        {1, 21, 13, 32, 32},  // gray gives its byte to every plane
+    };
+    for (const Case& c : cases) {
+        const int stride = c.width * c.channels + 5; // rows with padding
+        std::vector<std::uint8_t> bytes(static_cast<std::size_t>(stride) * c.height);
+        for (auto& b : bytes) b = static_cast<std::uint8_t>(random());
+        const ImageView view{bytes.data(), c.width, c.height, c.channels, stride};
+
+        const Image bgr = toThreeChannel(view);
+        const Image resized = resizeBilinear(bgr.view(), c.targetWidth, c.targetHeight);
+        const std::size_t plane = static_cast<std::size_t>(c.targetWidth) * c.targetHeight;
+        std::vector<float> planes(plane * 3, -1.0f);
+        resizeBilinearToPlanes(view, c.targetWidth, c.targetHeight, tables, planes.data());
+        for (std::size_t i = 0; i < plane; ++i) {
+            const std::uint8_t* px = resized.pixels.data() + i * 3;
+            ASSERT_EQ(planes[i], tables[0][px[2]]) << c.channels << " channels, pixel " << i;
+            ASSERT_EQ(planes[plane + i], tables[1][px[1]]) << c.channels << " channels, pixel " << i;
+            ASSERT_EQ(planes[2 * plane + i], tables[2][px[0]]) << c.channels << " channels, pixel " << i;
+        }
+    }
+}
+
 TEST(ResizeBilinear, SameSizeIsIdentityAndOnePixelRepeats) {
     std::vector<std::uint8_t> bytes(5 * 4 * 3);
     for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 37 % 256);

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "engine_fixture_helpers.h"
+#include "glyph_painter_helpers.h"
 #include "velto_app/ocr/paddleocr_engine.h"
 
 namespace {
@@ -167,6 +168,25 @@ TEST(ModelLoading, LiveValuesReachTheNextPass) {
     EXPECT_FLOAT_EQ(engine.recThreshold(), 0.99f);
     const cv::Mat capture(300, 600, CV_8UC3, cv::Scalar(255, 255, 255));
     EXPECT_TRUE(engine.detectText(capture, 480, 0.5f).empty());
+}
+
+TEST(ModelLoading, PrimingNeitherLoadsNorChangesWhatIsRead) {
+    // An engine nobody loaded stays unloaded: priming is no way to load the models.
+    PaddleOCREngine idle(VeltoTest::shippedConfig());
+    idle.prime();
+    EXPECT_FALSE(idle.isReady());
+
+    PaddleOCREngine engine(VeltoTest::shippedConfig());
+    ASSERT_TRUE(engine.init());
+    engine.prime();
+    ASSERT_TRUE(engine.isReady());
+    VeltoTest::GlyphPainter painter;
+    ASSERT_TRUE(painter.ok());
+    cv::Mat capture(120, 640, CV_8UC3, cv::Scalar(255, 255, 255));
+    painter.drawLine(capture, "日本語の文章を読みます。", 30, 40, 30);
+    const OCREngineResult result = engine.recognize(capture);
+    ASSERT_EQ(result.results.size(), 1u);
+    EXPECT_EQ(result.results[0].text, "日本語の文章を読みます。");
 }
 
 } // namespace

@@ -44,6 +44,7 @@ struct Control {
     std::vector<int> seen;    // capture numbers in the order recognised (warm-up is 255)
     std::vector<cv::Mat> images;
     std::function<void(int)> onCapture; // may throw
+    std::vector<int> primedAfter;       // recognize calls started when each priming ran
 
     void release() {
         std::lock_guard lock(mutex);
@@ -94,6 +95,10 @@ public:
     std::string name() const override { return m_name; }
     bool isReady() const override { return m_control->initResult; }
     bool init() override { return m_control->initResult; }
+    void prime() override {
+        std::lock_guard lock(m_control->mutex);
+        m_control->primedAfter.push_back(m_control->entered);
+    }
 
 private:
     std::shared_ptr<Control> m_control;
@@ -171,6 +176,16 @@ TEST_F(Manager, WarmsUpOnceWithoutStoringAnOutcome) {
     ASSERT_TRUE(waitOutcomes(1));
     EXPECT_EQ(textOf(0), "test engine read 1");
     EXPECT_EQ(outcomes.size(), 1u); // the warm-up left nothing behind
+}
+
+TEST_F(Manager, PrimesTheEngineOnceAfterTheWarmUpBeforeAnyCapture) {
+    startEngine();
+    manager.submitCapture(numbered(1), 10, 20, 30, 40);
+    ASSERT_TRUE(waitOutcomes(1));
+    manager.submitCapture(numbered(2), 10, 20, 30, 40);
+    ASSERT_TRUE(waitOutcomes(2));
+    std::lock_guard lock(control->mutex);
+    EXPECT_EQ(control->primedAfter, std::vector<int>{1}); // after the warm-up pass, once
 }
 
 TEST_F(Manager, TheNewestPendingCaptureReplacesAnOlderOne) {
