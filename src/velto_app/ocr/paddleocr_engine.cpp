@@ -219,6 +219,7 @@ OCREngineResult PaddleOCREngine::recognize(const cv::Mat& image) {
     parameters.columnCells = m_config.pipeline.columnCells;
     parameters.lineWorkers = lineWorkers();
     parameters.lookAlikeTable = m_config.pipeline.lookAlikeTable;
+    parameters.lineMargins = m_config.pipeline.lineMargins;
     parameters.decoder = m_config.pipeline.languageModel ? m_decoder.get() : nullptr;
     try {
         OrtBinding::SessionRunner detector(m_runtime->detection, OrtBinding::detectionTiming());

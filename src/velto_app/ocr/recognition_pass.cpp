@@ -5,6 +5,7 @@
 
 #include "brisktrace/brisktrace.h"
 #include "velto_app/ocr/column_cells.h"
+#include "velto_app/ocr/crop_margins.h"
 #include "velto_app/ocr/line_workers.h"
 #include "velto_app/ocr/look_alike_fix.h"
 #include "velto_app/ocr/text_scale.h"
@@ -74,10 +75,10 @@ struct LineRead {
     bool read = false;
 };
 
-LineRead readRegion(const cv::Mat& image, const DetectedBox& region, const PassParameters& p, ModelRunner& recognizer,
-                    const std::vector<std::string>& characters) {
+LineRead readRegion(const cv::Mat& image, const std::vector<cv::Point2f>& quad, const PassParameters& p,
+                    ModelRunner& recognizer, const std::vector<std::string>& characters) {
     LineRead out;
-    const cv::Mat crop = cropTextRegion(image, region.quad);
+    const cv::Mat crop = cropTextRegion(image, quad);
     if (crop.empty()) return out;
     const cv::Mat line = uprightLine(crop, p.columnCells, out.vertical);
     RecInput input = recPreprocess(line, p.recHeight, p.recMaxWidth);
@@ -108,9 +109,12 @@ void recognizeRegions(const cv::Mat& image, const std::vector<DetectedBox>& regi
     }
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return lengths[a] > lengths[b]; });
 
+    std::vector<CropMargins::Margins> margins(regions.size());
+    if (p.lineMargins) margins = CropMargins::marginsFor(regions);
+
     std::vector<LineRead> reads(regions.size());
     LineWorkers::runAll(order, p.lineWorkers, [&](std::size_t i) {
-        reads[i] = readRegion(image, regions[i], p, recognizer, characters);
+        reads[i] = readRegion(image, CropMargins::grown(regions[i].quad, margins[i]), p, recognizer, characters);
     });
     for (std::size_t i = 0; i < regions.size(); ++i) {
         const LineRead& read = reads[i];
