@@ -1,6 +1,7 @@
 // Recognition figures, the tuned pipeline side by side with the previous settings (extended
 // graph optimisation, spinning threads, fixed detection size, lines one after another,
-// turned columns, greedy decoding, lines cut tight to their boxes), runs alternated in one process.
+// turned columns, greedy decoding, lines cut tight to their boxes,
+// model inputs copied through fresh buffers), runs alternated in one process.
 //   bench_ocr [--threads N] [--runs N] [--lines N] [image.png]
 //       end-to-end time on a 960 x 540 capture of N rendered lines (3, or up to 12), or on
 //       the image; medians and the ratio new / previous.
@@ -9,7 +10,7 @@
 //       median time, beside Tesseract's when it is installed.
 //   --debug shows the pass's own log (detection size, time per stage).
 //   --show prints the captures the tuned pipeline misread, beside the truth.
-//   --without graph,spin,detection,cells,model,workers,table,margins leaves those tuned choices at their
+//   --without graph,spin,detection,cells,model,workers,table,margins,tensors leaves those tuned choices at their
 //   previous values, to see what each one brings.
 //   bench_ocr --page image.png --truth lines.txt [--threads N] [--runs N]
 //       the same for a screenshot of a page (bench/ocr/web_page.sh makes one).
@@ -177,6 +178,7 @@ bool makeEngines(int threads, Engines& engines, const std::string& without) {
     previous.pipeline.lineWorkers = 1;
     previous.pipeline.lookAlikeTable = false;
     previous.pipeline.lineMargins = false;
+    previous.pipeline.directTensors = false;
     PaddleOCRConfig tuned = baseConfig(threads);
     tuned.languageModelPath = DictManagement::characterModelPath();
     const auto off = [&](const char* name) { return without.find(name) != std::string::npos; };
@@ -188,6 +190,7 @@ bool makeEngines(int threads, Engines& engines, const std::string& without) {
     if (off("workers")) tuned.pipeline.lineWorkers = 1;
     if (off("table")) tuned.pipeline.lookAlikeTable = false;
     if (off("margins")) tuned.pipeline.lineMargins = false;
+    if (off("tensors")) tuned.pipeline.directTensors = false;
     engines.previous = std::make_unique<PaddleOCREngine>(previous);
     engines.tuned = std::make_unique<PaddleOCREngine>(tuned);
     if (!engines.previous->init() || !engines.tuned->init()) {

@@ -59,9 +59,12 @@ using Kernel = std::vector<std::uint8_t>;
 // Gray is spread to three channels; three or more channels keep their first three bytes.
 Image toThreeChannel(const ImageView& view);
 Image resizeBilinear(const ImageView& view, int width, int height);
+// The same into `out`, whose buffer is kept from call to call.
+void resizeBilinearInto(const ImageView& view, int width, int height, Image& out);
 // Cubic convolution (a = -0.75) over 4 x 4 neighbours, clamped at the edges: keeps small
 // glyphs' strokes sharper than bilinear sampling when they are enlarged.
 Image resizeBicubic(const ImageView& view, int width, int height);
+void resizeBicubicInto(const ImageView& view, int width, int height, Image& out);
 // False (and the transform untouched) for a singular system.
 bool solvePerspective(const std::array<Geom::PointF, 4>& source, const std::array<Geom::PointF, 4>& destination,
                       Perspective& out);

@@ -50,6 +50,7 @@ struct PassParameters {
     bool columnCells = false;
     int lineWorkers = 1;
     bool lineMargins = false;    // lines cropped with room around them
+    bool directTensors = false;  // tensors made in reused buffers, padded rather than stretched at scale 1
     bool lookAlikeTable = false; // look-alikes corrected by their neighbours' script
     const LineDecoder* decoder = nullptr; // null: greedy decoding
 };
@@ -60,10 +61,11 @@ inline constexpr int kMinRedetectSide = 640;
 inline constexpr float kVerticalAspect = 1.5f;
 
 // With upscale, an image smaller than maxSide is enlarged to it (small text is not lost).
+// With directTensors the tensor is made with fewer copies and padded at scale 1.
 std::vector<DetectedBox> detectAtScale(ModelRunner& detector, const cv::Mat& image, int maxSide, float boxThreshold,
-                                       bool upscale = false);
+                                       bool upscale = false, bool directTensors = false);
 std::vector<DetectedBox> detectText(ModelRunner& detector, const cv::Mat& image, int maxSide, float boxThreshold,
-                                    bool upscale = false);
+                                    bool upscale = false, bool directTensors = false);
 
 // The upright image the recogniser reads for a region crop, and whether it was tall.
 cv::Mat uprightLine(const cv::Mat& crop, bool columnCells, bool& vertical);
