@@ -1,13 +1,16 @@
 // Recognition figures, the tuned pipeline side by side with the previous settings (extended
 // graph optimisation, spinning threads, fixed detection size, lines one after another,
-// turned columns, greedy decoding), runs alternated in one process.
+// turned columns, greedy decoding, lines cut tight to their boxes,
+// model inputs copied through fresh buffers), runs alternated in one process.
 //   bench_ocr [--threads N] [--runs N] [--lines N] [image.png]
 //       end-to-end time on a 960 x 540 capture of N rendered lines (3, or up to 12), or on
 //       the image; medians and the ratio new / previous.
 //   bench_ocr --set [--threads N] [--keep DIR] [--font NAME] [--no-tesseract]
 //       character error rate per group of fonts, sizes, themes and directions, with the
 //       median time, beside Tesseract's when it is installed.
-//   --without graph,spin,detection,cells,model,workers,table leaves those tuned choices at their
+//   --debug shows the pass's own log (detection size, time per stage).
+//   --show prints the captures the tuned pipeline misread, beside the truth.
+//   --without graph,spin,detection,cells,model,workers,table,margins,tensors leaves those tuned choices at their
 //   previous values, to see what each one brings.
 //   bench_ocr --page image.png --truth lines.txt [--threads N] [--runs N]
 //       the same for a screenshot of a page (bench/ocr/web_page.sh makes one).
@@ -60,7 +63,9 @@ struct Options {
     int top = 27;
     bool dark = false;
     std::string font;       // --font NAME: only the groups of fonts whose name holds NAME
-    bool tesseract = true;  // --no-tesseract: leave Tesseract out of the error-rate mode
+    bool tesseract = true;  // --no-tesseract: leave Tesseract out of the error-rate modes
+    bool debug = false;     // --debug: the pass's own log (detection size, time per stage)
+    bool show = false;      // --show: print the tuned pipeline's misread captures beside the truth
 };
 
 Options parse(int argc, char** argv) {
@@ -79,6 +84,8 @@ Options parse(int argc, char** argv) {
         else if (is("--top")) o.top = std::atoi(argv[++i]);
         else if (std::strcmp(argv[i], "--dark") == 0) o.dark = true;
         else if (std::strcmp(argv[i], "--no-tesseract") == 0) o.tesseract = false;
+        else if (std::strcmp(argv[i], "--show") == 0) o.show = true;
+        else if (std::strcmp(argv[i], "--debug") == 0) o.debug = true;
         else if (is("--font")) o.font = argv[++i];
         else if (is("--text")) {
             std::string all = argv[++i];
@@ -170,6 +177,8 @@ bool makeEngines(int threads, Engines& engines, const std::string& without) {
     previous.pipeline.languageModel = false;
     previous.pipeline.lineWorkers = 1;
     previous.pipeline.lookAlikeTable = false;
+    previous.pipeline.lineMargins = false;
+    previous.pipeline.directTensors = false;
     PaddleOCRConfig tuned = baseConfig(threads);
     tuned.languageModelPath = DictManagement::characterModelPath();
     const auto off = [&](const char* name) { return without.find(name) != std::string::npos; };
@@ -180,6 +189,8 @@ bool makeEngines(int threads, Engines& engines, const std::string& without) {
     if (off("model")) tuned.pipeline.languageModel = false;
     if (off("workers")) tuned.pipeline.lineWorkers = 1;
     if (off("table")) tuned.pipeline.lookAlikeTable = false;
+    if (off("margins")) tuned.pipeline.lineMargins = false;
+    if (off("tensors")) tuned.pipeline.directTensors = false;
     engines.previous = std::make_unique<PaddleOCREngine>(previous);
     engines.tuned = std::make_unique<PaddleOCREngine>(tuned);
     if (!engines.previous->init() || !engines.tuned->init()) {
@@ -314,7 +325,12 @@ int setMode(const Options& options) {
                 const auto start = Clock::now();
                 const OCREngineResult r = (tuned ? engines.tuned : engines.previous)->recognize(capture.image);
                 (tuned ? tally.tunedMs : tally.previousMs).push_back(msSince(start));
-                (tuned ? tally.tuned : tally.previous) += BenchOcr::countErrors(readingOrder(r), truth);
+                const std::string read = readingOrder(r);
+                const BenchOcr::ErrorCount errors = BenchOcr::countErrors(read, truth);
+                (tuned ? tally.tuned : tally.previous) += errors;
+                if (tuned && options.show && errors.edits > 0) {
+                    std::printf("  %s, misread:\n%s  truth:\n%s", group.label().c_str(), read.c_str(), truth.c_str());
+                }
             }
             if (tesseract) {
                 const std::string png = folder + "/capture_" + std::to_string(index) + ".png";
@@ -382,7 +398,7 @@ int pageMode(const Options& options) {
     const std::string reference = joined(truth);
     tally.tuned = BenchOcr::countErrors(tunedText, reference);
     tally.previous = BenchOcr::countErrors(previousText, reference);
-    const bool tesseract = BenchOcr::tesseractInstalled();
+    const bool tesseract = options.tesseract && BenchOcr::tesseractInstalled();
     std::string tesseractText;
     if (tesseract) {
         for (int i = 0; i < runs; ++i) {
@@ -405,7 +421,7 @@ int pageMode(const Options& options) {
 
 int main(int argc, char** argv) {
     const Options options = parse(argc, argv);
-    brisktrace::enable(brisktrace::Level::Warning);
+    brisktrace::enable(options.debug ? brisktrace::Level::Debug : brisktrace::Level::Warning);
     Settings::configurePaths(VeltoCoreConfig{});
     if (options.set) return setMode(options);
     if (!options.page.empty()) return pageMode(options);

@@ -126,6 +126,71 @@ std::vector<float> normalizeAndTranspose(const Raster::Image& image, const float
     return out;
 }
 
+void normalizeInto(const Raster::ImageView& view, const float mean[3], const float stdDev[3], int width, int height,
+                   std::vector<float>& out) {
+    if (!view.valid() || width < view.width || height < view.height) {
+        out.clear();
+        return;
+    }
+    float table[3][256];
+    for (int p = 0; p < 3; ++p) {
+        for (int v = 0; v < 256; ++v) table[p][v] = (static_cast<float>(v) / 255.0f - mean[p]) / stdDev[p];
+    }
+    const std::size_t plane = static_cast<std::size_t>(width) * height;
+    out.resize(plane * 3);
+    float* planes[3] = {out.data(), out.data() + plane, out.data() + 2 * plane};
+    const int c = view.channels;
+    // B G R (and A) bytes feed the R, G, B planes; gray (or a first channel alone) feeds all three.
+    const int source[3] = {c >= 3 ? 2 : 0, c >= 3 ? 1 : 0, 0};
+    for (int y = 0; y < view.height; ++y) {
+        const std::uint8_t* row = view.data + static_cast<std::ptrdiff_t>(y) * view.stride;
+        for (int p = 0; p < 3; ++p) {
+            float* dst = planes[p] + static_cast<std::size_t>(y) * width;
+            const std::uint8_t* src = row + source[p];
+            const float* t = table[p];
+            for (int x = 0; x < view.width; ++x) dst[x] = t[src[static_cast<std::ptrdiff_t>(x) * c]];
+            for (int x = view.width; x < width; ++x) dst[x] = dst[view.width - 1];
+        }
+    }
+    for (int p = 0; p < 3; ++p) {
+        const float* last = planes[p] + static_cast<std::size_t>(view.height - 1) * width;
+        for (int y = view.height; y < height; ++y) {
+            std::copy(last, last + width, planes[p] + static_cast<std::size_t>(y) * width);
+        }
+    }
+}
+
+void detTensor(const cv::Mat& image, int maxSide, bool upscale, DetInput& into, Raster::Image& scratch) {
+    const Raster::ImageView view = viewOf(image);
+    into.height = into.width = 0;
+    into.ratioH = into.ratioW = 1.0f;
+    if (!view.valid()) {
+        into.data.clear();
+        return;
+    }
+    const int h = view.height;
+    const int w = view.width;
+    const int longest = std::max(h, w);
+    const bool scaled = maxSide < longest || (upscale && maxSide > 0 && maxSide != longest);
+    const float ratio = scaled ? static_cast<float>(maxSide) / static_cast<float>(longest) : 1.0f;
+    const int rh = static_cast<int>(std::round(static_cast<float>(h) * ratio));
+    const int rw = static_cast<int>(std::round(ratio * static_cast<float>(w)));
+    const int th = std::max(32, ((rh + 31) / 32) * 32);
+    const int tw = std::max(32, ((rw + 31) / 32) * 32);
+    if (scaled) {
+        Raster::resizeBilinearInto(view, tw, th, scratch);
+        normalizeInto(scratch.view(), kDetMean, kDetStd, tw, th, into.data);
+        into.ratioH = static_cast<float>(h) / static_cast<float>(th);
+        into.ratioW = static_cast<float>(w) / static_cast<float>(tw);
+    } else {
+        // The map's pixels are the capture's own: the padded rows and columns only add room.
+        normalizeInto(view, kDetMean, kDetStd, tw, th, into.data);
+    }
+    if (into.data.empty()) return;
+    into.height = th;
+    into.width = tw;
+}
+
 DetInput detPreprocess(const cv::Mat& image, int maxSide, bool upscale) {
     DetInput in;
     // The capture is read where it lies and resampled straight into the tensor: no copy of

@@ -51,6 +51,8 @@ struct PipelineChoices {
     bool columnCells = true;           // vertical columns read as a line of character cells
     bool languageModel = true;         // beam decoding with the character model, when loaded
     bool lookAlikeTable = true;        // look-alikes corrected by their neighbours' script
+    bool lineMargins = true;           // lines cropped with room around them, short of their neighbours
+    bool directTensors = true;         // model inputs made with fewer copies in reused buffers
     int lineWorkers = 0;               // lines read at once; 0: the CPU thread count
 };
 

@@ -267,6 +267,8 @@ OCREngineResult PaddleOCREngine::recognize(const cv::Mat& image) {
     parameters.columnCells = m_config.pipeline.columnCells;
     parameters.lineWorkers = lineWorkers();
     parameters.lookAlikeTable = m_config.pipeline.lookAlikeTable;
+    parameters.lineMargins = m_config.pipeline.lineMargins;
+    parameters.directTensors = m_config.pipeline.directTensors;
     parameters.decoder = m_config.pipeline.languageModel ? m_decoder.get() : nullptr;
     try {
         OrtBinding::SessionRunner detector(m_runtime->detection, OrtBinding::detectionTiming());
@@ -291,13 +293,13 @@ OCREngineResult PaddleOCREngine::recognizeRaw(const std::uint8_t* data, int widt
 std::vector<DetectedBox> PaddleOCREngine::detectAtScale(const cv::Mat& image, int maxSide, float boxThreshold) {
     if (!m_ready.load()) return {};
     OrtBinding::SessionRunner detector(m_runtime->detection, OrtBinding::detectionTiming());
-    return Velto::OCR::detectAtScale(detector, image, maxSide, boxThreshold);
+    return Velto::OCR::detectAtScale(detector, image, maxSide, boxThreshold, false, m_config.pipeline.directTensors);
 }
 
 std::vector<DetectedBox> PaddleOCREngine::detectText(const cv::Mat& image, int maxSide, float boxThreshold) {
     if (!m_ready.load()) return {};
     OrtBinding::SessionRunner detector(m_runtime->detection, OrtBinding::detectionTiming());
-    return Velto::OCR::detectText(detector, image, maxSide, boxThreshold);
+    return Velto::OCR::detectText(detector, image, maxSide, boxThreshold, false, m_config.pipeline.directTensors);
 }
 
 } // namespace Velto::OCR

@@ -59,9 +59,18 @@ inline constexpr float kFragmentSize = 16.0f;
 
 // Detection.
 std::vector<float> normalizeAndTranspose(const Raster::Image& image, const float mean[3], const float stdDev[3]);
+// The normalised R, G, B planes of a gray, B G R or B G R A view, written into `out` for a
+// width x height tensor at least as large as the view: the columns and rows past the view
+// repeat its last ones, so the padding adds no edge. `out` keeps its buffer between calls.
+void normalizeInto(const Raster::ImageView& view, const float mean[3], const float stdDev[3], int width, int height,
+                   std::vector<float>& out);
 // The image scaled so that its longest side is at most maxSide (with upscale, exactly
 // maxSide), each side rounded up to a multiple of 32.
 DetInput detPreprocess(const cv::Mat& image, int maxSide, bool upscale = false);
+// The same tensor made with fewer copies: read straight from the image and, at scale 1,
+// padded to the multiple of 32 instead of stretched to it (ratios 1). `into` and `scratch`
+// keep their buffers from pass to pass.
+void detTensor(const cv::Mat& image, int maxSide, bool upscale, DetInput& into, Raster::Image& scratch);
 std::vector<DetectedBox> detPostprocess(const float* map, int mapHeight, int mapWidth, float ratioY, float ratioX,
                                         float boxThreshold, float unclipRatio);
 int countFragments(const std::vector<DetectedBox>& boxes);
@@ -74,6 +83,9 @@ std::vector<std::vector<cv::Point>> findContoursIn(const Raster::Mask& mask, Geo
 // Recognition.
 cv::Mat cropTextRegion(const cv::Mat& image, const std::vector<cv::Point2f>& quad);
 RecInput recPreprocess(const cv::Mat& line, int height, int maxWidth);
+// The same tensor, read straight from the line (no resampling when it is already `height`
+// rows), into reused buffers.
+void recTensor(const cv::Mat& line, int height, int maxWidth, RecInput& into, Raster::Image& scratch);
 RecText recPostprocess(const float* scores, int steps, int classes, const std::vector<std::string>& characters);
 std::vector<std::string> loadDictionary(const std::string& path);
 

@@ -105,12 +105,16 @@ std::vector<KernelRun> kernelRuns(const Kernel& kernel, int k) {
     return runs;
 }
 
-Image blankImage(int width, int height, int channels) {
-    Image out;
+void reshape(Image& out, int width, int height, int channels) {
     out.width = width;
     out.height = height;
     out.channels = channels;
     out.pixels.resize(static_cast<std::size_t>(width) * height * channels);
+}
+
+Image blankImage(int width, int height, int channels) {
+    Image out;
+    reshape(out, width, height, channels);
     return out;
 }
 
@@ -142,9 +146,18 @@ Image toThreeChannel(const ImageView& view) {
 }
 
 Image resizeBilinear(const ImageView& view, int width, int height) {
-    if (!view.valid() || width <= 0 || height <= 0) return {};
+    Image out;
+    resizeBilinearInto(view, width, height, out);
+    return out;
+}
+
+void resizeBilinearInto(const ImageView& view, int width, int height, Image& out) {
+    if (!view.valid() || width <= 0 || height <= 0) {
+        out = {};
+        return;
+    }
     const int c = view.channels;
-    Image out = blankImage(width, height, c);
+    reshape(out, width, height, c);
 
     std::vector<AxisSample> cols(static_cast<std::size_t>(width));
     for (int j = 0; j < width; ++j) cols[j] = sampleAxis(j, view.width, width);
@@ -160,7 +173,6 @@ Image resizeBilinear(const ImageView& view, int width, int height) {
             for (int ch = 0; ch < c; ++ch) *dst++ = lerp2(r0 + ch, r1 + ch, o0, o1, col.f, row.f);
         }
     }
-    return out;
 }
 
 void resizeBilinearToPlanes(const ImageView& view, int width, int height, const float (&tables)[3][256], float* planes) {
@@ -217,9 +229,18 @@ CubicTap cubicTap(int i, int source, int target) {
 } // namespace
 
 Image resizeBicubic(const ImageView& view, int width, int height) {
-    if (!view.valid() || width <= 0 || height <= 0) return {};
+    Image out;
+    resizeBicubicInto(view, width, height, out);
+    return out;
+}
+
+void resizeBicubicInto(const ImageView& view, int width, int height, Image& out) {
+    if (!view.valid() || width <= 0 || height <= 0) {
+        out = {};
+        return;
+    }
     const int c = view.channels;
-    Image out = blankImage(width, height, c);
+    reshape(out, width, height, c);
     std::vector<CubicTap> cols(static_cast<std::size_t>(width));
     for (int j = 0; j < width; ++j) cols[static_cast<std::size_t>(j)] = cubicTap(j, view.width, width);
     for (int i = 0; i < height; ++i) {
@@ -239,7 +260,6 @@ Image resizeBicubic(const ImageView& view, int width, int height) {
             }
         }
     }
-    return out;
 }
 
 bool solvePerspective(const std::array<Geom::PointF, 4>& source, const std::array<Geom::PointF, 4>& destination,

@@ -63,9 +63,12 @@ Image resizeBilinear(const ImageView& view, int width, int height);
 // three float planes R, G, B of width x height each, every byte mapped through its plane's
 // table: the values resizeBilinear and a table lookup give, without the byte image between.
 void resizeBilinearToPlanes(const ImageView& view, int width, int height, const float (&tables)[3][256], float* planes);
+// The same into `out`, whose buffer is kept from call to call.
+void resizeBilinearInto(const ImageView& view, int width, int height, Image& out);
 // Cubic convolution (a = -0.75) over 4 x 4 neighbours, clamped at the edges: keeps small
 // glyphs' strokes sharper than bilinear sampling when they are enlarged.
 Image resizeBicubic(const ImageView& view, int width, int height);
+void resizeBicubicInto(const ImageView& view, int width, int height, Image& out);
 // False (and the transform untouched) for a singular system.
 bool solvePerspective(const std::array<Geom::PointF, 4>& source, const std::array<Geom::PointF, 4>& destination,
                       Perspective& out);

@@ -81,6 +81,30 @@ RecInput recPreprocess(const cv::Mat& line, int height, int maxWidth) {
     return in;
 }
 
+void recTensor(const cv::Mat& line, int height, int maxWidth, RecInput& into, Raster::Image& scratch) {
+    const Raster::ImageView view = viewOf(line);
+    into.height = into.width = into.validWidth = 0;
+    if (!view.valid() || height <= 0) {
+        into.data.clear();
+        return;
+    }
+    const float target = std::ceil(static_cast<float>(view.width) / static_cast<float>(view.height) *
+                                   static_cast<float>(height));
+    int width = std::min(maxWidth, static_cast<int>(target));
+    if (width <= 0) width = 1;
+    if (view.height == height && view.width == width) {
+        normalizeInto(view, kRecMean, kRecStd, width, height, into.data);
+    } else {
+        if (height > view.height) Raster::resizeBicubicInto(view, width, height, scratch);
+        else Raster::resizeBilinearInto(view, width, height, scratch);
+        normalizeInto(scratch.view(), kRecMean, kRecStd, width, height, into.data);
+    }
+    if (into.data.empty()) return;
+    into.height = height;
+    into.width = width;
+    into.validWidth = width;
+}
+
 RecText recPostprocess(const float* scores, int steps, int classes, const std::vector<std::string>& characters) {
     RecText out;
     if (steps <= 0 || classes <= 0 || scores == nullptr) return out;

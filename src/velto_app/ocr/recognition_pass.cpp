@@ -5,6 +5,7 @@
 
 #include "brisktrace/brisktrace.h"
 #include "velto_app/ocr/column_cells.h"
+#include "velto_app/ocr/crop_margins.h"
 #include "velto_app/ocr/line_workers.h"
 #include "velto_app/ocr/look_alike_fix.h"
 #include "velto_app/ocr/text_scale.h"
@@ -26,21 +27,31 @@ std::int64_t dimension(const std::vector<std::int64_t>& shape, std::size_t index
 } // namespace
 
 std::vector<DetectedBox> detectAtScale(ModelRunner& detector, const cv::Mat& image, int maxSide, float boxThreshold,
-                                       bool upscale) {
-    DetInput input = detPreprocess(image, maxSide, upscale);
-    if (input.data.empty()) {
+                                       bool upscale, bool directTensors) {
+    DetInput owned;
+    DetInput* input = &owned;
+    if (directTensors) {
+        // The tensor's buffer stays with the thread for its next capture.
+        thread_local DetInput reused;
+        thread_local Raster::Image scratch;
+        detTensor(image, maxSide, upscale, reused, scratch);
+        input = &reused;
+    } else {
+        owned = detPreprocess(image, maxSide, upscale);
+    }
+    if (input->data.empty()) {
         BT_WARN("Detection preprocessing produced empty tensor\n");
         return {};
     }
-    const ModelOutput map = detector.run(input.data, input.height, input.width);
-    const int height = static_cast<int>(dimension(map.shape, 2, input.height));
-    const int width = static_cast<int>(map.shape.size() >= 4 ? map.shape[3] : input.width);
-    return detPostprocess(map.data, height, width, input.ratioH, input.ratioW, boxThreshold, kUnclipRatio);
+    const ModelOutput map = detector.run(input->data, input->height, input->width);
+    const int height = static_cast<int>(dimension(map.shape, 2, input->height));
+    const int width = static_cast<int>(map.shape.size() >= 4 ? map.shape[3] : input->width);
+    return detPostprocess(map.data, height, width, input->ratioH, input->ratioW, boxThreshold, kUnclipRatio);
 }
 
 std::vector<DetectedBox> detectText(ModelRunner& detector, const cv::Mat& image, int maxSide, float boxThreshold,
-                                    bool upscale) {
-    std::vector<DetectedBox> regions = detectAtScale(detector, image, maxSide, boxThreshold, upscale);
+                                    bool upscale, bool directTensors) {
+    std::vector<DetectedBox> regions = detectAtScale(detector, image, maxSide, boxThreshold, upscale, directTensors);
     int side = maxSide;
     for (int round = 0; round < 2; ++round) {
         const int fragments = countFragments(regions);
@@ -48,7 +59,7 @@ std::vector<DetectedBox> detectText(ModelRunner& detector, const cv::Mat& image,
         side /= 2;
         BT_DEBUG("PaddleOCR detection: {} fragments of {} boxes — re-detecting at max_side {}\n", fragments,
                  regions.size(), side);
-        regions = mergeRescaledBoxes(regions, detectAtScale(detector, image, side, boxThreshold));
+        regions = mergeRescaledBoxes(regions, detectAtScale(detector, image, side, boxThreshold, false, directTensors));
     }
     return regions;
 }
@@ -74,13 +85,23 @@ struct LineRead {
     bool read = false;
 };
 
-LineRead readRegion(const cv::Mat& image, const DetectedBox& region, const PassParameters& p, ModelRunner& recognizer,
-                    const std::vector<std::string>& characters) {
+LineRead readRegion(const cv::Mat& image, const std::vector<cv::Point2f>& quad, const PassParameters& p,
+                    ModelRunner& recognizer, const std::vector<std::string>& characters) {
     LineRead out;
-    const cv::Mat crop = cropTextRegion(image, region.quad);
+    const cv::Mat crop = cropTextRegion(image, quad);
     if (crop.empty()) return out;
     const cv::Mat line = uprightLine(crop, p.columnCells, out.vertical);
-    RecInput input = recPreprocess(line, p.recHeight, p.recMaxWidth);
+    RecInput owned;
+    RecInput* tensor = &owned;
+    if (p.directTensors) {
+        thread_local RecInput reused;
+        thread_local Raster::Image scratch;
+        recTensor(line, p.recHeight, p.recMaxWidth, reused, scratch);
+        tensor = &reused;
+    } else {
+        owned = recPreprocess(line, p.recHeight, p.recMaxWidth);
+    }
+    RecInput& input = *tensor;
     if (input.data.empty()) return out;
     const ModelOutput scores = recognizer.run(input.data, input.height, input.validWidth);
     const int steps = static_cast<int>(dimension(scores.shape, 1, 1));
@@ -108,9 +129,12 @@ void recognizeRegions(const cv::Mat& image, const std::vector<DetectedBox>& regi
     }
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return lengths[a] > lengths[b]; });
 
+    std::vector<CropMargins::Margins> margins(regions.size());
+    if (p.lineMargins) margins = CropMargins::marginsFor(regions);
+
     std::vector<LineRead> reads(regions.size());
     LineWorkers::runAll(order, p.lineWorkers, [&](std::size_t i) {
-        reads[i] = readRegion(image, regions[i], p, recognizer, characters);
+        reads[i] = readRegion(image, CropMargins::grown(regions[i].quad, margins[i]), p, recognizer, characters);
     });
     for (std::size_t i = 0; i < regions.size(); ++i) {
         const LineRead& read = reads[i];
@@ -139,7 +163,8 @@ OCREngineResult runRecognitionPass(const cv::Mat& image, const PassParameters& p
             side = TextScale::detectionSide(std::max(image.cols, image.rows), textHeight, p.maxSide);
             BT_DEBUG("PaddleOCR detection: text about {} px high, detecting at max_side {}\n", textHeight, side);
         }
-        const std::vector<DetectedBox> regions = detectText(detector, image, side, p.boxThreshold, p.textSizedDetection);
+        const std::vector<DetectedBox> regions =
+            detectText(detector, image, side, p.boxThreshold, p.textSizedDetection, p.directTensors);
         BT_DEBUG("PaddleOCR detection: {} boxes in {:.1f}ms\n", regions.size(), msSince(passStart));
         if (regions.empty()) {
             result.inferenceMs = msSince(passStart);

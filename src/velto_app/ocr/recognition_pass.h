@@ -49,6 +49,8 @@ struct PassParameters {
     // Tall regions read as a line of character cells, turned whole only when no cells are found.
     bool columnCells = false;
     int lineWorkers = 1;
+    bool lineMargins = false;    // lines cropped with room around them
+    bool directTensors = false;  // tensors made in reused buffers, padded rather than stretched at scale 1
     bool lookAlikeTable = false; // look-alikes corrected by their neighbours' script
     const LineDecoder* decoder = nullptr; // null: greedy decoding
 };
@@ -59,15 +61,17 @@ inline constexpr int kMinRedetectSide = 640;
 inline constexpr float kVerticalAspect = 1.5f;
 
 // With upscale, an image smaller than maxSide is enlarged to it (small text is not lost).
+// With directTensors the tensor is made with fewer copies and padded at scale 1.
 std::vector<DetectedBox> detectAtScale(ModelRunner& detector, const cv::Mat& image, int maxSide, float boxThreshold,
-                                       bool upscale = false);
+                                       bool upscale = false, bool directTensors = false);
 std::vector<DetectedBox> detectText(ModelRunner& detector, const cv::Mat& image, int maxSide, float boxThreshold,
-                                    bool upscale = false);
+                                    bool upscale = false, bool directTensors = false);
 
 // The upright image the recogniser reads for a region crop, and whether it was tall.
 cv::Mat uprightLine(const cv::Mat& crop, bool columnCells, bool& vertical);
 
-// Reads the regions (the widest first, on the pass's line workers) and appends the lines
+// Reads the regions (the widest first, on the pass's line workers; with lineMargins each is cut
+// with room around it, short of its neighbours) and appends the lines
 // that pass the threshold in the regions' order. Throws what the recogniser throws.
 void recognizeRegions(const cv::Mat& image, const std::vector<DetectedBox>& regions, const PassParameters& parameters,
                       ModelRunner& recognizer, const std::vector<std::string>& characters, OCREngineResult& result);

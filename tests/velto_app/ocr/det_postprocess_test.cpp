@@ -210,3 +210,75 @@ TEST(FindContoursIn, ConvertsToPointLists) {
 }
 
 } // namespace
+
+namespace {
+
+// A capture whose bytes differ from pixel to pixel and from channel to channel.
+cv::Mat patterned(int width, int height, int type) {
+    cv::Mat image(height, width, type);
+    for (int y = 0; y < height; ++y) {
+        std::uint8_t* row = image.ptr<std::uint8_t>(y);
+        for (int i = 0; i < width * image.channels(); ++i) row[i] = static_cast<std::uint8_t>((i * 7 + y * 13) & 0xFF);
+    }
+    return image;
+}
+
+} // namespace
+
+TEST(DetTensor, ScaledCapturesGiveTheSameTensorWithFewerCopies) {
+    struct Case {
+        int width, height, type, maxSide;
+        bool upscale;
+    };
+    const Case cases[] = {
+        {2000, 1000, CV_8UC3, 960, false}, {1000, 300, CV_8UC3, 480, false}, {960, 540, CV_8UC1, 480, false},
+        {700, 400, CV_8UC4, 320, false},   {100, 40, CV_8UC3, 200, true},
+    };
+    DetInput reused;
+    Raster::Image scratch;
+    for (const Case& c : cases) {
+        const cv::Mat image = patterned(c.width, c.height, c.type);
+        const DetInput expected = detPreprocess(image, c.maxSide, c.upscale);
+        detTensor(image, c.maxSide, c.upscale, reused, scratch);
+        EXPECT_EQ(reused.width, expected.width) << c.width << "x" << c.height;
+        EXPECT_EQ(reused.height, expected.height) << c.width << "x" << c.height;
+        EXPECT_FLOAT_EQ(reused.ratioW, expected.ratioW);
+        EXPECT_FLOAT_EQ(reused.ratioH, expected.ratioH);
+        EXPECT_EQ(reused.data, expected.data) << c.width << "x" << c.height;
+    }
+}
+
+TEST(DetTensor, AtScaleOneTheCaptureIsPaddedNotStretched) {
+    // 100 x 40 under a 960 side: a 128 x 64 tensor whose first 100 x 40 values are the
+    // capture's own pixels, the rest repeating the last column and row; map pixels are
+    // capture pixels.
+    const cv::Mat image = patterned(100, 40, CV_8UC3);
+    DetInput in;
+    Raster::Image scratch;
+    detTensor(image, 960, false, in, scratch);
+    ASSERT_EQ(in.width, 128);
+    ASSERT_EQ(in.height, 64);
+    EXPECT_EQ(in.ratioW, 1.0f);
+    EXPECT_EQ(in.ratioH, 1.0f);
+    ASSERT_EQ(in.data.size(), 3u * 128 * 64);
+    const std::size_t plane = 128 * 64;
+    const auto red = [&](int x, int y) { return (image.at<cv::Vec3b>(y, x)[2] / 255.0f - 0.485f) / 0.229f; };
+    const auto blue = [&](int x, int y) { return (image.at<cv::Vec3b>(y, x)[0] / 255.0f - 0.406f) / 0.225f; };
+    struct Sample {
+        int x, y;      // in the tensor
+        int sx, sy;    // the capture pixel it holds
+    };
+    for (const Sample& s : {Sample{0, 0, 0, 0}, Sample{99, 39, 99, 39}, Sample{57, 13, 57, 13}, Sample{100, 5, 99, 5},
+                            Sample{127, 20, 99, 20}, Sample{30, 40, 30, 39}, Sample{30, 63, 30, 39},
+                            Sample{127, 63, 99, 39}}) {
+        EXPECT_FLOAT_EQ(in.data[static_cast<std::size_t>(s.y) * 128 + s.x], red(s.sx, s.sy)) << s.x << "," << s.y;
+        EXPECT_FLOAT_EQ(in.data[2 * plane + static_cast<std::size_t>(s.y) * 128 + s.x], blue(s.sx, s.sy))
+            << s.x << "," << s.y;
+    }
+    // The same buffers serve a smaller capture next, and nothing at all.
+    detTensor(patterned(32, 32, CV_8UC3), 960, false, in, scratch);
+    EXPECT_EQ(in.data.size(), 3u * 32 * 32);
+    detTensor(cv::Mat(), 960, false, in, scratch);
+    EXPECT_TRUE(in.data.empty());
+    EXPECT_EQ(in.width, 0);
+}

@@ -175,3 +175,30 @@ TEST(PathFromUtf8, LenientDecoding) {
 }
 
 } // namespace
+
+TEST(RecTensor, TheSameTensorAsTheCopyingPath) {
+    // Lines shorter than, as tall as and taller than the recogniser's 48 rows, in colour,
+    // gray and with an alpha channel, through one pair of reused buffers.
+    struct Case {
+        int width, height, type;
+    };
+    RecInput reused;
+    Velto::OCR::Raster::Image scratch;
+    for (const Case& c : {Case{300, 48, CV_8UC3}, Case{120, 20, CV_8UC3}, Case{600, 70, CV_8UC3}, Case{90, 48, CV_8UC1},
+                          Case{200, 30, CV_8UC4}, Case{5000, 20, CV_8UC3}, Case{1, 100, CV_8UC3}}) {
+        cv::Mat line(c.height, c.width, c.type);
+        for (int y = 0; y < c.height; ++y) {
+            std::uint8_t* row = line.ptr<std::uint8_t>(y);
+            for (int i = 0; i < c.width * line.channels(); ++i) row[i] = static_cast<std::uint8_t>((i * 5 + y * 11) & 0xFF);
+        }
+        const RecInput expected = recPreprocess(line, 48, 1280);
+        recTensor(line, 48, 1280, reused, scratch);
+        EXPECT_EQ(reused.width, expected.width) << c.width << "x" << c.height;
+        EXPECT_EQ(reused.height, 48);
+        EXPECT_EQ(reused.validWidth, expected.validWidth);
+        EXPECT_EQ(reused.data, expected.data) << c.width << "x" << c.height;
+    }
+    recTensor(cv::Mat(), 48, 1280, reused, scratch);
+    EXPECT_TRUE(reused.data.empty());
+    EXPECT_EQ(reused.width, 0);
+}

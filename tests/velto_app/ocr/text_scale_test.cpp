@@ -52,8 +52,9 @@ TEST(TextScale, DetectionSideFollowsTheTextHeight) {
     };
     const Case cases[] = {
         {960, 0, 960, 960},     // not measured: the configured side
-        {960, 26, 960, 960},    // at the target height: as it is
-        {960, 52, 960, 480},    // twice as tall: half the size
+        {960, 22, 960, 960},    // at the target height: as it is
+        {960, 44, 960, 480},    // twice as tall: half the size
+        {960, 33, 960, 640},    // a third taller: two thirds
         {960, 13, 960, 960},    // small text: the capture's own size, never enlarged
         {1920, 13, 960, 1920},  // even above the configured side, so it is not lost
         {4000, 13, 960, 2048},  // but never beyond the largest side

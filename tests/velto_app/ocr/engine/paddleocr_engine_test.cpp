@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "engine_fixture_helpers.h"
 #include "glyph_painter_helpers.h"
 #include "velto_app/ocr/paddleocr_engine.h"
@@ -95,15 +97,21 @@ TEST_F(ShippedEngine, ReadsSmallAndDarkTextExactly) {
         const char* name;
         int size;
         bool dark;
+        float pitch; // line spacing in ems
     };
+    // A line that starts with katakana and ends with a full stop: both ends were lost when
+    // the crop hugged the ink.
     const std::vector<std::string> texts{"日本語の文章を読みます。", "コンピューターとテレビを買いました",
-                                         "東京駅から電車に乗って、新宿へ行きました！"};
-    for (const Case& c : {Case{"16 px", 16, false}, Case{"dark theme", 22, true}}) {
+                                         "東京駅から電車に乗って、新宿へ行きました！",
+                                         "カレーは日本の家庭でとても人気がある料理です。"};
+    for (const Case& c : {Case{"16 px", 16, false, 3.0f}, Case{"dark theme", 22, true, 3.0f},
+                          Case{"dark theme at 30 px", 30, true, 3.0f}, Case{"16 px lines set close", 16, false, 1.2f},
+                          Case{"30 px lines set close", 30, false, 1.2f}}) {
         cv::Mat capture(540, 960, CV_8UC3, cv::Scalar(255, 255, 255));
         int y = 40;
         for (const std::string& text : texts) {
             painter.drawLine(capture, text, 57, y, c.size);
-            y += c.size * 3;
+            y += static_cast<int>(std::lround(c.size * c.pitch));
         }
         if (c.dark) capture = darkTheme(capture);
         const OCREngineResult result = engine->recognize(capture);
