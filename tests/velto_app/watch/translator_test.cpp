@@ -342,12 +342,15 @@ TEST_F(Translator, ShutdownAbortsASlowTransferAndALaterRequestStartsAgain) {
 
 TEST_F(Translator, ShutdownDoesNotWaitForAWorkerThatCannotBeStopped) {
     std::atomic<bool> stuck{true};
+    std::atomic<bool> entered{false};
     T::setExampleLookup([&](const std::string&) {
+        entered = true;
         while (stuck.load()) std::this_thread::sleep_for(5ms);
         return std::string();
     });
     T::request("一");
-    std::this_thread::sleep_for(50ms);
+    // The worker is inside the lookup that will not come back.
+    EXPECT_TRUE(WatchTest::eventually([&] { return entered.load(); }));
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(T::shutdownWithin(300));
     const auto took = std::chrono::steady_clock::now() - start;
