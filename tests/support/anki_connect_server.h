@@ -97,6 +97,20 @@ public:
         std::lock_guard lock(m_mtx);
         return m_actions;
     }
+    // Waits until a request for `action` has come in (a delayed one is then being held); false
+    // when none came within `limit`.
+    bool waitForAction(const std::string& action, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        for (;;) {
+            {
+                std::lock_guard lock(m_mtx);
+                for (const auto& a : m_actions)
+                    if (a == action || a.rfind(action + " ", 0) == 0) return true;
+            }
+            if (std::chrono::steady_clock::now() >= end) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
 
     // Anki's search over one note for the query forms the bridge sends.
     static bool matches(const Note& n, const std::string& query) {

@@ -167,7 +167,8 @@ TEST_F(Bridge, DestroyDoesNotWaitForAStuckRequest) {
     anki.delayAction("findCards", 4000ms);
     open(anki.url(), 60000);
     ASSERT_EQ(ac_import_due(m_ctx, nullptr, 0), AC_OK);
-    std::this_thread::sleep_for(100ms);
+    // The import is held up in Anki.
+    ASSERT_TRUE(anki.waitForAction("findCards"));
     const auto start = std::chrono::steady_clock::now();
     ac_destroy(m_ctx);
     m_ctx = nullptr;
@@ -181,7 +182,8 @@ TEST_F(Bridge, InterruptEndsEveryRequestForGood) {
     int count = 0;
     const auto start = std::chrono::steady_clock::now();
     std::thread caller([&] { count = ac_get_deck_names(m_ctx, nullptr); });
-    std::this_thread::sleep_for(200ms);
+    // The request is held up in Anki.
+    EXPECT_TRUE(anki.waitForAction("deckNames"));
     ac_interrupt(m_ctx);
     caller.join();
     EXPECT_EQ(count, -1);

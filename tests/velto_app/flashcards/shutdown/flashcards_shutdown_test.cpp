@@ -26,7 +26,8 @@ TEST(FlashcardShutdown, DoesNotWaitForAStuckAnki) {
     s.setInt("anki.connect.timeout_ms", 60000);
     anki.delayAction("version", 4000ms);
     ASSERT_TRUE(save({"止まる", "とまる", "to stop"}));
-    std::this_thread::sleep_for(300ms);
+    // The save's first request is held up in Anki.
+    ASSERT_TRUE(anki.waitForAction("version"));
     const auto start = std::chrono::steady_clock::now();
     shutdown();
     // The transfer notices the interruption at its next progress check, within about a second.
