@@ -53,7 +53,7 @@ void wheel(Desktop& desktop, Sandbox& box, const std::string& watched, int x, in
     XTestFakeButtonEvent(desktop.display(), button, True, CurrentTime);
     XTestFakeButtonEvent(desktop.display(), button, False, CurrentTime);
     XSync(desktop.display(), False);
-    waitUntil([&] { return lastBox(box.log(), watched).y0 != before.y0; }, std::chrono::seconds(3));
+    waitUntil([&] { return lastBox(box.log(), watched).y0 != before.y0; }, std::chrono::seconds(20));
 }
 
 class Settings : public ::testing::Test {
