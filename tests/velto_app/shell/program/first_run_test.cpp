@@ -108,17 +108,6 @@ size_t logMark(const Sandbox& box, const std::string& text) {
     return at == std::string::npos ? 0 : at;
 }
 
-// "Popup[0]: horizontal, 5 words, 60 px, 560x76 at 112,140"
-bool boxFromLog(const std::string& log, Place& place) {
-    const std::regex line("Popup\\[0\\]: horizontal, \\d+ words, \\d+ px, (\\d+)x(\\d+) at (-?\\d+),(-?\\d+)");
-    bool found = false;
-    for (std::sregex_iterator it(log.begin(), log.end(), line), end; it != end; ++it) {
-        place = {std::stoi((*it)[3]), std::stoi((*it)[4]), std::stoi((*it)[1]), std::stoi((*it)[2])};
-        found = true;
-    }
-    return found;
-}
-
 // Ctrl+Alt+X, a drag over the sentence, then the pointer along the word boxes to 食べる and a
 // click: the card shows the word's reading and meaning from the installed dictionaries.
 void captureAndPick(Desktop& desktop, const Sandbox& box, size_t from) {
@@ -126,20 +115,12 @@ void captureAndPick(Desktop& desktop, const Sandbox& box, size_t from) {
     ASSERT_TRUE(waitUntil([&] { return after("OCRManager: engine ready"); }, std::chrono::seconds(90))) << box.log();
     desktop.keys({"Control_L", "Alt_L", "x"});
     ASSERT_TRUE(waitUntil([&] { return after("OCR requested"); })) << box.log();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_NE(waitForCaptureOverlay(desktop), 0u) << "the capture overlay did not cover the screen";
     desktop.drag(90, 90, 1010, 270);
     ASSERT_TRUE(waitUntil([&] { return after("popup(s) on screen"); }, std::chrono::seconds(60))) << box.log();
-    Place place;
-    ASSERT_TRUE(waitUntil([&] { return boxFromLog(box.log().substr(from), place); })) << box.log();
-    const int y = place.y + place.h / 2;
-    bool onWord = false;
-    int x = place.x + 6;
-    for (; x < place.x + place.w && !onWord; x += 10) {
-        desktop.move(x, y);
-        onWord = waitUntil([&] { return after("Popup: hover '食べる'"); }, std::chrono::milliseconds(150));
-    }
-    ASSERT_TRUE(onWord) << box.log();
-    desktop.click(x - 4, y);
+    int x = 0, y = 0;
+    ASSERT_TRUE(hoverBoxedWord(desktop, box, "食べる", x, y, from)) << box.log();
+    desktop.click(x, y);
     EXPECT_TRUE(waitUntil([&] { return after("Card: 食べる たべる to eat"); }, std::chrono::seconds(30))) << box.log();
 }
 

@@ -120,7 +120,7 @@ TEST_F(Watch, NewLinesComeUpInTheStripWithTranslationsAndOpenTheirCards) {
 
     desktop.keys({"Control_L", "Alt_L", "w"});
     ASSERT_TRUE(box.waitForLog("Watch mode requested")) << box.log();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_NE(waitForCaptureOverlay(desktop), 0u) << "the overlay for the Watch zone did not cover the screen";
     desktop.drag(90, 90, 1010, 270);
     ASSERT_TRUE(box.waitForLog("Watch zone armed: (90,90) 920x180")) << box.log();
 
@@ -224,7 +224,7 @@ TEST_F(Watch, WithTheStripOffNewLinesComeAsWordBoxes) {
     ASSERT_TRUE(box.waitForLog("OCRManager: engine ready", std::chrono::seconds(60))) << box.log();
     desktop.keys({"Control_L", "Alt_L", "w"});
     ASSERT_TRUE(box.waitForLog("Watch mode requested")) << box.log();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_NE(waitForCaptureOverlay(desktop), 0u) << "the overlay for the Watch zone did not cover the screen";
     desktop.drag(90, 90, 1010, 270);
     ASSERT_TRUE(box.waitForLog("Watch presentation: popups (strip.enabled=false)")) << box.log();
     ASSERT_TRUE(box.waitForLog("popup(s) on screen", std::chrono::seconds(30))) << box.log();

@@ -144,23 +144,17 @@ TEST_P(WordCard, AnInflectedVerbFromCaptureToEveryPage) {
 
     desktop.keys({"Control_L", "Alt_L", "x"});
     ASSERT_TRUE(box.waitForLog("OCR requested")) << box.log();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_NE(waitForCaptureOverlay(desktop), 0u) << "the capture overlay did not cover the screen";
     desktop.drag(50, 70, 1170, 240);
     ASSERT_TRUE(box.waitForLog("popup(s) on screen", std::chrono::seconds(30))) << box.log();
     BoxPlace place;
     ASSERT_TRUE(waitUntil([&] { return boxFromLog(box.log(), place); })) << box.log();
-
-    // The pointer walks along the line until it rests on the verb, and a click opens its card.
     const int y = place.top + place.height / 2;
-    bool onVerb = false;
-    int x = place.left + 6;
-    for (; x < place.left + place.width && !onVerb; x += 10) {
-        desktop.move(x, y);
-        onVerb = waitUntil([&] { return box.log().find(std::string("Popup: hover '") + kVerb + "'") != std::string::npos; },
-                           std::chrono::milliseconds(150));
-    }
-    ASSERT_TRUE(onVerb) << box.log();
-    desktop.click(x - 4, y);
+
+    // The pointer rests on the verb, and a click opens its card.
+    int vx = 0, vy = 0;
+    ASSERT_TRUE(hoverBoxedWord(desktop, box, kVerb, vx, vy)) << box.log();
+    desktop.click(vx, vy);
     ASSERT_TRUE(box.waitForLog(kCardLine)) << box.log();
     Window card = 0;
     ASSERT_TRUE(waitUntil([&] { return (card = desktop.findWindow("Word lookup - Veltoscope")) != 0; })) << box.log();
