@@ -49,17 +49,23 @@ void type(Desktop& desktop, const std::string& text) {
     }
 }
 
-// Replaces the focused field's text with `text` through the clipboard, as a user pasting it.
-void paste(Desktop& desktop, const std::string& text) {
+// Replaces the focused field's text with `text` through the clipboard, as a user pasting it,
+// and submits it. The clipboard holds the text until the program's log shows `answer`: the
+// program asks for it only when it reaches the keys, however late that is.
+void paste(Desktop& desktop, const Sandbox& box, const std::string& text, const std::string& answer) {
     ClipboardOwner owner(text);
     ASSERT_TRUE(owner.ok());
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     desktop.keys({"Control_L", "a"});
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     desktop.keys({"Control_L", "v"});
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     desktop.keys({"Return"});
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(box.waitForLog(answer, std::chrono::seconds(30))) << box.log();
+}
+
+// The program's screen window once keys typed reach it.
+Window screenTakingKeys(const Desktop& desktop) {
+    Window w = 0;
+    waitUntil([&] { return keysReach(desktop, w = desktop.findWindow("Veltoscope")); }, std::chrono::seconds(30));
+    return keysReach(desktop, w) ? w : 0;
 }
 
 // Pixels of the stroke-number ramp (light blue to orange) in a part of the screen.
@@ -118,7 +124,7 @@ TEST_F(LookupScreens, DictionaryFindsTheWordByKanjiKanaAndEnglishAndShowsItsEntr
     desktop.keys({"Control_L", "Alt_L", "s"});
     ASSERT_TRUE(box.waitForLog("Dictionary lookup requested")) << box.log();
     ASSERT_TRUE(box.waitForLog("Dictionary: screen opened")) << box.log();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_NE(screenTakingKeys(desktop), 0u) << "typed keys do not reach the dictionary screen";
 
     type(desktop, "to eat");
     desktop.keys({"Return"});
@@ -132,14 +138,16 @@ TEST_F(LookupScreens, DictionaryFindsTheWordByKanjiKanaAndEnglishAndShowsItsEntr
     int x = 0, y = 0, width = 0, height = 0;
     ASSERT_NE(window, 0u);
     ASSERT_TRUE(desktop.geometry(window, x, y, width, height));
-    const auto shot = desktop.screenshot(x, y, width, height);
+    Desktop::Shot shot;
+    EXPECT_TRUE(waitUntil([&] {
+        shot = desktop.screenshot(x, y, width, height);
+        return strokePixels(shot) > 100;
+    })) << strokePixels(shot) << " stroke pixels in " << x << "," << y << " " << width << "x" << height;
     if (std::getenv("VELTO_KEEP_SANDBOX")) shot.savePpm(box.root() + "/dictionary.ppm");
-    EXPECT_GT(strokePixels(shot), 100) << x << "," << y << " " << width << "x" << height;
 
     for (const char* query : {kTaberu, kTaberuKana}) {
         const auto before = box.log().size();
-        paste(desktop, query);
-        ASSERT_TRUE(box.waitForLog(std::string("results for \"") + query + "\"")) << box.log();
+        paste(desktop, box, query, std::string("results for \"") + query + "\"");
         // The entry is shown again for the new search.
         EXPECT_TRUE(waitUntil([&] { return box.log().find(shown, before) != std::string::npos; })) << box.log().substr(before);
     }
@@ -159,9 +167,8 @@ TEST_F(LookupScreens, GrammarExplainsAChainedForm) {
     desktop.keys({"Control_L", "Alt_L", "g"});
     ASSERT_TRUE(box.waitForLog("Grammar analysis requested")) << box.log();
     ASSERT_TRUE(box.waitForLog("Grammar: screen opened")) << box.log();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    paste(desktop, kChained);
-    ASSERT_TRUE(box.waitForLog(std::string("Analyzing word: ") + kChained)) << box.log();
+    ASSERT_NE(screenTakingKeys(desktop), 0u) << "typed keys do not reach the grammar screen";
+    paste(desktop, box, kChained, std::string("Analyzing word: ") + kChained);
     ASSERT_TRUE(box.waitForLog(std::string("Grammar: ") + kChained + " is ", std::chrono::seconds(60))) << box.log();
     const std::string log = box.log();
     const auto line = log.find(std::string("Grammar: ") + kChained + " is ");

@@ -205,10 +205,17 @@ Window Desktop::focus() const {
     return w;
 }
 
+// A key let go and pressed again within a few milliseconds of the server's time looks like the
+// server's own auto-repeat to a toolkit (GLFW then drops the release, and the second Ctrl+ chord
+// of Ctrl+A, Ctrl+V is lost), which no hand can do: the server holds each chord's first press a
+// little, so that it comes later in its time than whatever was typed before, however fast the
+// test sends them.
 void Desktop::keys(const std::vector<const char*>& keysyms) {
+    constexpr unsigned long kChordGapMs = 40;
     std::vector<KeyCode> codes;
     for (const char* k : keysyms) codes.push_back(XKeysymToKeycode(m_display, XStringToKeysym(k)));
-    for (KeyCode c : codes) XTestFakeKeyEvent(m_display, c, True, CurrentTime);
+    for (std::size_t i = 0; i < codes.size(); ++i)
+        XTestFakeKeyEvent(m_display, codes[i], True, i == 0 ? kChordGapMs : CurrentTime);
     for (auto it = codes.rbegin(); it != codes.rend(); ++it) XTestFakeKeyEvent(m_display, *it, False, CurrentTime);
     XSync(m_display, False);
 }
