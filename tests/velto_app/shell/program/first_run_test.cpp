@@ -91,14 +91,22 @@ bool buttonPlace(const Sandbox& box, const std::string& id, Place& place, size_t
     return found;
 }
 
-// Clicks a button once the screen has drawn it (after the log offset `from`), letting a moved
-// button settle first.
+// True when the place lies on the program's window as the server has it now.
+bool onProgramWindow(const Desktop& desktop, const Place& place) {
+    const Window w = desktop.findWindow("Veltoscope");
+    int x = 0, y = 0, width = 0, height = 0;
+    return w != 0 && desktop.geometry(w, x, y, width, height) && place.x >= x && place.y >= y &&
+           place.x + place.w <= x + width && place.y + place.h <= y + height;
+}
+
+// Clicks a button once the screen has drawn it (after the log offset `from`) on its window.
+// The screen logs a button's place from passes laid out for the window's size only, so the
+// place logged is where the button stands.
 void clickButton(Desktop& desktop, const Sandbox& box, const std::string& id, size_t from = 0,
                  std::chrono::milliseconds limit = std::chrono::seconds(30)) {
     Place place;
-    ASSERT_TRUE(waitUntil([&] { return buttonPlace(box, id, place, from); }, limit)) << id << "\n" << box.log();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500)); // the log catches up once a second
-    ASSERT_TRUE(buttonPlace(box, id, place, from));
+    ASSERT_TRUE(waitUntil([&] { return buttonPlace(box, id, place, from) && onProgramWindow(desktop, place); }, limit))
+        << id << "\n" << box.log();
     desktop.click(place.cx(), place.cy());
 }
 
