@@ -75,10 +75,14 @@ TEST_F(Settings, LanguageThemeAndThresholdAreKeptAfterARestart) {
     ASSERT_TRUE(waitUntil([&] { return (w = desktop.findWindow("Veltoscope")) != 0; })) << box.log();
 
     // The menu's Settings item (command 2).
+    // The first pass after the menu window got its size was laid out for the old size: the
+    // item's place counts once the window holds it.
     Box item;
-    ASSERT_TRUE(waitUntil([&] { return (item = lastBox(box.log(), "Menu window: item 2")).found(); })) << box.log();
     int wx = 0, wy = 0, ww = 0, wh = 0;
-    ASSERT_TRUE(waitUntil([&] { return desktop.geometry(w, wx, wy, ww, wh) && ww >= item.x1 && wh >= item.y1; }));
+    ASSERT_TRUE(waitUntil([&] {
+        item = lastBox(box.log(), "Menu window: item 2");
+        return item.found() && desktop.geometry(w, wx, wy, ww, wh) && ww >= item.x1 && wh >= item.y1;
+    }, std::chrono::seconds(30))) << box.log();
     desktop.click(wx + item.cx(), wy + item.cy());
     ASSERT_TRUE(box.waitForLog("Settings: screen opened")) << box.log();
     ASSERT_TRUE(waitUntil([&] { return desktop.geometry(w, wx, wy, ww, wh) && ww == 660 && wh == 480; }))
@@ -178,10 +182,14 @@ TEST_F(Settings, AModelUpdateInstallsTheNewSetAndTheEngineReloadsIt) {
     ASSERT_TRUE(box.waitForLog("OCRManager: engine ready", std::chrono::seconds(60))) << box.log();
     Window w = 0;
     ASSERT_TRUE(waitUntil([&] { return (w = desktop.findWindow("Veltoscope")) != 0; })) << box.log();
+    // The first pass after the menu window got its size was laid out for the old size: the
+    // item's place counts once the window holds it.
     Box item;
-    ASSERT_TRUE(waitUntil([&] { return (item = lastBox(box.log(), "Menu window: item 2")).found(); })) << box.log();
     int wx = 0, wy = 0, ww = 0, wh = 0;
-    ASSERT_TRUE(waitUntil([&] { return desktop.geometry(w, wx, wy, ww, wh) && ww >= item.x1 && wh >= item.y1; }));
+    ASSERT_TRUE(waitUntil([&] {
+        item = lastBox(box.log(), "Menu window: item 2");
+        return item.found() && desktop.geometry(w, wx, wy, ww, wh) && ww >= item.x1 && wh >= item.y1;
+    }, std::chrono::seconds(30))) << box.log();
     desktop.click(wx + item.cx(), wy + item.cy());
     ASSERT_TRUE(box.waitForLog("Settings: screen opened")) << box.log();
     ASSERT_TRUE(waitUntil([&] { return desktop.geometry(w, wx, wy, ww, wh) && ww == 660 && wh == 480; }));
