@@ -170,15 +170,19 @@ TEST_P(WordCard, AnInflectedVerbFromCaptureToEveryPage) {
     Desktop::Shot shot;
     Tab tabs[3];
     int pageTop = 0, pageRight = 0;
+    // Where the card last put its tabs (it logs them from passes that show the whole card).
+    const auto readTabs = [&] {
+        const std::string log = box.log();
+        tabs[0] = tabFromLog(log, "tab.word");
+        tabs[1] = tabFromLog(log, "tab.kanji");
+        tabs[2] = tabFromLog(log, "tab.examples");
+        pageTop = tabs[0].y0;
+        pageRight = tabs[0].x0 - 2;
+        return tabs[2].y1 > 0;
+    };
     const bool wordPageDrawn = waitUntil(
         [&] {
-            const std::string log = box.log();
-            tabs[0] = tabFromLog(log, "tab.word");
-            tabs[1] = tabFromLog(log, "tab.kanji");
-            tabs[2] = tabFromLog(log, "tab.examples");
-            if (tabs[2].y1 <= 0) return false;
-            pageTop = tabs[0].y0;
-            pageRight = tabs[0].x0 - 2;
+            if (!readTabs()) return false;
             shot = desktop.screenshot(cx, cy, cw, ch);
             return distance(at(shot, 2, ch - 2), ground) < 12 && drawn(shot, 0, 0, cw, 60, ground) > 300 &&
                    drawn(shot, 0, pageTop, pageRight, pageTop + 160, ground) > 400 &&
@@ -200,10 +204,12 @@ TEST_P(WordCard, AnInflectedVerbFromCaptureToEveryPage) {
 
     // A click on a tab; the page is read back once the card shows what `shown` looks for.
     auto openTab = [&](int index, const std::function<bool(const Desktop::Shot&)>& shown) {
+        readTabs();
         desktop.click(cx + (tabs[index].x0 + tabs[index].x1) / 2, cy + (tabs[index].y0 + tabs[index].y1) / 2);
         Desktop::Shot page;
         waitUntil(
             [&] {
+                readTabs();
                 page = desktop.screenshot(cx, cy, cw, ch);
                 return shown(page);
             },
@@ -248,6 +254,7 @@ TEST_P(WordCard, AnInflectedVerbFromCaptureToEveryPage) {
     }
 
     // Shift+Space steps to the word before the verb and the card follows; Space steps back.
+    readTabs();
     desktop.click(cx + (tabs[0].x0 + tabs[0].x1) / 2, cy + (tabs[0].y0 + tabs[0].y1) / 2);
     const std::size_t before = box.log().size();
     desktop.keys({"Shift_L", "space"});
