@@ -45,7 +45,15 @@ public:
     }
     ~AnkiConnectServer() { stop(); }
 
-    void stop() { m_http.stop(); }
+    // Held requests are let go, then the server stops.
+    void stop() {
+        {
+            std::lock_guard lock(m_mtx);
+            m_stopping = true;
+        }
+        m_delayChanged.notify_all();
+        m_http.stop();
+    }
     std::string url() const { return m_http.url(""); }
 
     // --- the collection ---
@@ -89,7 +97,7 @@ public:
             m_failures[action] = error;
     }
     // Replies to `action` come after this delay; a delay of 0 also lets go of the requests
-    // held at that moment.
+    // held at that moment, and so does stop().
     void delayAction(const std::string& action, std::chrono::milliseconds delay) {
         {
             std::lock_guard lock(m_mtx);
@@ -192,7 +200,7 @@ private:
         if (auto d = m_delays.find(action); d != m_delays.end() && d->second.count() > 0)
             m_delayChanged.wait_for(lock, d->second, [&] {
                 const auto now = m_delays.find(action);
-                return now == m_delays.end() || now->second.count() == 0;
+                return m_stopping || now == m_delays.end() || now->second.count() == 0;
             });
         ++m_answered[action];
         if (m_version < 6) return action == "version" ? json(m_version) : json(nullptr);
@@ -279,6 +287,7 @@ private:
     std::map<std::string, std::string> m_failures;
     std::map<std::string, std::chrono::milliseconds> m_delays;
     std::condition_variable m_delayChanged;
+    bool m_stopping = false;
     std::map<std::string, int> m_answered;
     std::vector<std::string> m_actions;
 };
