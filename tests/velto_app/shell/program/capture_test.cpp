@@ -82,8 +82,8 @@ TEST_F(Capture, HotkeyDragGrabAndRecognition) {
     if (seen) toast.savePpm(box.root() + "/toast.ppm");
 
     std::string err;
-    EXPECT_EQ(box.run({"--quit"}, std::chrono::seconds(20), &err), 0) << err;
-    EXPECT_EQ(box.wait(app, std::chrono::seconds(20)), 0);
+    EXPECT_EQ(box.run({"--quit"}, std::chrono::seconds(90), &err), 0) << err;
+    EXPECT_EQ(box.wait(app, std::chrono::seconds(90)), 0);
 }
 
 } // namespace

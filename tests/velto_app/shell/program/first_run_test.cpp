@@ -185,8 +185,8 @@ TEST_F(FirstRun, BuildFromSourcesLeadsToWorkingLookups) {
 
     captureAndPick(desktop, box, 0);
     std::string err;
-    EXPECT_EQ(box.run({"--quit"}, std::chrono::seconds(20), &err), 0) << err;
-    EXPECT_EQ(box.wait(app, std::chrono::seconds(30)), 0);
+    EXPECT_EQ(box.run({"--quit"}, std::chrono::seconds(90), &err), 0) << err;
+    EXPECT_EQ(box.wait(app, std::chrono::seconds(90)), 0);
 }
 
 TEST_F(FirstRun, DownloadFromTheLocalServerInstallsAtTheRestartAndLeadsToWorkingLookups) {
@@ -223,7 +223,7 @@ TEST_F(FirstRun, DownloadFromTheLocalServerInstallsAtTheRestartAndLeadsToWorking
     ASSERT_TRUE(box.waitForLog("Setup: download view")) << box.log();
     clickButton(desktop, box, "setup.restart_now", 0, std::chrono::seconds(60));
     ASSERT_TRUE(box.waitForLog("Restart: started a new Veltoscope")) << box.log();
-    EXPECT_EQ(box.wait(app, std::chrono::seconds(30)), 0);
+    EXPECT_EQ(box.wait(app, std::chrono::seconds(90)), 0);
 
     ASSERT_TRUE(box.waitForLog("Corpus: installed the staged corpus", std::chrono::seconds(40))) << box.log();
     const std::string log = box.log();
@@ -232,7 +232,7 @@ TEST_F(FirstRun, DownloadFromTheLocalServerInstallsAtTheRestartAndLeadsToWorking
     captureAndPick(desktop, box, restarted);
     EXPECT_EQ(box.log().find("Setup: consent view", restarted), std::string::npos) << "no setup after the install";
     std::string err;
-    EXPECT_EQ(box.run({"--quit"}, std::chrono::seconds(20), &err), 0) << err;
+    EXPECT_EQ(box.run({"--quit"}, std::chrono::seconds(90), &err), 0) << err;
 }
 
 // The word dictionary is already there (setup did not finish last time); a build from
@@ -274,8 +274,8 @@ TEST_F(FirstRun, CancelInTheMiddleKeepsThePreviousDataAndTheScreenUsable) {
     ASSERT_TRUE(box.waitForLog("Setup: left")) << box.log();
     EXPECT_NE(readFile(db), before);
     std::string err;
-    EXPECT_EQ(box.run({"--quit"}, std::chrono::seconds(20), &err), 0) << err;
-    EXPECT_EQ(box.wait(app, std::chrono::seconds(30)), 0);
+    EXPECT_EQ(box.run({"--quit"}, std::chrono::seconds(90), &err), 0) << err;
+    EXPECT_EQ(box.wait(app, std::chrono::seconds(90)), 0);
 }
 
 } // namespace

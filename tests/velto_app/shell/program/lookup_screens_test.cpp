@@ -153,8 +153,8 @@ TEST_F(LookupScreens, DictionaryFindsTheWordByKanjiKanaAndEnglishAndShowsItsEntr
     }
 
     std::string err;
-    EXPECT_EQ(box.run({"--quit"}, std::chrono::seconds(20), &err), 0) << err;
-    EXPECT_EQ(box.wait(app, std::chrono::seconds(20)), 0);
+    EXPECT_EQ(box.run({"--quit"}, std::chrono::seconds(90), &err), 0) << err;
+    EXPECT_EQ(box.wait(app, std::chrono::seconds(90)), 0);
 }
 
 TEST_F(LookupScreens, GrammarExplainsAChainedForm) {
@@ -199,8 +199,8 @@ TEST_F(LookupScreens, GrammarExplainsAChainedForm) {
     if (std::getenv("VELTO_KEEP_SANDBOX")) shot.savePpm(box.root() + "/grammar.ppm");
 
     std::string err;
-    EXPECT_EQ(box.run({"--quit"}, std::chrono::seconds(20), &err), 0) << err;
-    EXPECT_EQ(box.wait(app, std::chrono::seconds(20)), 0);
+    EXPECT_EQ(box.run({"--quit"}, std::chrono::seconds(90), &err), 0) << err;
+    EXPECT_EQ(box.wait(app, std::chrono::seconds(90)), 0);
 }
 
 // A folder of links to every program of /usr/bin but Open JTalk: the Japanese voice is gone
@@ -277,8 +277,8 @@ TEST_F(LookupScreens, WithoutTheJapaneseVoiceTheCardOffersItsSetUpNamingThePacka
     if (std::getenv("VELTO_KEEP_SANDBOX")) shot.savePpm(box.root() + "/voice_setup.ppm");
 
     std::string err;
-    EXPECT_EQ(box.run({"--quit"}, std::chrono::seconds(20), &err), 0) << err;
-    EXPECT_EQ(box.wait(app, std::chrono::seconds(20)), 0);
+    EXPECT_EQ(box.run({"--quit"}, std::chrono::seconds(90), &err), 0) << err;
+    EXPECT_EQ(box.wait(app, std::chrono::seconds(90)), 0);
 }
 
 } // namespace

@@ -44,7 +44,7 @@ public:
     // The exit code of a started child, or -1 when it did not end in time (it is killed then).
     int wait(pid_t pid, std::chrono::milliseconds limit);
     std::string log() const;
-    bool waitForLog(const std::string& text, std::chrono::milliseconds limit = 20s) const;
+    bool waitForLog(const std::string& text, std::chrono::milliseconds limit = 60s) const;
     void keep() { m_keep = true; }
     // The PATH the program is started with (/usr/bin:/bin unless set).
     void setPath(const std::string& path) { m_path = path; }
@@ -57,7 +57,9 @@ private:
     std::string m_path = "/usr/bin:/bin";
 };
 
-bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s);
+// Every limit here only guards against a hang: on a loaded machine the program can take many
+// seconds to start, to quit or to draw.
+bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 30s);
 
 // A connection of the test's own to the private server.
 class Desktop {

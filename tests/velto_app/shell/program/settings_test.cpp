@@ -131,8 +131,8 @@ TEST_F(Settings, LanguageThemeAndThresholdAreKeptAfterARestart) {
         << readFile(box.configPath());
 
     std::string err;
-    EXPECT_EQ(box.run({"--quit"}, std::chrono::seconds(20), &err), 0) << err;
-    ASSERT_EQ(box.wait(app, std::chrono::seconds(20)), 0);
+    EXPECT_EQ(box.run({"--quit"}, std::chrono::seconds(90), &err), 0) << err;
+    ASSERT_EQ(box.wait(app, std::chrono::seconds(90)), 0);
 
     // A new start keeps every change.
     const pid_t again = box.start();
@@ -152,8 +152,8 @@ TEST_F(Settings, LanguageThemeAndThresholdAreKeptAfterARestart) {
     }();
     ASSERT_FALSE(m.empty()) << config;
     EXPECT_LT(std::stof(m[1]), 0.2f) << config;
-    EXPECT_EQ(box.run({"--quit"}, std::chrono::seconds(20), &err), 0) << err;
-    EXPECT_EQ(box.wait(again, std::chrono::seconds(20)), 0);
+    EXPECT_EQ(box.run({"--quit"}, std::chrono::seconds(90), &err), 0) << err;
+    EXPECT_EQ(box.wait(again, std::chrono::seconds(90)), 0);
 }
 
 // A model set served by a manifest server of ours: Check for model updates installs it into the
@@ -216,8 +216,8 @@ TEST_F(Settings, AModelUpdateInstallsTheNewSetAndTheEngineReloadsIt) {
     EXPECT_NE(reload.find("models/ppocr/det.onnx"), std::string::npos) << reload;
 
     std::string err;
-    EXPECT_EQ(box.run({"--quit"}, std::chrono::seconds(20), &err), 0) << err;
-    EXPECT_EQ(box.wait(app, std::chrono::seconds(30)), 0);
+    EXPECT_EQ(box.run({"--quit"}, std::chrono::seconds(90), &err), 0) << err;
+    EXPECT_EQ(box.wait(app, std::chrono::seconds(90)), 0);
 }
 
 } // namespace

@@ -223,8 +223,8 @@ TEST_F(Watch, NewLinesComeUpInTheStripWithTranslationsAndOpenTheirCards) {
     EXPECT_TRUE(box.waitForLog("Watch strip released; overlay restored to monitor size")) << box.log();
 
     std::string err;
-    EXPECT_EQ(box.run({"--quit"}, std::chrono::seconds(20), &err), 0) << err;
-    EXPECT_EQ(box.wait(app, std::chrono::seconds(20)), 0);
+    EXPECT_EQ(box.run({"--quit"}, std::chrono::seconds(90), &err), 0) << err;
+    EXPECT_EQ(box.wait(app, std::chrono::seconds(90)), 0);
 }
 
 TEST_F(Watch, WithTheStripOffNewLinesComeAsWordBoxes) {
@@ -254,8 +254,8 @@ TEST_F(Watch, WithTheStripOffNewLinesComeAsWordBoxes) {
         << box.log();
 
     std::string err;
-    EXPECT_EQ(box.run({"--quit"}, std::chrono::seconds(20), &err), 0) << err;
-    EXPECT_EQ(box.wait(app, std::chrono::seconds(20)), 0);
+    EXPECT_EQ(box.run({"--quit"}, std::chrono::seconds(90), &err), 0) << err;
+    EXPECT_EQ(box.wait(app, std::chrono::seconds(90)), 0);
 }
 
 } // namespace

@@ -90,8 +90,8 @@ TEST_F(WordBoxes, CaptureHoverAndClickShowTheWordsEntry) {
     EXPECT_TRUE(box.waitForLog("Card: 食べる " + reading + " " + meaning)) << box.log();
 
     std::string err;
-    EXPECT_EQ(box.run({"--quit"}, std::chrono::seconds(20), &err), 0) << err;
-    EXPECT_EQ(box.wait(app, std::chrono::seconds(20)), 0);
+    EXPECT_EQ(box.run({"--quit"}, std::chrono::seconds(90), &err), 0) << err;
+    EXPECT_EQ(box.wait(app, std::chrono::seconds(90)), 0);
 }
 
 } // namespace

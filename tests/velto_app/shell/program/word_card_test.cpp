@@ -277,8 +277,8 @@ TEST_P(WordCard, AnInflectedVerbFromCaptureToEveryPage) {
         << box.log().substr(afterEscape);
 
     std::string err;
-    EXPECT_EQ(box.run({"--quit"}, std::chrono::seconds(20), &err), 0) << err;
-    EXPECT_EQ(box.wait(app, std::chrono::seconds(20)), 0);
+    EXPECT_EQ(box.run({"--quit"}, std::chrono::seconds(90), &err), 0) << err;
+    EXPECT_EQ(box.wait(app, std::chrono::seconds(90)), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, WordCard, ::testing::Values("light", "dark"),
