@@ -6,6 +6,7 @@
 // escapes, a trailing '*' wildcard), "card:1", "is:due" and "nid:"; a forced error reply for
 // an action, a slow reply, and an add-on version of choice.
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -44,7 +45,15 @@ public:
     }
     ~AnkiConnectServer() { stop(); }
 
-    void stop() { m_http.stop(); }
+    // Held requests are let go, then the server stops.
+    void stop() {
+        {
+            std::lock_guard lock(m_mtx);
+            m_stopping = true;
+        }
+        m_delayChanged.notify_all();
+        m_http.stop();
+    }
     std::string url() const { return m_http.url(""); }
 
     // --- the collection ---
@@ -87,15 +96,38 @@ public:
         else
             m_failures[action] = error;
     }
-    // Replies to `action` come after this delay.
+    // Replies to `action` come after this delay; a delay of 0 also lets go of the requests
+    // held at that moment, and so does stop().
     void delayAction(const std::string& action, std::chrono::milliseconds delay) {
+        {
+            std::lock_guard lock(m_mtx);
+            m_delays[action] = delay;
+        }
+        m_delayChanged.notify_all();
+    }
+    // How many requests for `action` have been answered.
+    int answered(const std::string& action) {
         std::lock_guard lock(m_mtx);
-        m_delays[action] = delay;
+        return m_answered[action];
     }
     // Every request's action and query (for searches), in order.
     std::vector<std::string> actions() {
         std::lock_guard lock(m_mtx);
         return m_actions;
+    }
+    // Waits until a request for `action` has come in (a delayed one is then being held); false
+    // when none came within `limit`.
+    bool waitForAction(const std::string& action, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        for (;;) {
+            {
+                std::lock_guard lock(m_mtx);
+                for (const auto& a : m_actions)
+                    if (a == action || a.rfind(action + " ", 0) == 0) return true;
+            }
+            if (std::chrono::steady_clock::now() >= end) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
     }
 
     // Anki's search over one note for the query forms the bridge sends.
@@ -163,14 +195,14 @@ private:
         if (request.is_discarded() || !request.is_object()) return nullptr;
         const std::string action = request.value("action", "");
         const json params = request.contains("params") ? request["params"] : json::object();
-        std::chrono::milliseconds delay{0};
-        {
-            std::lock_guard lock(m_mtx);
-            m_actions.push_back(action + (params.contains("query") ? " " + params["query"].get<std::string>() : ""));
-            if (auto d = m_delays.find(action); d != m_delays.end()) delay = d->second;
-        }
-        if (delay.count() > 0) std::this_thread::sleep_for(delay);
-        std::lock_guard lock(m_mtx);
+        std::unique_lock lock(m_mtx);
+        m_actions.push_back(action + (params.contains("query") ? " " + params["query"].get<std::string>() : ""));
+        if (auto d = m_delays.find(action); d != m_delays.end() && d->second.count() > 0)
+            m_delayChanged.wait_for(lock, d->second, [&] {
+                const auto now = m_delays.find(action);
+                return m_stopping || now == m_delays.end() || now->second.count() == 0;
+            });
+        ++m_answered[action];
         if (m_version < 6) return action == "version" ? json(m_version) : json(nullptr);
         auto error = [](const std::string& e) { return json{{"result", nullptr}, {"error", e}}; };
         auto ok = [](json r) { return json{{"result", std::move(r)}, {"error", nullptr}}; };
@@ -254,6 +286,9 @@ private:
     std::vector<Note> m_notes;
     std::map<std::string, std::string> m_failures;
     std::map<std::string, std::chrono::milliseconds> m_delays;
+    std::condition_variable m_delayChanged;
+    bool m_stopping = false;
+    std::map<std::string, int> m_answered;
     std::vector<std::string> m_actions;
 };
 

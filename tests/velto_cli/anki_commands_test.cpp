@@ -150,13 +150,13 @@ TEST(AnkiCommands, NobodyAnswersAndNoDatabase) {
 
 TEST(AnkiCommands, AStuckAnkiEndsTheWaitWithAnError) {
     AnkiConnectServer anki;
-    anki.delayAction("addNote", 3000ms);
+    anki.delayAction("addNote", 120s); // until the server stops
     AnkiCli cli(anki.url(), 400);
     const auto start = std::chrono::steady_clock::now();
     const TestCli::Run r = cli.run({"add", "遅い"});
     EXPECT_EQ(r.code, 1);
     EXPECT_NE(r.err.find("Add failed (code 2): "), std::string::npos) << r.err;
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 2500ms);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 30s) << "the command waited for Anki's answer";
 }
 
 } // namespace

@@ -269,7 +269,13 @@ void drawVelto_wordInfoWindow() {
     }
     CardActions::fillActions(pass, view);
     Card::Sink sink = CardActions::makeSink(pass);
-    sink.placed = logTabPlace;
+    // Places are logged from passes that show the whole card, laid out for the window's size
+    // (the pass that gives the window its size, or one between two cards, puts them elsewhere).
+    const ImVec2 laidOut = ImGui::GetIO().DisplaySize;
+    int sw = static_cast<int>(laidOut.x), sh = static_cast<int>(laidOut.y);
+    if (w != nullptr) glfwGetWindowSize(w, &sw, &sh);
+    if (pass.found && !pass.busy && static_cast<int>(laidOut.x) == sw && static_cast<int>(laidOut.y) == sh)
+        sink.placed = logTabPlace;
     Card::drawBody(view, cardState(), sink);
     ImGui::End();
     veltoClearToGround();

@@ -58,6 +58,12 @@ std::vector<ButtonPlace> g_buttonPlaces;
 std::string g_lastView;
 
 void noteButton(const char* id) {
+    // A pass laid out for another size than the window now has (the one that gave the window
+    // its size) puts the buttons where they will not be: only a settled pass says where they are.
+    int ww = 0, wh = 0;
+    glfwGetWindowSize(overlayWindow, &ww, &wh);
+    const ImVec2 laidOut = ImGui::GetIO().DisplaySize;
+    if (static_cast<int>(laidOut.x) != ww || static_cast<int>(laidOut.y) != wh) return;
     int wx = 0, wy = 0;
     glfwGetWindowPos(overlayWindow, &wx, &wy);
     const ImVec2 min = ImGui::GetItemRectMin();

@@ -46,10 +46,17 @@ struct Row {
     float width = 0;
 };
 
+// Where a word of the line was drawn, in the strip window's pixels.
+struct WordPlace {
+    int token = 0;
+    float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+
 struct Hover {
     int token = -1;
     bool legend = false;
     bool translation = false;
+    std::vector<WordPlace> words;
 };
 
 Line buildLine(const std::string& text, std::vector<Token> tokens, const FamiliarityRule& rule,

@@ -104,6 +104,8 @@ Hover draw(const Line& line, const std::string& note) {
         const JText::DrawResult drawn = JText::draw("row", layout, request.tokens, ImVec2(left, y));
         ImGui::PopID();
         if (drawn.hovered >= 0) hover.token = drawn.hovered + static_cast<int>(row.first);
+        for (const JText::PlacedWord& w : layout.words)
+            hover.words.push_back({w.token + static_cast<int>(row.first), left + w.x0, y + w.y0, left + w.x1, y + w.y1});
         y += m.lineHeight;
     }
 

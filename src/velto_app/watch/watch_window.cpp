@@ -9,9 +9,12 @@
 #include <cmath>
 #include <cstdlib>
 #include <optional>
+#include <string>
+#include <vector>
 
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
+#include <fmt/format.h>
 #include <imgui.h>
 
 #include "brisktrace/brisktrace.h"
@@ -55,6 +58,7 @@ struct StripState {
     int restoreMinWidth = 640, restoreMinHeight = 480;
     std::string lastText;
     bool logPending = false;
+    std::string loggedWords; // the word places last logged, so that a move is logged once
     int hoverIndex = -1;
     double hoverSince = 0;
     bool hoverFired = false;
@@ -207,6 +211,24 @@ void openCardFor(const VeltoUI::Strip::Token& token, GLFWwindow* w) {
     BT_DEBUG("Strip: card for '{}'\n", token.surface);
 }
 
+// Where the strip's words stand on the desktop (debug level: the words are what the screen
+// showed), logged when they move, so that a pointer can be brought onto one.
+void logWordPlaces(const std::vector<VeltoUI::Strip::WordPlace>& words, int windowX, int windowY) {
+    const auto& tokens = VeltoUI::Strip::currentLine().tokens;
+    std::vector<std::string> lines;
+    std::string all;
+    for (const auto& w : words) {
+        if (w.token < 0 || static_cast<std::size_t>(w.token) >= tokens.size()) continue;
+        lines.push_back(fmt::format("Strip: word '{}' at {:.0f},{:.0f} to {:.0f},{:.0f}",
+                                    tokens[static_cast<std::size_t>(w.token)].surface, windowX + w.x0, windowY + w.y0,
+                                    windowX + w.x1, windowY + w.y1));
+        all += lines.back() + "\n";
+    }
+    if (all == g_strip.loggedWords) return;
+    g_strip.loggedWords = all;
+    for (const auto& line : lines) BT_DEBUG("{}\n", line);
+}
+
 void showStrip(GLFWwindow* w, double now) {
     if (!g_strip.dressed) {
         g_strip.restoreMinWidth = 640;
@@ -259,6 +281,7 @@ void showStrip(GLFWwindow* w, double now) {
                          ImGuiWindowFlags_NoNavFocus)) {
         const VeltoUI::Strip::Hover hover = VeltoUI::Strip::draw();
         hovered = hover.token;
+        logWordPlaces(hover.words, px, py);
         if (hover.legend) {
             note = VeltoUI::familiarityLegend(g_strip.rule);
         } else if (hover.translation) {

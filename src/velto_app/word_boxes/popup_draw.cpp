@@ -80,6 +80,17 @@ BoxHit drawOne(const std::string& id, int index, const Model& model, const std::
         BT_INFO("Popup[{}]: {}, {} words, {:.0f} px, {:.0f}x{:.0f} at {},{}\n", index,
                 model.vertical ? "vertical" : "horizontal", tokens.size(), cache.layout->fontSize, size.x, size.y,
                 model.rect.left, model.rect.top);
+        // Where each word stands on the desktop, so that a pointer can be brought onto it.
+        if (host == Host::Window)
+            for (const JText::PlacedWord& w : cache.layout->words) {
+                if (w.token < 0 || static_cast<std::size_t>(w.token) >= tokens.size() ||
+                    !tokens[static_cast<std::size_t>(w.token)].hoverable)
+                    continue;
+                BT_DEBUG("Popup[{}]: word '{}' at {:.0f},{:.0f} to {:.0f},{:.0f}\n", index,
+                         tokens[static_cast<std::size_t>(w.token)].text, model.rect.left + kPadding + w.x0,
+                         model.rect.top + kPadding + w.y0, model.rect.left + kPadding + w.x1,
+                         model.rect.top + kPadding + w.y1);
+            }
     }
 
     const ImVec2 origin(ImGui::GetWindowPos().x + kPadding, ImGui::GetWindowPos().y + kPadding);

@@ -145,7 +145,7 @@ TEST_F(FlashcardSave, FailuresBecomeOutcomesWithTheirTexts) {
 }
 
 TEST_F(FlashcardSave, OneSaveAtATimeAndAStuckAnkiEndsInTime) {
-    s_anki->delayAction("addNote", 1500ms);
+    s_anki->delayAction("addNote", 120s); // until the end of the test
     Settings::SettingsManager::get().setInt("anki.connect.timeout_ms", 300);
     ASSERT_TRUE(save({"速い", "はやい", "fast"}));
     EXPECT_FALSE(save({"遅い", "おそい", "slow"})); // dropped, not queued

@@ -51,6 +51,7 @@ protected:
                 bodies.push_back(req.body);
             }
             for (int i = 0; i < 200 && !released.load(); ++i) std::this_thread::sleep_for(50ms);
+            slowAnswered = true;
             res.set_content(R"({"translatedText":"late"})", "application/json");
         });
         s.Post("/error", [](const httplib::Request&, httplib::Response& res) {
@@ -111,6 +112,7 @@ protected:
     std::vector<std::string> bodies;
     std::vector<std::string> contentTypes;
     std::atomic<bool> released{false};
+    std::atomic<bool> slowAnswered{false};
 };
 
 TEST(TranslatorRequest, CompactJsonInKeyOrder) {
@@ -273,11 +275,12 @@ TEST_F(Translator, OnlyTheNewestWaitingLineIsServed) {
         return bodies.size() == 1;
     }));
     // While the first line waits on the slow server, three more come; only the last is served.
-    const auto start = std::chrono::steady_clock::now();
     T::request("二");
     T::request("三");
     T::request("四");
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 200ms) << "request() waited for the worker";
+    // The worker is still held by the server: a request() that waited for it would have
+    // returned only once the server had answered.
+    EXPECT_FALSE(slowAnswered.load()) << "request() waited for the worker";
     configure("/translate");
     released = true;
     // The first line's answer may be replaced by the newer one before anyone takes it.
@@ -342,12 +345,15 @@ TEST_F(Translator, ShutdownAbortsASlowTransferAndALaterRequestStartsAgain) {
 
 TEST_F(Translator, ShutdownDoesNotWaitForAWorkerThatCannotBeStopped) {
     std::atomic<bool> stuck{true};
+    std::atomic<bool> entered{false};
     T::setExampleLookup([&](const std::string&) {
+        entered = true;
         while (stuck.load()) std::this_thread::sleep_for(5ms);
         return std::string();
     });
     T::request("一");
-    std::this_thread::sleep_for(50ms);
+    // The worker is inside the lookup that will not come back.
+    EXPECT_TRUE(WatchTest::eventually([&] { return entered.load(); }));
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(T::shutdownWithin(300));
     const auto took = std::chrono::steady_clock::now() - start;

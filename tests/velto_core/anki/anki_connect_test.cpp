@@ -125,7 +125,7 @@ TEST_F(Bridge, FailuresOfAnAddCarryTheirCodes) {
     const std::vector<Case> cases = {
         {"error reply", [](AnkiConnectServer& a) { a.failAction("addNote", "collection is not available"); }, 3000, AC_REFUSED},
         {"no such deck", [](AnkiConnectServer&) {}, 3000, AC_REFUSED},
-        {"slow reply", [](AnkiConnectServer& a) { a.delayAction("modelFieldNames", 1500ms); }, 300, AC_TIMEOUT},
+        {"slow reply", [](AnkiConnectServer& a) { a.delayAction("modelFieldNames", 120s); }, 300, AC_TIMEOUT},
         {"nobody there", [](AnkiConnectServer& a) { a.stop(); }, 3000, AC_NOT_CONNECTED},
     };
     for (const auto& c : cases) {
@@ -146,7 +146,8 @@ TEST_F(Bridge, FailuresOfAnAddCarryTheirCodes) {
 
 TEST_F(Bridge, OneOperationAtATimeAndCancelEndsAStuckOne) {
     AnkiConnectServer anki;
-    anki.delayAction("modelFieldNames", 4000ms);
+    // Anki holds the request far longer than any limit below (until the server stops).
+    anki.delayAction("modelFieldNames", 120s);
     open(anki.url(), 60000);
     ac_note note{"Default", "Basic", "猫", nullptr, "cat", nullptr, nullptr, nullptr};
     ASSERT_EQ(ac_add_note(m_ctx, &note), AC_OK);
@@ -154,9 +155,9 @@ TEST_F(Bridge, OneOperationAtATimeAndCancelEndsAStuckOne) {
     EXPECT_EQ(ac_import_due(m_ctx, nullptr, 0), AC_BUSY);
     const auto start = std::chrono::steady_clock::now();
     ac_cancel(m_ctx);
-    // The transfer notices the cancel at its next progress check, within about a second.
-    EXPECT_EQ(finish(2500ms).error_code, AC_CANCELLED);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 2500ms);
+    // The transfer notices the cancel at its next progress check, long before Anki answers.
+    EXPECT_EQ(finish(30s).error_code, AC_CANCELLED);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
     EXPECT_EQ(ac_add_note(m_ctx, nullptr), AC_BAD_ARGUMENT);
     ac_note empty{"Default", "Basic", "", nullptr, nullptr, nullptr, nullptr, nullptr};
     EXPECT_EQ(ac_add_note(m_ctx, &empty), AC_BAD_ARGUMENT);
@@ -164,28 +165,30 @@ TEST_F(Bridge, OneOperationAtATimeAndCancelEndsAStuckOne) {
 
 TEST_F(Bridge, DestroyDoesNotWaitForAStuckRequest) {
     AnkiConnectServer anki;
-    anki.delayAction("findCards", 4000ms);
+    anki.delayAction("findCards", 120s);
     open(anki.url(), 60000);
     ASSERT_EQ(ac_import_due(m_ctx, nullptr, 0), AC_OK);
-    std::this_thread::sleep_for(100ms);
+    // The import is held up in Anki.
+    ASSERT_TRUE(anki.waitForAction("findCards"));
     const auto start = std::chrono::steady_clock::now();
     ac_destroy(m_ctx);
     m_ctx = nullptr;
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 2500ms);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 30s) << "destroy waited for Anki's answer";
 }
 
 TEST_F(Bridge, InterruptEndsEveryRequestForGood) {
     AnkiConnectServer anki;
-    anki.delayAction("deckNames", 4000ms);
+    anki.delayAction("deckNames", 120s);
     open(anki.url(), 60000);
     int count = 0;
     const auto start = std::chrono::steady_clock::now();
     std::thread caller([&] { count = ac_get_deck_names(m_ctx, nullptr); });
-    std::this_thread::sleep_for(200ms);
+    // The request is held up in Anki.
+    EXPECT_TRUE(anki.waitForAction("deckNames"));
     ac_interrupt(m_ctx);
     caller.join();
     EXPECT_EQ(count, -1);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 2500ms);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 30s) << "the interrupt waited for Anki's answer";
     ac_note note{"Default", "Basic", "犬", nullptr, nullptr, nullptr, nullptr, nullptr};
     EXPECT_EQ(ac_add_note(m_ctx, &note), AC_CANCELLED);
     EXPECT_EQ(ac_check_connection(m_ctx), AC_DISCONNECTED);

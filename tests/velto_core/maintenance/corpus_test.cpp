@@ -196,11 +196,14 @@ TEST_F(CorpusTest, DamagedArchivesAndMembersLeavingTheFolderAreRefused) {
         TestMaintenance::gzipFile((m_dir / "case.tar").string(), (m_dir / "case.tar.gz").string());
         return TestMaintenance::readFile((m_dir / "case.tar.gz").string());
     };
+    // An absolute name of this test's own, so that no other program's file can stand there.
+    const std::string absolute = (m_dir / "absolute-evil.db3").string();
+    ASSERT_LT(absolute.size(), 100u) << "a tar header holds names of up to 100 bytes";
     const std::vector<Case> cases = {
         {"cut off", cut, "cut off"},
         {"parent folder", gzipped(tarOf({{"../evil.db3", '0', "x"}, {"corpus.db3", '0', db}})), "unsafe"},
         {"nested parent", gzipped(tarOf({{"notes/../../evil.db3", '0', "x"}, {"corpus.db3", '0', db}})), "unsafe"},
-        {"absolute", gzipped(tarOf({{"/tmp/evil.db3", '0', "x"}, {"corpus.db3", '0', db}})), "unsafe"},
+        {"absolute", gzipped(tarOf({{absolute, '0', "x"}, {"corpus.db3", '0', db}})), "unsafe"},
         {"link", gzipped(tarOf({{"corpus.db3", '2', ""}})), "link"},
         {"no database", gzipped(tarOf({{"other.db3", '0', db}})), "corpus.db3"},
         {"damaged header", gzipped(tarOf({{"corpus.db3", '0', db}}).replace(0, 4, "XXXX")), "database"},
@@ -217,7 +220,7 @@ TEST_F(CorpusTest, DamagedArchivesAndMembersLeavingTheFolderAreRefused) {
         EXPECT_FALSE(fs::exists(m_target + ".incoming"));
         EXPECT_FALSE(fs::exists(m_dir / "evil.db3"));
         EXPECT_FALSE(fs::exists(m_dir / "installed" / "evil.db3"));
-        EXPECT_FALSE(fs::exists("/tmp/evil.db3"));
+        EXPECT_FALSE(fs::exists(absolute));
     }
 }
 

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -149,15 +150,20 @@ protected:
         int wx = 0, wy = 0;
         glfwGetWindowPos(overlayWindow, &wx, &wy);
         const int x = wx + static_cast<int>((r.x0 + r.x1) / 2), y = wy + static_cast<int>((r.y0 + r.y1) / 2);
+        // Each step goes on once the frames have seen the one before: how many frames that
+        // takes is up to the server and the scheduler.
         XTestFakeMotionEvent(m_x, -1, x, y, CurrentTime);
-        XFlush(m_x);
-        for (int i = 0; i < 4; ++i) frame();
+        XSync(m_x, False);
+        EXPECT_TRUE(framesUntil([&] {
+            const ImVec2 p = ImGui::GetIO().MousePos;
+            return std::abs(p.x - static_cast<float>(x - wx)) < 1.5f && std::abs(p.y - static_cast<float>(y - wy)) < 1.5f;
+        })) << "the pointer did not reach " << x << "," << y;
         XTestFakeButtonEvent(m_x, 1, True, CurrentTime);
-        XFlush(m_x);
-        for (int i = 0; i < 3; ++i) frame();
+        XSync(m_x, False);
+        EXPECT_TRUE(framesUntil([] { return ImGui::GetIO().MouseDown[0]; })) << "the press did not arrive";
         XTestFakeButtonEvent(m_x, 1, False, CurrentTime);
-        XFlush(m_x);
-        for (int i = 0; i < 3; ++i) frame();
+        XSync(m_x, False);
+        EXPECT_TRUE(framesUntil([] { return !ImGui::GetIO().MouseDown[0]; })) << "the release did not arrive";
     }
     int rowOf(const std::string& deck) const {
         const auto& rows = AnkiDeckWindow::lastLayout().rows;
@@ -181,8 +187,14 @@ protected:
             const unsigned wheel = box.y1 > layout.table.y1 ? 5 : 4; // down or up
             XTestFakeButtonEvent(m_x, wheel, True, CurrentTime);
             XTestFakeButtonEvent(m_x, wheel, False, CurrentTime);
-            XFlush(m_x);
-            for (int i = 0; i < 3; ++i) frame();
+            XSync(m_x, False);
+            // The notch has been taken in once the table's rows moved.
+            const float before = layout.rows[static_cast<size_t>(row)].checkBox.y0;
+            framesUntil([&] {
+                const auto& now = AnkiDeckWindow::lastLayout();
+                const int at = rowOf(deck);
+                return at >= 0 && now.rows[static_cast<size_t>(at)].checkBox.y0 != before;
+            });
         }
         return {};
     }
@@ -339,17 +351,27 @@ TEST_F(DeckBrowserScreen, StatusLineAndItsGlyph) {
 
 TEST_F(DeckBrowserScreen, CloseDuringALoadLeavesNoOldResultBehind) {
     m_anki.addExistingNote("Slow", "Basic", {{"Front", "遅い"}, {"Back", "slow"}});
-    m_anki.delayAction("findCards", 1500ms);
+    // Anki holds the preview's cards until the test lets go of them.
+    m_anki.delayAction("findCards", 120s);
     ASSERT_TRUE(framesUntil([&] { return rowOf("Slow") >= 0; }));
     click(reveal("Slow"));
     ASSERT_TRUE(framesUntil([] { return AnkiDeckWindow::lastLayout().previewEnabled; }));
     click(AnkiDeckWindow::lastLayout().preview);
     EXPECT_TRUE(AnkiDeckWindow::previewLoading());
+    // The request is in Anki's hands.
+    ASSERT_TRUE(framesUntil([&] {
+        const auto asked = m_anki.actions();
+        return std::any_of(asked.begin(), asked.end(), [](const std::string& a) { return a.rfind("findCards", 0) == 0; });
+    }));
     click(AnkiDeckWindow::lastLayout().close);
     EXPECT_EQ(veltoCurrentMode.load(), 0);
     EXPECT_FALSE(AnkiDeckWindow::previewLoading());
-    // Back in the browser: a new connection, nothing loading, no preview from the old request.
+    // Back in the browser: a new connection, nothing loading, and no preview when Anki answers
+    // the old request now.
     veltoCurrentMode = 7;
+    frame();
+    m_anki.delayAction("findCards", 0ms);
+    EXPECT_TRUE(framesUntil([&] { return m_anki.answered("findCards") > 0; }));
     const auto until = std::chrono::steady_clock::now() + 2500ms;
     while (std::chrono::steady_clock::now() < until) {
         frame();
@@ -357,7 +379,6 @@ TEST_F(DeckBrowserScreen, CloseDuringALoadLeavesNoOldResultBehind) {
         EXPECT_FALSE(AnkiDeckWindow::previewLoading());
     }
     // A new preview of the deck works.
-    m_anki.delayAction("findCards", 0ms);
     preview("Slow");
     EXPECT_TRUE(AnkiDeckWindow::lastLayout().previewShown);
 }

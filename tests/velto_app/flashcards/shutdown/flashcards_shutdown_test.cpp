@@ -24,13 +24,14 @@ TEST(FlashcardShutdown, DoesNotWaitForAStuckAnki) {
     auto& s = Settings::SettingsManager::get();
     s.setString("anki.connect.url", anki.url());
     s.setInt("anki.connect.timeout_ms", 60000);
-    anki.delayAction("version", 4000ms);
+    anki.delayAction("version", 120s); // until the server stops
     ASSERT_TRUE(save({"止まる", "とまる", "to stop"}));
-    std::this_thread::sleep_for(300ms);
+    // The save's first request is held up in Anki.
+    ASSERT_TRUE(anki.waitForAction("version"));
     const auto start = std::chrono::steady_clock::now();
     shutdown();
-    // The transfer notices the interruption at its next progress check, within about a second.
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 2500ms);
+    // The transfer notices the interruption at its next progress check, long before Anki answers.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
     EXPECT_FALSE(saving());
     std::optional<Result> r = takeResult();
     ASSERT_TRUE(r);

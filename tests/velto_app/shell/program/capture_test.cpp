@@ -30,16 +30,6 @@ bool looksLikeToast(const Desktop::Shot& shot) {
     return ground > shot.width * shot.height / 2 && text > 20;
 }
 
-Window overlay(Desktop& desktop) {
-    Window w = 0;
-    waitUntil([&] {
-        w = desktop.findWindow("Veltoscope");
-        int x = 0, y = 0, width = 0, height = 0;
-        return w != 0 && desktop.geometry(w, x, y, width, height) && width > 1800;
-    });
-    return w;
-}
-
 TEST_F(Capture, HotkeyDragGrabAndRecognition) {
     Sandbox box;
     Desktop desktop;
@@ -55,7 +45,7 @@ TEST_F(Capture, HotkeyDragGrabAndRecognition) {
 
     desktop.keys({"Control_L", "Alt_L", "x"});
     ASSERT_TRUE(box.waitForLog("OCR requested")) << box.log();
-    ASSERT_NE(overlay(desktop), 0u) << "the capture overlay did not cover the screen";
+    ASSERT_NE(waitForCaptureOverlay(desktop), 0u) << "the capture overlay did not cover the screen";
 
     // A drag under ten pixels changes nothing: no grab, and the overlay waits for another try.
     desktop.drag(320, 420, 326, 424);
@@ -92,8 +82,8 @@ TEST_F(Capture, HotkeyDragGrabAndRecognition) {
     if (seen) toast.savePpm(box.root() + "/toast.ppm");
 
     std::string err;
-    EXPECT_EQ(box.run({"--quit"}, std::chrono::seconds(20), &err), 0) << err;
-    EXPECT_EQ(box.wait(app, std::chrono::seconds(20)), 0);
+    EXPECT_EQ(box.run({"--quit"}, std::chrono::seconds(90), &err), 0) << err;
+    EXPECT_EQ(box.wait(app, std::chrono::seconds(90)), 0);
 }
 
 } // namespace

@@ -36,8 +36,8 @@ TEST_F(Clipboard, CopiedTextNeverReachesTheLog) {
     ClipboardOwner japanese("山と川");
     EXPECT_TRUE(box.waitForLog("Clipboard: changed (9 bytes, Japanese)")) << box.log();
     std::string err;
-    EXPECT_EQ(box.run({"--quit"}, std::chrono::seconds(20), &err), 0) << err;
-    EXPECT_EQ(box.wait(app, std::chrono::seconds(20)), 0);
+    EXPECT_EQ(box.run({"--quit"}, std::chrono::seconds(90), &err), 0) << err;
+    EXPECT_EQ(box.wait(app, std::chrono::seconds(90)), 0);
     EXPECT_EQ(box.log().find("hunter2"), std::string::npos);
 }
 

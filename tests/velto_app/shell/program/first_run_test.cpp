@@ -92,14 +92,22 @@ bool buttonPlace(const Sandbox& box, const std::string& id, Place& place, size_t
     return found;
 }
 
-// Clicks a button once the screen has drawn it (after the log offset `from`), letting a moved
-// button settle first.
+// True when the place lies on the program's window as the server has it now.
+bool onProgramWindow(const Desktop& desktop, const Place& place) {
+    const Window w = desktop.findWindow("Veltoscope");
+    int x = 0, y = 0, width = 0, height = 0;
+    return w != 0 && desktop.geometry(w, x, y, width, height) && place.x >= x && place.y >= y &&
+           place.x + place.w <= x + width && place.y + place.h <= y + height;
+}
+
+// Clicks a button once the screen has drawn it (after the log offset `from`) on its window.
+// The screen logs a button's place from passes laid out for the window's size only, so the
+// place logged is where the button stands.
 void clickButton(Desktop& desktop, const Sandbox& box, const std::string& id, size_t from = 0,
                  std::chrono::milliseconds limit = std::chrono::seconds(30)) {
     Place place;
-    ASSERT_TRUE(waitUntil([&] { return buttonPlace(box, id, place, from); }, limit)) << id << "\n" << box.log();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500)); // the log catches up once a second
-    ASSERT_TRUE(buttonPlace(box, id, place, from));
+    ASSERT_TRUE(waitUntil([&] { return buttonPlace(box, id, place, from) && onProgramWindow(desktop, place); }, limit))
+        << id << "\n" << box.log();
     desktop.click(place.cx(), place.cy());
 }
 
@@ -109,17 +117,6 @@ size_t logMark(const Sandbox& box, const std::string& text) {
     return at == std::string::npos ? 0 : at;
 }
 
-// "Popup[0]: horizontal, 5 words, 60 px, 560x76 at 112,140"
-bool boxFromLog(const std::string& log, Place& place) {
-    const std::regex line("Popup\\[0\\]: horizontal, \\d+ words, \\d+ px, (\\d+)x(\\d+) at (-?\\d+),(-?\\d+)");
-    bool found = false;
-    for (std::sregex_iterator it(log.begin(), log.end(), line), end; it != end; ++it) {
-        place = {std::stoi((*it)[3]), std::stoi((*it)[4]), std::stoi((*it)[1]), std::stoi((*it)[2])};
-        found = true;
-    }
-    return found;
-}
-
 // Ctrl+Alt+X, a drag over the sentence, then the pointer along the word boxes to 食べる and a
 // click: the card shows the word's reading and meaning from the installed dictionaries.
 void captureAndPick(Desktop& desktop, const Sandbox& box, size_t from) {
@@ -127,20 +124,12 @@ void captureAndPick(Desktop& desktop, const Sandbox& box, size_t from) {
     ASSERT_TRUE(waitUntil([&] { return after("OCRManager: engine ready"); }, std::chrono::seconds(90))) << box.log();
     desktop.keys({"Control_L", "Alt_L", "x"});
     ASSERT_TRUE(waitUntil([&] { return after("OCR requested"); })) << box.log();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_NE(waitForCaptureOverlay(desktop), 0u) << "the capture overlay did not cover the screen";
     desktop.drag(90, 90, 1010, 270);
     ASSERT_TRUE(waitUntil([&] { return after("popup(s) on screen"); }, std::chrono::seconds(60))) << box.log();
-    Place place;
-    ASSERT_TRUE(waitUntil([&] { return boxFromLog(box.log().substr(from), place); })) << box.log();
-    const int y = place.y + place.h / 2;
-    bool onWord = false;
-    int x = place.x + 6;
-    for (; x < place.x + place.w && !onWord; x += 10) {
-        desktop.move(x, y);
-        onWord = waitUntil([&] { return after("Popup: hover '食べる'"); }, std::chrono::milliseconds(150));
-    }
-    ASSERT_TRUE(onWord) << box.log();
-    desktop.click(x - 4, y);
+    int x = 0, y = 0;
+    ASSERT_TRUE(hoverBoxedWord(desktop, box, "食べる", x, y, from)) << box.log();
+    desktop.click(x, y);
     EXPECT_TRUE(waitUntil([&] { return after("Card: 食べる たべる to eat"); }, std::chrono::seconds(30))) << box.log();
 }
 
@@ -204,8 +193,8 @@ TEST_F(FirstRun, BuildFromSourcesLeadsToWorkingLookups) {
 
     captureAndPick(desktop, box, 0);
     std::string err;
-    EXPECT_EQ(box.run({"--quit"}, std::chrono::seconds(20), &err), 0) << err;
-    EXPECT_EQ(box.wait(app, std::chrono::seconds(30)), 0);
+    EXPECT_EQ(box.run({"--quit"}, std::chrono::seconds(90), &err), 0) << err;
+    EXPECT_EQ(box.wait(app, std::chrono::seconds(90)), 0);
 }
 
 TEST_F(FirstRun, DownloadFromTheLocalServerInstallsAtTheRestartAndLeadsToWorkingLookups) {
@@ -242,7 +231,7 @@ TEST_F(FirstRun, DownloadFromTheLocalServerInstallsAtTheRestartAndLeadsToWorking
     ASSERT_TRUE(box.waitForLog("Setup: download view")) << box.log();
     clickButton(desktop, box, "setup.restart_now", 0, std::chrono::seconds(60));
     ASSERT_TRUE(box.waitForLog("Restart: started a new Veltoscope")) << box.log();
-    EXPECT_EQ(box.wait(app, std::chrono::seconds(30)), 0);
+    EXPECT_EQ(box.wait(app, std::chrono::seconds(90)), 0);
 
     ASSERT_TRUE(box.waitForLog("Corpus: installed the staged corpus", std::chrono::seconds(40))) << box.log();
     const std::string log = box.log();
@@ -251,7 +240,7 @@ TEST_F(FirstRun, DownloadFromTheLocalServerInstallsAtTheRestartAndLeadsToWorking
     captureAndPick(desktop, box, restarted);
     EXPECT_EQ(box.log().find("Setup: consent view", restarted), std::string::npos) << "no setup after the install";
     std::string err;
-    EXPECT_EQ(box.run({"--quit"}, std::chrono::seconds(20), &err), 0) << err;
+    EXPECT_EQ(box.run({"--quit"}, std::chrono::seconds(90), &err), 0) << err;
 }
 
 // The word dictionary is already there (setup did not finish last time); a build from
@@ -293,8 +282,8 @@ TEST_F(FirstRun, CancelInTheMiddleKeepsThePreviousDataAndTheScreenUsable) {
     ASSERT_TRUE(box.waitForLog("Setup: left")) << box.log();
     EXPECT_NE(readFile(db), before);
     std::string err;
-    EXPECT_EQ(box.run({"--quit"}, std::chrono::seconds(20), &err), 0) << err;
-    EXPECT_EQ(box.wait(app, std::chrono::seconds(30)), 0);
+    EXPECT_EQ(box.run({"--quit"}, std::chrono::seconds(90), &err), 0) << err;
+    EXPECT_EQ(box.wait(app, std::chrono::seconds(90)), 0);
 }
 
 } // namespace

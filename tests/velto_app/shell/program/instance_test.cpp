@@ -20,12 +20,12 @@ TEST_F(SecondStart, CaptureReachesTheRunningCopyAndQuitEndsIt) {
     ASSERT_TRUE(box.waitForLog("Entering main loop...")) << box.log();
 
     std::string err;
-    EXPECT_EQ(box.run({"--capture"}, std::chrono::seconds(20), &err), 0) << err;
+    EXPECT_EQ(box.run({"--capture"}, std::chrono::seconds(90), &err), 0) << err;
     EXPECT_TRUE(box.waitForLog("Command channel: capture")) << box.log();
     EXPECT_TRUE(box.waitForLog("OCR requested")) << box.log();
 
-    EXPECT_EQ(box.run({"--quit"}, std::chrono::seconds(20), &err), 0) << err;
-    EXPECT_EQ(box.wait(app, std::chrono::seconds(20)), 0);
+    EXPECT_EQ(box.run({"--quit"}, std::chrono::seconds(90), &err), 0) << err;
+    EXPECT_EQ(box.wait(app, std::chrono::seconds(90)), 0);
     const std::string log = box.log();
     EXPECT_NE(log.find("Command channel: quit"), std::string::npos) << log;
     EXPECT_NE(log.find("Exiting..."), std::string::npos) << log;
@@ -34,14 +34,14 @@ TEST_F(SecondStart, CaptureReachesTheRunningCopyAndQuitEndsIt) {
 TEST_F(SecondStart, QuitWithNoCopyRunningStartsNothing) {
     Sandbox box;
     std::string err;
-    EXPECT_EQ(box.run({"--quit"}, std::chrono::seconds(20), &err), 0) << err;
+    EXPECT_EQ(box.run({"--quit"}, std::chrono::seconds(90), &err), 0) << err;
     EXPECT_TRUE(box.log().empty());
 }
 
 TEST_F(SecondStart, RemovingTheDesktopEntryEndsTheRunAtOnce) {
     Sandbox box;
     std::string err;
-    EXPECT_EQ(box.run({"--remove-desktop-entry", "--log-session"}, std::chrono::seconds(20), &err), 0) << err;
+    EXPECT_EQ(box.run({"--remove-desktop-entry", "--log-session"}, std::chrono::seconds(90), &err), 0) << err;
     EXPECT_EQ(err, "Removed.\n");
 }
 

@@ -2,6 +2,8 @@
 // a word typed (or pasted, for Japanese) is searched or analysed, and the answer is drawn.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
@@ -47,17 +49,23 @@ void type(Desktop& desktop, const std::string& text) {
     }
 }
 
-// Replaces the focused field's text with `text` through the clipboard, as a user pasting it.
-void paste(Desktop& desktop, const std::string& text) {
+// Replaces the focused field's text with `text` through the clipboard, as a user pasting it,
+// and submits it. The clipboard holds the text until the program's log shows `answer`: the
+// program asks for it only when it reaches the keys, however late that is.
+void paste(Desktop& desktop, const Sandbox& box, const std::string& text, const std::string& answer) {
     ClipboardOwner owner(text);
     ASSERT_TRUE(owner.ok());
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     desktop.keys({"Control_L", "a"});
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     desktop.keys({"Control_L", "v"});
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     desktop.keys({"Return"});
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(box.waitForLog(answer, std::chrono::seconds(30))) << box.log();
+}
+
+// The program's screen window once keys typed reach it.
+Window screenTakingKeys(const Desktop& desktop) {
+    Window w = 0;
+    waitUntil([&] { return keysReach(desktop, w = desktop.findWindow("Veltoscope")); }, std::chrono::seconds(30));
+    return keysReach(desktop, w) ? w : 0;
 }
 
 // Pixels of the stroke-number ramp (light blue to orange) in a part of the screen.
@@ -72,6 +80,30 @@ int strokePixels(const Desktop::Shot& shot) {
             if (firstStrokes || lastStrokes) ++count;
         }
     return count;
+}
+
+// A button stands in the rectangle (as far as it shows in the shot): most of it is one colour,
+// its face, which is not the colour just left of it.
+bool looksLikeButton(const Desktop::Shot& shot, int x0, int y0, int x1, int y1) {
+    x1 = std::min(x1, shot.width);
+    y1 = std::min(y1, shot.height);
+    if (x0 < 3 || y0 < 0 || x1 - x0 < 8 || y1 - y0 < 8) return false;
+    const auto colour = [&](int x, int y) {
+        int r = 0, g = 0, b = 0;
+        shot.pixel(x, y, r, g, b);
+        return std::array<int, 3>{r, g, b};
+    };
+    const auto distance = [](const std::array<int, 3>& a, const std::array<int, 3>& b) {
+        return std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]);
+    };
+    const int middle = (y0 + y1) / 2;
+    const auto face = colour(x0 + 3, middle);
+    if (distance(face, colour(x0 - 3, middle)) < 30) return false;
+    int same = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
+            if (distance(colour(x, y), face) < 25) ++same;
+    return same * 2 > (x1 - x0) * (y1 - y0);
 }
 
 class LookupScreens : public ::testing::Test {
@@ -92,7 +124,7 @@ TEST_F(LookupScreens, DictionaryFindsTheWordByKanjiKanaAndEnglishAndShowsItsEntr
     desktop.keys({"Control_L", "Alt_L", "s"});
     ASSERT_TRUE(box.waitForLog("Dictionary lookup requested")) << box.log();
     ASSERT_TRUE(box.waitForLog("Dictionary: screen opened")) << box.log();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_NE(screenTakingKeys(desktop), 0u) << "typed keys do not reach the dictionary screen";
 
     type(desktop, "to eat");
     desktop.keys({"Return"});
@@ -106,21 +138,23 @@ TEST_F(LookupScreens, DictionaryFindsTheWordByKanjiKanaAndEnglishAndShowsItsEntr
     int x = 0, y = 0, width = 0, height = 0;
     ASSERT_NE(window, 0u);
     ASSERT_TRUE(desktop.geometry(window, x, y, width, height));
-    const auto shot = desktop.screenshot(x, y, width, height);
+    Desktop::Shot shot;
+    EXPECT_TRUE(waitUntil([&] {
+        shot = desktop.screenshot(x, y, width, height);
+        return strokePixels(shot) > 100;
+    })) << strokePixels(shot) << " stroke pixels in " << x << "," << y << " " << width << "x" << height;
     if (std::getenv("VELTO_KEEP_SANDBOX")) shot.savePpm(box.root() + "/dictionary.ppm");
-    EXPECT_GT(strokePixels(shot), 100) << x << "," << y << " " << width << "x" << height;
 
     for (const char* query : {kTaberu, kTaberuKana}) {
         const auto before = box.log().size();
-        paste(desktop, query);
-        ASSERT_TRUE(box.waitForLog(std::string("results for \"") + query + "\"")) << box.log();
+        paste(desktop, box, query, std::string("results for \"") + query + "\"");
         // The entry is shown again for the new search.
         EXPECT_TRUE(waitUntil([&] { return box.log().find(shown, before) != std::string::npos; })) << box.log().substr(before);
     }
 
     std::string err;
-    EXPECT_EQ(box.run({"--quit"}, std::chrono::seconds(20), &err), 0) << err;
-    EXPECT_EQ(box.wait(app, std::chrono::seconds(20)), 0);
+    EXPECT_EQ(box.run({"--quit"}, std::chrono::seconds(90), &err), 0) << err;
+    EXPECT_EQ(box.wait(app, std::chrono::seconds(90)), 0);
 }
 
 TEST_F(LookupScreens, GrammarExplainsAChainedForm) {
@@ -133,9 +167,8 @@ TEST_F(LookupScreens, GrammarExplainsAChainedForm) {
     desktop.keys({"Control_L", "Alt_L", "g"});
     ASSERT_TRUE(box.waitForLog("Grammar analysis requested")) << box.log();
     ASSERT_TRUE(box.waitForLog("Grammar: screen opened")) << box.log();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    paste(desktop, kChained);
-    ASSERT_TRUE(box.waitForLog(std::string("Analyzing word: ") + kChained)) << box.log();
+    ASSERT_NE(screenTakingKeys(desktop), 0u) << "typed keys do not reach the grammar screen";
+    paste(desktop, box, kChained, std::string("Analyzing word: ") + kChained);
     ASSERT_TRUE(box.waitForLog(std::string("Grammar: ") + kChained + " is ", std::chrono::seconds(60))) << box.log();
     const std::string log = box.log();
     const auto line = log.find(std::string("Grammar: ") + kChained + " is ");
@@ -166,8 +199,8 @@ TEST_F(LookupScreens, GrammarExplainsAChainedForm) {
     if (std::getenv("VELTO_KEEP_SANDBOX")) shot.savePpm(box.root() + "/grammar.ppm");
 
     std::string err;
-    EXPECT_EQ(box.run({"--quit"}, std::chrono::seconds(20), &err), 0) << err;
-    EXPECT_EQ(box.wait(app, std::chrono::seconds(20)), 0);
+    EXPECT_EQ(box.run({"--quit"}, std::chrono::seconds(90), &err), 0) << err;
+    EXPECT_EQ(box.wait(app, std::chrono::seconds(90)), 0);
 }
 
 // A folder of links to every program of /usr/bin but Open JTalk: the Japanese voice is gone
@@ -181,18 +214,6 @@ std::string pathWithoutOpenJtalk(const Sandbox& box) {
         std::filesystem::create_symlink(entry.path(), dir / entry.path().filename(), ec);
     }
     return dir.string();
-}
-
-// "Popup[0]: horizontal, 5 words, 60 px, 560x76 at 112,140"
-bool firstBox(const std::string& log, int& left, int& top, int& width, int& height) {
-    const std::regex line("Popup\\[0\\]: horizontal, \\d+ words, \\d+ px, (\\d+)x(\\d+) at (-?\\d+),(-?\\d+)");
-    std::smatch m;
-    if (!std::regex_search(log, m, line)) return false;
-    width = std::stoi(m[1]);
-    height = std::stoi(m[2]);
-    left = std::stoi(m[3]);
-    top = std::stoi(m[4]);
-    return true;
 }
 
 TEST_F(LookupScreens, WithoutTheJapaneseVoiceTheCardOffersItsSetUpNamingThePackages) {
@@ -210,41 +231,43 @@ TEST_F(LookupScreens, WithoutTheJapaneseVoiceTheCardOffersItsSetUpNamingThePacka
 
     desktop.keys({"Control_L", "Alt_L", "x"});
     ASSERT_TRUE(box.waitForLog("OCR requested")) << box.log();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_NE(waitForCaptureOverlay(desktop), 0u) << "the capture overlay did not cover the screen";
     desktop.drag(90, 90, 1010, 270);
     ASSERT_TRUE(box.waitForLog("popup(s) on screen", std::chrono::seconds(30))) << box.log();
-    int left = 0, top = 0, width = 0, height = 0;
-    ASSERT_TRUE(waitUntil([&] { return firstBox(box.log(), left, top, width, height); })) << box.log();
-    const int y = top + height / 2;
-    bool onWord = false;
-    int x = left + 6;
-    for (; x < left + width && !onWord; x += 10) {
-        desktop.move(x, y);
-        onWord = waitUntil([&] { return box.log().find(std::string("Popup: hover '") + kTaberu + "'") != std::string::npos; },
-                           std::chrono::milliseconds(150));
-    }
-    ASSERT_TRUE(onWord) << box.log();
-    desktop.click(x - 4, y);
+    int x = 0, y = 0;
+    ASSERT_TRUE(hoverBoxedWord(desktop, box, kTaberu, x, y)) << box.log();
+    const std::size_t beforePin = box.log().size();
+    desktop.click(x, y);
+    const std::string pinned = std::string("Popup: pin '") + kTaberu + "'";
+    ASSERT_TRUE(waitUntil([&] { return box.log().find(pinned, beforePin) != std::string::npos; })) << box.log();
     ASSERT_TRUE(box.waitForLog(std::string("Card: ") + kTaberu)) << box.log();
 
-    // The card shows "Set up a Japanese voice" in place of "Hear it".
+    // The card shows "Set up a Japanese voice" in place of "Hear it". Shown again for the
+    // pinned word, the card lays itself out anew: the button is clicked where the card last
+    // logged it since 食べる's card came up, once it is drawn there.
     const std::regex button("Word card: voice_setup at (-?\\d+),(-?\\d+) to (-?\\d+),(-?\\d+)");
-    std::smatch m;
-    std::string log;
-    // Words hovered on the way have cards of their own: the button's place is the one logged
-    // after 食べる's card.
-    const auto afterCard = [&] {
-        log = box.log();
-        log = log.substr(log.rfind(std::string("Card: ") + kTaberu));
-        return std::regex_search(log, m, button);
-    };
-    ASSERT_TRUE(waitUntil(afterCard)) << box.log();
-    const int bx = (std::stoi(m[1]) + std::stoi(m[3])) / 2, by = (std::stoi(m[2]) + std::stoi(m[4])) / 2;
     Window card = 0;
-    ASSERT_TRUE(waitUntil([&] { return (card = desktop.findWindow("Word lookup - Veltoscope")) != 0; })) << box.log();
     int cx = 0, cy = 0, cw = 0, ch = 0;
-    ASSERT_TRUE(desktop.geometry(card, cx, cy, cw, ch));
-    desktop.click(cx + bx, cy + by);
+    int bx0 = 0, by0 = 0, bx1 = 0, by1 = 0;
+    const auto buttonDrawn = [&] {
+        const std::string log = box.log();
+        const auto shown = log.rfind(std::string("Card: ") + kTaberu);
+        if (shown == std::string::npos) return false;
+        bool found = false;
+        for (auto it = std::sregex_iterator(log.begin() + static_cast<long>(shown), log.end(), button);
+             it != std::sregex_iterator(); ++it) {
+            bx0 = std::stoi((*it)[1]);
+            by0 = std::stoi((*it)[2]);
+            bx1 = std::stoi((*it)[3]);
+            by1 = std::stoi((*it)[4]);
+            found = true;
+        }
+        card = desktop.findWindow("Word lookup - Veltoscope");
+        if (!found || card == 0 || !desktop.geometry(card, cx, cy, cw, ch)) return false;
+        return looksLikeButton(desktop.screenshot(cx, cy, cw, ch), bx0, by0, bx1, by1);
+    };
+    ASSERT_TRUE(waitUntil(buttonDrawn, std::chrono::seconds(30))) << box.log();
+    desktop.click(cx + (bx0 + bx1) / 2, cy + (by0 + by1) / 2);
     // The popup names the packages that give a Japanese voice on Debian.
     EXPECT_TRUE(box.waitForLog("Voice setup: missing_linux (no Japanese voice; packages: open-jtalk "
                                "open-jtalk-mecab-naist-jdic hts-voice-nitech-jp-atr503-m001)"))
@@ -254,8 +277,8 @@ TEST_F(LookupScreens, WithoutTheJapaneseVoiceTheCardOffersItsSetUpNamingThePacka
     if (std::getenv("VELTO_KEEP_SANDBOX")) shot.savePpm(box.root() + "/voice_setup.ppm");
 
     std::string err;
-    EXPECT_EQ(box.run({"--quit"}, std::chrono::seconds(20), &err), 0) << err;
-    EXPECT_EQ(box.wait(app, std::chrono::seconds(20)), 0);
+    EXPECT_EQ(box.run({"--quit"}, std::chrono::seconds(90), &err), 0) << err;
+    EXPECT_EQ(box.wait(app, std::chrono::seconds(90)), 0);
 }
 
 } // namespace

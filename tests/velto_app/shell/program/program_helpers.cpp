@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -217,10 +218,17 @@ Window Desktop::focus() const {
     return w;
 }
 
+// A key let go and pressed again within a few milliseconds of the server's time looks like the
+// server's own auto-repeat to a toolkit (GLFW then drops the release, and the second Ctrl+ chord
+// of Ctrl+A, Ctrl+V is lost), which no hand can do: the server holds each chord's first press a
+// little, so that it comes later in its time than whatever was typed before, however fast the
+// test sends them.
 void Desktop::keys(const std::vector<const char*>& keysyms) {
+    constexpr unsigned long kChordGapMs = 40;
     std::vector<KeyCode> codes;
     for (const char* k : keysyms) codes.push_back(XKeysymToKeycode(m_display, XStringToKeysym(k)));
-    for (KeyCode c : codes) XTestFakeKeyEvent(m_display, c, True, CurrentTime);
+    for (std::size_t i = 0; i < codes.size(); ++i)
+        XTestFakeKeyEvent(m_display, codes[i], True, i == 0 ? kChordGapMs : CurrentTime);
     for (auto it = codes.rbegin(); it != codes.rend(); ++it) XTestFakeKeyEvent(m_display, *it, False, CurrentTime);
     XSync(m_display, False);
 }
@@ -254,6 +262,64 @@ void Desktop::click(int x, int y) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     XTestFakeButtonEvent(m_display, 1, False, CurrentTime);
     XSync(m_display, False);
+}
+
+Window waitForCaptureOverlay(const Desktop& desktop, std::chrono::milliseconds limit) {
+    Window w = 0;
+    const bool up = waitUntil(
+        [&] {
+            w = desktop.findWindow("Veltoscope");
+            int x = 0, y = 0, width = 0, height = 0;
+            return w != 0 && desktop.geometry(w, x, y, width, height) && width > 1800;
+        },
+        limit);
+    return up ? w : 0;
+}
+
+bool keysReach(const Desktop& desktop, Window w) {
+    if (w == 0) return false;
+    ::Display* d = desktop.display();
+    const Window focus = desktop.focus();
+    if (focus == w) return true;
+    if (focus != PointerRoot && focus != DefaultRootWindow(d)) return false;
+    Window root = 0, child = 0;
+    int px = 0, py = 0, wx = 0, wy = 0;
+    unsigned mask = 0;
+    if (!XQueryPointer(d, DefaultRootWindow(d), &root, &child, &px, &py, &wx, &wy, &mask)) return false;
+    int x = 0, y = 0, width = 0, height = 0;
+    return child == w && desktop.geometry(w, x, y, width, height) && px >= x && px < x + width && py >= y &&
+           py < y + height;
+}
+
+bool boxedWordPlace(const Sandbox& box, const std::string& word, Spot& spot, std::size_t from) {
+    const std::string log = box.log();
+    if (from >= log.size()) return false;
+    const std::regex line("Popup\\[\\d+\\]: word '([^']*)' at (-?\\d+),(-?\\d+) to (-?\\d+),(-?\\d+)");
+    bool found = false;
+    for (std::sregex_iterator it(log.begin() + static_cast<long>(from), log.end(), line), end; it != end; ++it) {
+        if ((*it)[1] != word) continue;
+        spot = {std::stoi((*it)[2]), std::stoi((*it)[3]), std::stoi((*it)[4]), std::stoi((*it)[5])};
+        found = true;
+    }
+    return found;
+}
+
+bool nudgeUntil(Desktop& desktop, int x, int y, const std::function<bool()>& seen, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (int step = 0;; ++step) {
+        desktop.move(x + step % 2, y);
+        if (waitUntil(seen, std::chrono::milliseconds(200))) return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+    }
+}
+
+bool hoverBoxedWord(Desktop& desktop, const Sandbox& box, const std::string& word, int& x, int& y, std::size_t from) {
+    Spot spot;
+    if (!waitUntil([&] { return boxedWordPlace(box, word, spot, from); }, 30s)) return false;
+    x = spot.cx();
+    y = spot.cy();
+    const std::size_t start = box.log().size();
+    return nudgeUntil(desktop, x, y, [&] { return box.log().find("Popup: hover '" + word + "'", start) != std::string::npos; });
 }
 
 void Desktop::Shot::pixel(int x, int y, int& r, int& g, int& b) const {

@@ -48,7 +48,7 @@ public:
     // The exit code of a started child, or -1 when it did not end in time (it is killed then).
     int wait(pid_t pid, std::chrono::milliseconds limit);
     std::string log() const;
-    bool waitForLog(const std::string& text, std::chrono::milliseconds limit = 20s) const;
+    bool waitForLog(const std::string& text, std::chrono::milliseconds limit = 60s) const;
     void keep() { m_keep = true; }
     // The PATH the program is started with (/usr/bin:/bin unless set).
     void setPath(const std::string& path) { m_path = path; }
@@ -63,7 +63,9 @@ private:
     std::string m_path = "/usr/bin:/bin";
 };
 
-bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s);
+// Every limit here only guards against a hang: on a loaded machine the program can take many
+// seconds to start, to quit or to draw.
+bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 30s);
 
 // A connection of the test's own to the private server.
 class Desktop {
@@ -91,6 +93,34 @@ public:
 private:
     ::Display* m_display = nullptr;
 };
+
+// The capture overlay (the program's window over the whole screen) once it is up: only then
+// does a drag reach the program. 0 when it did not come up.
+Window waitForCaptureOverlay(const Desktop& desktop, std::chrono::milliseconds limit = 30s);
+
+// True when keys typed now go to `w`: it has the input focus, or the focus is the root window
+// (or follows the pointer) and the pointer stands over `w`.
+bool keysReach(const Desktop& desktop, Window w);
+
+// A place on the desktop, from the program's log.
+struct Spot {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    int cx() const { return (x0 + x1) / 2; }
+    int cy() const { return (y0 + y1) / 2; }
+};
+
+// Where the word boxes last put `word` ("Popup[0]: word '<word>' at x0,y0 to x1,y1"), logged
+// after the offset `from`.
+bool boxedWordPlace(const Sandbox& box, const std::string& word, Spot& spot, std::size_t from = 0);
+
+// Keeps the pointer at (x, y), nudging it by a pixel, until `seen` holds: a program sees a
+// hover only when the pointer moved between two of its frames, however slowly they come.
+bool nudgeUntil(Desktop& desktop, int x, int y, const std::function<bool()>& seen, std::chrono::milliseconds limit = 30s);
+
+// Brings the pointer onto a word of the word boxes and keeps it there until the program hovers
+// it ("Popup: hover '<word>'" after the offset `from`); x and y are where the pointer rests.
+bool hoverBoxedWord(Desktop& desktop, const Sandbox& box, const std::string& word, int& x, int& y,
+                    std::size_t from = 0);
 
 // An undecorated window of ours at (x, y) showing `text` in black on white, drawn by FreeType
 // from the Noto CJK font and kept by the server as the window's background, so it shows again

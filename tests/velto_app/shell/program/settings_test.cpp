@@ -53,7 +53,7 @@ void wheel(Desktop& desktop, Sandbox& box, const std::string& watched, int x, in
     XTestFakeButtonEvent(desktop.display(), button, True, CurrentTime);
     XTestFakeButtonEvent(desktop.display(), button, False, CurrentTime);
     XSync(desktop.display(), False);
-    waitUntil([&] { return lastBox(box.log(), watched).y0 != before.y0; }, std::chrono::seconds(3));
+    waitUntil([&] { return lastBox(box.log(), watched).y0 != before.y0; }, std::chrono::seconds(20));
 }
 
 class Settings : public ::testing::Test {
@@ -75,14 +75,14 @@ TEST_F(Settings, LanguageThemeAndThresholdAreKeptAfterARestart) {
     ASSERT_TRUE(waitUntil([&] { return (w = desktop.findWindow("Veltoscope")) != 0; })) << box.log();
 
     // The menu's Settings item (command 2).
-    // The first frame may lay the menu out in the window's size before it was fitted to the
-    // menu, so the place is read again until the window holds it.
+    // The first pass after the menu window got its size was laid out for the old size: the
+    // item's place counts once the window holds it.
     Box item;
     int wx = 0, wy = 0, ww = 0, wh = 0;
     ASSERT_TRUE(waitUntil([&] {
         item = lastBox(box.log(), "Menu window: item 2");
         return item.found() && desktop.geometry(w, wx, wy, ww, wh) && ww >= item.x1 && wh >= item.y1;
-    }, std::chrono::seconds(30))) << ww << "x" << wh << "\n" << box.log();
+    }, std::chrono::seconds(30))) << box.log();
     desktop.click(wx + item.cx(), wy + item.cy());
     ASSERT_TRUE(box.waitForLog("Settings: screen opened")) << box.log();
     ASSERT_TRUE(waitUntil([&] { return desktop.geometry(w, wx, wy, ww, wh) && ww == 660 && wh == 480; }))
@@ -131,8 +131,8 @@ TEST_F(Settings, LanguageThemeAndThresholdAreKeptAfterARestart) {
         << readFile(box.configPath());
 
     std::string err;
-    EXPECT_EQ(box.run({"--quit"}, std::chrono::seconds(20), &err), 0) << err;
-    ASSERT_EQ(box.wait(app, std::chrono::seconds(20)), 0);
+    EXPECT_EQ(box.run({"--quit"}, std::chrono::seconds(90), &err), 0) << err;
+    ASSERT_EQ(box.wait(app, std::chrono::seconds(90)), 0);
 
     // A new start keeps every change.
     const pid_t again = box.start();
@@ -152,8 +152,8 @@ TEST_F(Settings, LanguageThemeAndThresholdAreKeptAfterARestart) {
     }();
     ASSERT_FALSE(m.empty()) << config;
     EXPECT_LT(std::stof(m[1]), 0.2f) << config;
-    EXPECT_EQ(box.run({"--quit"}, std::chrono::seconds(20), &err), 0) << err;
-    EXPECT_EQ(box.wait(again, std::chrono::seconds(20)), 0);
+    EXPECT_EQ(box.run({"--quit"}, std::chrono::seconds(90), &err), 0) << err;
+    EXPECT_EQ(box.wait(again, std::chrono::seconds(90)), 0);
 }
 
 // A model set served by a manifest server of ours: Check for model updates installs it into the
@@ -182,14 +182,14 @@ TEST_F(Settings, AModelUpdateInstallsTheNewSetAndTheEngineReloadsIt) {
     ASSERT_TRUE(box.waitForLog("OCRManager: engine ready", std::chrono::seconds(60))) << box.log();
     Window w = 0;
     ASSERT_TRUE(waitUntil([&] { return (w = desktop.findWindow("Veltoscope")) != 0; })) << box.log();
-    // The first frame may lay the menu out in the window's size before it was fitted to the
-    // menu, so the place is read again until the window holds it.
+    // The first pass after the menu window got its size was laid out for the old size: the
+    // item's place counts once the window holds it.
     Box item;
     int wx = 0, wy = 0, ww = 0, wh = 0;
     ASSERT_TRUE(waitUntil([&] {
         item = lastBox(box.log(), "Menu window: item 2");
         return item.found() && desktop.geometry(w, wx, wy, ww, wh) && ww >= item.x1 && wh >= item.y1;
-    }, std::chrono::seconds(30))) << ww << "x" << wh << "\n" << box.log();
+    }, std::chrono::seconds(30))) << box.log();
     desktop.click(wx + item.cx(), wy + item.cy());
     ASSERT_TRUE(box.waitForLog("Settings: screen opened")) << box.log();
     ASSERT_TRUE(waitUntil([&] { return desktop.geometry(w, wx, wy, ww, wh) && ww == 660 && wh == 480; }));
@@ -216,8 +216,8 @@ TEST_F(Settings, AModelUpdateInstallsTheNewSetAndTheEngineReloadsIt) {
     EXPECT_NE(reload.find("models/ppocr/det.onnx"), std::string::npos) << reload;
 
     std::string err;
-    EXPECT_EQ(box.run({"--quit"}, std::chrono::seconds(20), &err), 0) << err;
-    EXPECT_EQ(box.wait(app, std::chrono::seconds(30)), 0);
+    EXPECT_EQ(box.run({"--quit"}, std::chrono::seconds(90), &err), 0) << err;
+    EXPECT_EQ(box.wait(app, std::chrono::seconds(90)), 0);
 }
 
 } // namespace

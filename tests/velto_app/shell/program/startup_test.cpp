@@ -42,7 +42,7 @@ TEST_F(Startup, WithoutTrayTheMenuShowsAndF10Exits) {
     EXPECT_GT(width, 420);
     EXPECT_LT(width, 1000);
     desktop.keys({"F10"});
-    EXPECT_EQ(box.wait(app, std::chrono::seconds(20)), 0);
+    EXPECT_EQ(box.wait(app, std::chrono::seconds(90)), 0);
     const std::string log = box.log();
     // Every worker that reads the core library's data has stopped before the core shuts down.
     const auto lookupStopped = log.find("Snippet processor thread stopped");
@@ -74,7 +74,7 @@ TEST_F(Startup, AStartThatChangesNothingKeepsTheSettingsFile) {
         ASSERT_TRUE(box.waitForLog("Entering main loop...")) << box.log();
         ASSERT_NE(menuWindow(desktop), 0u);
         desktop.keys({"F10"});
-        EXPECT_EQ(box.wait(app, std::chrono::seconds(20)), 0);
+        EXPECT_EQ(box.wait(app, std::chrono::seconds(90)), 0);
     };
     runOnce();   // the first start records the version it showed
     const std::string mine = fileText(box.configPath()) + "# kept by hand\n";

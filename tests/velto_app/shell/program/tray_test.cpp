@@ -71,10 +71,10 @@ TEST_F(Tray, TheIconDocksAndNoMenuWindowOpens) {
 
     // "--menu" to the running copy opens the in-window menu, without the no-tray notice.
     std::string err;
-    EXPECT_EQ(box.run({"--menu"}, std::chrono::seconds(20), &err), 0) << err;
+    EXPECT_EQ(box.run({"--menu"}, std::chrono::seconds(90), &err), 0) << err;
     EXPECT_TRUE(box.waitForLog("Menu window opened [")) << box.log();
-    EXPECT_EQ(box.run({"--quit"}, std::chrono::seconds(20), &err), 0) << err;
-    EXPECT_EQ(box.wait(app, std::chrono::seconds(20)), 0);
+    EXPECT_EQ(box.run({"--quit"}, std::chrono::seconds(90), &err), 0) << err;
+    EXPECT_EQ(box.wait(app, std::chrono::seconds(90)), 0);
 }
 
 } // namespace

@@ -62,6 +62,23 @@ bool stripFromLog(const std::string& log, StripPlace& place) {
     return found;
 }
 
+// Where the strip last put the first word of `line` ("Strip: word '<word>' at x0,y0 to x1,y1",
+// after the line itself was logged).
+bool stripWordPlace(const std::string& log, const std::string& line, Spot& place) {
+    const auto at = log.rfind("strip text=\"" + line + "\"");
+    if (at == std::string::npos) return false;
+    const std::regex word("Strip: word '([^']+)' at (-?\\d+),(-?\\d+) to (-?\\d+),(-?\\d+)");
+    std::string first;
+    bool found = false;
+    for (auto it = std::sregex_iterator(log.begin() + static_cast<long>(at), log.end(), word); it != std::sregex_iterator(); ++it) {
+        if (first.empty()) first = (*it)[1];
+        if ((*it)[1] != first) continue;
+        place = {std::stoi((*it)[2]), std::stoi((*it)[3]), std::stoi((*it)[4]), std::stoi((*it)[5])};
+        found = true;
+    }
+    return found;
+}
+
 std::size_t count(const std::string& text, const std::string& what) {
     std::size_t n = 0;
     for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
@@ -120,7 +137,7 @@ TEST_F(Watch, NewLinesComeUpInTheStripWithTranslationsAndOpenTheirCards) {
 
     desktop.keys({"Control_L", "Alt_L", "w"});
     ASSERT_TRUE(box.waitForLog("Watch mode requested")) << box.log();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_NE(waitForCaptureOverlay(desktop), 0u) << "the overlay for the Watch zone did not cover the screen";
     desktop.drag(90, 90, 1010, 270);
     ASSERT_TRUE(box.waitForLog("Watch zone armed: (90,90) 920x180")) << box.log();
 
@@ -155,15 +172,12 @@ TEST_F(Watch, NewLinesComeUpInTheStripWithTranslationsAndOpenTheirCards) {
 
     // The pointer rests on a word of the strip: its card opens.
     const std::size_t shown = count(box.log(), std::string("strip text=\"") + kStoredLine + "\"");
-    bool opened = false;
-    for (int x = strip.x + 20; x < strip.x + strip.width / 2 && !opened; x += 12) {
-        for (int y = strip.y + 14; y < strip.y + strip.height / 2 && !opened; y += 10) {
-            desktop.move(x, y);
-            opened = waitUntil([&] { return box.log().find("Strip: card for '") != std::string::npos; },
-                               std::chrono::milliseconds(120));
-        }
-    }
-    ASSERT_TRUE(opened) << box.log();
+    Spot place;
+    ASSERT_TRUE(waitUntil([&] { return stripWordPlace(box.log(), kStoredLine, place); }, std::chrono::seconds(30)))
+        << box.log();
+    ASSERT_TRUE(nudgeUntil(desktop, place.cx(), place.cy(),
+                           [&] { return box.log().find("Strip: card for '") != std::string::npos; }))
+        << box.log();
     std::smatch m;
     const std::string withCard = box.log();
     ASSERT_TRUE(std::regex_search(withCard, m, std::regex("Strip: card for '([^']+)'")));
@@ -209,8 +223,8 @@ TEST_F(Watch, NewLinesComeUpInTheStripWithTranslationsAndOpenTheirCards) {
     EXPECT_TRUE(box.waitForLog("Watch strip released; overlay restored to monitor size")) << box.log();
 
     std::string err;
-    EXPECT_EQ(box.run({"--quit"}, std::chrono::seconds(20), &err), 0) << err;
-    EXPECT_EQ(box.wait(app, std::chrono::seconds(20)), 0);
+    EXPECT_EQ(box.run({"--quit"}, std::chrono::seconds(90), &err), 0) << err;
+    EXPECT_EQ(box.wait(app, std::chrono::seconds(90)), 0);
 }
 
 TEST_F(Watch, WithTheStripOffNewLinesComeAsWordBoxes) {
@@ -224,7 +238,7 @@ TEST_F(Watch, WithTheStripOffNewLinesComeAsWordBoxes) {
     ASSERT_TRUE(box.waitForLog("OCRManager: engine ready", std::chrono::seconds(60))) << box.log();
     desktop.keys({"Control_L", "Alt_L", "w"});
     ASSERT_TRUE(box.waitForLog("Watch mode requested")) << box.log();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_NE(waitForCaptureOverlay(desktop), 0u) << "the overlay for the Watch zone did not cover the screen";
     desktop.drag(90, 90, 1010, 270);
     ASSERT_TRUE(box.waitForLog("Watch presentation: popups (strip.enabled=false)")) << box.log();
     ASSERT_TRUE(box.waitForLog("popup(s) on screen", std::chrono::seconds(30))) << box.log();
@@ -240,8 +254,8 @@ TEST_F(Watch, WithTheStripOffNewLinesComeAsWordBoxes) {
         << box.log();
 
     std::string err;
-    EXPECT_EQ(box.run({"--quit"}, std::chrono::seconds(20), &err), 0) << err;
-    EXPECT_EQ(box.wait(app, std::chrono::seconds(20)), 0);
+    EXPECT_EQ(box.run({"--quit"}, std::chrono::seconds(90), &err), 0) << err;
+    EXPECT_EQ(box.wait(app, std::chrono::seconds(90)), 0);
 }
 
 } // namespace

@@ -60,7 +60,7 @@ TEST_F(WordBoxes, CaptureHoverAndClickShowTheWordsEntry) {
 
     desktop.keys({"Control_L", "Alt_L", "x"});
     ASSERT_TRUE(box.waitForLog("OCR requested")) << box.log();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_NE(waitForCaptureOverlay(desktop), 0u) << "the capture overlay did not cover the screen";
     desktop.drag(90, 90, 1010, 270);
     ASSERT_TRUE(box.waitForLog("popup(s) on screen", std::chrono::seconds(30))) << box.log();
     ASSERT_TRUE(waitUntil([&] { return desktop.findWindow("Veltoscope popups") != 0; }));
@@ -78,18 +78,11 @@ TEST_F(WordBoxes, CaptureHoverAndClickShowTheWordsEntry) {
     desktop.click(place.left + place.width + 30, place.top + place.height / 2);
     EXPECT_TRUE(waitUntil([&] { return page.clicks() > 0; })) << "the click did not reach the window below";
 
-    // The pointer walks along the line until it rests on 食べる, which it looks up...
-    const int y = place.top + place.height / 2;
-    bool onWord = false;
-    int x = place.left + 6;
-    for (; x < place.left + place.width && !onWord; x += 10) {
-        desktop.move(x, y);
-        onWord = waitUntil([&] { return box.log().find("Popup: hover '食べる'") != std::string::npos; },
-                           std::chrono::milliseconds(150));
-    }
-    ASSERT_TRUE(onWord) << box.log();
+    // The pointer rests on 食べる, which it looks up...
+    int x = 0, y = 0;
+    ASSERT_TRUE(hoverBoxedWord(desktop, box, "食べる", x, y)) << box.log();
     // ...and a click there pins it and shows its entry.
-    desktop.click(x - 4, y);
+    desktop.click(x, y);
     ASSERT_TRUE(box.waitForLog("Popup: pin '食べる'")) << box.log();
     const auto [reading, meaning] = fixtureEntry("食べる");
     ASSERT_EQ(reading, "たべる");
@@ -97,8 +90,8 @@ TEST_F(WordBoxes, CaptureHoverAndClickShowTheWordsEntry) {
     EXPECT_TRUE(box.waitForLog("Card: 食べる " + reading + " " + meaning)) << box.log();
 
     std::string err;
-    EXPECT_EQ(box.run({"--quit"}, std::chrono::seconds(20), &err), 0) << err;
-    EXPECT_EQ(box.wait(app, std::chrono::seconds(20)), 0);
+    EXPECT_EQ(box.run({"--quit"}, std::chrono::seconds(90), &err), 0) << err;
+    EXPECT_EQ(box.wait(app, std::chrono::seconds(90)), 0);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <array>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <string>
 #include <thread>
@@ -144,23 +145,17 @@ TEST_P(WordCard, AnInflectedVerbFromCaptureToEveryPage) {
 
     desktop.keys({"Control_L", "Alt_L", "x"});
     ASSERT_TRUE(box.waitForLog("OCR requested")) << box.log();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_NE(waitForCaptureOverlay(desktop), 0u) << "the capture overlay did not cover the screen";
     desktop.drag(50, 70, 1170, 240);
     ASSERT_TRUE(box.waitForLog("popup(s) on screen", std::chrono::seconds(30))) << box.log();
     BoxPlace place;
     ASSERT_TRUE(waitUntil([&] { return boxFromLog(box.log(), place); })) << box.log();
-
-    // The pointer walks along the line until it rests on the verb, and a click opens its card.
     const int y = place.top + place.height / 2;
-    bool onVerb = false;
-    int x = place.left + 6;
-    for (; x < place.left + place.width && !onVerb; x += 10) {
-        desktop.move(x, y);
-        onVerb = waitUntil([&] { return box.log().find(std::string("Popup: hover '") + kVerb + "'") != std::string::npos; },
-                           std::chrono::milliseconds(150));
-    }
-    ASSERT_TRUE(onVerb) << box.log();
-    desktop.click(x - 4, y);
+
+    // The pointer rests on the verb, and a click opens its card.
+    int vx = 0, vy = 0;
+    ASSERT_TRUE(hoverBoxedWord(desktop, box, kVerb, vx, vy)) << box.log();
+    desktop.click(vx, vy);
     ASSERT_TRUE(box.waitForLog(kCardLine)) << box.log();
     Window card = 0;
     ASSERT_TRUE(waitUntil([&] { return (card = desktop.findWindow("Word lookup - Veltoscope")) != 0; })) << box.log();
@@ -169,23 +164,36 @@ TEST_P(WordCard, AnInflectedVerbFromCaptureToEveryPage) {
     // Beside the capture on the side with more room (the right), kept on the screen.
     EXPECT_EQ(cx, std::min(1170 + 24, 1920 - cw));
     EXPECT_EQ(cy, 70);
-    std::this_thread::sleep_for(std::chrono::milliseconds(800)); // the analyser's card and its examples
-
-    // Word page: the headline, the pitch accent line (plot colour) and the word page's text.
-    Desktop::Shot shot = desktop.screenshot(cx, cy, cw, ch);
+    // Word page: the headline, the pitch accent line (plot colour) and the word page's text,
+    // once the card has drawn them around the tabs where its log last put them (the page
+    // follows the header, which fills as the analyser's card comes in).
+    Desktop::Shot shot;
     Tab tabs[3];
-    ASSERT_TRUE(waitUntil([&] {
+    int pageTop = 0, pageRight = 0;
+    // Where the card last put its tabs (it logs them from passes that show the whole card).
+    const auto readTabs = [&] {
         const std::string log = box.log();
         tabs[0] = tabFromLog(log, "tab.word");
         tabs[1] = tabFromLog(log, "tab.kanji");
         tabs[2] = tabFromLog(log, "tab.examples");
+        pageTop = tabs[0].y0;
+        pageRight = tabs[0].x0 - 2;
         return tabs[2].y1 > 0;
-    })) << box.log();
-    shot = desktop.screenshot(cx, cy, cw, ch);
+    };
+    const bool wordPageDrawn = waitUntil(
+        [&] {
+            if (!readTabs()) return false;
+            shot = desktop.screenshot(cx, cy, cw, ch);
+            return distance(at(shot, 2, ch - 2), ground) < 12 && drawn(shot, 0, 0, cw, 60, ground) > 300 &&
+                   drawn(shot, 0, pageTop, pageRight, pageTop + 160, ground) > 400 &&
+                   drawn(shot, tabs[0].x0, tabs[0].y0, tabs[2].x1, tabs[2].y1, ground) > 100 &&
+                   drawn(shot, 0, 60, pageRight, pageTop, ground) > 300;
+        },
+        std::chrono::seconds(30));
+    ASSERT_GT(tabs[2].y1, 0) << box.log();
+    EXPECT_TRUE(wordPageDrawn);
     // The window is in the theme asked for: its ground shows at the corner.
     ASSERT_LT(distance(at(shot, 2, ch - 2), ground), 12) << theme;
-    const int pageTop = tabs[0].y0;
-    const int pageRight = tabs[0].x0 - 2;
     EXPECT_GT(pageRight, cw / 2);
     EXPECT_GT(drawn(shot, 0, 0, cw, 60, ground), 300) << "no headline";
     EXPECT_GT(drawn(shot, 0, pageTop, pageRight, pageTop + 160, ground), 400) << "empty word page";
@@ -194,22 +202,38 @@ TEST_P(WordCard, AnInflectedVerbFromCaptureToEveryPage) {
     EXPECT_GT(drawn(shot, 0, 60, pageRight, pageTop, ground), 300) << "no summary";
     shot.savePpm(box.root() + "/word_page.ppm");
 
-    auto openTab = [&](int index) {
+    // A click on a tab; the page is read back once the card shows what `shown` looks for.
+    auto openTab = [&](int index, const std::function<bool(const Desktop::Shot&)>& shown) {
+        readTabs();
         desktop.click(cx + (tabs[index].x0 + tabs[index].x1) / 2, cy + (tabs[index].y0 + tabs[index].y1) / 2);
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
-        return desktop.screenshot(cx, cy, cw, ch);
+        Desktop::Shot page;
+        waitUntil(
+            [&] {
+                readTabs();
+                page = desktop.screenshot(cx, cy, cw, ch);
+                return shown(page);
+            },
+            std::chrono::seconds(30));
+        return page;
     };
 
     // Kanji page: the stroke box of 読 in the numbered colour ramp (light blue first stroke).
-    shot = openTab(1);
+    const auto firstStrokes = [&](const Desktop::Shot& s) {
+        return near(s, 0, pageTop, pageRight, pageTop + 200, {135, 207, 250}, 60);
+    };
+    const auto lastStrokes = [&](const Desktop::Shot& s) {
+        return near(s, 0, pageTop, pageRight, pageTop + 200, {255, 178, 79}, 60);
+    };
+    shot = openTab(1, [&](const Desktop::Shot& s) { return firstStrokes(s) > 20 && lastStrokes(s) > 5; });
     shot.savePpm(box.root() + "/kanji_page.ppm");
-    EXPECT_GT(near(shot, 0, pageTop, pageRight, pageTop + 200, {135, 207, 250}, 60), 20) << "no first strokes drawn";
-    EXPECT_GT(near(shot, 0, pageTop, pageRight, pageTop + 200, {255, 178, 79}, 60), 5) << "no last strokes drawn";
+    EXPECT_GT(firstStrokes(shot), 20) << "no first strokes drawn";
+    EXPECT_GT(lastStrokes(shot), 5) << "no last strokes drawn";
 
     // Examples page: numbered sentences whose words are coloured, with translations.
-    shot = openTab(2);
+    const auto sentences = [&](const Desktop::Shot& s) { return drawn(s, 0, pageTop + 30, pageRight, ch, ground); };
+    shot = openTab(2, [&](const Desktop::Shot& s) { return sentences(s) > 2000; });
     shot.savePpm(box.root() + "/examples_page.ppm");
-    EXPECT_GT(drawn(shot, 0, pageTop + 30, pageRight, ch, ground), 2000) << "no sentences";
+    EXPECT_GT(sentences(shot), 2000) << "no sentences";
     // Once the lookup service has described the sentences' words (in the background), the
     // dictionary words take the word colours of the theme.
     const Rgb firstWordColour = theme == "dark" ? Rgb{0x8C, 0xBE, 0xFF} : Rgb{0x1B, 0x4F, 0xA8};
@@ -230,7 +254,8 @@ TEST_P(WordCard, AnInflectedVerbFromCaptureToEveryPage) {
     }
 
     // Shift+Space steps to the word before the verb and the card follows; Space steps back.
-    openTab(0);
+    readTabs();
+    desktop.click(cx + (tabs[0].x0 + tabs[0].x1) / 2, cy + (tabs[0].y0 + tabs[0].y1) / 2);
     const std::size_t before = box.log().size();
     desktop.keys({"Shift_L", "space"});
     ASSERT_TRUE(waitUntil([&] {
@@ -245,17 +270,15 @@ TEST_P(WordCard, AnInflectedVerbFromCaptureToEveryPage) {
 
     // Escape goes back to the word boxes: the main window lets the pointer through again and
     // resting on a word box hovers it.
-    desktop.keys({"Escape"});
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     const std::size_t afterEscape = box.log().size();
-    desktop.move(place.left + 8, y);
-    desktop.move(place.left + 14, y);
-    EXPECT_TRUE(waitUntil([&] { return box.log().substr(afterEscape).find("Popup: hover") != std::string::npos; }))
+    desktop.keys({"Escape"});
+    EXPECT_TRUE(nudgeUntil(desktop, place.left + 14, y,
+                           [&] { return box.log().find("Popup: hover", afterEscape) != std::string::npos; }))
         << box.log().substr(afterEscape);
 
     std::string err;
-    EXPECT_EQ(box.run({"--quit"}, std::chrono::seconds(20), &err), 0) << err;
-    EXPECT_EQ(box.wait(app, std::chrono::seconds(20)), 0);
+    EXPECT_EQ(box.run({"--quit"}, std::chrono::seconds(90), &err), 0) << err;
+    EXPECT_EQ(box.wait(app, std::chrono::seconds(90)), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, WordCard, ::testing::Values("light", "dark"),

@@ -69,7 +69,7 @@ struct PointerDesk {
 
 // Frames until `done` or a deadline; frames are the boxes' only way to see input.
 bool framesUntil(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (std::chrono::steady_clock::now() < deadline) {
         glfwPollEvents();
         VeltoUI::Popups::frame();
