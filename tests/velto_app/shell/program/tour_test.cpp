@@ -285,7 +285,9 @@ TEST_F(GuidedTour, ANewcomerMeetsTheTourByItself) {
     Sandbox box;
     box.keepTourForNewcomer();
     const pid_t app = box.start();
-    ASSERT_TRUE(box.waitForLog("Tour: opening by itself for a newcomer")) << box.log();
+    // A start on a busy machine may take a while: the limits only guard against a hang.
+    ASSERT_TRUE(box.waitForLog("Entering main loop...", std::chrono::seconds(60))) << box.log();
+    ASSERT_TRUE(box.waitForLog("Tour: opening by itself for a newcomer", std::chrono::seconds(60))) << box.log();
     ASSERT_TRUE(box.waitForLog("Tour: reading chapter, step 0")) << box.log();
     findWindow(box);
     ASSERT_TRUE(box.waitForLog("Tour: opened in")) << box.log();
