@@ -56,6 +56,13 @@ void wheel(Desktop& desktop, Sandbox& box, const std::string& watched, int x, in
     waitUntil([&] { return lastBox(box.log(), watched).y0 != before.y0; }, std::chrono::seconds(20));
 }
 
+// The menu's Settings item (command 2) as the window now stands: the menu sizes its window after
+// its first frame, so the item counts once its button spans the window's width.
+bool menuItemShown(Desktop& desktop, const Sandbox& box, Window w, Box& item, int& wx, int& wy, int& ww, int& wh) {
+    item = lastBox(box.log(), "Menu window: item 2");
+    return item.found() && desktop.geometry(w, wx, wy, ww, wh) && item.x1 < ww && ww - item.x1 < 40 && item.y1 < wh;
+}
+
 class Settings : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -75,14 +82,10 @@ TEST_F(Settings, LanguageThemeAndThresholdAreKeptAfterARestart) {
     ASSERT_TRUE(waitUntil([&] { return (w = desktop.findWindow("Veltoscope")) != 0; })) << box.log();
 
     // The menu's Settings item (command 2).
-    // The first pass after the menu window got its size was laid out for the old size: the
-    // item's place counts once the window holds it.
     Box item;
     int wx = 0, wy = 0, ww = 0, wh = 0;
-    ASSERT_TRUE(waitUntil([&] {
-        item = lastBox(box.log(), "Menu window: item 2");
-        return item.found() && desktop.geometry(w, wx, wy, ww, wh) && ww >= item.x1 && wh >= item.y1;
-    }, std::chrono::seconds(30))) << box.log();
+    ASSERT_TRUE(waitUntil([&] { return menuItemShown(desktop, box, w, item, wx, wy, ww, wh); }, std::chrono::seconds(30)))
+        << box.log();
     desktop.click(wx + item.cx(), wy + item.cy());
     ASSERT_TRUE(box.waitForLog("Settings: screen opened")) << box.log();
     ASSERT_TRUE(waitUntil([&] { return desktop.geometry(w, wx, wy, ww, wh) && ww == 660 && wh == 480; }))
@@ -182,14 +185,10 @@ TEST_F(Settings, AModelUpdateInstallsTheNewSetAndTheEngineReloadsIt) {
     ASSERT_TRUE(box.waitForLog("OCRManager: engine ready", std::chrono::seconds(60))) << box.log();
     Window w = 0;
     ASSERT_TRUE(waitUntil([&] { return (w = desktop.findWindow("Veltoscope")) != 0; })) << box.log();
-    // The first pass after the menu window got its size was laid out for the old size: the
-    // item's place counts once the window holds it.
     Box item;
     int wx = 0, wy = 0, ww = 0, wh = 0;
-    ASSERT_TRUE(waitUntil([&] {
-        item = lastBox(box.log(), "Menu window: item 2");
-        return item.found() && desktop.geometry(w, wx, wy, ww, wh) && ww >= item.x1 && wh >= item.y1;
-    }, std::chrono::seconds(30))) << box.log();
+    ASSERT_TRUE(waitUntil([&] { return menuItemShown(desktop, box, w, item, wx, wy, ww, wh); }, std::chrono::seconds(30)))
+        << box.log();
     desktop.click(wx + item.cx(), wy + item.cy());
     ASSERT_TRUE(box.waitForLog("Settings: screen opened")) << box.log();
     ASSERT_TRUE(waitUntil([&] { return desktop.geometry(w, wx, wy, ww, wh) && ww == 660 && wh == 480; }));
