@@ -150,14 +150,19 @@ protected:
         glfwGetWindowPos(overlayWindow, &wx, &wy);
         const int x = wx + static_cast<int>((r.x0 + r.x1) / 2), y = wy + static_cast<int>((r.y0 + r.y1) / 2);
         XTestFakeMotionEvent(m_x, -1, x, y, CurrentTime);
-        XFlush(m_x);
+        XSync(m_x, False);
         for (int i = 0; i < 4; ++i) frame();
+        // A busy X server may hand the button over a few frames late: each edge is waited for
+        // until the window has it (the motion before it arrives first).
         XTestFakeButtonEvent(m_x, 1, True, CurrentTime);
-        XFlush(m_x);
-        for (int i = 0; i < 3; ++i) frame();
+        XSync(m_x, False);
+        EXPECT_TRUE(framesUntil([] { return glfwGetMouseButton(overlayWindow, GLFW_MOUSE_BUTTON_LEFT) == GLFW_PRESS; }));
+        for (int i = 0; i < 2; ++i) frame();
         XTestFakeButtonEvent(m_x, 1, False, CurrentTime);
-        XFlush(m_x);
-        for (int i = 0; i < 3; ++i) frame();
+        XSync(m_x, False);
+        EXPECT_TRUE(
+            framesUntil([] { return glfwGetMouseButton(overlayWindow, GLFW_MOUSE_BUTTON_LEFT) == GLFW_RELEASE; }));
+        for (int i = 0; i < 2; ++i) frame();
     }
     int rowOf(const std::string& deck) const {
         const auto& rows = AnkiDeckWindow::lastLayout().rows;
