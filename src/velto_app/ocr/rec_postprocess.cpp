@@ -63,16 +63,19 @@ cv::Mat cropTextRegion(const cv::Mat& image, const std::vector<cv::Point2f>& qua
 RecInput recPreprocess(const cv::Mat& line, int height, int maxWidth) {
     RecInput in;
     if (line.empty()) return in;
-    const Raster::Image bgr = Raster::toThreeChannel(viewOf(line));
-    if (bgr.empty()) return in;
+    // A B, G, R line is resampled where it lies; other layouts are made B, G, R first.
+    const Raster::ImageView lineView = viewOf(line);
+    const Raster::Image converted = lineView.channels == 3 ? Raster::Image{} : Raster::toThreeChannel(lineView);
+    const Raster::ImageView bgr = lineView.channels == 3 ? lineView : converted.view();
+    if (!bgr.valid()) return in;
     const float target = std::ceil(static_cast<float>(bgr.width) / static_cast<float>(bgr.height) *
                                    static_cast<float>(height));
     int width = std::min(maxWidth, static_cast<int>(target));
     if (width <= 0) width = 1;
     // An enlarged line keeps sharper strokes with cubic sampling: small text is read far
     // more reliably than from the softer bilinear enlargement.
-    const Raster::Image resized = height > bgr.height ? Raster::resizeBicubic(bgr.view(), width, height)
-                                                      : Raster::resizeBilinear(bgr.view(), width, height);
+    const Raster::Image resized = height > bgr.height ? Raster::resizeBicubic(bgr, width, height)
+                                                      : Raster::resizeBilinear(bgr, width, height);
     in.data = normalizeAndTranspose(resized, kRecMean, kRecStd);
     if (in.data.empty()) return {};
     in.height = height;

@@ -218,6 +218,10 @@ TEST_F(Manager, ADeadlineAbandonsASlowEngineAndTheNextCaptureWorks) {
     EXPECT_TRUE(failed(0));
     EXPECT_EQ(textOf(0), "");
     EXPECT_EQ(manager.inferencesStillRunning(), 1);
+    // On a busy machine the abandoned inference's thread can reach the engine only after the
+    // deadline; it must hold the engine's one blocking slot before the next capture comes, or
+    // the next capture would take that slot and wait instead.
+    ASSERT_TRUE(control->waitEntered(2));
 
     manager.timeoutMs = 10000;
     manager.submitCapture(numbered(2), 0, 0, 8, 8);
