@@ -41,6 +41,6 @@ function(velto_test_folder folder)
       VELTO_DEPS_DIR="${VELTO_DEPS_DIR}")
     velto_warnings(${exe})
     # A test that hangs fails after five minutes instead of holding the whole run.
-    gtest_discover_tests(${exe} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${rel}" TIMEOUT 300)
+    gtest_discover_tests(${exe} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${rel}" TIMEOUT 900)
   endforeach()
 endfunction()

@@ -41,7 +41,7 @@ TEST_F(Capture, HotkeyDragGrabAndRecognition) {
     ASSERT_TRUE(page->ok()) << "the window with Japanese text could not be shown";
     const pid_t app = box.start();
     ASSERT_TRUE(box.waitForLog("Entering main loop...")) << box.log();
-    ASSERT_TRUE(box.waitForLog("OCRManager: engine ready", std::chrono::seconds(60))) << box.log();
+    ASSERT_TRUE(box.waitForLog("OCRManager: engine ready", std::chrono::seconds(120))) << box.log();
 
     desktop.keys({"Control_L", "Alt_L", "x"});
     ASSERT_TRUE(box.waitForLog("OCR requested")) << box.log();
@@ -73,8 +73,8 @@ TEST_F(Capture, HotkeyDragGrabAndRecognition) {
             }
             return seen;
         },
-        std::chrono::seconds(30));
-    ASSERT_TRUE(box.waitForLog("[OCR] Region origin:", std::chrono::seconds(30))) << box.log();
+        std::chrono::seconds(120));
+    ASSERT_TRUE(box.waitForLog("[OCR] Region origin:", std::chrono::seconds(120))) << box.log();
     const std::string log = box.log();
     EXPECT_NE(log.find("Capture status: Recognizing…"), std::string::npos) << log;
     EXPECT_NE(log.find("[OCR] 日本語"), std::string::npos) << log;

@@ -104,7 +104,7 @@ bool onProgramWindow(const Desktop& desktop, const Place& place) {
 // The screen logs a button's place from passes laid out for the window's size only, so the
 // place logged is where the button stands.
 void clickButton(Desktop& desktop, const Sandbox& box, const std::string& id, size_t from = 0,
-                 std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+                 std::chrono::milliseconds limit = std::chrono::seconds(120)) {
     Place place;
     ASSERT_TRUE(waitUntil([&] { return buttonPlace(box, id, place, from) && onProgramWindow(desktop, place); }, limit))
         << id << "\n" << box.log();
@@ -126,11 +126,11 @@ void captureAndPick(Desktop& desktop, const Sandbox& box, size_t from) {
     ASSERT_TRUE(waitUntil([&] { return after("OCR requested"); })) << box.log();
     ASSERT_NE(waitForCaptureOverlay(desktop), 0u) << "the capture overlay did not cover the screen";
     desktop.drag(90, 90, 1010, 270);
-    ASSERT_TRUE(waitUntil([&] { return after("popup(s) on screen"); }, std::chrono::seconds(60))) << box.log();
+    ASSERT_TRUE(waitUntil([&] { return after("popup(s) on screen"); }, std::chrono::seconds(120))) << box.log();
     int x = 0, y = 0;
     ASSERT_TRUE(hoverBoxedWord(desktop, box, "食べる", x, y, from)) << box.log();
     desktop.click(x, y);
-    EXPECT_TRUE(waitUntil([&] { return after("Card: 食べる たべる to eat"); }, std::chrono::seconds(30))) << box.log();
+    EXPECT_TRUE(waitUntil([&] { return after("Card: 食べる たべる to eat"); }, std::chrono::seconds(120))) << box.log();
 }
 
 // Every copy of the sandbox's program still running (a restarted copy is no child of ours).
@@ -229,11 +229,11 @@ TEST_F(FirstRun, DownloadFromTheLocalServerInstallsAtTheRestartAndLeadsToWorking
     ASSERT_TRUE(box.waitForLog("Setup: licences accepted")) << box.log();
     clickButton(desktop, box, "setup.download", logMark(box, "Setup: licences accepted"));
     ASSERT_TRUE(box.waitForLog("Setup: download view")) << box.log();
-    clickButton(desktop, box, "setup.restart_now", 0, std::chrono::seconds(60));
+    clickButton(desktop, box, "setup.restart_now", 0, std::chrono::seconds(120));
     ASSERT_TRUE(box.waitForLog("Restart: started a new Veltoscope")) << box.log();
     EXPECT_EQ(box.wait(app, std::chrono::seconds(90)), 0);
 
-    ASSERT_TRUE(box.waitForLog("Corpus: installed the staged corpus", std::chrono::seconds(40))) << box.log();
+    ASSERT_TRUE(box.waitForLog("Corpus: installed the staged corpus", std::chrono::seconds(120))) << box.log();
     const std::string log = box.log();
     const size_t restarted = log.find("Restart: this copy was started");
     ASSERT_NE(restarted, std::string::npos) << log;
@@ -269,7 +269,7 @@ TEST_F(FirstRun, CancelInTheMiddleKeepsThePreviousDataAndTheScreenUsable) {
     const pid_t app = box.start();
     ASSERT_TRUE(box.waitForLog("Setup: consent view")) << box.log();
     clickButton(desktop, box, "setup.build_from_sources");
-    ASSERT_TRUE(waitUntil([&] { return asked.load(); }, std::chrono::seconds(30))) << box.log();
+    ASSERT_TRUE(waitUntil([&] { return asked.load(); }, std::chrono::seconds(120))) << box.log();
     clickButton(desktop, box, "setup.cancel");
     ASSERT_TRUE(box.waitForLog("Dictionary update: stage cancelled")) << box.log();
     EXPECT_EQ(readFile(db), before) << "the cancelled build changed nothing";

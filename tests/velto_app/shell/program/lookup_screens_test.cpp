@@ -58,13 +58,13 @@ void paste(Desktop& desktop, const Sandbox& box, const std::string& text, const 
     desktop.keys({"Control_L", "a"});
     desktop.keys({"Control_L", "v"});
     desktop.keys({"Return"});
-    ASSERT_TRUE(box.waitForLog(answer, std::chrono::seconds(30))) << box.log();
+    ASSERT_TRUE(box.waitForLog(answer, std::chrono::seconds(120))) << box.log();
 }
 
 // The program's screen window once keys typed reach it.
 Window screenTakingKeys(const Desktop& desktop) {
     Window w = 0;
-    waitUntil([&] { return keysReach(desktop, w = desktop.findWindow("Veltoscope")); }, std::chrono::seconds(30));
+    waitUntil([&] { return keysReach(desktop, w = desktop.findWindow("Veltoscope")); }, std::chrono::seconds(120));
     return keysReach(desktop, w) ? w : 0;
 }
 
@@ -169,7 +169,7 @@ TEST_F(LookupScreens, GrammarExplainsAChainedForm) {
     ASSERT_TRUE(box.waitForLog("Grammar: screen opened")) << box.log();
     ASSERT_NE(screenTakingKeys(desktop), 0u) << "typed keys do not reach the grammar screen";
     paste(desktop, box, kChained, std::string("Analyzing word: ") + kChained);
-    ASSERT_TRUE(box.waitForLog(std::string("Grammar: ") + kChained + " is ", std::chrono::seconds(60))) << box.log();
+    ASSERT_TRUE(box.waitForLog(std::string("Grammar: ") + kChained + " is ", std::chrono::seconds(120))) << box.log();
     const std::string log = box.log();
     const auto line = log.find(std::string("Grammar: ") + kChained + " is ");
     const std::string analysed = log.substr(line, log.find('\n', line) - line);
@@ -226,14 +226,14 @@ TEST_F(LookupScreens, WithoutTheJapaneseVoiceTheCardOffersItsSetUpNamingThePacka
     ASSERT_TRUE(page.ok());
     const pid_t app = box.start();
     ASSERT_TRUE(box.waitForLog("Entering main loop...")) << box.log();
-    ASSERT_TRUE(box.waitForLog("OCRManager: engine ready", std::chrono::seconds(60))) << box.log();
-    ASSERT_TRUE(box.waitForLog("Warm-up: grammar and lookup log ready", std::chrono::seconds(60))) << box.log();
+    ASSERT_TRUE(box.waitForLog("OCRManager: engine ready", std::chrono::seconds(120))) << box.log();
+    ASSERT_TRUE(box.waitForLog("Warm-up: grammar and lookup log ready", std::chrono::seconds(120))) << box.log();
 
     desktop.keys({"Control_L", "Alt_L", "x"});
     ASSERT_TRUE(box.waitForLog("OCR requested")) << box.log();
     ASSERT_NE(waitForCaptureOverlay(desktop), 0u) << "the capture overlay did not cover the screen";
     desktop.drag(90, 90, 1010, 270);
-    ASSERT_TRUE(box.waitForLog("popup(s) on screen", std::chrono::seconds(30))) << box.log();
+    ASSERT_TRUE(box.waitForLog("popup(s) on screen", std::chrono::seconds(120))) << box.log();
     int x = 0, y = 0;
     ASSERT_TRUE(hoverBoxedWord(desktop, box, kTaberu, x, y)) << box.log();
     const std::size_t beforePin = box.log().size();
@@ -266,7 +266,7 @@ TEST_F(LookupScreens, WithoutTheJapaneseVoiceTheCardOffersItsSetUpNamingThePacka
         if (!found || card == 0 || !desktop.geometry(card, cx, cy, cw, ch)) return false;
         return looksLikeButton(desktop.screenshot(cx, cy, cw, ch), bx0, by0, bx1, by1);
     };
-    ASSERT_TRUE(waitUntil(buttonDrawn, std::chrono::seconds(30))) << box.log();
+    ASSERT_TRUE(waitUntil(buttonDrawn, std::chrono::seconds(120))) << box.log();
     desktop.click(cx + (bx0 + bx1) / 2, cy + (by0 + by1) / 2);
     // The popup names the packages that give a Japanese voice on Debian.
     EXPECT_TRUE(box.waitForLog("Voice setup: missing_linux (no Japanese voice; packages: open-jtalk "

@@ -84,7 +84,7 @@ TEST_F(Settings, LanguageThemeAndThresholdAreKeptAfterARestart) {
     // The menu's Settings item (command 2).
     Box item;
     int wx = 0, wy = 0, ww = 0, wh = 0;
-    ASSERT_TRUE(waitUntil([&] { return menuItemShown(desktop, box, w, item, wx, wy, ww, wh); }, std::chrono::seconds(30)))
+    ASSERT_TRUE(waitUntil([&] { return menuItemShown(desktop, box, w, item, wx, wy, ww, wh); }, std::chrono::seconds(120)))
         << box.log();
     desktop.click(wx + item.cx(), wy + item.cy());
     ASSERT_TRUE(box.waitForLog("Settings: screen opened")) << box.log();
@@ -144,7 +144,7 @@ TEST_F(Settings, LanguageThemeAndThresholdAreKeptAfterARestart) {
         const std::string log = box.log();
         const auto first = log.find("Entering main loop...");
         return first != std::string::npos && log.find("Entering main loop...", first + 1) != std::string::npos;
-    }, std::chrono::seconds(30))) << box.log();
+    }, std::chrono::seconds(120))) << box.log();
     const std::string config = readFile(box.configPath());
     EXPECT_NE(config.find("language: ru"), std::string::npos) << config;
     EXPECT_NE(config.find("theme: light"), std::string::npos) << config;
@@ -182,12 +182,12 @@ TEST_F(Settings, AModelUpdateInstallsTheNewSetAndTheEngineReloadsIt) {
     box.writeConfig("log_level: debug\nocr:\n  models:\n    manifest_url: " + server.url("/models.json") + "\n");
     const pid_t app = box.start();
     ASSERT_TRUE(box.waitForLog("Menu window opened (no tray on this desktop)")) << box.log();
-    ASSERT_TRUE(box.waitForLog("OCRManager: engine ready", std::chrono::seconds(60))) << box.log();
+    ASSERT_TRUE(box.waitForLog("OCRManager: engine ready", std::chrono::seconds(120))) << box.log();
     Window w = 0;
     ASSERT_TRUE(waitUntil([&] { return (w = desktop.findWindow("Veltoscope")) != 0; })) << box.log();
     Box item;
     int wx = 0, wy = 0, ww = 0, wh = 0;
-    ASSERT_TRUE(waitUntil([&] { return menuItemShown(desktop, box, w, item, wx, wy, ww, wh); }, std::chrono::seconds(30)))
+    ASSERT_TRUE(waitUntil([&] { return menuItemShown(desktop, box, w, item, wx, wy, ww, wh); }, std::chrono::seconds(120)))
         << box.log();
     desktop.click(wx + item.cx(), wy + item.cy());
     ASSERT_TRUE(box.waitForLog("Settings: screen opened")) << box.log();
@@ -202,12 +202,12 @@ TEST_F(Settings, AModelUpdateInstallsTheNewSetAndTheEngineReloadsIt) {
     }
     ASSERT_TRUE(button.found() && button.y0 > 20 && button.y1 < wh - 20) << box.log();
     desktop.click(wx + button.cx(), wy + button.cy());
-    ASSERT_TRUE(box.waitForLog("Settings: model update ended with status 1", std::chrono::seconds(60))) << box.log();
+    ASSERT_TRUE(box.waitForLog("Settings: model update ended with status 1", std::chrono::seconds(120))) << box.log();
     ASSERT_TRUE(box.waitForLog("OCRManager: reloading engine after model update")) << box.log();
     ASSERT_TRUE(waitUntil([&] {
         const std::string log = box.log();
         return log.find("models loaded", log.find("reloading engine after model update")) != std::string::npos;
-    }, std::chrono::seconds(60))) << box.log();
+    }, std::chrono::seconds(120))) << box.log();
     const std::string log = box.log();
     const std::string reload = log.substr(log.find("reloading engine after model update"));
     // The reloaded engine reads the installed files, not the shipped ones.

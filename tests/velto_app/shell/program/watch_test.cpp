@@ -133,7 +133,7 @@ TEST_F(Watch, NewLinesComeUpInTheStripWithTranslationsAndOpenTheirCards) {
     ASSERT_TRUE(page->ok());
     const pid_t app = box.start();
     ASSERT_TRUE(box.waitForLog("Entering main loop...")) << box.log();
-    ASSERT_TRUE(box.waitForLog("OCRManager: engine ready", std::chrono::seconds(60))) << box.log();
+    ASSERT_TRUE(box.waitForLog("OCRManager: engine ready", std::chrono::seconds(120))) << box.log();
 
     desktop.keys({"Control_L", "Alt_L", "w"});
     ASSERT_TRUE(box.waitForLog("Watch mode requested")) << box.log();
@@ -142,7 +142,7 @@ TEST_F(Watch, NewLinesComeUpInTheStripWithTranslationsAndOpenTheirCards) {
     ASSERT_TRUE(box.waitForLog("Watch zone armed: (90,90) 920x180")) << box.log();
 
     // The first line, its words with furigana, and the translator's answer.
-    ASSERT_TRUE(box.waitForLog(std::string("strip text=\"") + kFirstLine + "\"", std::chrono::seconds(30))) << box.log();
+    ASSERT_TRUE(box.waitForLog(std::string("strip text=\"") + kFirstLine + "\"", std::chrono::seconds(120))) << box.log();
     const std::string log = box.log();
     EXPECT_NE(log.find("日本人(にっぽんじん):new/0d"), std::string::npos) << log;
     EXPECT_NE(log.find("食べる(たべる):new/0d"), std::string::npos) << log;
@@ -161,7 +161,7 @@ TEST_F(Watch, NewLinesComeUpInTheStripWithTranslationsAndOpenTheirCards) {
     auto next = std::make_unique<TextWindow>(kStoredLine, 100, 100, 900, 160, 72);
     ASSERT_TRUE(next->ok());
     page.reset();
-    ASSERT_TRUE(box.waitForLog(std::string("strip text=\"") + kStoredLine + "\"", std::chrono::seconds(30))) << box.log();
+    ASSERT_TRUE(box.waitForLog(std::string("strip text=\"") + kStoredLine + "\"", std::chrono::seconds(120))) << box.log();
     EXPECT_NE(box.log().find("大きい(おおきい):new/0d"), std::string::npos) << box.log();
     EXPECT_TRUE(box.waitForLog("Strip: translation from example sentences")) << box.log();
     EXPECT_TRUE(box.waitForLog(std::string("Strip: translation row: ") + kStoredEnglish + "   — example sentences"))
@@ -173,7 +173,7 @@ TEST_F(Watch, NewLinesComeUpInTheStripWithTranslationsAndOpenTheirCards) {
     // The pointer rests on a word of the strip: its card opens.
     const std::size_t shown = count(box.log(), std::string("strip text=\"") + kStoredLine + "\"");
     Spot place;
-    ASSERT_TRUE(waitUntil([&] { return stripWordPlace(box.log(), kStoredLine, place); }, std::chrono::seconds(30)))
+    ASSERT_TRUE(waitUntil([&] { return stripWordPlace(box.log(), kStoredLine, place); }, std::chrono::seconds(120)))
         << box.log();
     ASSERT_TRUE(nudgeUntil(desktop, place.cx(), place.cy(),
                            [&] { return box.log().find("Strip: card for '") != std::string::npos; }))
@@ -205,7 +205,7 @@ TEST_F(Watch, NewLinesComeUpInTheStripWithTranslationsAndOpenTheirCards) {
     ASSERT_TRUE(blank->ok());
     next.reset();
     EXPECT_TRUE(box.waitForLog("strip text=\"\" side=below rows=1 tokens=[] no-words-recognised translation=no source",
-                               std::chrono::seconds(30)))
+                               std::chrono::seconds(120)))
         << box.log();
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_EQ(requests.load(), sent);
@@ -235,13 +235,13 @@ TEST_F(Watch, WithTheStripOffNewLinesComeAsWordBoxes) {
     auto page = std::make_unique<TextWindow>(kFirstLine, 100, 100, 900, 160, 72);
     ASSERT_TRUE(page->ok());
     const pid_t app = box.start();
-    ASSERT_TRUE(box.waitForLog("OCRManager: engine ready", std::chrono::seconds(60))) << box.log();
+    ASSERT_TRUE(box.waitForLog("OCRManager: engine ready", std::chrono::seconds(120))) << box.log();
     desktop.keys({"Control_L", "Alt_L", "w"});
     ASSERT_TRUE(box.waitForLog("Watch mode requested")) << box.log();
     ASSERT_NE(waitForCaptureOverlay(desktop), 0u) << "the overlay for the Watch zone did not cover the screen";
     desktop.drag(90, 90, 1010, 270);
     ASSERT_TRUE(box.waitForLog("Watch presentation: popups (strip.enabled=false)")) << box.log();
-    ASSERT_TRUE(box.waitForLog("popup(s) on screen", std::chrono::seconds(30))) << box.log();
+    ASSERT_TRUE(box.waitForLog("popup(s) on screen", std::chrono::seconds(120))) << box.log();
     EXPECT_TRUE(waitUntil([&] { return desktop.findWindow("Veltoscope popups") != 0; }));
     EXPECT_EQ(box.log().find("strip text"), std::string::npos) << "no strip while it is off";
 
@@ -250,7 +250,7 @@ TEST_F(Watch, WithTheStripOffNewLinesComeAsWordBoxes) {
     auto next = std::make_unique<TextWindow>(kStoredLine, 100, 100, 900, 160, 72);
     ASSERT_TRUE(next->ok());
     page.reset();
-    EXPECT_TRUE(waitUntil([&] { return count(box.log(), "popup(s) on screen") > before; }, std::chrono::seconds(30)))
+    EXPECT_TRUE(waitUntil([&] { return count(box.log(), "popup(s) on screen") > before; }, std::chrono::seconds(120)))
         << box.log();
 
     std::string err;

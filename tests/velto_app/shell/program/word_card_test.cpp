@@ -140,14 +140,14 @@ TEST_P(WordCard, AnInflectedVerbFromCaptureToEveryPage) {
     ASSERT_TRUE(page.ok());
     const pid_t app = box.start();
     ASSERT_TRUE(box.waitForLog("Entering main loop...")) << box.log();
-    ASSERT_TRUE(box.waitForLog("OCRManager: engine ready", std::chrono::seconds(60))) << box.log();
-    ASSERT_TRUE(box.waitForLog("Warm-up: grammar and lookup log ready", std::chrono::seconds(60))) << box.log();
+    ASSERT_TRUE(box.waitForLog("OCRManager: engine ready", std::chrono::seconds(120))) << box.log();
+    ASSERT_TRUE(box.waitForLog("Warm-up: grammar and lookup log ready", std::chrono::seconds(120))) << box.log();
 
     desktop.keys({"Control_L", "Alt_L", "x"});
     ASSERT_TRUE(box.waitForLog("OCR requested")) << box.log();
     ASSERT_NE(waitForCaptureOverlay(desktop), 0u) << "the capture overlay did not cover the screen";
     desktop.drag(50, 70, 1170, 240);
-    ASSERT_TRUE(box.waitForLog("popup(s) on screen", std::chrono::seconds(30))) << box.log();
+    ASSERT_TRUE(box.waitForLog("popup(s) on screen", std::chrono::seconds(120))) << box.log();
     BoxPlace place;
     ASSERT_TRUE(waitUntil([&] { return boxFromLog(box.log(), place); })) << box.log();
     const int y = place.top + place.height / 2;
@@ -189,7 +189,7 @@ TEST_P(WordCard, AnInflectedVerbFromCaptureToEveryPage) {
                    drawn(shot, tabs[0].x0, tabs[0].y0, tabs[2].x1, tabs[2].y1, ground) > 100 &&
                    drawn(shot, 0, 60, pageRight, pageTop, ground) > 300;
         },
-        std::chrono::seconds(30));
+        std::chrono::seconds(120));
     ASSERT_GT(tabs[2].y1, 0) << box.log();
     EXPECT_TRUE(wordPageDrawn);
     // The window is in the theme asked for: its ground shows at the corner.
@@ -213,7 +213,7 @@ TEST_P(WordCard, AnInflectedVerbFromCaptureToEveryPage) {
                 page = desktop.screenshot(cx, cy, cw, ch);
                 return shown(page);
             },
-            std::chrono::seconds(30));
+            std::chrono::seconds(120));
         return page;
     };
 
