@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <ctime>
 #include <string>
 #include <utility>
@@ -97,21 +98,18 @@ void idleUpkeep() {
     }
 }
 
-// The word card names the main window after itself; once another screen shows in it, the window
-// goes by the program's name again.
-void retitleAfterCard(int mode) {
-    static bool cardTitle = false;
-    if (mode == 3) {
-        cardTitle = true;
-    } else if (cardTitle && overlayWindow != nullptr) {
-        glfwSetWindowTitle(overlayWindow, VeltoUI::Text::tr("common.app_name"));
-        cardTitle = false;
-    }
+// The word card and the tour name the main window after themselves; once another screen shows in
+// it, the window goes by the program's name again.
+void retitleAfterOwnTitles(int mode) {
+    if (mode == 3 || mode == 13 || overlayWindow == nullptr) return;
+    const char* name = VeltoUI::Text::tr("common.app_name");
+    const char* now = glfwGetWindowTitle(overlayWindow);
+    if (now == nullptr || std::strcmp(now, name) != 0) glfwSetWindowTitle(overlayWindow, name);
 }
 
 void drawScreens() {
     const auto mode = [] { return veltoCurrentMode.load(); };
-    retitleAfterCard(mode());
+    retitleAfterOwnTitles(mode());
     if (mode() == 1 || mode() == 8) drawOCR_UI();
     if (mode() == 2) drawOCR_Results();
     if (mode() == 9) drawVelto_watchWindow();

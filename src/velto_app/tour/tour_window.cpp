@@ -1,6 +1,7 @@
 #include "velto_app/tour/tour_window.h"
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -98,12 +99,10 @@ void dressWindow(GLFWwindow* w) {
     if (!glfwGetWindowAttrib(w, GLFW_DECORATED)) glfwSetWindowAttrib(w, GLFW_DECORATED, GLFW_TRUE);
     glfwSetWindowAttrib(w, GLFW_RESIZABLE, GLFW_TRUE);
     if (glfwGetWindowAttrib(w, GLFW_MOUSE_PASSTHROUGH)) glfwSetWindowAttrib(w, GLFW_MOUSE_PASSTHROUGH, GLFW_FALSE);
-    static std::string title;
+    // Other screens rename the window too, so the name is checked, not remembered.
     const char* wanted = Text::tr("tour.window_title");
-    if (title != wanted) {
-        title = wanted;
-        glfwSetWindowTitle(w, wanted);
-    }
+    const char* now = glfwGetWindowTitle(w);
+    if (now == nullptr || std::strcmp(now, wanted) != 0) glfwSetWindowTitle(w, wanted);
 }
 
 void showAndFocus(GLFWwindow* w) {

@@ -124,7 +124,7 @@ void captureAndPick(Desktop& desktop, const Sandbox& box, size_t from) {
     ASSERT_TRUE(waitUntil([&] { return after("OCRManager: engine ready"); }, std::chrono::seconds(90))) << box.log();
     desktop.keys({"Control_L", "Alt_L", "x"});
     ASSERT_TRUE(waitUntil([&] { return after("OCR requested"); })) << box.log();
-    ASSERT_NE(waitForCaptureOverlay(desktop), 0u) << "the capture overlay did not cover the screen";
+    ASSERT_NE(waitForCaptureOverlay(desktop), 0u) << "the capture overlay did not cover the screen\n" << box.log();
     desktop.drag(90, 90, 1010, 270);
     ASSERT_TRUE(waitUntil([&] { return after("popup(s) on screen"); }, std::chrono::seconds(120))) << box.log();
     int x = 0, y = 0;
