@@ -12,6 +12,7 @@
 #include <imgui.h>
 
 #include "card_test_helpers.h"
+#include "support/imgui_textures.h"
 #include "velto_app/card/card_speech.h"
 #include "velto_app/card/card_voice_setup.h"
 #include "velto_app/ui_text/ui_text.h"
@@ -84,15 +85,7 @@ public:
         body();
         ImGui::End();
         ImGui::Render();
-        for (ImTextureData* tex : ImGui::GetPlatformIO().Textures) {
-            if (tex->Status == ImTextureStatus_WantCreate || tex->Status == ImTextureStatus_WantUpdates) {
-                tex->SetTexID(static_cast<ImTextureID>(1));
-                tex->SetStatus(ImTextureStatus_OK);
-            } else if (tex->Status == ImTextureStatus_WantDestroy) {
-                tex->SetTexID(ImTextureID_Invalid);
-                tex->SetStatus(ImTextureStatus_Destroyed);
-            }
-        }
+        TestSupport::acknowledgeTextures();
     }
 
 private:

@@ -1,5 +1,6 @@
 #include "imgui_headless_helpers.h"
 
+#include "support/imgui_textures.h"
 #include "velto_app/app/app_fonts.h"
 #include "velto_app/jtext/jtext_widget.h"
 
@@ -36,15 +37,7 @@ void Context::frame(const std::function<void()>& body)
     body();
     ImGui::End();
     ImGui::Render();
-    for (ImTextureData* tex : ImGui::GetPlatformIO().Textures) {
-        if (tex->Status == ImTextureStatus_WantCreate || tex->Status == ImTextureStatus_WantUpdates) {
-            tex->SetTexID(static_cast<ImTextureID>(1));
-            tex->SetStatus(ImTextureStatus_OK);
-        } else if (tex->Status == ImTextureStatus_WantDestroy) {
-            tex->SetTexID(ImTextureID_Invalid);
-            tex->SetStatus(ImTextureStatus_Destroyed);
-        }
-    }
+    TestSupport::acknowledgeTextures();
 }
 
 } // namespace Headless

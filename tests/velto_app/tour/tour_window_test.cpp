@@ -21,6 +21,7 @@
 #include <spdlog/sinks/ostream_sink.h>
 
 #include "brisktrace/brisktrace.h"
+#include "support/imgui_textures.h"
 #include "support/temp_dirs.h"
 #include "velto_app/app/app_fonts.h"
 #include "velto_app/app/app_state.h"
@@ -137,15 +138,7 @@ public:
         // Whatever the frame did, the tour's ImGui window was ended.
         EXPECT_EQ(ImGui::GetCurrentContext()->CurrentWindowStack.Size, 1);
         ImGui::Render();
-        for (ImTextureData* tex : ImGui::GetPlatformIO().Textures) {
-            if (tex->Status == ImTextureStatus_WantCreate || tex->Status == ImTextureStatus_WantUpdates) {
-                tex->SetTexID(static_cast<ImTextureID>(1));
-                tex->SetStatus(ImTextureStatus_OK);
-            } else if (tex->Status == ImTextureStatus_WantDestroy) {
-                tex->SetTexID(ImTextureID_Invalid);
-                tex->SetStatus(ImTextureStatus_Destroyed);
-            }
-        }
+        TestSupport::acknowledgeTextures();
         for (auto it = in.keys.rbegin(); it != in.keys.rend(); ++it) io.AddKeyEvent(*it, false);
     }
 

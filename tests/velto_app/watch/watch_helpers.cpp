@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/imgui_textures.h"
 #include "support/temp_dirs.h"
 #include "velto_app/app/app_fonts.h"
 #include "velto_app/lookup/velto_snippet.h"
@@ -61,15 +62,7 @@ void Headless::frame(const std::function<void()>& body, ImVec2 mouse) {
     body();
     ImGui::End();
     ImGui::Render();
-    for (ImTextureData* tex : ImGui::GetPlatformIO().Textures) {
-        if (tex->Status == ImTextureStatus_WantCreate || tex->Status == ImTextureStatus_WantUpdates) {
-            tex->SetTexID(static_cast<ImTextureID>(1));
-            tex->SetStatus(ImTextureStatus_OK);
-        } else if (tex->Status == ImTextureStatus_WantDestroy) {
-            tex->SetTexID(ImTextureID_Invalid);
-            tex->SetStatus(ImTextureStatus_Destroyed);
-        }
-    }
+    TestSupport::acknowledgeTextures();
 }
 
 } // namespace WatchTest
