@@ -291,6 +291,35 @@ bool keysReach(const Desktop& desktop, Window w) {
            py < y + height;
 }
 
+int ignoreXErrors(::Display*, XErrorEvent*) { return 0; }
+
+Window dockedWindow(const Desktop& desktop, const std::string& prefix) {
+    ::Display* d = desktop.display();
+    std::vector<Window> pending = {DefaultRootWindow(d)};
+    while (!pending.empty()) {
+        const Window w = pending.back();
+        pending.pop_back();
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(d, w, &root, &parent, &children, &count)) continue;
+        for (unsigned i = 0; i < count; ++i) {
+            pending.push_back(children[i]);
+            char* name = nullptr;
+            if (w != root && XFetchName(d, children[i], &name) != 0 && name != nullptr) {
+                const bool hit = std::string(name).rfind(prefix, 0) == 0;
+                XFree(name);
+                if (hit) {
+                    const Window found = children[i];
+                    XFree(children);
+                    return found;
+                }
+            }
+        }
+        if (children) XFree(children);
+    }
+    return 0;
+}
+
 bool boxedWordPlace(const Sandbox& box, const std::string& word, Spot& spot, std::size_t from) {
     const std::string log = box.log();
     if (from >= log.size()) return false;

@@ -102,6 +102,14 @@ Window waitForCaptureOverlay(const Desktop& desktop, std::chrono::milliseconds l
 // (or follows the pointer) and the pointer stands over `w`.
 bool keysReach(const Desktop& desktop, Window w);
 
+// Windows come and go while a tree of them is walked (a tray host docks and reparents): an X
+// error handler for such walks, under which a lost window is no error.
+int ignoreXErrors(::Display*, XErrorEvent*);
+
+// A window below the top level (docked in a tray host) whose name starts with `prefix`; 0 when
+// there is none.
+Window dockedWindow(const Desktop& desktop, const std::string& prefix);
+
 // A place on the desktop, from the program's log.
 struct Spot {
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0;

@@ -59,37 +59,6 @@ std::vector<std::vector<std::string>> recordLines(const Sandbox& box) {
     return out;
 }
 
-// Windows come and go while the tree is walked (the host docks and reparents).
-int ignoreXErrors(::Display*, XErrorEvent*) { return 0; }
-
-// The program's icon in the tray host: a window below the top level named "Veltoscope ...".
-Window trayIcon(Desktop& desktop) {
-    ::Display* d = desktop.display();
-    std::vector<Window> pending = {DefaultRootWindow(d)};
-    while (!pending.empty()) {
-        const Window w = pending.back();
-        pending.pop_back();
-        Window root = 0, parent = 0, *children = nullptr;
-        unsigned count = 0;
-        if (!XQueryTree(d, w, &root, &parent, &children, &count)) continue;
-        for (unsigned i = 0; i < count; ++i) {
-            pending.push_back(children[i]);
-            char* name = nullptr;
-            if (w != root && XFetchName(d, children[i], &name) != 0 && name != nullptr) {
-                const bool hit = std::string(name).rfind("Veltoscope ", 0) == 0;
-                XFree(name);
-                if (hit) {
-                    const Window found = children[i];
-                    XFree(children);
-                    return found;
-                }
-            }
-        }
-        if (children) XFree(children);
-    }
-    return 0;
-}
-
 class GuidedTour : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -111,7 +80,9 @@ protected:
     void openFromTray(const Sandbox& box) {
         const std::size_t before = box.log().size();
         Window icon = 0;
-        ASSERT_TRUE(waitUntil([&] { return (icon = trayIcon(desktop())) != 0; })) << "the tray icon did not dock";
+        // The program's icon in the tray host: a docked window named "Veltoscope ...".
+        ASSERT_TRUE(waitUntil([&] { return (icon = dockedWindow(desktop(), "Veltoscope ")) != 0; }))
+            << "the tray icon did not dock";
         int x = 0, y = 0, w = 0, h = 0;
         ASSERT_TRUE(desktop().geometry(icon, x, y, w, h));
         desktop().move(x + w / 2, y + h / 2);

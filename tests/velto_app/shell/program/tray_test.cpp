@@ -18,40 +18,9 @@ protected:
     }
 };
 
-// Windows come and go while the tree is walked (the host docks and reparents): a lost window is
-// no error here.
-int ignoreXErrors(::Display*, XErrorEvent*) { return 0; }
-
 bool trayHostReady(Desktop& desktop) {
     const Atom selection = XInternAtom(desktop.display(), "_NET_SYSTEM_TRAY_S0", False);
     return XGetSelectionOwner(desktop.display(), selection) != None;
-}
-
-// A window below the top level (docked) whose name starts with `prefix`.
-bool dockedWindowNamed(Desktop& desktop, const std::string& prefix) {
-    ::Display* d = desktop.display();
-    std::vector<Window> pending = {DefaultRootWindow(d)};
-    while (!pending.empty()) {
-        const Window w = pending.back();
-        pending.pop_back();
-        Window root = 0, parent = 0, *children = nullptr;
-        unsigned count = 0;
-        if (!XQueryTree(d, w, &root, &parent, &children, &count)) continue;
-        for (unsigned i = 0; i < count; ++i) {
-            pending.push_back(children[i]);
-            char* name = nullptr;
-            if (w != root && XFetchName(d, children[i], &name) != 0 && name != nullptr) {
-                const bool hit = std::string(name).rfind(prefix, 0) == 0;
-                XFree(name);
-                if (hit) {
-                    XFree(children);
-                    return true;
-                }
-            }
-        }
-        if (children) XFree(children);
-    }
-    return false;
 }
 
 TEST_F(Tray, TheIconDocksAndNoMenuWindowOpens) {
@@ -64,7 +33,7 @@ TEST_F(Tray, TheIconDocksAndNoMenuWindowOpens) {
     Sandbox box;
     const pid_t app = box.start();
     ASSERT_TRUE(box.waitForLog("Entering main loop...")) << box.log();
-    EXPECT_TRUE(waitUntil([&] { return dockedWindowNamed(desktop, "Veltoscope 0.70.47"); }))
+    EXPECT_TRUE(waitUntil([&] { return dockedWindow(desktop, "Veltoscope 0.70.47") != 0; }))
         << "the tray icon did not dock";
     EXPECT_EQ(box.log().find("Menu window opened"), std::string::npos) << box.log();
     EXPECT_EQ(desktop.findWindow("Veltoscope"), 0u);
