@@ -19,10 +19,10 @@
 #include <vector>
 
 #include "support/anki_connect_server.h"
+#include "support/screen_reading.h"
 #include "support/temp_dirs.h"
 #include "velto_app/flashcards/anki_deck_window.h"
 #include "velto_app/app/app_state.h"
-#include "velto_app/ocr/paddleocr_engine.h"
 #include "velto_app/flashcards/anki_deck_layout.h"
 #include "velto_app/flashcards/flashcards.h"
 #include "velto_app/app/ui_fonts.h"
@@ -215,43 +215,14 @@ protected:
     std::filesystem::path m_folder;
 };
 
-// Pixels of the annotation colour the renderer gives ruby on a light ground.
-bool rubyInk(int r, int g, int b) { return b > 110 && b - r > 35 && b - g > 35; }
-// Dark text on the light ground (not the annotation's soft edges).
-bool textInk(int r, int g, int b) { return r + g + b < 3 * 120 && b - r < 20; }
-
 // The lines the program's own recogniser reads in a part of the shot.
 std::vector<std::string> read(const Shot& shot, const AnkiDeckWindow::Rect& r) {
-    const int x0 = std::max(0, static_cast<int>(r.x0) - 8), y0 = std::max(0, static_cast<int>(r.y0) - 8);
-    const int x1 = std::min(shot.width, static_cast<int>(r.x1) + 8), y1 = std::min(shot.height, static_cast<int>(r.y1) + 8);
-    std::vector<std::uint8_t> bgr;
-    for (int y = y0; y < y1; ++y)
-        for (int x = x0; x < x1; ++x) {
-            int red, green, blue;
-            shot.pixel(x, y, red, green, blue);
-            bgr.insert(bgr.end(), {static_cast<std::uint8_t>(blue), static_cast<std::uint8_t>(green),
-                                   static_cast<std::uint8_t>(red)});
-        }
-    static Velto::OCR::PaddleOCREngine engine([] {
-        const std::filesystem::path models = std::filesystem::path(VELTO_BIN_DIR) / "models" / "ppocr";
-        Velto::OCR::PaddleOCRConfig config;
-        config.detModelPath = (models / "det.onnx").string();
-        config.recModelPath = (models / "rec.onnx").string();
-        config.recDictPath = (models / "japan_dict.txt").string();
-        config.cpuThreads = 2;
-        return config;
-    }());
-    std::vector<std::string> lines;
-    if (!engine.isReady() && !engine.init()) return lines;
-    for (const auto& line : engine.recognizeRaw(bgr.data(), x1 - x0, y1 - y0, 0).results) lines.push_back(line.text);
-    return lines;
+    return TestSupport::readLines(shot.width, shot.height, static_cast<int>(r.x0), static_cast<int>(r.y0),
+                                  static_cast<int>(r.x1), static_cast<int>(r.y1), 8,
+                                  [&](int x, int y, int& red, int& green, int& blue) { shot.pixel(x, y, red, green, blue); });
 }
 
-std::string joined(const std::vector<std::string>& lines) {
-    std::string out;
-    for (const auto& l : lines) out += l;
-    return out;
-}
+using TestSupport::joined;
 
 TEST_F(DeckBrowserScreen, SavedNoteIsListedPreviewedAndDrawnWithRuby) {
     m_anki.addExistingNote("Grammar", "Basic", {{"Front", "<ruby>漢字<rt>かんじ</rt></ruby>"}, {"Back", "<b>kanji</b>"}});
@@ -306,25 +277,9 @@ TEST_F(DeckBrowserScreen, SavedNoteIsListedPreviewedAndDrawnWithRuby) {
     const AnkiDeckWindow::Rect field = AnkiDeckWindow::lastLayout().previewSurface;
     EXPECT_NE(joined(read(shot, field)).find("漢字"), std::string::npos) << joined(read(shot, field));
     // The annotation stands above its base, within the base's width.
-    int rubyTop = shot.height, rubyBottom = -1, baseTop = shot.height, rubyLeft = shot.width, rubyRight = -1;
-    int baseLeft = shot.width, baseRight = -1;
-    for (int y = static_cast<int>(field.y0); y < static_cast<int>(field.y1); ++y)
-        for (int x = static_cast<int>(field.x0); x < static_cast<int>(field.x1); ++x) {
-            int r, g, b;
-            shot.pixel(x, y, r, g, b);
-            if (rubyInk(r, g, b)) {
-                rubyTop = std::min(rubyTop, y), rubyBottom = std::max(rubyBottom, y);
-                rubyLeft = std::min(rubyLeft, x), rubyRight = std::max(rubyRight, x);
-            } else if (textInk(r, g, b)) {
-                baseTop = std::min(baseTop, y);
-                baseLeft = std::min(baseLeft, x), baseRight = std::max(baseRight, x);
-            }
-        }
-    ASSERT_GE(rubyBottom, 0) << "no annotation drawn";
-    ASSERT_GE(baseRight, 0) << "no base drawn";
-    EXPECT_LE(rubyBottom, baseTop + 2);
-    EXPECT_GT(rubyRight, baseLeft);
-    EXPECT_LT(rubyLeft, baseRight);
+    TestSupport::expectRubyAboveItsBase(shot.width, shot.height, static_cast<int>(field.x0), static_cast<int>(field.y0),
+                                        static_cast<int>(field.x1), static_cast<int>(field.y1),
+                                        [&](int x, int y, int& r, int& g, int& b) { shot.pixel(x, y, r, g, b); });
 }
 
 TEST_F(DeckBrowserScreen, StatusLineAndItsGlyph) {

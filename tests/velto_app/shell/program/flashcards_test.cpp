@@ -19,7 +19,7 @@
 
 // Before the X11 headers, whose macros (Success, None, Status) clash with these.
 #include "support/anki_connect_server.h"
-#include "velto_app/ocr/paddleocr_engine.h"
+#include "support/screen_reading.h"
 
 #include "program_helpers.h"
 
@@ -71,35 +71,9 @@ bool firstBox(const std::string& log, Place& box) {
 
 // The text the program's own recogniser reads in a part of a screenshot, lines joined.
 std::string readBack(const Desktop::Shot& shot, const Place& part) {
-    const int x0 = std::max(0, part.x0 - 8), y0 = std::max(0, part.y0 - 8);
-    const int x1 = std::min(shot.width, part.x1 + 8), y1 = std::min(shot.height, part.y1 + 8);
-    if (x1 <= x0 || y1 <= y0) return {};
-    std::vector<std::uint8_t> bgr;
-    for (int y = y0; y < y1; ++y)
-        for (int x = x0; x < x1; ++x) {
-            int r = 0, g = 0, b = 0;
-            shot.pixel(x, y, r, g, b);
-            bgr.insert(bgr.end(), {static_cast<std::uint8_t>(b), static_cast<std::uint8_t>(g), static_cast<std::uint8_t>(r)});
-        }
-    static Velto::OCR::PaddleOCREngine engine([] {
-        const std::filesystem::path models = std::filesystem::path(VELTO_BIN_DIR) / "models" / "ppocr";
-        Velto::OCR::PaddleOCRConfig config;
-        config.detModelPath = (models / "det.onnx").string();
-        config.recModelPath = (models / "rec.onnx").string();
-        config.recDictPath = (models / "japan_dict.txt").string();
-        config.cpuThreads = 2;
-        return config;
-    }());
-    std::string text;
-    if (!engine.isReady() && !engine.init()) return text;
-    for (const auto& line : engine.recognizeRaw(bgr.data(), x1 - x0, y1 - y0, 0).results) text += line.text;
-    return text;
+    return TestSupport::joined(TestSupport::readLines(shot.width, shot.height, part.x0, part.y0, part.x1, part.y1, 8,
+                                                      [&](int x, int y, int& r, int& g, int& b) { shot.pixel(x, y, r, g, b); }));
 }
-
-// Pixels of the annotation colour the preview gives ruby on the light ground.
-bool rubyInk(int r, int g, int b) { return b > 110 && b - r > 35 && b - g > 35; }
-// Dark text on the light ground (not the annotation's soft edges).
-bool textInk(int r, int g, int b) { return r + g + b < 3 * 120 && b - r < 20; }
 
 // The program's one main window, which shows the menu, the word card and the deck browser in
 // turn, with the log that tells where each screen put its parts.
@@ -329,25 +303,9 @@ TEST_F(Flashcards, APreviewedNoteDrawsItsRubyAboveItsBase) {
     if (std::getenv("VELTO_KEEP_SANDBOX")) shot.savePpm(box.root() + "/preview_ruby.ppm");
     EXPECT_NE(read.find("漢字"), std::string::npos) << read;
     // The annotation stands above its base, within the base's width.
-    int rubyTop = shot.height, rubyBottom = -1, rubyLeft = shot.width, rubyRight = -1;
-    int baseTop = shot.height, baseLeft = shot.width, baseRight = -1;
-    for (int py = std::max(0, parts.surface.y0); py < std::min(shot.height, parts.surface.y1); ++py)
-        for (int px = std::max(0, parts.surface.x0); px < std::min(shot.width, parts.surface.x1); ++px) {
-            int r = 0, g = 0, b = 0;
-            shot.pixel(px, py, r, g, b);
-            if (rubyInk(r, g, b)) {
-                rubyTop = std::min(rubyTop, py), rubyBottom = std::max(rubyBottom, py);
-                rubyLeft = std::min(rubyLeft, px), rubyRight = std::max(rubyRight, px);
-            } else if (textInk(r, g, b)) {
-                baseTop = std::min(baseTop, py);
-                baseLeft = std::min(baseLeft, px), baseRight = std::max(baseRight, px);
-            }
-        }
-    ASSERT_GE(rubyBottom, 0) << "no annotation drawn";
-    ASSERT_GE(baseRight, 0) << "no base drawn";
-    EXPECT_LE(rubyBottom, baseTop + 2);
-    EXPECT_GT(rubyRight, baseLeft);
-    EXPECT_LT(rubyLeft, baseRight);
+    ASSERT_NO_FATAL_FAILURE(TestSupport::expectRubyAboveItsBase(
+        shot.width, shot.height, parts.surface.x0, parts.surface.y0, parts.surface.x1, parts.surface.y1,
+        [&](int x, int y, int& r, int& g, int& b) { shot.pixel(x, y, r, g, b); }));
 
     std::string err;
     EXPECT_EQ(box.run({"--quit"}, std::chrono::seconds(20), &err), 0) << err;

@@ -20,9 +20,9 @@
 #include <tuple>
 #include <vector>
 
+#include "support/screen_reading.h"
 #include "velto_app/app/ui_fonts.h"
 #include "velto_app/app/window.h"
-#include "velto_app/ocr/paddleocr_engine.h"
 #include "velto_app/theme/velto_theme.h"
 #include "velto_app/tour/tour_mock.h"
 #include "velto_app/tour/tour_pretend_screen.h"
@@ -115,28 +115,11 @@ bool inside(const CanvasRect& inner, const CanvasRect& outer) {
 
 // The text the program's own recogniser reads in a part of the shot, lines joined.
 std::string read(const Shot& shot, Pixels r, int margin = 8) {
-    const int x0 = std::max(0, r.x0 - margin), y0 = std::max(0, r.y0 - margin);
-    const int x1 = std::min(shot.width, r.x1 + margin), y1 = std::min(shot.height, r.y1 + margin);
-    std::vector<std::uint8_t> bgr;
-    for (int y = y0; y < y1; ++y)
-        for (int x = x0; x < x1; ++x) {
-            const Rgb c = shot.at(x, y);
-            bgr.insert(bgr.end(), {static_cast<std::uint8_t>(c.b), static_cast<std::uint8_t>(c.g),
-                                   static_cast<std::uint8_t>(c.r)});
-        }
-    static Velto::OCR::PaddleOCREngine engine([] {
-        const std::filesystem::path models = std::filesystem::path(VELTO_BIN_DIR) / "models" / "ppocr";
-        Velto::OCR::PaddleOCRConfig config;
-        config.detModelPath = (models / "det.onnx").string();
-        config.recModelPath = (models / "rec.onnx").string();
-        config.recDictPath = (models / "japan_dict.txt").string();
-        config.cpuThreads = 2;
-        return config;
-    }());
-    std::string text;
-    if (!engine.isReady() && !engine.init()) return text;
-    for (const auto& line : engine.recognizeRaw(bgr.data(), x1 - x0, y1 - y0, 0).results) text += line.text;
-    return text;
+    return TestSupport::joined(TestSupport::readLines(shot.width, shot.height, r.x0, r.y0, r.x1, r.y1, margin,
+                                                      [&](int x, int y, int& red, int& green, int& blue) {
+                                                          const Rgb c = shot.at(x, y);
+                                                          red = c.r, green = c.g, blue = c.b;
+                                                      }));
 }
 
 std::filesystem::path shotPath(const std::string& name) {
