@@ -256,6 +256,13 @@ protected:
         XSync(m_x, False);
         framesUntil([&] { return ImGui::GetIO().MouseDown[0] == down; });
     }
+    // The left button pressed at `from` and let go at `to`.
+    void drag(Tour::CanvasPoint from, Tour::CanvasPoint to) {
+        pointAt(from);
+        button(true);
+        pointAt(to);
+        button(false);
+    }
     void framesUntil(const std::function<bool()>& arrived) {
         const auto limit = std::chrono::steady_clock::now() + 20s;
         while (!arrived()) {
@@ -450,17 +457,11 @@ TEST_F(TourScreenShot, LearnerDrivesThePretendPage) {
     show("page.armed", false);
     ASSERT_EQ(m_geometry.textRects.size(), 2u);
     // A drag of 8 canvas units or less is no box.
-    pointAt({100, 200});
-    button(true);
-    pointAt({108, 230});
-    button(false);
+    drag({100, 200}, {108, 230});
     EXPECT_TRUE(m_acts.empty());
     EXPECT_TRUE(m_screen.pageArmed);
     // A box away from the text misses it.
-    pointAt({100, 420});
-    button(true);
-    pointAt({400, 600});
-    button(false);
+    drag({100, 420}, {400, 600});
     ASSERT_EQ(m_acts.size(), 1u);
     EXPECT_EQ(m_acts[0].event, Tour::Event::BoxMissedText);
     EXPECT_TRUE(m_screen.nothingFound);
@@ -470,10 +471,7 @@ TEST_F(TourScreenShot, LearnerDrivesThePretendPage) {
     m_screen.apply(Tour::Event::ShortcutPressed, "capture", *m_set, 0);
     m_acts.clear();
     const CanvasRect line = m_geometry.textRects[0];
-    pointAt({line.x0 - 20, line.y0 - 20});
-    button(true);
-    pointAt({line.x0 + 60, line.y1 + 10});
-    button(false);
+    drag({line.x0 - 20, line.y0 - 20}, {line.x0 + 60, line.y1 + 10});
     ASSERT_EQ(m_acts.size(), 1u);
     EXPECT_EQ(m_acts[0].event, Tour::Event::BoxOverText);
     EXPECT_TRUE(m_screen.boxesShown);
@@ -542,10 +540,7 @@ TEST_F(TourScreenShot, LearnerFollowsTheVideo) {
     show("video.armed", true);
     ASSERT_EQ(m_geometry.textRects.size(), 1u);
     const CanvasRect subtitle = m_geometry.textRects[0];
-    pointAt({subtitle.x0 - 30, subtitle.y0 - 20});
-    button(true);
-    pointAt({subtitle.x1 + 30, subtitle.y1 + 20});
-    button(false);
+    drag({subtitle.x0 - 30, subtitle.y0 - 20}, {subtitle.x1 + 30, subtitle.y1 + 20});
     ASSERT_EQ(m_acts.size(), 1u);
     EXPECT_EQ(m_acts[0].event, Tour::Event::SubtitleBoxDrawn);
     EXPECT_TRUE(m_screen.following);
