@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "support/anki_connect_server.h"
+#include "support/gl_read_back.h"
 #include "support/screen_reading.h"
 #include "support/temp_dirs.h"
 #include "velto_app/flashcards/anki_deck_window.h"
@@ -127,12 +128,7 @@ protected:
         Shot shot;
         shot.width = fw;
         shot.height = fh;
-        std::vector<unsigned char> bottomUp(static_cast<size_t>(fw) * fh * 4);
-        glReadPixels(0, 0, fw, fh, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
-        shot.rgba.resize(bottomUp.size());
-        for (int y = 0; y < fh; ++y)
-            std::copy_n(&bottomUp[static_cast<size_t>(fh - 1 - y) * fw * 4], static_cast<size_t>(fw) * 4,
-                        &shot.rgba[static_cast<size_t>(y) * fw * 4]);
+        shot.rgba = TestSupport::readFramebufferTopDown(fw, fh);
         glfwSwapBuffers(overlayWindow);
         return shot;
     }

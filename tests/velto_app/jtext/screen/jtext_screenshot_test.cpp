@@ -1,5 +1,6 @@
 // JText drawn by the real renderer in a GLFW window (OpenGL 3.3 core) under X, read back
 // with glReadPixels: the ink must stand where the layout says.
+#include "support/gl_read_back.h"
 #include "velto_app/app/app_fonts.h"
 #include "velto_app/jtext/jtext_widget.h"
 
@@ -122,13 +123,7 @@ protected:
         Shot shot;
         shot.width = fw;
         shot.height = fh;
-        std::vector<uint8_t> bottomUp(static_cast<std::size_t>(fw) * fh * 4);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, fw, fh, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
-        shot.rgba.resize(bottomUp.size());
-        for (int y = 0; y < fh; ++y)
-            std::copy_n(&bottomUp[static_cast<std::size_t>(fh - 1 - y) * fw * 4], static_cast<std::size_t>(fw) * 4,
-                        &shot.rgba[static_cast<std::size_t>(y) * fw * 4]);
+        shot.rgba = TestSupport::readFramebufferTopDown(fw, fh);
         glfwSwapBuffers(m_window);
         return shot;
     }

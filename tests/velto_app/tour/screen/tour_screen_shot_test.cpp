@@ -20,6 +20,7 @@
 #include <tuple>
 #include <vector>
 
+#include "support/gl_read_back.h"
 #include "support/screen_reading.h"
 #include "velto_app/app/ui_fonts.h"
 #include "velto_app/app/window.h"
@@ -214,13 +215,7 @@ protected:
         Shot shot;
         shot.width = fw;
         shot.height = fh;
-        std::vector<unsigned char> bottomUp(static_cast<size_t>(fw) * fh * 4);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, fw, fh, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
-        shot.rgba.resize(bottomUp.size());
-        for (int y = 0; y < fh; ++y)
-            std::copy_n(&bottomUp[static_cast<size_t>(fh - 1 - y) * fw * 4], static_cast<size_t>(fw) * 4,
-                        &shot.rgba[static_cast<size_t>(y) * fw * 4]);
+        shot.rgba = TestSupport::readFramebufferTopDown(fw, fh);
         glfwSwapBuffers(m_window);
         return shot;
     }
