@@ -220,6 +220,23 @@ protected:
         return shot;
     }
 
+    // A screen drawn on a canvas of its own, in a plain ImGui window, for three frames (enough for
+    // its glyphs to be uploaded and its layout to settle); what it drew stays in geometry and state.
+    void drawOnCanvas(const Tour::PretendScreen& screen, const Tour::Canvas& canvas, Tour::SceneGeometry& geometry,
+                      Tour::ScreenDrawState& state) {
+        for (int i = 0; i < 3; ++i) {
+            glfwPollEvents();
+            ImGui_ImplOpenGL3_NewFrame();
+            ImGui_ImplGlfw_NewFrame();
+            ImGui::NewFrame();
+            ImGui::Begin("tour", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
+            Tour::drawScreen(screen, canvas, context(), geometry, state);
+            ImGui::End();
+            ImGui::Render();
+            ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+        }
+    }
+
     // A scene shown anew, drawn until its glyphs are uploaded and its layout has settled.
     Shot show(const std::string& scene, bool dark) {
         m_screen = Tour::PretendScreen::fromScene(scene, dark);
@@ -624,17 +641,7 @@ TEST_F(TourScreenShot, SmallCanvas) {
     float stripFont = 0, cardFont = 0;
     for (const char* scene : {"video.following", "page.card:nihon", "desktop.settings"}) {
         const Tour::PretendScreen screen = Tour::PretendScreen::fromScene(scene, false);
-        for (int i = 0; i < 3; ++i) {
-            glfwPollEvents();
-            ImGui_ImplOpenGL3_NewFrame();
-            ImGui_ImplGlfw_NewFrame();
-            ImGui::NewFrame();
-            ImGui::Begin("tour", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
-            Tour::drawScreen(screen, small, context(), geometry, state);
-            ImGui::End();
-            ImGui::Render();
-            ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-        }
+        drawOnCanvas(screen, small, geometry, state);
         if (std::string(scene) == "video.following") {
             ASSERT_TRUE(geometry.named.count("strip"));
             stripFont = geometry.named.at("strip").y1 - geometry.named.at("strip").y0;
@@ -686,17 +693,7 @@ TEST_F(TourScreenShot, WordBoxesFollowTheCanvasScale) {
     Tour::ScreenDrawState state;
     Tour::SceneGeometry geometry;
     const auto fontAt = [&](float scale) {
-        for (int i = 0; i < 3; ++i) {
-            glfwPollEvents();
-            ImGui_ImplOpenGL3_NewFrame();
-            ImGui_ImplGlfw_NewFrame();
-            ImGui::NewFrame();
-            ImGui::Begin("tour", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
-            Tour::drawScreen(screen, Tour::Canvas{ImVec2(10, 10), scale}, context(), geometry, state);
-            ImGui::End();
-            ImGui::Render();
-            ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-        }
+        drawOnCanvas(screen, Tour::Canvas{ImVec2(10, 10), scale}, geometry, state);
         EXPECT_FALSE(state.boxes.caches.empty());
         return state.boxes.caches.empty() || !state.boxes.caches[0].layout ? 0.0f
                                                                              : state.boxes.caches[0].layout->fontSize;
