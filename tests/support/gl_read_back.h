@@ -6,6 +6,9 @@
 #include <vector>
 
 #include <epoxy/gl.h>
+#include <GLFW/glfw3.h>
+#include <imgui.h>
+#include <imgui_impl_opengl3.h>
 
 namespace TestSupport {
 
@@ -20,6 +23,18 @@ inline std::vector<unsigned char> readFramebufferTopDown(int width, int height)
     for (int y = 0; y < height; ++y)
         std::copy_n(&bottomUp[static_cast<std::size_t>(height - 1 - y) * row], row, &rgba[static_cast<std::size_t>(y) * row]);
     return rgba;
+}
+
+// What ImGui rendered last, drawn into the window's framebuffer cleared to the clear colour in
+// force and read back as by readFramebufferTopDown; width and height are the framebuffer's.
+inline std::vector<unsigned char> drawAndReadBack(GLFWwindow* window, int& width, int& height)
+{
+    glfwGetFramebufferSize(window, &width, &height);
+    glViewport(0, 0, width, height);
+    glClear(GL_COLOR_BUFFER_BIT);
+    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    glFinish();
+    return readFramebufferTopDown(width, height);
 }
 
 } // namespace TestSupport

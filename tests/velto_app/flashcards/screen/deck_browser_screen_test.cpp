@@ -120,15 +120,8 @@ protected:
         ImGui::NewFrame();
         if (veltoCurrentMode == 7) drawVelto_ankiDeckWindow();
         ImGui::Render();
-        int fw = 0, fh = 0;
-        glfwGetFramebufferSize(overlayWindow, &fw, &fh);
-        glViewport(0, 0, fw, fh);
-        glClear(GL_COLOR_BUFFER_BIT);
-        ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
         Shot shot;
-        shot.width = fw;
-        shot.height = fh;
-        shot.rgba = TestSupport::readFramebufferTopDown(fw, fh);
+        shot.rgba = TestSupport::drawAndReadBack(overlayWindow, shot.width, shot.height);
         glfwSwapBuffers(overlayWindow);
         return shot;
     }

@@ -113,17 +113,9 @@ protected:
         body();
         ImGui::End();
         ImGui::Render();
-        int fw = 0, fh = 0;
-        glfwGetFramebufferSize(m_window, &fw, &fh);
-        glViewport(0, 0, fw, fh);
         glClearColor(1, 1, 1, 1);
-        glClear(GL_COLOR_BUFFER_BIT);
-        ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-        glFinish();
         Shot shot;
-        shot.width = fw;
-        shot.height = fh;
-        shot.rgba = TestSupport::readFramebufferTopDown(fw, fh);
+        shot.rgba = TestSupport::drawAndReadBack(m_window, shot.width, shot.height);
         glfwSwapBuffers(m_window);
         return shot;
     }

@@ -205,17 +205,9 @@ protected:
             m_screen.apply(act.event, act.detail, *m_set, static_cast<float>(ImGui::GetTime()));
         }
         ImGui::Render();
-        int fw = 0, fh = 0;
-        glfwGetFramebufferSize(m_window, &fw, &fh);
-        glViewport(0, 0, fw, fh);
         veltoClearToGround();
-        glClear(GL_COLOR_BUFFER_BIT);
-        ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-        glFinish();
         Shot shot;
-        shot.width = fw;
-        shot.height = fh;
-        shot.rgba = TestSupport::readFramebufferTopDown(fw, fh);
+        shot.rgba = TestSupport::drawAndReadBack(m_window, shot.width, shot.height);
         glfwSwapBuffers(m_window);
         return shot;
     }
