@@ -145,31 +145,6 @@ Image toThreeChannel(const ImageView& view) {
     return out;
 }
 
-namespace {
-
-// Visits the target pixels in order, row by row: `visit(at, channel)` gets the pixel's index in
-// the target and `channel(ch)`, the bilinear sample of source channel ch there.
-template <class Visit>
-void forEachBilinearSample(const ImageView& view, int width, int height, const Visit& visit) {
-    const int c = view.channels;
-    std::vector<AxisSample> cols(static_cast<std::size_t>(width));
-    for (int j = 0; j < width; ++j) cols[j] = sampleAxis(j, view.width, width);
-    for (int i = 0; i < height; ++i) {
-        const AxisSample row = sampleAxis(i, view.height, height);
-        const std::uint8_t* r0 = view.data + static_cast<std::ptrdiff_t>(row.i0) * view.stride;
-        const std::uint8_t* r1 = view.data + static_cast<std::ptrdiff_t>(row.i1) * view.stride;
-        const std::size_t at = static_cast<std::size_t>(i) * width;
-        for (int j = 0; j < width; ++j) {
-            const AxisSample& col = cols[j];
-            const std::ptrdiff_t o0 = static_cast<std::ptrdiff_t>(col.i0) * c;
-            const std::ptrdiff_t o1 = static_cast<std::ptrdiff_t>(col.i1) * c;
-            visit(at + j, [&](int ch) { return lerp2(r0 + ch, r1 + ch, o0, o1, col.f, row.f); });
-        }
-    }
-}
-
-} // namespace
-
 Image resizeBilinear(const ImageView& view, int width, int height) {
     Image out;
     resizeBilinearInto(view, width, height, out);
@@ -183,10 +158,21 @@ void resizeBilinearInto(const ImageView& view, int width, int height, Image& out
     }
     const int c = view.channels;
     reshape(out, width, height, c);
-    std::uint8_t* dst = out.pixels.data();
-    forEachBilinearSample(view, width, height, [&](std::size_t, const auto& channel) {
-        for (int ch = 0; ch < c; ++ch) *dst++ = channel(ch);
-    });
+
+    std::vector<AxisSample> cols(static_cast<std::size_t>(width));
+    for (int j = 0; j < width; ++j) cols[j] = sampleAxis(j, view.width, width);
+    for (int i = 0; i < height; ++i) {
+        const AxisSample row = sampleAxis(i, view.height, height);
+        const std::uint8_t* r0 = view.data + static_cast<std::ptrdiff_t>(row.i0) * view.stride;
+        const std::uint8_t* r1 = view.data + static_cast<std::ptrdiff_t>(row.i1) * view.stride;
+        std::uint8_t* dst = out.pixels.data() + static_cast<std::size_t>(i) * width * c;
+        for (int j = 0; j < width; ++j) {
+            const AxisSample& col = cols[j];
+            const std::ptrdiff_t o0 = static_cast<std::ptrdiff_t>(col.i0) * c;
+            const std::ptrdiff_t o1 = static_cast<std::ptrdiff_t>(col.i1) * c;
+            for (int ch = 0; ch < c; ++ch) *dst++ = lerp2(r0 + ch, r1 + ch, o0, o1, col.f, row.f);
+        }
+    }
 }
 
 void resizeBilinearToPlanes(const ImageView& view, int width, int height, const float (&tables)[3][256], float* planes) {
@@ -198,11 +184,22 @@ void resizeBilinearToPlanes(const ImageView& view, int width, int height, const 
     float* r = planes;
     float* g = r + plane;
     float* b = g + plane;
-    forEachBilinearSample(view, width, height, [&](std::size_t at, const auto& channel) {
-        r[at] = tables[0][channel(red)];
-        g[at] = tables[1][channel(green)];
-        b[at] = tables[2][channel(blue)];
-    });
+    std::vector<AxisSample> cols(static_cast<std::size_t>(width));
+    for (int j = 0; j < width; ++j) cols[j] = sampleAxis(j, view.width, width);
+    for (int i = 0; i < height; ++i) {
+        const AxisSample row = sampleAxis(i, view.height, height);
+        const std::uint8_t* r0 = view.data + static_cast<std::ptrdiff_t>(row.i0) * view.stride;
+        const std::uint8_t* r1 = view.data + static_cast<std::ptrdiff_t>(row.i1) * view.stride;
+        const std::size_t at = static_cast<std::size_t>(i) * width;
+        for (int j = 0; j < width; ++j) {
+            const AxisSample& col = cols[j];
+            const std::ptrdiff_t o0 = static_cast<std::ptrdiff_t>(col.i0) * c;
+            const std::ptrdiff_t o1 = static_cast<std::ptrdiff_t>(col.i1) * c;
+            r[at + j] = tables[0][lerp2(r0 + red, r1 + red, o0, o1, col.f, row.f)];
+            g[at + j] = tables[1][lerp2(r0 + green, r1 + green, o0, o1, col.f, row.f)];
+            b[at + j] = tables[2][lerp2(r0 + blue, r1 + blue, o0, o1, col.f, row.f)];
+        }
+    }
 }
 
 namespace {
