@@ -203,15 +203,23 @@ TEST_P(WordCard, AnInflectedVerbFromCaptureToEveryPage) {
     shot.savePpm(box.root() + "/word_page.ppm");
 
     // A click on a tab; the page is read back once the card shows what `shown` looks for.
+    // A click that lands while the card lays itself out again (a late line such as the lookup
+    // count moves the tabs) misses; choosing a tab twice changes nothing, so the tab is clicked
+    // again where it now stands until its page shows.
     auto openTab = [&](int index, const std::function<bool(const Desktop::Shot&)>& shown) {
-        readTabs();
-        desktop.click(cx + (tabs[index].x0 + tabs[index].x1) / 2, cy + (tabs[index].y0 + tabs[index].y1) / 2);
+        const auto clickTab = [&] {
+            readTabs();
+            desktop.click(cx + (tabs[index].x0 + tabs[index].x1) / 2, cy + (tabs[index].y0 + tabs[index].y1) / 2);
+            return std::chrono::steady_clock::now();
+        };
+        auto clicked = clickTab();
         Desktop::Shot page;
         waitUntil(
             [&] {
-                readTabs();
                 page = desktop.screenshot(cx, cy, cw, ch);
-                return shown(page);
+                if (shown(page)) return true;
+                if (std::chrono::steady_clock::now() - clicked > std::chrono::seconds(3)) clicked = clickTab();
+                return false;
             },
             std::chrono::seconds(120));
         return page;
