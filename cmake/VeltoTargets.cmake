@@ -3,6 +3,15 @@ function(velto_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wno-missing-field-initializers)
 endfunction()
 
+# In sanitized builds every program keeps Mesa's GL driver loaded once it opens a window, so
+# leak reports at exit can name the driver (cmake/sanitizers/keep_gl_driver_loaded.c).
+function(velto_sanitized_program target)
+  if(VELTO_SANITIZE)
+    target_sources(${target} PRIVATE "${CMAKE_SOURCE_DIR}/cmake/sanitizers/keep_gl_driver_loaded.c")
+    target_link_options(${target} PRIVATE -Wl,--wrap=glfwCreateWindow)
+  endif()
+endfunction()
+
 # velto_library(<name> <folder...>): a static library of every .cpp below the folders.
 # New files join by being added to a folder; no list to edit.
 function(velto_library name)
@@ -40,6 +49,7 @@ function(velto_test_folder folder)
       VELTO_BIN_DIR="${VELTO_BIN_DIR}"
       VELTO_DEPS_DIR="${VELTO_DEPS_DIR}")
     velto_warnings(${exe})
+    velto_sanitized_program(${exe})
     # A test that hangs fails after five minutes instead of holding the whole run.
     gtest_discover_tests(${exe} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${rel}" TIMEOUT 900)
   endforeach()
