@@ -95,7 +95,10 @@ void OCRManager::workerLoop() {
                 BT_WARN("OCRManager: engine warm-up failed — OCR unavailable\n");
             } else {
                 BT_INFO("OCRManager: engine ready ({})\n", engine->name());
-                warmUp(engine);
+                // A stop that came while the models loaded ends the worker now: the warm-up and
+                // the priming would only hold up the shutdown (and a restart waiting for it).
+                if (m_running.load()) warmUp(engine);
+                else BT_INFO("OCRManager: stopping; warm-up skipped\n");
             }
         } catch (const std::exception& e) {
             BT_ERROR("OCRManager: the engine could not start: {}\n", e.what());
@@ -130,6 +133,7 @@ void OCRManager::warmUp(const std::shared_ptr<IOCREngine>& engine) {
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     BT_INFO("OCRManager: warm-up inference {} ms, {} region(s)\n", ms.count(), outcome.results.size());
     // The warm-up image is small; a real capture's sizes are run once more here, off the road.
+    if (!m_running.load()) return;
     engine->prime();
     malloc_trim(0);
 }

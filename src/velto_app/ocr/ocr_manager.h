@@ -53,6 +53,7 @@ public:
     bool stop(std::chrono::milliseconds wait = kStopWait);
 
     bool isReady() const;
+    bool isRunning() const { return m_running.load(); }
     std::string engineName() const;
     // The newest capture replaces one still pending. Dropped when the manager is not running.
     void submitCapture(cv::Mat image, double x, double y, double width, double height);

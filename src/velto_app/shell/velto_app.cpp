@@ -172,6 +172,11 @@ void shutdownAll(std::jthread& warmUp) {
 
 } // namespace
 
+// How long a copy started by "Restart now" waits for the previous one to end. That copy ends
+// only once its models have finished loading, which takes tens of seconds on a slow machine;
+// the wait ends as soon as it is gone.
+constexpr int kRestartWaitMs = 60000;
+
 int runVeltoscope(int argc, char** argv) {
     VELTO_TIMED_SCOPE();
     const VeltoApp::ScanResult scan = VeltoApp::scanOptions(argc, argv, &removeDesktopEntry);
@@ -183,7 +188,8 @@ int runVeltoscope(int argc, char** argv) {
         return 0;
     }
 
-    const bool acquired = Velto::Platform::Instance::acquire(Velto::kProductName, options.restarted ? 15000 : 0);
+    const bool acquired =
+        Velto::Platform::Instance::acquire(Velto::kProductName, options.restarted ? kRestartWaitMs : 0);
     const int waitedMs = Velto::Platform::Instance::waitedMs();
     if (acquired && options.quit) return 0;
     if (!acquired) {

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -45,6 +46,7 @@ struct Control {
     std::vector<cv::Mat> images;
     std::function<void(int)> onCapture; // may throw
     std::vector<int> primedAfter;       // recognize calls started when each priming ran
+    std::function<void()> onInit;       // runs on the worker while the models "load"
 
     void release() {
         std::lock_guard lock(mutex);
@@ -94,7 +96,10 @@ public:
     OCREngineResult recognizeRaw(const std::uint8_t*, int, int, int) override { return {}; }
     std::string name() const override { return m_name; }
     bool isReady() const override { return m_control->initResult; }
-    bool init() override { return m_control->initResult; }
+    bool init() override {
+        if (m_control->onInit) m_control->onInit();
+        return m_control->initResult;
+    }
     void prime() override {
         std::lock_guard lock(m_control->mutex);
         m_control->primedAfter.push_back(m_control->entered);
@@ -186,6 +191,17 @@ TEST_F(Manager, PrimesTheEngineOnceAfterTheWarmUpBeforeAnyCapture) {
     ASSERT_TRUE(waitOutcomes(2));
     std::lock_guard lock(control->mutex);
     EXPECT_EQ(control->primedAfter, std::vector<int>{1}); // after the warm-up pass, once
+}
+
+TEST_F(Manager, AStopWhileTheModelsLoadSkipsTheWarmUpAndThePriming) {
+    // The models finish loading only once the stop has been asked for.
+    control->onInit = [this] { ASSERT_TRUE(eventually([&] { return !manager.isRunning(); })); };
+    manager.startWith(std::make_unique<TestEngine>(control), 10000);
+    manager.stop();
+    std::lock_guard lock(control->mutex);
+    EXPECT_TRUE(control->seen.empty());
+    EXPECT_TRUE(control->primedAfter.empty());
+    EXPECT_TRUE(control->destroyed);
 }
 
 TEST_F(Manager, TheNewestPendingCaptureReplacesAnOlderOne) {
