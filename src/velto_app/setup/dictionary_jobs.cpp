@@ -215,6 +215,7 @@ void requestDictionaryUpdateCancel() {
         s.cancelRequested = true;
         s.statusKey = "update.progress.cancelling";
     }
+    BT_INFO("Dictionary update: cancel asked for\n");
     // Outside the lock: the task's progress reports take the same lock.
     DictManagement::cancelUpdate();
 }

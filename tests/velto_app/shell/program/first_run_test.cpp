@@ -111,6 +111,19 @@ void clickButton(Desktop& desktop, const Sandbox& box, const std::string& id, si
     desktop.click(place.cx(), place.cy());
 }
 
+// Clicks a button until the program logs `confirmed`: a change in the screen's content (a new
+// stage's row) can move the button after its place was logged and before a starved program has
+// drawn the pass that logs the new one, so a click that missed is made again where it now stands.
+void clickButtonUntil(Desktop& desktop, const Sandbox& box, const std::string& id, const std::string& confirmed,
+                      size_t from = 0) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (std::chrono::steady_clock::now() < until) {
+        clickButton(desktop, box, id, from);
+        if (box.waitForLog(confirmed, std::chrono::seconds(10))) return;
+    }
+    ADD_FAILURE() << id << " never led to \"" << confirmed << "\"\n" << box.log();
+}
+
 // Where the log last says `text` (its start), so that later lines can be told apart.
 size_t logMark(const Sandbox& box, const std::string& text) {
     const size_t at = box.log().rfind(text);
@@ -252,7 +265,8 @@ TEST_F(FirstRun, CancelInTheMiddleKeepsThePreviousDataAndTheScreenUsable) {
     std::atomic<bool> asked{false};
     server.server().Get("/gate/edict_small.utf8", [&](const httplib::Request&, httplib::Response& res) {
         asked = true;
-        for (int i = 0; i < 3000 && !open; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        // Held until the test opens it (a guard of two minutes against a hang).
+        for (int i = 0; i < 12000 && !open; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         res.set_content(readFile(fixture("edict_small.utf8")), "text/plain");
     });
     server.start();
@@ -270,7 +284,7 @@ TEST_F(FirstRun, CancelInTheMiddleKeepsThePreviousDataAndTheScreenUsable) {
     ASSERT_TRUE(box.waitForLog("Setup: consent view")) << box.log();
     clickButton(desktop, box, "setup.build_from_sources");
     ASSERT_TRUE(waitUntil([&] { return asked.load(); }, std::chrono::seconds(120))) << box.log();
-    clickButton(desktop, box, "setup.cancel");
+    clickButtonUntil(desktop, box, "setup.cancel", "Dictionary update: cancel asked for");
     ASSERT_TRUE(box.waitForLog("Dictionary update: stage cancelled")) << box.log();
     EXPECT_EQ(readFile(db), before) << "the cancelled build changed nothing";
     EXPECT_FALSE(fs::exists(db.string() + ".building"));
