@@ -11,8 +11,11 @@ namespace Velto::OCR::ColumnCells {
 namespace {
 
 constexpr float kPitchPerInkWidth = 1.08f; // glyphs fill about nine tenths of their em
-constexpr float kSearchFrom = 0.7f;        // a cut is looked for between 0.7 and 1.3 pitches
-constexpr float kSearchTo = 1.3f;
+constexpr double kPitchFrom = 0.8;         // the em lies within these shares of the estimate
+constexpr double kPitchTo = 1.25;
+constexpr double kPitchStep = 0.03;        // pixels: a 0.03 drift over 30 characters is a pixel
+constexpr double kOffsetStep = 0.25;
+constexpr double kCutSlack = 0.1;          // of the pitch, around the cut's place on the grid
 constexpr int kMinPitch = 6;
 
 struct InkBox {
@@ -73,14 +76,71 @@ cv::Vec3b backgroundColour(const cv::Mat& image, const Ink::Map& ink) {
 
 } // namespace
 
-std::vector<Cell> findCells(const cv::Mat& column) {
+namespace {
+
+struct Cutting {
     std::vector<Cell> cells;
-    if (column.empty() || column.type() != CV_8UC3) return cells;
+    int pitch = 0;
+};
+
+// Ink summed over a window of rows around each row: a cut scored on it is drawn to the middle
+// of a gap rather than to its edge.
+std::vector<double> windowed(const std::vector<int>& rowInk, int radius) {
+    const int n = static_cast<int>(rowInk.size());
+    std::vector<long> prefix(static_cast<std::size_t>(n) + 1, 0);
+    for (int y = 0; y < n; ++y) prefix[static_cast<std::size_t>(y) + 1] = prefix[static_cast<std::size_t>(y)] + rowInk[static_cast<std::size_t>(y)];
+    std::vector<double> out(static_cast<std::size_t>(n));
+    for (int y = 0; y < n; ++y) {
+        const int a = std::max(0, y - radius), b = std::min(n, y + radius + 1);
+        out[static_cast<std::size_t>(y)] = static_cast<double>(prefix[static_cast<std::size_t>(b)] - prefix[static_cast<std::size_t>(a)]);
+    }
+    return out;
+}
+
+struct Grid {
+    double pitch = 0;
+    double offset = 0; // the row of the cut above the first character
+};
+
+// Vertical text sets every character in an em square of its own, so the cuts between
+// characters lie on a regular grid. The grid whose cuts cross the least ink is the column's;
+// fitting all cuts at once keeps thin strokes, wide gaps inside a character (こ, 三) and tight
+// serif spacing from pulling single cuts off the character boundaries. The ink width only
+// bounds the pitch: it is the widest glyph's, a little less than the em.
+Grid fitGrid(const std::vector<int>& rowInk, int first, int last, double estimate) {
+    const std::vector<double> cost = windowed(rowInk, std::max(1, static_cast<int>(estimate / 8)));
+    const int rows = static_cast<int>(rowInk.size());
+    const auto costAt = [&](double y) {
+        const int row = static_cast<int>(std::lround(y));
+        return row < 0 || row >= rows ? 0.0 : cost[static_cast<std::size_t>(row)];
+    };
+    Grid best{estimate, static_cast<double>(first) - 1};
+    double bestScore = -1;
+    for (double pitch = kPitchFrom * estimate; pitch <= kPitchTo * estimate; pitch += kPitchStep) {
+        for (double offset = first - pitch; offset <= first; offset += kOffsetStep) {
+            double sum = 0;
+            int cuts = 0;
+            for (double y = offset + pitch; y < last; y += pitch, ++cuts) sum += costAt(y);
+            if (cuts == 0) continue;
+            // Among equally clean grids the pitch nearest the estimate wins.
+            const double score = sum / cuts + 1e-3 * std::abs(pitch - estimate);
+            if (bestScore < 0 || score < bestScore) {
+                bestScore = score;
+                best = {pitch, offset};
+            }
+        }
+    }
+    return best;
+}
+
+Cutting cutColumn(const cv::Mat& column) {
+    Cutting out;
+    if (column.empty() || column.type() != CV_8UC3) return out;
     const Ink::Map ink = Ink::mapOf(column);
     int left = 0, right = 0;
-    if (!inkColumns(ink, left, right)) return cells;
-    const int pitch = static_cast<int>(std::lround((right - left + 1) * kPitchPerInkWidth));
-    if (pitch < kMinPitch) return cells;
+    if (!inkColumns(ink, left, right)) return out;
+    const double estimate = (right - left + 1) * kPitchPerInkWidth;
+    if (estimate < kMinPitch) return out;
 
     std::vector<int> rowInk(static_cast<std::size_t>(ink.height), 0);
     for (int y = 0; y < ink.height; ++y) {
@@ -89,53 +149,55 @@ std::vector<Cell> findCells(const cv::Mat& column) {
     }
     int first = 0;
     while (first < ink.height && rowInk[static_cast<std::size_t>(first)] == 0) ++first;
+    if (first >= ink.height) return out;
     int last = ink.height - 1;
     while (last > first && rowInk[static_cast<std::size_t>(last)] == 0) --last;
-    if (first >= ink.height) return cells;
 
-    // The first cut sits in the gap above the first ink; each next one in the emptiest row
-    // about a pitch further down, the nearest to a whole pitch among equals.
-    int cut = std::max(0, first - 1);
-    while (cut <= last) {
-        const int expected = cut + pitch;
+    const Grid grid = fitGrid(rowInk, first, last, estimate);
+    // Each cut settles in the emptiest row near its place on the grid, the nearest among equals,
+    // for characters a row off the grid after rounding.
+    const int slack = std::max(1, static_cast<int>(grid.pitch * kCutSlack));
+    std::vector<int> cuts;
+    for (double y = grid.offset; ; y += grid.pitch) {
+        const int expected = static_cast<int>(std::lround(y));
         if (expected > last) {
-            cells.push_back({cut, std::min(ink.height, std::max(last + 2, cut + pitch))});
+            cuts.push_back(std::min(ink.height, std::max(expected, last + 1)));
             break;
         }
-        const int from = cut + static_cast<int>(kSearchFrom * pitch);
-        const int to = std::min(ink.height - 1, cut + static_cast<int>(std::ceil(kSearchTo * pitch)));
-        int best = std::min(expected, ink.height - 1);
-        for (int y = from; y <= to; ++y) {
-            const int a = rowInk[static_cast<std::size_t>(y)];
-            const int b = rowInk[static_cast<std::size_t>(best)];
-            if (a < b || (a == b && std::abs(y - expected) < std::abs(best - expected))) best = y;
+        int cut = std::clamp(expected, 0, ink.height - 1);
+        if (expected > first) {
+            for (int r = std::max(0, expected - slack); r <= std::min(ink.height - 1, expected + slack); ++r) {
+                const int a = rowInk[static_cast<std::size_t>(r)], b = rowInk[static_cast<std::size_t>(cut)];
+                if (a < b || (a == b && std::abs(r - expected) < std::abs(cut - expected))) cut = r;
+            }
         }
-        cells.push_back({cut, best});
-        cut = best;
-        // Skip the empty rows of a blank cell (a full-width space) to the next ink.
-        int next = cut;
-        while (next <= last && rowInk[static_cast<std::size_t>(next)] == 0) ++next;
-        if (next - cut > pitch) cut = std::max(cut, next - 1);
+        if (cuts.empty() || cut > cuts.back()) cuts.push_back(cut);
     }
-    // Cells with no ink (spaces) are dropped.
-    std::vector<Cell> inked;
-    for (const Cell& c : cells) {
+    for (std::size_t k = 0; k + 1 < cuts.size(); ++k) {
+        const Cell c{cuts[k], cuts[k + 1]};
         bool any = false;
         for (int y = c.top; y < c.bottom && !any; ++y) any = rowInk[static_cast<std::size_t>(y)] > 0;
-        if (any && c.bottom > c.top) inked.push_back(c);
+        if (any) out.cells.push_back(c); // cells with no ink (spaces) are dropped
     }
-    if (inked.size() < 2) return {};
-    return inked;
+    if (out.cells.size() < 2) out.cells.clear();
+    out.pitch = static_cast<int>(std::lround(grid.pitch));
+    return out;
+}
+
+} // namespace
+
+std::vector<Cell> findCells(const cv::Mat& column) {
+    return cutColumn(column).cells;
 }
 
 cv::Mat columnAsLine(const cv::Mat& column) {
-    const std::vector<Cell> cells = findCells(column);
+    const Cutting cutting = cutColumn(column);
+    const std::vector<Cell>& cells = cutting.cells;
     if (cells.empty()) return {};
     const Ink::Map ink = Ink::mapOf(column);
     int left = 0, right = 0;
     if (!inkColumns(ink, left, right)) return {};
-    const int inkWidth = right - left + 1;
-    const int pitch = static_cast<int>(std::lround(inkWidth * kPitchPerInkWidth));
+    const int pitch = cutting.pitch;
     const int centre = (left + right) / 2;
     const int margin = std::max(2, pitch / 4);
     const int lineHeight = pitch + 2 * margin;

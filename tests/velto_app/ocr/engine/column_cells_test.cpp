@@ -49,8 +49,11 @@ TEST(ColumnCells, CellsBecomeOneLineOfUprightSlots) {
     const cv::Mat line = ColumnCells::columnAsLine(column);
     ASSERT_FALSE(line.empty());
     EXPECT_GT(line.cols, 3 * line.rows / 2);
-    const int pitch = (line.cols - (line.rows - 32)) / 3;
+    // The line is a margin, one slot a pitch wide per cell, and a margin; as tall as a slot
+    // and its two margins.
+    const int pitch = (line.cols - line.rows) / 2;
     const int margin = (line.rows - pitch) / 2;
+    EXPECT_NEAR(pitch, 34, 1) << "the slots keep the column's own pitch";
     for (int k = 0; k < 3; ++k) {
         const cv::Rect ink = inkIn(line, cv::Rect(margin + k * pitch, 0, pitch, line.rows));
         EXPECT_NEAR(ink.width, 30, 2) << k;
@@ -67,7 +70,7 @@ TEST(ColumnCells, VerticalFormsAreTurnedBackForTheRecogniser) {
     column(cv::Rect(30, 10 + 102, 8, 8)).setTo(kBlack);
     const cv::Mat line = ColumnCells::columnAsLine(column);
     ASSERT_FALSE(line.empty());
-    const int pitch = 32, margin = (line.rows - pitch) / 2;
+    const int pitch = (line.cols - line.rows) / 3, margin = (line.rows - pitch) / 2;
     const cv::Rect bar = inkIn(line, cv::Rect(margin + pitch, 0, pitch, line.rows));
     EXPECT_GT(bar.width, 3 * bar.height) << "the bar lies down as the horizontal long-vowel mark";
     const cv::Rect stop = inkIn(line, cv::Rect(margin + 3 * pitch, 0, pitch, line.rows));
