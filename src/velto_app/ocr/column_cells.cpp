@@ -25,22 +25,6 @@ struct InkBox {
     int height() const { return bottom - top + 1; }
 };
 
-InkBox inkBox(const Ink::Map& ink, int x0, int x1, int y0, int y1) {
-    InkBox box{x1, y1, -1, -1};
-    for (int y = y0; y < y1; ++y) {
-        const std::uint8_t* row = ink.row(y);
-        for (int x = x0; x < x1; ++x) {
-            if (row[x] == 0) continue;
-            box.left = std::min(box.left, x);
-            box.right = std::max(box.right, x);
-            box.top = std::min(box.top, y);
-            box.bottom = std::max(box.bottom, y);
-        }
-    }
-    if (box.right < 0) return InkBox{};
-    return box;
-}
-
 // The ink columns' extent, ignoring columns with a stray pixel or two.
 bool inkColumns(const Ink::Map& ink, int& left, int& right) {
     std::vector<int> counts(static_cast<std::size_t>(ink.width), 0);
@@ -107,23 +91,30 @@ struct Grid {
 // fitting all cuts at once keeps thin strokes, wide gaps inside a character (こ, 三) and tight
 // serif spacing from pulling single cuts off the character boundaries. The ink width only
 // bounds the pitch: it is the widest glyph's, a little less than the em.
-Grid fitGrid(const std::vector<int>& rowInk, int first, int last, double estimate) {
-    const std::vector<double> cost = windowed(rowInk, std::max(1, static_cast<int>(estimate / 8)));
+Grid fitGrid(const std::vector<int>& rowInk, int first, int last, double estimate, int inkWidth) {
+    const int radius = std::max(1, static_cast<int>(estimate / 8));
+    const std::vector<double> around = windowed(rowInk, radius);
     const int rows = static_cast<int>(rowInk.size());
-    const auto costAt = [&](double y) {
+    const auto at = [&](const auto& values, double y) {
         const int row = static_cast<int>(std::lround(y));
-        return row < 0 || row >= rows ? 0.0 : cost[static_cast<std::size_t>(row)];
+        return row < 0 || row >= rows ? 0.0 : static_cast<double>(values[static_cast<std::size_t>(row)]);
     };
+    const double windowArea = static_cast<double>(inkWidth) * (2 * radius + 1);
     Grid best{estimate, static_cast<double>(first) - 1};
     double bestScore = -1;
     for (double pitch = kPitchFrom * estimate; pitch <= kPitchTo * estimate; pitch += kPitchStep) {
         for (double offset = first - pitch; offset <= first; offset += kOffsetStep) {
-            double sum = 0;
+            double crossed = 0, near = 0;
             int cuts = 0;
-            for (double y = offset + pitch; y < last; y += pitch, ++cuts) sum += costAt(y);
+            for (double y = offset + pitch; y < last; y += pitch, ++cuts) {
+                crossed += at(rowInk, y);
+                near += at(around, y);
+            }
             if (cuts == 0) continue;
-            // Among equally clean grids the pitch nearest the estimate wins.
-            const double score = sum / cuts + 1e-3 * std::abs(pitch - estimate);
+            // The ink the cuts cross decides; among grids crossing as little, the one whose
+            // cuts sit in the middle of the gaps, then the pitch nearest the estimate.
+            const double score = 1000.0 * crossed / cuts + near / (cuts * windowArea) +
+                                 1e-3 * std::abs(pitch - estimate) / estimate;
             if (bestScore < 0 || score < bestScore) {
                 bestScore = score;
                 best = {pitch, offset};
@@ -153,7 +144,7 @@ Cutting cutColumn(const cv::Mat& column) {
     int last = ink.height - 1;
     while (last > first && rowInk[static_cast<std::size_t>(last)] == 0) --last;
 
-    const Grid grid = fitGrid(rowInk, first, last, estimate);
+    const Grid grid = fitGrid(rowInk, first, last, estimate, right - left + 1);
     // Each cut settles in the emptiest row near its place on the grid, the nearest among equals,
     // for characters a row off the grid after rounding.
     const int slack = std::max(1, static_cast<int>(grid.pitch * kCutSlack));
@@ -190,6 +181,150 @@ std::vector<Cell> findCells(const cv::Mat& column) {
     return cutColumn(column).cells;
 }
 
+namespace {
+
+// A cell's ink laid out as its slot square: 1 ink, 0 background.
+struct SquareInk {
+    int size = 0;
+    std::vector<std::uint8_t> cells;
+    bool at(int x, int y) const { return cells[static_cast<std::size_t>(y) * size + x] != 0; }
+};
+
+InkBox boxOf(const SquareInk& square) {
+    InkBox box{square.size, square.size, -1, -1};
+    for (int y = 0; y < square.size; ++y) {
+        for (int x = 0; x < square.size; ++x) {
+            if (!square.at(x, y)) continue;
+            box.left = std::min(box.left, x), box.right = std::max(box.right, x);
+            box.top = std::min(box.top, y), box.bottom = std::max(box.bottom, y);
+        }
+    }
+    if (box.right < 0) return InkBox{};
+    return box;
+}
+
+// The largest 8-connected piece of ink: its box, its pixels, and all the square's ink pixels.
+struct Piece {
+    InkBox box;
+    int pixels = 0;
+    int allPixels = 0;
+};
+
+Piece largestPiece(const SquareInk& square) {
+    const int p = square.size;
+    std::vector<int> label(square.cells.size(), 0);
+    std::vector<int> stack;
+    Piece best;
+    int next = 0;
+    for (int start = 0; start < p * p; ++start) {
+        if (square.cells[static_cast<std::size_t>(start)] == 0 || label[static_cast<std::size_t>(start)] != 0) continue;
+        ++next;
+        Piece piece{InkBox{p, p, -1, -1}, 0, 0};
+        stack.assign(1, start);
+        label[static_cast<std::size_t>(start)] = next;
+        while (!stack.empty()) {
+            const int at = stack.back();
+            stack.pop_back();
+            const int x = at % p, y = at / p;
+            ++piece.pixels;
+            piece.box.left = std::min(piece.box.left, x), piece.box.right = std::max(piece.box.right, x);
+            piece.box.top = std::min(piece.box.top, y), piece.box.bottom = std::max(piece.box.bottom, y);
+            for (int dy = -1; dy <= 1; ++dy) {
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const int nx = x + dx, ny = y + dy;
+                    if (nx < 0 || ny < 0 || nx >= p || ny >= p) continue;
+                    const std::size_t n = static_cast<std::size_t>(ny) * p + nx;
+                    if (square.cells[n] == 0 || label[n] != 0) continue;
+                    label[n] = next;
+                    stack.push_back(static_cast<int>(n));
+                }
+            }
+        }
+        best.allPixels += piece.pixels;
+        if (piece.pixels > best.pixels) {
+            const int all = best.allPixels;
+            best = piece;
+            best.allPixels = all;
+        }
+    }
+    return best;
+}
+
+// Small punctuation in the top right of its cell (the vertical 、 and 。): the cell's main
+// piece of ink is small and up right, whatever crumbs of the neighbouring character the
+// cut left at its edge.
+bool smallMark(const SquareInk& square, float& cx, float& cy) {
+    const Piece piece = largestPiece(square);
+    if (piece.pixels == 0 || piece.pixels * 10 < piece.allPixels * 6) return false;
+    const float p = static_cast<float>(square.size);
+    const float w = static_cast<float>(piece.box.width()), h = static_cast<float>(piece.box.height());
+    cx = (piece.box.left + piece.box.right) / 2.0f, cy = (piece.box.top + piece.box.bottom) / 2.0f;
+    return w < 0.45f * p && h < 0.45f * p && cx > 0.55f * p && cy < 0.45f * p;
+}
+
+enum class Form {
+    Upright,     // read as it stands
+    Bar,         // the long-vowel mark set vertically: lies down
+    SmallMark,   // small punctuation in the top right: moves to the bottom left
+    Bracket,     // a corner bracket set vertically: turns back a quarter
+};
+
+// The vertical forms that horizontal text draws differently, told from the ink's shape.
+Form formOf(const SquareInk& square) {
+    const int p = square.size;
+    const InkBox box = boxOf(square);
+    if (box.empty()) return Form::Upright;
+    const float w = static_cast<float>(box.width()), h = static_cast<float>(box.height());
+    const float cy = (box.top + box.bottom) / 2.0f;
+    const auto rowEmpty = [&](int y) {
+        for (int x = box.left; x <= box.right; ++x) {
+            if (square.at(x, y)) return false;
+        }
+        return true;
+    };
+    // The rows of a column of the box that hold ink, as [from, to]; to < from when none.
+    const auto inkRows = [&](int x, int& from, int& to) {
+        from = box.bottom + 1, to = box.top - 1;
+        for (int y = box.top; y <= box.bottom; ++y) {
+            if (square.at(x, y)) from = std::min(from, y), to = std::max(to, y);
+        }
+    };
+    if (h > 0.55f * p && w < 0.3f * p) {
+        // A bar in one stroke; an exclamation mark has its dot apart.
+        bool gap = false;
+        for (int y = box.top; y <= box.bottom && !gap; ++y) gap = rowEmpty(y);
+        return gap ? Form::Upright : Form::Bar;
+    }
+    float markX = 0, markY = 0;
+    if (smallMark(square, markX, markY)) return Form::SmallMark;
+    if (w > 0.4f * p && h > 0.15f * p && h < 0.55f * p && h < 0.8f * w && std::abs(cy - p / 2.0f) > 0.08f * p) {
+        // ﹁ is a stroke along the top of its ink with a leg down at the right end, in the cell's
+        // lower half; ﹂ a stroke along the bottom with a leg up at the left end, in the upper
+        // half. Away from its leg the ink keeps to the one stroke's band.
+        const bool opening = cy > p / 2.0f;
+        const int band = std::max(2, static_cast<int>(std::lround(0.35f * h)));
+        const int legWidth = std::max(1, static_cast<int>(std::lround(0.25f * w)));
+        bool bracket = true;
+        for (int x = box.left; x <= box.right && bracket; ++x) {
+            int from = 0, to = 0;
+            inkRows(x, from, to);
+            const bool leg = opening ? x > box.right - legWidth : x < box.left + legWidth;
+            if (!leg && to >= from) bracket = opening ? to < box.top + band : from > box.bottom - band;
+        }
+        // The leg reaches across the ink's height.
+        bool legSpans = false;
+        for (int k = 0; k < legWidth && !legSpans; ++k) {
+            int from = 0, to = 0;
+            inkRows(opening ? box.right - k : box.left + k, from, to);
+            legSpans = to - from + 1 >= 0.7f * h;
+        }
+        if (bracket && legSpans) return Form::Bracket;
+    }
+    return Form::Upright;
+}
+
+} // namespace
+
 cv::Mat columnAsLine(const cv::Mat& column) {
     const Cutting cutting = cutColumn(column);
     const std::vector<Cell>& cells = cutting.cells;
@@ -203,42 +338,60 @@ cv::Mat columnAsLine(const cv::Mat& column) {
     const int lineHeight = pitch + 2 * margin;
 
     const cv::Vec3b background = backgroundColour(column, ink);
-    cv::Mat line(lineHeight, margin * 2 + pitch * static_cast<int>(cells.size()), CV_8UC3,
-                 cv::Scalar(background[0], background[1], background[2]));
+    const cv::Scalar paper(background[0], background[1], background[2]);
+    cv::Mat line(lineHeight, margin * 2 + pitch * static_cast<int>(cells.size()), CV_8UC3, paper);
     int slotLeft = margin;
     for (const Cell& cell : cells) {
         const int x0 = std::max(0, centre - pitch / 2);
         const int x1 = std::min(column.cols, x0 + pitch);
-        const InkBox box = inkBox(ink, x0, x1, cell.top, cell.bottom);
-        // The cell's ink, as a p x p square with the ink where the cell had it.
-        cv::Mat square(pitch, pitch, CV_8UC3, cv::Scalar(background[0], background[1], background[2]));
-        const int cellHeight = std::min(cell.bottom - cell.top, pitch);
-        const int offsetY = std::max(0, (pitch - (cell.bottom - cell.top)) / 2);
-        const int srcTop = cell.top + std::max(0, ((cell.bottom - cell.top) - pitch) / 2);
+        // The cell's pixels as a p x p square with the ink where the cell had it. A cell cut
+        // short by the crop's edge keeps its place on the grid: the last one its top, the
+        // first its bottom.
+        const int height = cell.bottom - cell.top;
+        const int cellHeight = std::min(height, pitch);
+        int offsetY = std::max(0, (pitch - height) / 2);
+        if (height < pitch && cell.bottom >= column.rows) offsetY = 0;
+        else if (height < pitch && cell.top <= 0) offsetY = pitch - height;
+        const int srcTop = cell.top + std::max(0, (height - pitch) / 2);
+        cv::Mat square(pitch, pitch, CV_8UC3, paper);
         column(cv::Rect(x0, srcTop, x1 - x0, cellHeight)).copyTo(square(cv::Rect(0, offsetY, x1 - x0, cellHeight)));
+        SquareInk squareInk{pitch, std::vector<std::uint8_t>(static_cast<std::size_t>(pitch) * pitch, 0)};
+        for (int y = 0; y < cellHeight; ++y) {
+            const std::uint8_t* row = ink.row(srcTop + y);
+            for (int x = x0; x < x1; ++x) squareInk.cells[static_cast<std::size_t>(offsetY + y) * pitch + (x - x0)] = row[x];
+        }
 
-        if (!box.empty()) {
-            const float w = static_cast<float>(box.width()), h = static_cast<float>(box.height());
-            const float cx = (box.left + box.right) / 2.0f - x0;
-            const float cy = (box.top + box.bottom) / 2.0f - srcTop + offsetY;
-            if (h > 0.55f * pitch && w < 0.3f * pitch) {
-                // A vertical bar alone in its cell is the long-vowel mark set vertically.
-                cv::Mat turned;
-                cv::transpose(square, turned);
-                square = turned;
-            } else if (w < 0.45f * pitch && h < 0.45f * pitch && cx > 0.55f * pitch && cy < 0.45f * pitch) {
-                // Small punctuation in the top right: where horizontal text keeps it, bottom left.
-                cv::Mat moved(pitch, pitch, CV_8UC3, cv::Scalar(background[0], background[1], background[2]));
-                const int dx = static_cast<int>(std::lround(pitch - 1 - 2 * cx));
-                const int dy = static_cast<int>(std::lround(pitch - 1 - 2 * cy));
-                for (int y = 0; y < pitch; ++y) {
-                    for (int x = 0; x < pitch; ++x) {
-                        const int sx = x - dx, sy = y - dy;
-                        if (sx >= 0 && sy >= 0 && sx < pitch && sy < pitch) moved.at<cv::Vec3b>(y, x) = square.at<cv::Vec3b>(sy, sx);
-                    }
+        switch (formOf(squareInk)) {
+        case Form::Bar: {
+            cv::Mat turned;
+            cv::transpose(square, turned);
+            square = turned;
+            break;
+        }
+        case Form::Bracket: {
+            cv::Mat turned;
+            cv::rotate(square, turned, cv::ROTATE_90_COUNTERCLOCKWISE);
+            square = turned;
+            break;
+        }
+        case Form::SmallMark: {
+            // Mirrored through the square's centre: top right to bottom left, as horizontal
+            // text has it.
+            cv::Mat moved(pitch, pitch, CV_8UC3, paper);
+            float cx = 0, cy = 0;
+            smallMark(squareInk, cx, cy);
+            const int dx = static_cast<int>(std::lround(pitch - 1 - 2 * cx));
+            const int dy = static_cast<int>(std::lround(pitch - 1 - 2 * cy));
+            for (int y = 0; y < pitch; ++y) {
+                for (int x = 0; x < pitch; ++x) {
+                    const int sx = x - dx, sy = y - dy;
+                    if (sx >= 0 && sy >= 0 && sx < pitch && sy < pitch) moved.at<cv::Vec3b>(y, x) = square.at<cv::Vec3b>(sy, sx);
                 }
-                square = moved;
             }
+            square = moved;
+            break;
+        }
+        case Form::Upright: break;
         }
         square.copyTo(line(cv::Rect(slotLeft, margin, pitch, pitch)));
         slotLeft += pitch;
