@@ -290,10 +290,20 @@ Form formOf(const SquareInk& square) {
         }
     };
     if (h > 0.55f * p && w < 0.3f * p) {
-        // A bar in one stroke; an exclamation mark has its dot apart.
-        bool gap = false;
-        for (int y = box.top; y <= box.bottom && !gap; ++y) gap = rowEmpty(y);
-        return gap ? Form::Upright : Form::Bar;
+        // A straight bar in one stroke. An exclamation mark has its dot apart; an upright corner
+        // bracket (a face without vertical forms) a foot or a head wider than its stem.
+        std::vector<int> spans;
+        for (int y = box.top; y <= box.bottom; ++y) {
+            if (rowEmpty(y)) return Form::Upright;
+            int from = box.right, to = box.left;
+            for (int x = box.left; x <= box.right; ++x) {
+                if (square.at(x, y)) from = std::min(from, x), to = std::max(to, x);
+            }
+            spans.push_back(to - from + 1);
+        }
+        std::nth_element(spans.begin(), spans.begin() + static_cast<std::ptrdiff_t>(spans.size() / 2), spans.end());
+        const int typical = spans[spans.size() / 2];
+        return w > 1.5f * typical + 1 ? Form::Upright : Form::Bar;
     }
     float markX = 0, markY = 0;
     if (smallMark(square, markX, markY)) return Form::SmallMark;

@@ -8,14 +8,19 @@ namespace {
 
 constexpr float kMinOverlap = 0.6f; // of the narrower box's width
 constexpr float kMaxWidthRatio = 1.6f;
+constexpr float kInside = 0.9f;     // of the narrower box's width
 
 bool onePiece(const BoxBounds& a, const BoxBounds& b, float tallAspect) {
     const bool tall = a.height > tallAspect * a.width || b.height > tallAspect * b.width;
     if (!tall) return false;
     const float narrow = std::min(a.width, b.width), wide = std::max(a.width, b.width);
-    if (narrow <= 0.0f || wide > kMaxWidthRatio * narrow) return false;
+    if (narrow <= 0.0f) return false;
     const float overlap = std::min(a.x + a.width, b.x + b.width) - std::max(a.x, b.x);
     if (overlap < kMinOverlap * narrow) return false;
+    // A piece much narrower than the column (a full stop set apart) lies within it.
+    const BoxBounds& wider = a.width >= b.width ? a : b;
+    const bool narrowInside = overlap >= kInside * narrow && wider.height > tallAspect * wider.width;
+    if (wide > kMaxWidthRatio * narrow && !narrowInside) return false;
     const BoxBounds& upper = a.y <= b.y ? a : b;
     const BoxBounds& lower = a.y <= b.y ? b : a;
     const float gap = lower.y - (upper.y + upper.height);

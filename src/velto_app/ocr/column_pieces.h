@@ -8,8 +8,9 @@
 
 namespace Velto::OCR::ColumnPieces {
 
-// Boxes stacked one under another, as wide as each other and overlapping across, at most
-// this many widths apart, at least one of them a column, are one column. Columns side by
+// Boxes stacked one under another, at most this many widths apart, at least one of them a
+// column, are one column when they are about as wide as each other and overlap across, or
+// when the narrower lies within the column's width (a full stop set apart). Columns side by
 // side never are.
 inline constexpr float kMaxGap = 0.8f;
 

@@ -104,23 +104,26 @@ TEST(ColumnCells, VerticalFormsAreTurnedBackForTheRecogniser) {
 
 TEST(ColumnCells, ExclamationMarksBracketsAndAStopCutShortBecomeTheirHorizontalForms) {
     // On a 34-pixel grid: block, exclamation mark, block, the corner brackets ﹁ (low in its
-    // cell, leg down at the right) and ﹂ (high, leg up at the left), block, and a small full
-    // stop in the top right of a last cell that the crop cuts short.
-    cv::Mat column(8 + 6 * 34 + 12, 50, CV_8UC3, kWhite);
+    // cell, leg down at the right) and ﹂ (high, leg up at the left), an upright 「 as a face
+    // without vertical forms draws it, block, and a small full stop in the top right of a
+    // last cell that the crop cuts short.
+    cv::Mat column(8 + 7 * 34 + 12, 50, CV_8UC3, kWhite);
     const auto top = [](int k) { return 8 + 34 * k; };
-    for (int k : {0, 2, 5}) column(cv::Rect(10, top(k) + 2, 30, 30)).setTo(kBlack);
+    for (int k : {0, 2, 6}) column(cv::Rect(10, top(k) + 2, 30, 30)).setTo(kBlack);
     column(cv::Rect(23, top(1) + 3, 4, 18)).setTo(kBlack);
     column(cv::Rect(23, top(1) + 25, 4, 4)).setTo(kBlack);
     column(cv::Rect(12, top(3) + 20, 24, 3)).setTo(kBlack);
     column(cv::Rect(33, top(3) + 20, 3, 11)).setTo(kBlack);
     column(cv::Rect(14, top(4) + 9, 24, 3)).setTo(kBlack);
     column(cv::Rect(14, top(4) + 1, 3, 11)).setTo(kBlack);
-    column(cv::Rect(30, top(6) + 2, 8, 8)).setTo(kBlack);
-    ASSERT_EQ(ColumnCells::findCells(column).size(), 7u);
+    column(cv::Rect(28, top(5) + 3, 3, 26)).setTo(kBlack);
+    column(cv::Rect(28, top(5) + 3, 10, 3)).setTo(kBlack);
+    column(cv::Rect(30, top(7) + 2, 8, 8)).setTo(kBlack);
+    ASSERT_EQ(ColumnCells::findCells(column).size(), 8u);
 
     const cv::Mat line = ColumnCells::columnAsLine(column);
     ASSERT_FALSE(line.empty());
-    const int pitch = (line.cols - line.rows) / 6, margin = (line.rows - pitch) / 2;
+    const int pitch = (line.cols - line.rows) / 7, margin = (line.rows - pitch) / 2;
     EXPECT_NEAR(pitch, 34, 1);
     const auto slot = [&](int k) { return inkIn(line, cv::Rect(margin + k * pitch, margin, pitch, pitch)); };
     const auto centreX = [&](int k) { const cv::Rect r = slot(k); return r.x + r.width / 2 - (margin + k * pitch); };
@@ -130,8 +133,9 @@ TEST(ColumnCells, ExclamationMarksBracketsAndAStopCutShortBecomeTheirHorizontalF
     EXPECT_GT(centreX(3), pitch / 2) << "「 keeps to the right of its cell";
     EXPECT_GT(slot(4).height, slot(4).width) << "﹂ turns back to 」";
     EXPECT_LT(centreX(4), pitch / 2) << "」 keeps to the left of its cell";
-    const cv::Rect stop = slot(6);
-    EXPECT_LT(centreX(6), pitch / 2) << "the stop of a cell cut short moves to the left";
+    EXPECT_GT(slot(5).height, 2 * slot(5).width) << "an upright 「 stays upright";
+    const cv::Rect stop = slot(7);
+    EXPECT_LT(centreX(7), pitch / 2) << "the stop of a cell cut short moves to the left";
     EXPECT_GT(stop.y + stop.height / 2 - margin, pitch / 2) << "and to the bottom";
 }
 
