@@ -290,8 +290,8 @@ Form formOf(const SquareInk& square) {
         }
     };
     if (h > 0.55f * p && w < 0.3f * p) {
-        // A straight bar in one stroke. An exclamation mark has its dot apart; an upright corner
-        // bracket (a face without vertical forms) a foot or a head wider than its stem.
+        // A bar in one stroke. An exclamation mark has its dot apart; an upright corner bracket
+        // (a face without vertical forms) a head or a foot much wider than its stem.
         std::vector<int> spans;
         for (int y = box.top; y <= box.bottom; ++y) {
             if (rowEmpty(y)) return Form::Upright;
@@ -303,7 +303,8 @@ Form formOf(const SquareInk& square) {
         }
         std::nth_element(spans.begin(), spans.begin() + static_cast<std::ptrdiff_t>(spans.size() / 2), spans.end());
         const int typical = spans[spans.size() / 2];
-        return w > 1.5f * typical + 1 ? Form::Upright : Form::Bar;
+        // A serif face's bar swells a little at its ends; a bracket's foot is a stroke of its own.
+        return w > 2.5f * typical + 1 && w >= 0.2f * p ? Form::Upright : Form::Bar;
     }
     float markX = 0, markY = 0;
     if (smallMark(square, markX, markY)) return Form::SmallMark;

@@ -102,6 +102,19 @@ TEST(ColumnCells, VerticalFormsAreTurnedBackForTheRecogniser) {
     EXPECT_GT(stop.y - margin, pitch / 2) << "and to the bottom half";
 }
 
+TEST(ColumnCells, ASerifBarSwellingAtItsEndStillLiesDown) {
+    // Block, a long-vowel bar 3 px wide that swells to 6 px over its top rows, block.
+    cv::Mat column(8 + 3 * 34 + 8, 50, CV_8UC3, kWhite);
+    for (int k : {0, 2}) column(cv::Rect(10, 10 + 34 * k, 30, 30)).setTo(kBlack);
+    column(cv::Rect(24, 10 + 34 + 2, 3, 26)).setTo(kBlack);
+    column(cv::Rect(23, 10 + 34 + 2, 6, 4)).setTo(kBlack);
+    const cv::Mat line = ColumnCells::columnAsLine(column);
+    ASSERT_FALSE(line.empty());
+    const int pitch = (line.cols - line.rows) / 2, margin = (line.rows - pitch) / 2;
+    const cv::Rect bar = inkIn(line, cv::Rect(margin + pitch, 0, pitch, line.rows));
+    EXPECT_GT(bar.width, 3 * bar.height);
+}
+
 TEST(ColumnCells, ExclamationMarksBracketsAndAStopCutShortBecomeTheirHorizontalForms) {
     // On a 34-pixel grid: block, exclamation mark, block, the corner brackets ﹁ (low in its
     // cell, leg down at the right) and ﹂ (high, leg up at the left), an upright 「 as a face
