@@ -104,13 +104,19 @@ Grid fitGrid(const std::vector<int>& rowInk, int first, int last, double estimat
     double bestScore = -1;
     for (double pitch = kPitchFrom * estimate; pitch <= kPitchTo * estimate; pitch += kPitchStep) {
         for (double offset = first - pitch; offset <= first; offset += kOffsetStep) {
-            double crossed = 0, near = 0;
             int cuts = 0;
-            for (double y = offset + pitch; y < last; y += pitch, ++cuts) {
+            for (double y = offset + pitch; y < last; y += pitch) ++cuts;
+            if (cuts == 0) continue;
+            // The ink crossed so far bounds the score from below: a grid that cannot win is
+            // left as soon as it crosses too much.
+            double crossed = 0, near = 0;
+            bool beaten = false;
+            for (double y = offset + pitch; y < last && !beaten; y += pitch) {
                 crossed += at(rowInk, y);
                 near += at(around, y);
+                beaten = bestScore >= 0 && 1000.0 * crossed / cuts >= bestScore;
             }
-            if (cuts == 0) continue;
+            if (beaten) continue;
             // The ink the cuts cross decides; among grids crossing as little, the one whose
             // cuts sit in the middle of the gaps, then the pitch nearest the estimate.
             const double score = 1000.0 * crossed / cuts + near / (cuts * windowArea) +
