@@ -13,6 +13,13 @@ namespace {
 
 constexpr float kNegInf = -std::numeric_limits<float>::infinity();
 
+// Hiragana and katakana that most faces draw alike: the recogniser's choice between them
+// says little, the text around them says more. (Kanji twins of katakana, 力/カ or 一/ー, are
+// left to the recogniser: a character trigram model knows too little of kanji to choose.)
+constexpr std::pair<char32_t, char32_t> kTwins[] = {
+    {U'ヘ', U'へ'}, {U'ベ', U'べ'}, {U'ペ', U'ぺ'}, {U'リ', U'り'},
+};
+
 float logAdd(float a, float b) {
     if (a == kNegInf) return b;
     if (b == kNegInf) return a;
@@ -48,6 +55,14 @@ BeamDecoder::BeamDecoder(std::shared_ptr<const TextModel::CharNgram> model, cons
         const std::u32string code = UnicodeConvert::detail::utf8ToUtf32(characters[i]);
         if (code.size() == 1) m_codes[i + 1] = code[0];
     }
+    m_twins.assign(m_codes.size(), 0);
+    for (const auto& [a, b] : kTwins) {
+        const auto ka = std::find(m_codes.begin() + 1, m_codes.end(), a);
+        const auto kb = std::find(m_codes.begin() + 1, m_codes.end(), b);
+        if (ka == m_codes.end() || kb == m_codes.end()) continue;
+        m_twins[static_cast<std::size_t>(ka - m_codes.begin())] = static_cast<int>(kb - m_codes.begin());
+        m_twins[static_cast<std::size_t>(kb - m_codes.begin())] = static_cast<int>(ka - m_codes.begin());
+    }
 }
 
 RecText BeamDecoder::decode(const float* scores, int steps, int classes,
@@ -60,6 +75,7 @@ RecText BeamDecoder::decode(const float* scores, int steps, int classes,
     const bool logits = *hi > 1.001f || *lo < -0.001f;
     std::vector<float> logp(static_cast<std::size_t>(classes));
     std::vector<int> candidates;
+    std::vector<std::pair<int, float>> tried; // class, log probability
 
     std::vector<Beam> beams(1);
     beams[0].blank = 0.0f;
@@ -100,6 +116,17 @@ RecText BeamDecoder::decode(const float* scores, int steps, int classes,
             candidates.resize(static_cast<std::size_t>(m_weights.classesPerStep));
         }
         const float blankLog = logp[0];
+        // A candidate's twin is tried as likely as the likelier of the two.
+        tried.clear();
+        for (int k : candidates) tried.emplace_back(k, logp[static_cast<std::size_t>(k)]);
+        for (int k : candidates) {
+            const int twin = k < static_cast<int>(m_twins.size()) ? m_twins[static_cast<std::size_t>(k)] : 0;
+            if (twin == 0) continue;
+            const float p = std::max(logp[static_cast<std::size_t>(k)], logp[static_cast<std::size_t>(twin)]);
+            const auto known = std::find_if(tried.begin(), tried.end(), [&](const auto& e) { return e.first == twin; });
+            if (known == tried.end()) tried.emplace_back(twin, p);
+            else known->second = std::max(known->second, p);
+        }
 
         next.clear();
         index.clear();
@@ -119,8 +146,7 @@ RecText BeamDecoder::decode(const float* scores, int steps, int classes,
                 same.blank = logAdd(same.blank, both + blankLog);
             }
             const int last = beam.classes.empty() ? -1 : beam.classes.back();
-            for (int k : candidates) {
-                const float p = logp[static_cast<std::size_t>(k)];
+            for (const auto& [k, p] : tried) {
                 if (k == last) {
                     // A repeat without a blank between stays one character.
                     Beam& same = slot(beam.classes, beam.model);

@@ -2,6 +2,8 @@
 // CTC decoding with knowledge of Japanese: a few best classes per time step, a small beam
 // of prefixes, each scored by the recogniser and by the character model, so that what the
 // recogniser hesitates over (い/し, か/カ, ー/一) is settled by what Japanese text allows.
+// Kana drawn alike in hiragana and katakana (り/リ, へ/ヘ) are tried as equally likely, so
+// that the character model alone chooses between them.
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,6 +32,7 @@ public:
 private:
     std::shared_ptr<const TextModel::CharNgram> m_model;
     std::vector<char32_t> m_codes; // the code point of each class (0 for the blank, or a longer entry)
+    std::vector<int> m_twins;      // the class of the look-alike in the other kana, or 0
     BeamWeights m_weights;
 };
 

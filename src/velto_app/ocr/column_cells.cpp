@@ -11,8 +11,11 @@ namespace Velto::OCR::ColumnCells {
 namespace {
 
 constexpr float kPitchPerInkWidth = 1.08f; // glyphs fill about nine tenths of their em
-constexpr float kSearchFrom = 0.7f;        // a cut is looked for between 0.7 and 1.3 pitches
-constexpr float kSearchTo = 1.3f;
+constexpr double kPitchFrom = 0.8;         // the em lies within these shares of the estimate
+constexpr double kPitchTo = 1.25;
+constexpr double kPitchStep = 0.03;        // pixels: a 0.03 drift over 30 characters is a pixel
+constexpr double kOffsetStep = 0.25;
+constexpr double kCutSlack = 0.1;          // of the pitch, around the cut's place on the grid
 constexpr int kMinPitch = 6;
 
 struct InkBox {
@@ -21,22 +24,6 @@ struct InkBox {
     int width() const { return right - left + 1; }
     int height() const { return bottom - top + 1; }
 };
-
-InkBox inkBox(const Ink::Map& ink, int x0, int x1, int y0, int y1) {
-    InkBox box{x1, y1, -1, -1};
-    for (int y = y0; y < y1; ++y) {
-        const std::uint8_t* row = ink.row(y);
-        for (int x = x0; x < x1; ++x) {
-            if (row[x] == 0) continue;
-            box.left = std::min(box.left, x);
-            box.right = std::max(box.right, x);
-            box.top = std::min(box.top, y);
-            box.bottom = std::max(box.bottom, y);
-        }
-    }
-    if (box.right < 0) return InkBox{};
-    return box;
-}
 
 // The ink columns' extent, ignoring columns with a stray pixel or two.
 bool inkColumns(const Ink::Map& ink, int& left, int& right) {
@@ -73,14 +60,84 @@ cv::Vec3b backgroundColour(const cv::Mat& image, const Ink::Map& ink) {
 
 } // namespace
 
-std::vector<Cell> findCells(const cv::Mat& column) {
+namespace {
+
+struct Cutting {
     std::vector<Cell> cells;
-    if (column.empty() || column.type() != CV_8UC3) return cells;
+    int pitch = 0;
+};
+
+// Ink summed over a window of rows around each row: a cut scored on it is drawn to the middle
+// of a gap rather than to its edge.
+std::vector<double> windowed(const std::vector<int>& rowInk, int radius) {
+    const int n = static_cast<int>(rowInk.size());
+    std::vector<long> prefix(static_cast<std::size_t>(n) + 1, 0);
+    for (int y = 0; y < n; ++y) prefix[static_cast<std::size_t>(y) + 1] = prefix[static_cast<std::size_t>(y)] + rowInk[static_cast<std::size_t>(y)];
+    std::vector<double> out(static_cast<std::size_t>(n));
+    for (int y = 0; y < n; ++y) {
+        const int a = std::max(0, y - radius), b = std::min(n, y + radius + 1);
+        out[static_cast<std::size_t>(y)] = static_cast<double>(prefix[static_cast<std::size_t>(b)] - prefix[static_cast<std::size_t>(a)]);
+    }
+    return out;
+}
+
+struct Grid {
+    double pitch = 0;
+    double offset = 0; // the row of the cut above the first character
+};
+
+// Vertical text sets every character in an em square of its own, so the cuts between
+// characters lie on a regular grid. The grid whose cuts cross the least ink is the column's;
+// fitting all cuts at once keeps thin strokes, wide gaps inside a character (こ, 三) and tight
+// serif spacing from pulling single cuts off the character boundaries. The ink width only
+// bounds the pitch: it is the widest glyph's, a little less than the em.
+Grid fitGrid(const std::vector<int>& rowInk, int first, int last, double estimate, int inkWidth) {
+    const int radius = std::max(1, static_cast<int>(estimate / 8));
+    const std::vector<double> around = windowed(rowInk, radius);
+    const int rows = static_cast<int>(rowInk.size());
+    const auto at = [&](const auto& values, double y) {
+        const int row = static_cast<int>(std::lround(y));
+        return row < 0 || row >= rows ? 0.0 : static_cast<double>(values[static_cast<std::size_t>(row)]);
+    };
+    const double windowArea = static_cast<double>(inkWidth) * (2 * radius + 1);
+    Grid best{estimate, static_cast<double>(first) - 1};
+    double bestScore = -1;
+    for (double pitch = kPitchFrom * estimate; pitch <= kPitchTo * estimate; pitch += kPitchStep) {
+        for (double offset = first - pitch; offset <= first; offset += kOffsetStep) {
+            int cuts = 0;
+            for (double y = offset + pitch; y < last; y += pitch) ++cuts;
+            if (cuts == 0) continue;
+            // The ink crossed so far bounds the score from below: a grid that cannot win is
+            // left as soon as it crosses too much.
+            double crossed = 0, near = 0;
+            bool beaten = false;
+            for (double y = offset + pitch; y < last && !beaten; y += pitch) {
+                crossed += at(rowInk, y);
+                near += at(around, y);
+                beaten = bestScore >= 0 && 1000.0 * crossed / cuts >= bestScore;
+            }
+            if (beaten) continue;
+            // The ink the cuts cross decides; among grids crossing as little, the one whose
+            // cuts sit in the middle of the gaps, then the pitch nearest the estimate.
+            const double score = 1000.0 * crossed / cuts + near / (cuts * windowArea) +
+                                 1e-3 * std::abs(pitch - estimate) / estimate;
+            if (bestScore < 0 || score < bestScore) {
+                bestScore = score;
+                best = {pitch, offset};
+            }
+        }
+    }
+    return best;
+}
+
+Cutting cutColumn(const cv::Mat& column) {
+    Cutting out;
+    if (column.empty() || column.type() != CV_8UC3) return out;
     const Ink::Map ink = Ink::mapOf(column);
     int left = 0, right = 0;
-    if (!inkColumns(ink, left, right)) return cells;
-    const int pitch = static_cast<int>(std::lround((right - left + 1) * kPitchPerInkWidth));
-    if (pitch < kMinPitch) return cells;
+    if (!inkColumns(ink, left, right)) return out;
+    const double estimate = (right - left + 1) * kPitchPerInkWidth;
+    if (estimate < kMinPitch) return out;
 
     std::vector<int> rowInk(static_cast<std::size_t>(ink.height), 0);
     for (int y = 0; y < ink.height; ++y) {
@@ -89,94 +146,269 @@ std::vector<Cell> findCells(const cv::Mat& column) {
     }
     int first = 0;
     while (first < ink.height && rowInk[static_cast<std::size_t>(first)] == 0) ++first;
+    if (first >= ink.height) return out;
     int last = ink.height - 1;
     while (last > first && rowInk[static_cast<std::size_t>(last)] == 0) --last;
-    if (first >= ink.height) return cells;
 
-    // The first cut sits in the gap above the first ink; each next one in the emptiest row
-    // about a pitch further down, the nearest to a whole pitch among equals.
-    int cut = std::max(0, first - 1);
-    while (cut <= last) {
-        const int expected = cut + pitch;
+    const Grid grid = fitGrid(rowInk, first, last, estimate, right - left + 1);
+    // Each cut settles in the emptiest row near its place on the grid, the nearest among equals,
+    // for characters a row off the grid after rounding.
+    const int slack = std::max(1, static_cast<int>(grid.pitch * kCutSlack));
+    std::vector<int> cuts;
+    for (double y = grid.offset; ; y += grid.pitch) {
+        const int expected = static_cast<int>(std::lround(y));
         if (expected > last) {
-            cells.push_back({cut, std::min(ink.height, std::max(last + 2, cut + pitch))});
+            cuts.push_back(std::min(ink.height, std::max(expected, last + 1)));
             break;
         }
-        const int from = cut + static_cast<int>(kSearchFrom * pitch);
-        const int to = std::min(ink.height - 1, cut + static_cast<int>(std::ceil(kSearchTo * pitch)));
-        int best = std::min(expected, ink.height - 1);
-        for (int y = from; y <= to; ++y) {
-            const int a = rowInk[static_cast<std::size_t>(y)];
-            const int b = rowInk[static_cast<std::size_t>(best)];
-            if (a < b || (a == b && std::abs(y - expected) < std::abs(best - expected))) best = y;
+        int cut = std::clamp(expected, 0, ink.height - 1);
+        if (expected > first) {
+            for (int r = std::max(0, expected - slack); r <= std::min(ink.height - 1, expected + slack); ++r) {
+                const int a = rowInk[static_cast<std::size_t>(r)], b = rowInk[static_cast<std::size_t>(cut)];
+                if (a < b || (a == b && std::abs(r - expected) < std::abs(cut - expected))) cut = r;
+            }
         }
-        cells.push_back({cut, best});
-        cut = best;
-        // Skip the empty rows of a blank cell (a full-width space) to the next ink.
-        int next = cut;
-        while (next <= last && rowInk[static_cast<std::size_t>(next)] == 0) ++next;
-        if (next - cut > pitch) cut = std::max(cut, next - 1);
+        if (cuts.empty() || cut > cuts.back()) cuts.push_back(cut);
     }
-    // Cells with no ink (spaces) are dropped.
-    std::vector<Cell> inked;
-    for (const Cell& c : cells) {
+    for (std::size_t k = 0; k + 1 < cuts.size(); ++k) {
+        const Cell c{cuts[k], cuts[k + 1]};
         bool any = false;
         for (int y = c.top; y < c.bottom && !any; ++y) any = rowInk[static_cast<std::size_t>(y)] > 0;
-        if (any && c.bottom > c.top) inked.push_back(c);
+        if (any) out.cells.push_back(c); // cells with no ink (spaces) are dropped
     }
-    if (inked.size() < 2) return {};
-    return inked;
+    if (out.cells.size() < 2) out.cells.clear();
+    out.pitch = static_cast<int>(std::lround(grid.pitch));
+    return out;
 }
 
+} // namespace
+
+std::vector<Cell> findCells(const cv::Mat& column) {
+    return cutColumn(column).cells;
+}
+
+namespace {
+
+// A cell's ink laid out as its slot square: 1 ink, 0 background.
+struct SquareInk {
+    int size = 0;
+    std::vector<std::uint8_t> cells;
+    bool at(int x, int y) const { return cells[static_cast<std::size_t>(y) * size + x] != 0; }
+};
+
+InkBox boxOf(const SquareInk& square) {
+    InkBox box{square.size, square.size, -1, -1};
+    for (int y = 0; y < square.size; ++y) {
+        for (int x = 0; x < square.size; ++x) {
+            if (!square.at(x, y)) continue;
+            box.left = std::min(box.left, x), box.right = std::max(box.right, x);
+            box.top = std::min(box.top, y), box.bottom = std::max(box.bottom, y);
+        }
+    }
+    if (box.right < 0) return InkBox{};
+    return box;
+}
+
+// The largest 8-connected piece of ink: its box, its pixels, and all the square's ink pixels.
+struct Piece {
+    InkBox box;
+    int pixels = 0;
+    int allPixels = 0;
+};
+
+Piece largestPiece(const SquareInk& square) {
+    const int p = square.size;
+    std::vector<int> label(square.cells.size(), 0);
+    std::vector<int> stack;
+    Piece best;
+    int next = 0;
+    for (int start = 0; start < p * p; ++start) {
+        if (square.cells[static_cast<std::size_t>(start)] == 0 || label[static_cast<std::size_t>(start)] != 0) continue;
+        ++next;
+        Piece piece{InkBox{p, p, -1, -1}, 0, 0};
+        stack.assign(1, start);
+        label[static_cast<std::size_t>(start)] = next;
+        while (!stack.empty()) {
+            const int at = stack.back();
+            stack.pop_back();
+            const int x = at % p, y = at / p;
+            ++piece.pixels;
+            piece.box.left = std::min(piece.box.left, x), piece.box.right = std::max(piece.box.right, x);
+            piece.box.top = std::min(piece.box.top, y), piece.box.bottom = std::max(piece.box.bottom, y);
+            for (int dy = -1; dy <= 1; ++dy) {
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const int nx = x + dx, ny = y + dy;
+                    if (nx < 0 || ny < 0 || nx >= p || ny >= p) continue;
+                    const std::size_t n = static_cast<std::size_t>(ny) * p + nx;
+                    if (square.cells[n] == 0 || label[n] != 0) continue;
+                    label[n] = next;
+                    stack.push_back(static_cast<int>(n));
+                }
+            }
+        }
+        best.allPixels += piece.pixels;
+        if (piece.pixels > best.pixels) {
+            const int all = best.allPixels;
+            best = piece;
+            best.allPixels = all;
+        }
+    }
+    return best;
+}
+
+// Small punctuation in the top right of its cell (the vertical 、 and 。): the cell's main
+// piece of ink is small and up right, whatever crumbs of the neighbouring character the
+// cut left at its edge.
+bool smallMark(const SquareInk& square, float& cx, float& cy) {
+    const Piece piece = largestPiece(square);
+    if (piece.pixels == 0 || piece.pixels * 10 < piece.allPixels * 6) return false;
+    const float p = static_cast<float>(square.size);
+    const float w = static_cast<float>(piece.box.width()), h = static_cast<float>(piece.box.height());
+    cx = (piece.box.left + piece.box.right) / 2.0f, cy = (piece.box.top + piece.box.bottom) / 2.0f;
+    return w < 0.45f * p && h < 0.45f * p && cx > 0.55f * p && cy < 0.45f * p;
+}
+
+enum class Form {
+    Upright,     // read as it stands
+    Bar,         // the long-vowel mark set vertically: lies down
+    SmallMark,   // small punctuation in the top right: moves to the bottom left
+    Bracket,     // a corner bracket set vertically: turns back a quarter
+};
+
+// The vertical forms that horizontal text draws differently, told from the ink's shape.
+Form formOf(const SquareInk& square) {
+    const int p = square.size;
+    const InkBox box = boxOf(square);
+    if (box.empty()) return Form::Upright;
+    const float w = static_cast<float>(box.width()), h = static_cast<float>(box.height());
+    const float cy = (box.top + box.bottom) / 2.0f;
+    const auto rowEmpty = [&](int y) {
+        for (int x = box.left; x <= box.right; ++x) {
+            if (square.at(x, y)) return false;
+        }
+        return true;
+    };
+    // The rows of a column of the box that hold ink, as [from, to]; to < from when none.
+    const auto inkRows = [&](int x, int& from, int& to) {
+        from = box.bottom + 1, to = box.top - 1;
+        for (int y = box.top; y <= box.bottom; ++y) {
+            if (square.at(x, y)) from = std::min(from, y), to = std::max(to, y);
+        }
+    };
+    if (h > 0.55f * p && w < 0.3f * p) {
+        // A bar in one stroke. An exclamation mark has its dot apart; an upright corner bracket
+        // (a face without vertical forms) a head or a foot much wider than its stem.
+        std::vector<int> spans;
+        for (int y = box.top; y <= box.bottom; ++y) {
+            if (rowEmpty(y)) return Form::Upright;
+            int from = box.right, to = box.left;
+            for (int x = box.left; x <= box.right; ++x) {
+                if (square.at(x, y)) from = std::min(from, x), to = std::max(to, x);
+            }
+            spans.push_back(to - from + 1);
+        }
+        std::nth_element(spans.begin(), spans.begin() + static_cast<std::ptrdiff_t>(spans.size() / 2), spans.end());
+        const int typical = spans[spans.size() / 2];
+        // A serif face's bar swells a little at its ends; a bracket's foot is a stroke of its own.
+        return w > 2.5f * typical + 1 && w >= 0.2f * p ? Form::Upright : Form::Bar;
+    }
+    float markX = 0, markY = 0;
+    if (smallMark(square, markX, markY)) return Form::SmallMark;
+    if (w > 0.4f * p && h > 0.15f * p && h < 0.55f * p && h < 0.8f * w && std::abs(cy - p / 2.0f) > 0.08f * p) {
+        // ﹁ is a stroke along the top of its ink with a leg down at the right end, in the cell's
+        // lower half; ﹂ a stroke along the bottom with a leg up at the left end, in the upper
+        // half. Away from its leg the ink keeps to the one stroke's band.
+        const bool opening = cy > p / 2.0f;
+        const int band = std::max(2, static_cast<int>(std::lround(0.35f * h)));
+        const int legWidth = std::max(1, static_cast<int>(std::lround(0.25f * w)));
+        bool bracket = true;
+        for (int x = box.left; x <= box.right && bracket; ++x) {
+            int from = 0, to = 0;
+            inkRows(x, from, to);
+            const bool leg = opening ? x > box.right - legWidth : x < box.left + legWidth;
+            if (!leg && to >= from) bracket = opening ? to < box.top + band : from > box.bottom - band;
+        }
+        // The leg reaches across the ink's height.
+        bool legSpans = false;
+        for (int k = 0; k < legWidth && !legSpans; ++k) {
+            int from = 0, to = 0;
+            inkRows(opening ? box.right - k : box.left + k, from, to);
+            legSpans = to - from + 1 >= 0.7f * h;
+        }
+        if (bracket && legSpans) return Form::Bracket;
+    }
+    return Form::Upright;
+}
+
+} // namespace
+
 cv::Mat columnAsLine(const cv::Mat& column) {
-    const std::vector<Cell> cells = findCells(column);
+    const Cutting cutting = cutColumn(column);
+    const std::vector<Cell>& cells = cutting.cells;
     if (cells.empty()) return {};
     const Ink::Map ink = Ink::mapOf(column);
     int left = 0, right = 0;
     if (!inkColumns(ink, left, right)) return {};
-    const int inkWidth = right - left + 1;
-    const int pitch = static_cast<int>(std::lround(inkWidth * kPitchPerInkWidth));
+    const int pitch = cutting.pitch;
     const int centre = (left + right) / 2;
     const int margin = std::max(2, pitch / 4);
     const int lineHeight = pitch + 2 * margin;
 
     const cv::Vec3b background = backgroundColour(column, ink);
-    cv::Mat line(lineHeight, margin * 2 + pitch * static_cast<int>(cells.size()), CV_8UC3,
-                 cv::Scalar(background[0], background[1], background[2]));
+    const cv::Scalar paper(background[0], background[1], background[2]);
+    cv::Mat line(lineHeight, margin * 2 + pitch * static_cast<int>(cells.size()), CV_8UC3, paper);
     int slotLeft = margin;
     for (const Cell& cell : cells) {
         const int x0 = std::max(0, centre - pitch / 2);
         const int x1 = std::min(column.cols, x0 + pitch);
-        const InkBox box = inkBox(ink, x0, x1, cell.top, cell.bottom);
-        // The cell's ink, as a p x p square with the ink where the cell had it.
-        cv::Mat square(pitch, pitch, CV_8UC3, cv::Scalar(background[0], background[1], background[2]));
-        const int cellHeight = std::min(cell.bottom - cell.top, pitch);
-        const int offsetY = std::max(0, (pitch - (cell.bottom - cell.top)) / 2);
-        const int srcTop = cell.top + std::max(0, ((cell.bottom - cell.top) - pitch) / 2);
+        // The cell's pixels as a p x p square with the ink where the cell had it. A cell cut
+        // short by the crop's edge keeps its place on the grid: the last one its top, the
+        // first its bottom.
+        const int height = cell.bottom - cell.top;
+        const int cellHeight = std::min(height, pitch);
+        int offsetY = std::max(0, (pitch - height) / 2);
+        if (height < pitch && cell.bottom >= column.rows) offsetY = 0;
+        else if (height < pitch && cell.top <= 0) offsetY = pitch - height;
+        const int srcTop = cell.top + std::max(0, (height - pitch) / 2);
+        cv::Mat square(pitch, pitch, CV_8UC3, paper);
         column(cv::Rect(x0, srcTop, x1 - x0, cellHeight)).copyTo(square(cv::Rect(0, offsetY, x1 - x0, cellHeight)));
+        SquareInk squareInk{pitch, std::vector<std::uint8_t>(static_cast<std::size_t>(pitch) * pitch, 0)};
+        for (int y = 0; y < cellHeight; ++y) {
+            const std::uint8_t* row = ink.row(srcTop + y);
+            for (int x = x0; x < x1; ++x) squareInk.cells[static_cast<std::size_t>(offsetY + y) * pitch + (x - x0)] = row[x];
+        }
 
-        if (!box.empty()) {
-            const float w = static_cast<float>(box.width()), h = static_cast<float>(box.height());
-            const float cx = (box.left + box.right) / 2.0f - x0;
-            const float cy = (box.top + box.bottom) / 2.0f - srcTop + offsetY;
-            if (h > 0.55f * pitch && w < 0.3f * pitch) {
-                // A vertical bar alone in its cell is the long-vowel mark set vertically.
-                cv::Mat turned;
-                cv::transpose(square, turned);
-                square = turned;
-            } else if (w < 0.45f * pitch && h < 0.45f * pitch && cx > 0.55f * pitch && cy < 0.45f * pitch) {
-                // Small punctuation in the top right: where horizontal text keeps it, bottom left.
-                cv::Mat moved(pitch, pitch, CV_8UC3, cv::Scalar(background[0], background[1], background[2]));
-                const int dx = static_cast<int>(std::lround(pitch - 1 - 2 * cx));
-                const int dy = static_cast<int>(std::lround(pitch - 1 - 2 * cy));
-                for (int y = 0; y < pitch; ++y) {
-                    for (int x = 0; x < pitch; ++x) {
-                        const int sx = x - dx, sy = y - dy;
-                        if (sx >= 0 && sy >= 0 && sx < pitch && sy < pitch) moved.at<cv::Vec3b>(y, x) = square.at<cv::Vec3b>(sy, sx);
-                    }
+        switch (formOf(squareInk)) {
+        case Form::Bar: {
+            cv::Mat turned;
+            cv::transpose(square, turned);
+            square = turned;
+            break;
+        }
+        case Form::Bracket: {
+            cv::Mat turned;
+            cv::rotate(square, turned, cv::ROTATE_90_COUNTERCLOCKWISE);
+            square = turned;
+            break;
+        }
+        case Form::SmallMark: {
+            // Mirrored through the square's centre: top right to bottom left, as horizontal
+            // text has it.
+            cv::Mat moved(pitch, pitch, CV_8UC3, paper);
+            float cx = 0, cy = 0;
+            smallMark(squareInk, cx, cy);
+            const int dx = static_cast<int>(std::lround(pitch - 1 - 2 * cx));
+            const int dy = static_cast<int>(std::lround(pitch - 1 - 2 * cy));
+            for (int y = 0; y < pitch; ++y) {
+                for (int x = 0; x < pitch; ++x) {
+                    const int sx = x - dx, sy = y - dy;
+                    if (sx >= 0 && sy >= 0 && sx < pitch && sy < pitch) moved.at<cv::Vec3b>(y, x) = square.at<cv::Vec3b>(sy, sx);
                 }
-                square = moved;
             }
+            square = moved;
+            break;
+        }
+        case Form::Upright: break;
         }
         square.copyTo(line(cv::Rect(slotLeft, margin, pitch, pitch)));
         slotLeft += pitch;

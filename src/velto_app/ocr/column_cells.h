@@ -1,8 +1,9 @@
 #pragma once
 // A vertical column read as a horizontal line: the upright column crop is cut into
-// character cells (the column's ink width is the cell pitch, the cuts settle in the
-// emptiest rows of a projection profile) and the cells are laid out left to right, so the
-// recogniser sees each character standing upright as in horizontal text.
+// character cells (one em square each: the regular grid whose cuts cross the least ink of
+// the rows' projection profile, its pitch near the column's ink width) and the cells are
+// laid out left to right, so the recogniser sees each character standing upright as in
+// horizontal text.
 #include <vector>
 
 #include <opencv2/core.hpp>
@@ -22,7 +23,8 @@ std::vector<Cell> findCells(const cv::Mat& column);
 // The cells as one line, each upright in a slot of the pitch's width, on the column's
 // background. Vertical forms are turned back: a long vertical bar (the long-vowel mark of
 // vertical text) lies down, and small punctuation in the cell's top right moves to the
-// bottom left where horizontal text has it. Empty when no cells are found.
+// bottom left where horizontal text has it, and corner brackets set vertically (﹁ ﹂) turn
+// back a quarter. Empty when no cells are found.
 cv::Mat columnAsLine(const cv::Mat& column);
 
 } // namespace Velto::OCR::ColumnCells

@@ -23,9 +23,16 @@ std::vector<Margins> marginsFor(const std::vector<DetectedBox>& boxes, float alo
     std::vector<BoxBounds> bounds(boxes.size());
     for (std::size_t i = 0; i < boxes.size(); ++i) bounds[i] = boundsOf(boxes[i]);
     for (std::size_t i = 0; i < boxes.size(); ++i) {
-        if (!horizontal(boxes[i])) continue;
-        const float height = length(boxes[i].quad[3] - boxes[i].quad[0]);
-        Margins m{along * height, across * height, along * height, across * height};
+        if (boxes[i].quad.size() != 4) continue;
+        Margins m;
+        if (horizontal(boxes[i])) {
+            const float height = length(boxes[i].quad[3] - boxes[i].quad[0]);
+            m = {along * height, across * height, along * height, across * height};
+        } else {
+            // A column: room above and below only, as the column cutter measures the width.
+            const float width = length(boxes[i].quad[1] - boxes[i].quad[0]);
+            m = {0.0f, kColumnAlong * width, 0.0f, kColumnAlong * width};
+        }
         const BoxBounds& a = bounds[i];
         for (std::size_t j = 0; j < boxes.size(); ++j) {
             if (j == i) continue;

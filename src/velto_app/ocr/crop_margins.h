@@ -16,6 +16,9 @@ namespace Velto::OCR::CropMargins {
 // Fractions of the line's height, measured on the benchmark's fonts and the web page.
 inline constexpr float kAlong = 0.3f;   // before the first and after the last character
 inline constexpr float kAcross = 0.25f; // above and below
+// Of a column's width, above and below it. A full stop that a face sets in the bottom left of
+// its em, apart from the column's last character, is often left out of the detector's box.
+inline constexpr float kColumnAlong = 1.0f;
 
 // Pixels to add on each side of a box, in the box's own directions.
 struct Margins {
@@ -25,8 +28,8 @@ struct Margins {
     float bottom = 0.0f;
 };
 
-// The margins for every box of a pass; tall boxes (columns) get none, as the column cutter
-// sets its own.
+// The margins for every box of a pass; tall boxes (columns) get room along them only, as the
+// column cutter measures their width and sets the rest.
 std::vector<Margins> marginsFor(const std::vector<DetectedBox>& boxes, float along = kAlong, float across = kAcross);
 
 // The quad (top-left, top-right, bottom-right, bottom-left) grown by the margins.

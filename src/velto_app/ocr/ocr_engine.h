@@ -48,7 +48,7 @@ struct PipelineChoices {
     bool fullGraphOptimisation = true; // the runtime's highest level, not only the extended one
     bool spinning = false;             // runtime threads busy-wait between operators
     bool textSizedDetection = true;    // detection size from the capture's text height
-    bool columnCells = true;           // vertical columns read as a line of character cells
+    bool columnCells = true;           // vertical columns read as a line of character cells, their pieces joined
     bool languageModel = true;         // beam decoding with the character model, when loaded
     bool lookAlikeTable = true;        // look-alikes corrected by their neighbours' script
     bool lineMargins = true;           // lines cropped with room around them, short of their neighbours

@@ -5,6 +5,7 @@
 
 #include "brisktrace/brisktrace.h"
 #include "velto_app/ocr/column_cells.h"
+#include "velto_app/ocr/column_pieces.h"
 #include "velto_app/ocr/crop_margins.h"
 #include "velto_app/ocr/line_workers.h"
 #include "velto_app/ocr/look_alike_fix.h"
@@ -163,8 +164,9 @@ OCREngineResult runRecognitionPass(const cv::Mat& image, const PassParameters& p
             side = TextScale::detectionSide(std::max(image.cols, image.rows), textHeight, p.maxSide);
             BT_DEBUG("PaddleOCR detection: text about {} px high, detecting at max_side {}\n", textHeight, side);
         }
-        const std::vector<DetectedBox> regions =
+        std::vector<DetectedBox> regions =
             detectText(detector, image, side, p.boxThreshold, p.textSizedDetection, p.directTensors);
+        if (p.columnCells) regions = ColumnPieces::joined(regions, kVerticalAspect);
         BT_DEBUG("PaddleOCR detection: {} boxes in {:.1f}ms\n", regions.size(), msSince(passStart));
         if (regions.empty()) {
             result.inferenceMs = msSince(passStart);

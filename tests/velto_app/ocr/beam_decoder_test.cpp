@@ -55,6 +55,31 @@ TEST(BeamDecoder, RepeatsCollapseUnlessABlankSeparatesThem) {
     EXPECT_EQ(decoder.decode(apart.data(), 3, kClasses, kCharacters).text, "本本");
 }
 
+TEST(BeamDecoder, KanaDrawnAlikeAreSettledByTheText) {
+    // り and リ look the same in most faces: however sure the recogniser is of リ, Japanese
+    // has りんご. Characters that only look somewhat alike (し/い) keep the recogniser's word.
+    const std::vector<std::string> characters{"リ", "り", "ん", "ご", "し"};
+    const auto model = std::make_shared<TextModel::CharNgram>(
+        TextModel::CharNgram::build({U"りんご", U"りんごです", U"りんごとみかん", U"しんご"}, 1));
+    const BeamDecoder decoder(model, characters);
+    const auto scores = [](std::vector<std::pair<int, float>> first) {
+        std::vector<float> out;
+        for (const auto& step : std::vector<std::vector<std::pair<int, float>>>{first, {}, {{3, 0.97f}}, {}, {{4, 0.97f}}}) {
+            std::vector<float> row(6, 0.0f);
+            float rest = 1.0f;
+            for (const auto& [k, p] : step) row[static_cast<std::size_t>(k)] = p, rest -= p;
+            row[0] += rest;
+            out.insert(out.end(), row.begin(), row.end());
+        }
+        return out;
+    };
+    const std::vector<float> sureOfKatakana = scores({{1, 0.98f}});
+    EXPECT_EQ(recPostprocess(sureOfKatakana.data(), 5, 6, characters).text, "リんご");
+    EXPECT_EQ(decoder.decode(sureOfKatakana.data(), 5, 6, characters).text, "りんご");
+    const std::vector<float> sureOfShi = scores({{5, 0.98f}});
+    EXPECT_EQ(decoder.decode(sureOfShi.data(), 5, 6, characters).text, "しんご");
+}
+
 TEST(BeamDecoder, WithoutAModelItReadsAsGreedyDecodingDoes) {
     const std::vector<float> scores = rows({{{1, 0.95f}}, {}, {{2, 0.55f}, {3, 0.44f}}, {}});
     for (auto m : {std::shared_ptr<const TextModel::CharNgram>{}, std::make_shared<const TextModel::CharNgram>()}) {

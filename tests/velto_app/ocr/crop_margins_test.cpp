@@ -31,7 +31,11 @@ TEST(CropMargins, GrowByTheLineHeightButStopHalfWayToNeighbours) {
         {"lines far away in both directions",
          {boxAt(100, 100, 300, 20), boxAt(100, 0, 300, 20), boxAt(100, 300, 300, 20), boxAt(600, 100, 50, 20)},
          {6, 5, 6, 5}},
-        {"a column is left as it is", {boxAt(100, 100, 20, 300)}, {0, 0, 0, 0}},
+        // A column 20 px wide: a width above and below, nothing beside.
+        {"a column", {boxAt(100, 100, 20, 300)}, {0, 20, 0, 20}},
+        {"a column with another 8 px below and one beside",
+         {boxAt(100, 100, 20, 300), boxAt(100, 408, 20, 100), boxAt(60, 100, 20, 300)},
+         {0, 20, 0, 4}},
     };
     for (const Case& c : cases) {
         const std::vector<CropMargins::Margins> all = CropMargins::marginsFor(c.boxes);

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
 #include "glyph_painter_helpers.h"
 #include "velto_app/ocr/column_cells.h"
 #include "velto_app/ocr/ink.h"
@@ -24,19 +27,40 @@ cv::Rect inkIn(const cv::Mat& image, const cv::Rect& area) {
 }
 
 TEST(ColumnCells, ARenderedColumnIsCutIntoItsCharacters) {
-    VeltoTest::GlyphPainter painter;
-    ASSERT_TRUE(painter.ok());
+    // Serif faces at small sizes set their characters a row or two apart, with thin strokes
+    // and gaps inside characters (こ, 買) as wide as those between them.
+    const std::string sans = VeltoTest::kJapaneseFont;
+    const std::string serif = "/usr/share/fonts/opentype/noto/NotoSerifCJK-Regular.ttc";
+    const std::string mincho = "/usr/share/fonts/truetype/takao-mincho/TakaoMincho.ttf";
     struct Case {
+        const std::string& font;
         const char* text;
         std::size_t characters;
         int size;
     };
-    for (const Case& c : {Case{"縦書きの文章です", 8, 36}, Case{"日本語を読む", 6, 16}, Case{"三二一", 3, 30}}) {
-        cv::Mat column(c.size * 10, c.size * 2, CV_8UC3, kWhite);
+    const Case cases[] = {
+        {sans, "縦書きの文章です", 8, 36},
+        {sans, "日本語を読む", 6, 16},
+        {sans, "三二一", 3, 30},
+        {serif, "コンピューターとテレビを買いました", 17, 14},
+        {serif, "ここは安全です", 7, 16},
+        {mincho, "りんごとリンゴは同じ果物です", 14, 14},
+        {mincho, "一日中ずっとゲームをしていました", 16, 22},
+    };
+    for (const Case& c : cases) {
+        VeltoTest::GlyphPainter painter(c.font);
+        if (!painter.ok() && c.font == mincho) continue; // a font of the benchmark's set only
+        ASSERT_TRUE(painter.ok()) << c.font;
+        cv::Mat column(c.size * (static_cast<int>(c.characters) + 2), c.size * 2, CV_8UC3, kWhite);
         painter.drawColumn(column, c.text, c.size / 2, c.size / 2, c.size);
         const auto cells = ColumnCells::findCells(column);
-        EXPECT_EQ(cells.size(), c.characters) << c.text;
-        for (std::size_t i = 1; i < cells.size(); ++i) EXPECT_EQ(cells[i].top, cells[i - 1].bottom) << c.text;
+        ASSERT_EQ(cells.size(), c.characters) << c.text;
+        for (std::size_t i = 1; i < cells.size(); ++i) {
+            // Every cut lies on the border of two em squares: a whole number of ems apart.
+            const int border = cells[1].top + static_cast<int>(i - 1) * c.size;
+            EXPECT_NEAR(cells[i].top, border, std::max(2, c.size / 8)) << c.text << " cell " << i;
+            EXPECT_EQ(cells[i].top, cells[i - 1].bottom) << c.text;
+        }
     }
 }
 
@@ -49,8 +73,11 @@ TEST(ColumnCells, CellsBecomeOneLineOfUprightSlots) {
     const cv::Mat line = ColumnCells::columnAsLine(column);
     ASSERT_FALSE(line.empty());
     EXPECT_GT(line.cols, 3 * line.rows / 2);
-    const int pitch = (line.cols - (line.rows - 32)) / 3;
+    // The line is a margin, one slot a pitch wide per cell, and a margin; as tall as a slot
+    // and its two margins.
+    const int pitch = (line.cols - line.rows) / 2;
     const int margin = (line.rows - pitch) / 2;
+    EXPECT_NEAR(pitch, 34, 1) << "the slots keep the column's own pitch";
     for (int k = 0; k < 3; ++k) {
         const cv::Rect ink = inkIn(line, cv::Rect(margin + k * pitch, 0, pitch, line.rows));
         EXPECT_NEAR(ink.width, 30, 2) << k;
@@ -67,12 +94,62 @@ TEST(ColumnCells, VerticalFormsAreTurnedBackForTheRecogniser) {
     column(cv::Rect(30, 10 + 102, 8, 8)).setTo(kBlack);
     const cv::Mat line = ColumnCells::columnAsLine(column);
     ASSERT_FALSE(line.empty());
-    const int pitch = 32, margin = (line.rows - pitch) / 2;
+    const int pitch = (line.cols - line.rows) / 3, margin = (line.rows - pitch) / 2;
     const cv::Rect bar = inkIn(line, cv::Rect(margin + pitch, 0, pitch, line.rows));
     EXPECT_GT(bar.width, 3 * bar.height) << "the bar lies down as the horizontal long-vowel mark";
     const cv::Rect stop = inkIn(line, cv::Rect(margin + 3 * pitch, 0, pitch, line.rows));
     EXPECT_LT(stop.x - (margin + 3 * pitch), pitch / 2) << "the stop moves to the left half";
     EXPECT_GT(stop.y - margin, pitch / 2) << "and to the bottom half";
+}
+
+TEST(ColumnCells, ASerifBarSwellingAtItsEndStillLiesDown) {
+    // Block, a long-vowel bar 3 px wide that swells to 6 px over its top rows, block.
+    cv::Mat column(8 + 3 * 34 + 8, 50, CV_8UC3, kWhite);
+    for (int k : {0, 2}) column(cv::Rect(10, 10 + 34 * k, 30, 30)).setTo(kBlack);
+    column(cv::Rect(24, 10 + 34 + 2, 3, 26)).setTo(kBlack);
+    column(cv::Rect(23, 10 + 34 + 2, 6, 4)).setTo(kBlack);
+    const cv::Mat line = ColumnCells::columnAsLine(column);
+    ASSERT_FALSE(line.empty());
+    const int pitch = (line.cols - line.rows) / 2, margin = (line.rows - pitch) / 2;
+    const cv::Rect bar = inkIn(line, cv::Rect(margin + pitch, 0, pitch, line.rows));
+    EXPECT_GT(bar.width, 3 * bar.height);
+}
+
+TEST(ColumnCells, ExclamationMarksBracketsAndAStopCutShortBecomeTheirHorizontalForms) {
+    // On a 34-pixel grid: block, exclamation mark, block, the corner brackets ﹁ (low in its
+    // cell, leg down at the right) and ﹂ (high, leg up at the left), an upright 「 as a face
+    // without vertical forms draws it, block, and a small full stop in the top right of a
+    // last cell that the crop cuts short.
+    cv::Mat column(8 + 7 * 34 + 12, 50, CV_8UC3, kWhite);
+    const auto top = [](int k) { return 8 + 34 * k; };
+    for (int k : {0, 2, 6}) column(cv::Rect(10, top(k) + 2, 30, 30)).setTo(kBlack);
+    column(cv::Rect(23, top(1) + 3, 4, 18)).setTo(kBlack);
+    column(cv::Rect(23, top(1) + 25, 4, 4)).setTo(kBlack);
+    column(cv::Rect(12, top(3) + 20, 24, 3)).setTo(kBlack);
+    column(cv::Rect(33, top(3) + 20, 3, 11)).setTo(kBlack);
+    column(cv::Rect(14, top(4) + 9, 24, 3)).setTo(kBlack);
+    column(cv::Rect(14, top(4) + 1, 3, 11)).setTo(kBlack);
+    column(cv::Rect(28, top(5) + 3, 3, 26)).setTo(kBlack);
+    column(cv::Rect(28, top(5) + 3, 10, 3)).setTo(kBlack);
+    column(cv::Rect(30, top(7) + 2, 8, 8)).setTo(kBlack);
+    ASSERT_EQ(ColumnCells::findCells(column).size(), 8u);
+
+    const cv::Mat line = ColumnCells::columnAsLine(column);
+    ASSERT_FALSE(line.empty());
+    const int pitch = (line.cols - line.rows) / 7, margin = (line.rows - pitch) / 2;
+    EXPECT_NEAR(pitch, 34, 1);
+    const auto slot = [&](int k) { return inkIn(line, cv::Rect(margin + k * pitch, margin, pitch, pitch)); };
+    const auto centreX = [&](int k) { const cv::Rect r = slot(k); return r.x + r.width / 2 - (margin + k * pitch); };
+
+    EXPECT_GT(slot(1).height, 4 * slot(1).width) << "an exclamation mark is not a long-vowel bar";
+    EXPECT_GT(slot(3).height, slot(3).width) << "﹁ turns back to 「";
+    EXPECT_GT(centreX(3), pitch / 2) << "「 keeps to the right of its cell";
+    EXPECT_GT(slot(4).height, slot(4).width) << "﹂ turns back to 」";
+    EXPECT_LT(centreX(4), pitch / 2) << "」 keeps to the left of its cell";
+    EXPECT_GT(slot(5).height, 2 * slot(5).width) << "an upright 「 stays upright";
+    const cv::Rect stop = slot(7);
+    EXPECT_LT(centreX(7), pitch / 2) << "the stop of a cell cut short moves to the left";
+    EXPECT_GT(stop.y + stop.height / 2 - margin, pitch / 2) << "and to the bottom";
 }
 
 TEST(ColumnCells, NoClearPitchGivesNothing) {

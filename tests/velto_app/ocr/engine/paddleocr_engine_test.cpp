@@ -122,14 +122,33 @@ TEST_F(ShippedEngine, ReadsSmallAndDarkTextExactly) {
 }
 
 TEST_F(ShippedEngine, ReadsAVerticalColumnExactly) {
-    VeltoTest::GlyphPainter painter;
+    // Serif faces set small characters a row apart with thin strokes: the column has to be cut
+    // on the em grid, not at the thinnest row near each character.
+    const std::string sans = VeltoTest::kJapaneseFont;
+    const std::string serif = "/usr/share/fonts/opentype/noto/NotoSerifCJK-Regular.ttc";
     struct Case {
+        const std::string& font;
         const char* text;
         int size;
+        const char* drawn = nullptr; // with vertical forms of punctuation, when they differ
     };
-    for (const Case& c : {Case{"縦書きの文章を読みます", 36}, Case{"日本語の新聞を毎日読む", 24}}) {
+    const Case cases[] = {
+        {sans, "縦書きの文章を読みます", 36},
+        {sans, "日本語の新聞を毎日読む", 24},
+        {serif, "コンピューターとテレビを買いました", 16},
+        {serif, "りんごとリンゴは同じ果物です", 14},
+        {serif, "ここは安全です", 16},
+        {serif, "東京駅から電車に乗って新宿へ行く", 14},
+        {serif, "一日中ずっとゲームをしていました", 22},
+        // Corner brackets and the full stop as vertical text sets them: ﹁ ﹂ ︒ ︑.
+        {sans, "「おはよう」と先生に言いました。", 22, "﹁おはよう﹂と先生に言いました︒"},
+        {serif, "「はい」と、答えました。", 24, "﹁はい﹂と︑答えました︒"},
+    };
+    for (const Case& c : cases) {
+        VeltoTest::GlyphPainter painter(c.font);
+        ASSERT_TRUE(painter.ok()) << c.font;
         cv::Mat capture(540, 300, CV_8UC3, cv::Scalar(255, 255, 255));
-        painter.drawColumn(capture, c.text, 130, 20, c.size);
+        painter.drawColumn(capture, c.drawn != nullptr ? c.drawn : c.text, 130, 20, c.size);
         const OCREngineResult result = engine->recognize(capture);
         ASSERT_EQ(result.results.size(), 1u) << c.text;
         EXPECT_TRUE(result.results[0].vertical);
