@@ -4,7 +4,9 @@
 // drag to the boxes being on the screen as seen from outside, the program's own times per
 // stage (when it logs them), and its resident memory; also the memory when idle.
 //
-//   bench_capture_road [--rounds N] --database DIR label=path/to/velto_app [label=... ...]
+//   bench_capture_road [--rounds N] [--logs DIR] --database DIR label=path/to/velto_app [label=...]
+//
+// --logs keeps each run's log as DIR/<label>-<round>.txt (the runs' homes are removed).
 //
 // Several programs (the previous build and this one) run in turns, round after round, so that
 // the noise of a shared machine falls on all of them alike; the figures are medians.
@@ -202,6 +204,11 @@ public:
             kill(m_pid, SIGKILL);
             waitpid(m_pid, nullptr, 0);
         }
+        if (!m_keepLogAs.empty()) {
+            std::error_code ec;
+            fs::copy_file(m_root / "home/.local/state/Veltoscope/log.txt", m_keepLogAs,
+                          fs::copy_options::overwrite_existing, ec);
+        }
         std::error_code ec;
         fs::remove_all(m_root, ec);
     }
@@ -229,6 +236,7 @@ public:
         return m_pid;
     }
     pid_t pid() const { return m_pid; }
+    void keepLogAs(fs::path path) { m_keepLogAs = std::move(path); }
     std::string log() const { return readFile(m_root / "home/.local/state/Veltoscope/log.txt"); }
     std::size_t count(const std::string& text) const {
         const std::string all = log();
@@ -248,6 +256,7 @@ public:
 
 private:
     fs::path m_root;
+    fs::path m_keepLogAs;
     pid_t m_pid = -1;
 };
 
@@ -354,9 +363,10 @@ std::map<std::string, double> stagesFromLog(const std::string& log, std::size_t 
 }
 
 Session runSession(const fs::path& program, const fs::path& database, ::Display* d, const Page& three,
-                   const Page& eight) {
+                   const Page& eight, const fs::path& keepLogAs) {
     Session s;
     Run run(program, database);
+    if (!keepLogAs.empty()) run.keepLogAs(keepLogAs);
     run.start();
     if (!run.waitForCount("Entering main loop...", 1, 60s) || !run.waitForCount("OCRManager: engine ready", 1, 120s)) {
         s.why = "the program did not become ready";
@@ -416,11 +426,14 @@ double median(std::vector<double> v) {
 int main(int argc, char** argv) {
     int rounds = 3;
     fs::path database;
+    fs::path logs;
     std::vector<std::pair<std::string, fs::path>> programs;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--rounds" && i + 1 < argc) {
             rounds = std::max(1, std::atoi(argv[++i]));
+        } else if (a == "--logs" && i + 1 < argc) {
+            logs = fs::absolute(argv[++i]);
         } else if (a == "--database" && i + 1 < argc) {
             database = fs::absolute(argv[++i]).lexically_normal();
             if (database.filename().empty()) database = database.parent_path();
@@ -430,7 +443,7 @@ int main(int argc, char** argv) {
     }
     if (programs.empty() || database.empty() || !fs::is_directory(database)) {
         std::fprintf(stderr,
-                     "usage: %s [--rounds N] --database DIR label=velto_app [label=velto_app ...]\n"
+                     "usage: %s [--rounds N] [--logs DIR] --database DIR label=velto_app [label=velto_app ...]\n"
                      "DIR is a folder holding corpus.db3 (and what is stored beside it), e.g. build/bin/db\n",
                      argv[0]);
         return 2;
@@ -452,7 +465,13 @@ int main(int argc, char** argv) {
     std::map<std::string, std::vector<Session>> sessions;
     for (int r = 0; r < rounds; ++r)
         for (const auto& [label, program] : programs) {
-            Session s = runSession(program, database, d, three, eight);
+            fs::path keepLogAs;
+            if (!logs.empty()) {
+                std::error_code ec;
+                fs::create_directories(logs, ec);
+                keepLogAs = logs / (label + "-" + std::to_string(r + 1) + ".txt");
+            }
+            Session s = runSession(program, database, d, three, eight, keepLogAs);
             std::printf("round %d, %s: %s\n", r + 1, label.c_str(), s.ok ? "done" : s.why.c_str());
             std::fflush(stdout);
             sessions[label].push_back(std::move(s));

@@ -10,6 +10,7 @@
 #include "velto_app/app/app_state.h"
 #include "velto_app/app/capture_road.h"
 #include "velto_app/app/capture_status.h"
+#include "velto_app/app/loop_wake.h"
 #include "velto_app/ocr/image_utils.h"
 #include "velto_app/ocr/ocr_manager.h"
 #include "velto_app/watch/watch_window.h"
@@ -78,6 +79,8 @@ void grabAndRecognise(GLFWwindow* window, const SelectionRect& r) {
     veltoCurrentMode = 0;
     // The converted image is this capture's own: handed over, not copied.
     manager.submitCapture(std::move(mat), r.left, r.top, r.width, r.height);
+    // The status that says so is drawn in the next pass, which starts at once.
+    LoopWake::post();
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include "velto_app/app/app_state.h"
 #include "velto_app/app/capture_road.h"
+#include "velto_app/app/loop_wake.h"
 #include "velto_app/ocr/ocr_manager.h"
 #include "velto_app/word_boxes/ocr_popups.h"
 
@@ -11,6 +12,9 @@ void onOcrResultReady() {
     int mode = veltoCurrentMode.load();
     while (mode != 9 && !veltoCurrentMode.compare_exchange_weak(mode, 2)) {
     }
+    // The boxes are drawn in the main loop's next pass, which starts now rather than at the end
+    // of its frame's wait.
+    LoopWake::post();
 }
 
 void splitLinesForDisplay(Velto::OCR::OCREngineResult& result) {

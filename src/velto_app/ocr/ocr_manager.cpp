@@ -187,7 +187,6 @@ void OCRManager::processCapture(cv::Mat image, const Region& region) {
             for (const OCRTextResult& line : outcome.results) BT_DEBUG("[OCR] {}\n", line.text);
         }
         if (postProcess) postProcess(outcome);
-        malloc_trim(0);
     } catch (const std::exception& e) {
         BT_ERROR("OCRManager: this capture failed: {}\n", e.what());
         outcome = failedOutcome();
@@ -203,6 +202,9 @@ void OCRManager::processCapture(cv::Mat image, const Region& region) {
     }
     busy.store(false);
     if (onResultReady) onResultReady();
+    // The capture's working memory goes back to the system once the result is on its way: a
+    // trim takes milliseconds, and the boxes need not wait for it.
+    malloc_trim(0);
 }
 
 void OCRManager::reapAbandoned() {

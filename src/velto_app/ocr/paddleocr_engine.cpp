@@ -23,6 +23,11 @@ namespace {
 
 Ort::SessionOptions sessionOptions(int threads, const PipelineChoices& choices) {
     Ort::SessionOptions options;
+    // A memory pattern is one block planned for each input shape seen, and every capture has
+    // a shape of its own: the pool kept growing by a new block for a new size (about 50 MB over
+    // ten captures). Without patterns each tensor takes its own place in the pool, which settles
+    // at the largest capture's size, and nothing measured got slower.
+    options.DisableMemPattern();
     options.SetIntraOpNumThreads(std::max(1, threads));
     options.SetGraphOptimizationLevel(choices.fullGraphOptimisation ? GraphOptimizationLevel::ORT_ENABLE_ALL
                                                                     : GraphOptimizationLevel::ORT_ENABLE_EXTENDED);

@@ -1,9 +1,7 @@
 #include "velto_app/shell/main_loop.h"
 
-#include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <ctime>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,6 +19,7 @@
 #include "velto_app/setup/app_updater.h"
 #include "velto_app/app/capture_status.h"
 #include "velto_app/app/capture_toast.h"
+#include "velto_app/app/loop_wake.h"
 #include "velto_app/screens/dictionary_window.h"
 #include "velto_app/setup/first_run_window.h"
 #include "velto_app/screens/grammar_window.h"
@@ -47,15 +46,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-void sleepUntil(Clock::time_point deadline) {
-    const auto now = Clock::now();
-    if (now >= deadline) return;
-    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - now).count();
-    timespec left{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
-    while (nanosleep(&left, &left) != 0 && errno == EINTR) {
-    }
-}
 
 void reportHotkeyFailures() {
     std::vector<std::pair<std::string, std::string>> failures;
@@ -141,6 +131,13 @@ void newFrame() {
     ImGui::NewFrame();
 }
 
+// Glyphs added to the font atlas during a frame that is not drawn still reach the renderer.
+void keepTexturesCurrent(ImDrawData* data) {
+    if (data == nullptr || data->Textures == nullptr) return;
+    for (ImTextureData* texture : *data->Textures)
+        if (texture->Status != ImTextureStatus_OK) ImGui_ImplOpenGL3_UpdateTexture(texture);
+}
+
 } // namespace
 
 std::int64_t frameBudgetNs(int refreshHz) {
@@ -161,6 +158,7 @@ void runMainLoop(LoopState& s) {
     auto frameStart = Clock::now();
     auto lastFlush = frameStart;
     Velto::Platform::Event event;
+    LoopWake::open();
     while (isAppRunning.load()) {
         if (s.capturePending && veltoCurrentMode.load() == 0) {
             BT_INFO("Capture asked for on the command line\n");
@@ -208,11 +206,22 @@ void runMainLoop(LoopState& s) {
         }
 
         ImGui::Render();
-        glClear(GL_COLOR_BUFFER_BIT);
-        ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-        glfwSwapBuffers(overlayWindow);
+        // A hidden window shows nothing: drawing it would only cost time (software GL draws and
+        // copies the whole screen-sized frame), on the way to the word boxes too.
+        if (glfwGetWindowAttrib(overlayWindow, GLFW_VISIBLE)) {
+            glClear(GL_COLOR_BUFFER_BIT);
+            ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+            glfwSwapBuffers(overlayWindow);
+        } else {
+            keepTexturesCurrent(ImGui::GetDrawData());
+        }
+        // The windows of their own, in the same pass: boxes handed over above are drawn now.
+        VeltoUI::Popups::frame();
+        CaptureToast::frame();
+        generation = VeltoUI::Text::generation();
 
-        sleepUntil(frameStart + std::chrono::nanoseconds(s.frameBudgetNs));
+        // Events are handled while waiting; a recognition result ends the wait at once.
+        LoopWake::waitUntil(frameStart + std::chrono::nanoseconds(s.frameBudgetNs));
         frameStart = Clock::now();
         // The file sink writes only when flushed: once a second the log catches up, so that it
         // tells what the running program did, not only what it did before it ended.
@@ -220,9 +229,6 @@ void runMainLoop(LoopState& s) {
             brisktrace::flush();
             lastFlush = frameStart;
         }
-
-        VeltoUI::Popups::frame();
-        CaptureToast::frame();
-        generation = VeltoUI::Text::generation();
     }
+    LoopWake::close();
 }

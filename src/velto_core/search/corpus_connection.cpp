@@ -7,8 +7,11 @@ namespace Search {
 CorpusConnection::CorpusConnection(const std::string& path) : m_db(path, SQLite::OPEN_READONLY) {
     // The database is replaced whole by an update, never changed under a reader.
     m_db.exec("PRAGMA query_only = 1");
-    m_db.exec("PRAGMA cache_size = -32000");
-    m_db.exec("PRAGMA mmap_size = 268435456");
+    // Read through a small page cache rather than mapped: every page a mapping ever touched
+    // stayed in the program's memory (34 MB after ten captures, up to the whole file over a long
+    // session), while the cache is bounded, and the pages still come from the system's cache.
+    m_db.exec("PRAGMA cache_size = -8000");
+    m_db.exec("PRAGMA mmap_size = 0");
 }
 
 // Statements are keyed by the address of their SQL literal: each call site passes the same

@@ -1,0 +1,45 @@
+#include "velto_app/app/loop_wake.h"
+
+#include <atomic>
+#include <mutex>
+
+#define GLFW_INCLUDE_NONE
+#include <GLFW/glfw3.h>
+
+namespace LoopWake {
+namespace {
+
+std::mutex g_mutex;          // keeps a post from reaching the window system as it goes down
+bool g_open = false;
+std::atomic<bool> g_posted{false};
+
+} // namespace
+
+void open() {
+    std::lock_guard lock(g_mutex);
+    g_open = true;
+}
+
+void close() {
+    std::lock_guard lock(g_mutex);
+    g_open = false;
+}
+
+void post() {
+    g_posted.store(true);
+    std::lock_guard lock(g_mutex);
+    if (g_open) glfwPostEmptyEvent();
+}
+
+bool waitUntil(std::chrono::steady_clock::time_point deadline) {
+    // Window events wake the wait too; they are handled here and the frame keeps its pace.
+    // Only a posted wake ends it early.
+    while (!g_posted.exchange(false)) {
+        const auto left = deadline - std::chrono::steady_clock::now();
+        if (left <= std::chrono::steady_clock::duration::zero()) return false;
+        glfwWaitEventsTimeout(std::chrono::duration<double>(left).count());
+    }
+    return true;
+}
+
+} // namespace LoopWake

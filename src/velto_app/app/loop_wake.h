@@ -1,0 +1,19 @@
+#pragma once
+// Wakes the main loop from any thread when something it must draw at once is ready (a
+// recognition result), instead of leaving it to the end of its frame's wait. The loop waits
+// with waitUntil(); the waiting thread handles window events meanwhile, as a poll would.
+#include <chrono>
+
+namespace LoopWake {
+
+// The loop is running and the window system is up: wakes can be posted (UI thread).
+void open();
+// Before the window system goes down: later wakes are dropped (UI thread).
+void close();
+// Any thread: the loop's current or next wait ends at once.
+void post();
+// UI thread: handles window events until `deadline` or until a wake is posted, whichever comes
+// first. Returns true when a wake ended it (the wake is taken).
+bool waitUntil(std::chrono::steady_clock::time_point deadline);
+
+} // namespace LoopWake
