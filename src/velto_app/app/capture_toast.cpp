@@ -38,6 +38,8 @@ Size sizeFor(float textWidth, float scale) {
     return {static_cast<int>(std::lround(width)), static_cast<int>(std::lround(34.0f * scale))};
 }
 
+void prepare() { g_host.create(); }
+
 void show(const std::string& text, bool error, int x, int y) {
     VELTO_TIMED_SCOPE();
     if (!g_host.create()) return;

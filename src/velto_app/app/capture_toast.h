@@ -20,6 +20,9 @@ struct Size {
 };
 Size sizeFor(float textWidth, float scale);
 
+// Makes the (hidden) window ahead of the first capture, so that showing it costs no window
+// creation on the capture's road.
+void prepare();
 void show(const std::string& text, bool error, int x, int y);
 void hide();
 bool visible();

@@ -285,6 +285,7 @@ int runVeltoscope(int argc, char** argv) {
     startBackgroundUpdateCheck();
     VeltoUI::Welcome::armAtStartup();
     Velto::Platform::Overlay::hide(overlayWindow);
+    CaptureToast::prepare();
 
     BT_DEBUG("Entering main loop...\n");
     loop.capturePending = options.capture;
