@@ -95,7 +95,9 @@ void OCRManager::workerLoop() {
                 BT_WARN("OCRManager: engine warm-up failed — OCR unavailable\n");
             } else {
                 BT_INFO("OCRManager: engine ready ({})\n", engine->name());
-                warmUp(engine);
+                // A stop that came during the load (a quit soon after the start) waits for
+                // the load alone: the warm-up would only make the exit later.
+                if (m_running.load()) warmUp(engine);
             }
         } catch (const std::exception& e) {
             BT_ERROR("OCRManager: the engine could not start: {}\n", e.what());
@@ -130,6 +132,7 @@ void OCRManager::warmUp(const std::shared_ptr<IOCREngine>& engine) {
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     BT_INFO("OCRManager: warm-up inference {} ms, {} region(s)\n", ms.count(), outcome.results.size());
     // The warm-up image is small; a real capture's sizes are run once more here, off the road.
+    if (!m_running.load()) return;
     engine->prime();
     malloc_trim(0);
 }

@@ -52,6 +52,8 @@ public:
     // down under them.
     bool stop(std::chrono::milliseconds wait = kStopWait);
 
+    // Between start and stop (also while the engine still loads).
+    bool isRunning() const { return m_running.load(); }
     bool isReady() const;
     std::string engineName() const;
     // The newest capture replaces one still pending. Dropped when the manager is not running.

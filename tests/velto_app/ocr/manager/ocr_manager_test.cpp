@@ -40,6 +40,8 @@ struct Control {
     int holdsLeft = 0;        // how many of the next calls block until released
     bool released = false;
     bool initResult = true;
+    bool holdInit = false;    // init blocks until released
+    bool initEntered = false;
     bool destroyed = false;
     std::vector<int> seen;    // capture numbers in the order recognised (warm-up is 255)
     std::vector<cv::Mat> images;
@@ -94,7 +96,13 @@ public:
     OCREngineResult recognizeRaw(const std::uint8_t*, int, int, int) override { return {}; }
     std::string name() const override { return m_name; }
     bool isReady() const override { return m_control->initResult; }
-    bool init() override { return m_control->initResult; }
+    bool init() override {
+        std::unique_lock lock(m_control->mutex);
+        m_control->initEntered = true;
+        m_control->changed.notify_all();
+        if (m_control->holdInit) m_control->changed.wait(lock, [&] { return m_control->released; });
+        return m_control->initResult;
+    }
     void prime() override {
         std::lock_guard lock(m_control->mutex);
         m_control->primedAfter.push_back(m_control->entered);
@@ -372,6 +380,25 @@ TEST_F(Manager, AnEngineThatFailsToLoadStaysNotReady) {
     ASSERT_TRUE(waitOutcomes(1));
     std::lock_guard lock(control->mutex);
     EXPECT_EQ(control->seen, (std::vector<int>{1})); // no warm-up on a failed engine
+}
+
+// A quit soon after the start: the stop waits for the model load, which cannot be broken off,
+// but not for a warm-up and priming that no capture will use.
+TEST_F(Manager, AStopDuringTheLoadSkipsTheWarmUpAndPriming) {
+    control->holdInit = true;
+    manager.startWith(std::make_unique<TestEngine>(control), 10000);
+    {
+        std::unique_lock lock(control->mutex);
+        ASSERT_TRUE(control->changed.wait_for(lock, 20s, [&] { return control->initEntered; }));
+    }
+    std::thread stopper([&] { manager.stop(); });
+    const bool stopping = eventually([&] { return !manager.isRunning(); });
+    control->release(); // the load ends only now, with the stop under way
+    stopper.join();
+    EXPECT_TRUE(stopping);
+    std::lock_guard lock(control->mutex);
+    EXPECT_TRUE(control->seen.empty()) << "a warm-up pass ran after the stop";
+    EXPECT_TRUE(control->primedAfter.empty()) << "the engine was primed after the stop";
 }
 
 TEST_F(Manager, StoppedOrDisabledManagersRefuseCaptures) {
