@@ -10,9 +10,9 @@ build="${VELTO_TSAN_BUILD_DIR:-$here/build-tsan}"
 source "$here/scripts/sanitizers/env.sh"
 labels=(velto_app/lookup velto_app/ocr/manager velto_app/word_boxes/present_result
         velto_app/word_boxes/popups velto_app/word_boxes/window velto_platform/desktop_x11
-        velto_platform/instance velto_app/flashcards velto_app/flashcards/shutdown)
-program=velto_app/shell/program
-targets=(velto_app velto_cli "${program//\//_}_tests")
+        velto_platform/instance velto_app/flashcards velto_app/flashcards/shutdown
+        velto_app/shell/program)
+targets=(velto_app velto_cli)
 for l in "${labels[@]}"; do targets+=("${l//\//_}_tests"); done
 # The program tests start velto_app and velto_cli, so they are built with the same instrumentation.
 cmake -S "$here" -B "$build" -G Ninja -DVELTO_BUILD_BENCH=OFF \
@@ -27,10 +27,6 @@ rm -rf "$reports" && mkdir -p "$reports"
 export TSAN_OPTIONS="$TSAN_OPTIONS:log_path=$reports/report"
 status=0
 VELTO_BUILD_DIR="$build" bash "$here/scripts/run_suite.sh" -L "^(${regex})\$" "$@" || status=$?
-# Each program test drives an instrumented velto_app (several times slower, loading the models
-# on threads of its own): two at a time keep them inside their limits on a busy machine.
-VELTO_BUILD_DIR="$build" VELTO_TEST_JOBS="${VELTO_TSAN_PROGRAM_JOBS:-2}" \
-  bash "$here/scripts/run_suite.sh" -L "^${program}\$" "$@" || status=$?
 if compgen -G "$reports/report.*" >/dev/null; then
   cat "$reports"/report.*
   echo "ThreadSanitizer: $(ls "$reports" | wc -l) report file(s) in $reports" >&2
