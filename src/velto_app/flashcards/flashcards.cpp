@@ -39,9 +39,35 @@ std::filesystem::path recordPath() {
     return std::filesystem::u8path(Settings::getMainDatabasePath()).parent_path() / "ankiconnect.db3";
 }
 
+// The bridge context of the whole run, made on first use. Shutdown closes it, which also
+// joins the bridge's own worker thread of the last save; it is not made again after that.
+struct Bridge {
+    std::mutex mutex;
+    ac_context* ctx = nullptr;
+    bool made = false;
+};
+
+Bridge& bridge() {
+    static Bridge* b = new Bridge();
+    return *b;
+}
+
 ac_context* handle() {
-    static ac_context* ctx = ac_create(recordPath().string().c_str());
-    return ctx;
+    Bridge& b = bridge();
+    std::lock_guard lock(b.mutex);
+    if (!b.made) {
+        b.made = true;
+        b.ctx = ac_create(recordPath().string().c_str());
+    }
+    return b.ctx;
+}
+
+void closeHandle() {
+    Bridge& b = bridge();
+    std::lock_guard lock(b.mutex);
+    b.made = true;
+    ac_destroy(b.ctx);
+    b.ctx = nullptr;
 }
 
 // The longest a save may wait for the bridge: its two requests, each with its own limit, and
@@ -221,6 +247,7 @@ void shutdown() {
             if (ac_context* ctx = handle()) ac_interrupt(ctx);
         s.worker.join();
     }
+    closeHandle();
     s.stopping.store(false);
 }
 

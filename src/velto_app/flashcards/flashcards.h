@@ -55,7 +55,8 @@ NoteFieldPlan planNoteFields(const std::vector<std::string>& fields);
 std::string outcomeText(const Result& result);
 // Text for an HTML field: &, <, > and " escaped.
 std::string escapeHtml(const std::string& text);
-// Ends a running save (it is cancelled when the bridge is stuck) and joins its worker.
+// Ends a running save (it is cancelled when the bridge is stuck), joins its worker and closes
+// the bridge: saves fail from then on.
 void shutdown();
 
 // What the word card shows about saving: whether the shown word is in Anki, and the last

@@ -52,8 +52,9 @@ public:
     // down under them.
     bool stop(std::chrono::milliseconds wait = kStopWait);
 
-    bool isReady() const;
+    // Between start and stop (also while the engine still loads).
     bool isRunning() const { return m_running.load(); }
+    bool isReady() const;
     std::string engineName() const;
     // The newest capture replaces one still pending. Dropped when the manager is not running.
     void submitCapture(cv::Mat image, double x, double y, double width, double height);

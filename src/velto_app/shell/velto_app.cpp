@@ -166,6 +166,8 @@ void shutdownAll(std::jthread& warmUp) {
     overlayWindow = nullptr;
     glfwTerminate();
     Velto::Platform::shutdown();
+    // The command channel's listener posts events: it ends here, not in the statics' exit.
+    Velto::Platform::Instance::stopListening();
     BT_DEBUG("Exiting...\n");
     veltoCoreShutdown();
 }

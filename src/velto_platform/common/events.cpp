@@ -12,10 +12,12 @@ struct Queue {
     std::deque<Event> events;
 };
 
-// Built on first use so the first post may come from any thread, even before main.
+// Built on first use so the first post may come from any thread, even before main, and never
+// destroyed: a listener thread (hotkeys, the instance channel) may still post while the
+// statics are destroyed at exit.
 Queue& queue() {
-    static Queue q;
-    return q;
+    static Queue* q = new Queue();
+    return *q;
 }
 
 } // namespace

@@ -14,6 +14,10 @@ int waitedMs();
 std::string send(const std::string& name, const std::string& command, int timeoutMs);
 // Starts taking later copies' commands as InstanceCommand events (after a successful acquire).
 void listen();
+// Stops taking commands (the channel goes, so later copies get no answer); the lock stays
+// held until release() or the end of the process. The listener posts events, so it ends
+// before the exit.
+void stopListening();
 // Stops listening and lets go of the lock.
 void release();
 

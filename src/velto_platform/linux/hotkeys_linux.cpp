@@ -208,12 +208,12 @@ private:
     std::map<std::int32_t, Grab> m_grabs;
 };
 
+// Notified under the lock: start() can only return once the listener (a detached thread) has
+// left the condition variable, which may be destroyed at exit while the listener runs on.
 void finishStart(bool ready) {
-    {
-        std::lock_guard lock(g_mutex);
-        g_ready = ready;
-        g_startDone = true;
-    }
+    std::lock_guard lock(g_mutex);
+    g_ready = ready;
+    g_startDone = true;
     g_readyCv.notify_all();
 }
 
@@ -234,7 +234,9 @@ void listen() {
     }
     XCloseDisplay(display);
     BT_DEBUG("Hotkey listener stopped\n");
+    std::lock_guard lock(g_mutex);
     g_ready = false;
+    g_readyCv.notify_all();
 }
 
 bool submit(const std::shared_ptr<Request>& request) {
@@ -269,7 +271,9 @@ void stop() {
     g_quit = true;
     const std::uint64_t one = 1;
     [[maybe_unused]] const ssize_t written = write(g_wakeFd, &one, sizeof one);
-    for (int i = 0; i < 100 && g_ready.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // The listener gives its grabs back and says so; a listener stuck in X is not waited for long.
+    std::unique_lock lock(g_mutex);
+    g_readyCv.wait_for(lock, std::chrono::seconds(1), [] { return !g_ready.load(); });
 }
 
 bool bind(int id, const Combo& combo) {

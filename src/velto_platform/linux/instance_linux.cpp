@@ -386,6 +386,8 @@ void listen() {
     s.listener = std::thread(listenLoop, fd, s.wakeFd[0]);
 }
 
+void stopListening() { state().stop(); }
+
 void release() {
     State& s = state();
     s.stop();

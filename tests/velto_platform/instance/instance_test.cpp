@@ -239,6 +239,25 @@ TEST(InstanceChannel, NobodyListeningGivesAnEmptyReply) {
     Instance::release();
 }
 
+// The program stops the channel on its way out, before its statics go (the listener posts
+// events); the lock stays its own until the process ends.
+TEST(InstanceChannel, StoppingTheChannelKeepsTheLock) {
+    const std::string name = uniqueName("Stopped");
+    ASSERT_TRUE(Instance::acquire(name, 0));
+    Instance::listen();
+    ASSERT_TRUE(fs::exists(Instance::Linux::socketPath(name)));
+    Instance::stopListening();
+    EXPECT_FALSE(fs::exists(Instance::Linux::socketPath(name)));
+    Velto::Platform::clearEvents();
+    const auto result = runSecondCopy(name, "quit");
+    EXPECT_EQ(result.exitCode, 2) << result.output; // the lock is still held (3 if not) and nobody answers
+    EXPECT_NE(result.output.find("reply=[]"), std::string::npos);
+    Velto::Platform::Event event;
+    EXPECT_FALSE(Velto::Platform::nextEvent(event));
+    Instance::stopListening(); // a second time does nothing
+    Instance::release();
+}
+
 TEST(InstanceChannel, APeerOfAnotherUserIsRefused) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to run a peer as another user";
     const std::string name = uniqueName("OtherUser");

@@ -244,7 +244,9 @@ TEST_F(GuidedTour, TheReadingChapterFromTheTrayWithALeaveAndAResume) {
     EXPECT_EQ(lines[2][6], "watched");
 
     EXPECT_EQ(box.run({"--quit"}, std::chrono::seconds(20), &err), 0) << err;
-    EXPECT_EQ(box.wait(app, std::chrono::seconds(20)), 0);
+    // The exit waits for a model load still under way (seconds on a busy machine, more in an
+    // instrumented build): the limit only guards against a hang.
+    EXPECT_EQ(box.wait(app, std::chrono::seconds(90)), 0);
     std::ifstream config(box.configPath());
     const std::string text((std::istreambuf_iterator<char>(config)), {});
     EXPECT_NE(text.find("reading: done"), std::string::npos) << text;
@@ -269,7 +271,9 @@ TEST_F(GuidedTour, ANewcomerMeetsTheTourByItself) {
     EXPECT_EQ(lines[0][5], "other_screen");
     std::string err;
     EXPECT_EQ(box.run({"--quit"}, std::chrono::seconds(20), &err), 0) << err;
-    EXPECT_EQ(box.wait(app, std::chrono::seconds(20)), 0);
+    // The exit waits for a model load still under way (seconds on a busy machine, more in an
+    // instrumented build): the limit only guards against a hang.
+    EXPECT_EQ(box.wait(app, std::chrono::seconds(90)), 0);
     EXPECT_EQ(box.log().find("Tour: opening by itself", box.log().find("Tour: opening by itself") + 1), std::string::npos);
 }
 
