@@ -3,18 +3,14 @@
 #include <vector>
 
 #include "velto_app/ocr/column_pieces.h"
+#include "velto_app/ocr/box_helpers.h"
 
 namespace {
 
 using namespace Velto::OCR;
+using VeltoTest::boxAt;
 
 constexpr float kTall = 1.5f;
-
-DetectedBox boxAt(float x, float y, float w, float h) {
-    DetectedBox b;
-    b.quad = {{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}};
-    return b;
-}
 
 TEST(ColumnPieces, PiecesOfOneColumnBecomeOneBoxAndNothingElseDoes) {
     struct Case {

@@ -3,16 +3,12 @@
 #include <vector>
 
 #include "velto_app/ocr/crop_margins.h"
+#include "velto_app/ocr/box_helpers.h"
 
 namespace {
 
 using namespace Velto::OCR;
-
-DetectedBox boxAt(float x, float y, float w, float h) {
-    DetectedBox b;
-    b.quad = {{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}};
-    return b;
-}
+using VeltoTest::boxAt;
 
 TEST(CropMargins, GrowByTheLineHeightButStopHalfWayToNeighbours) {
     struct Case {
