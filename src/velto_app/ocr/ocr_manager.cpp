@@ -1,6 +1,7 @@
 #include "velto_app/ocr/ocr_manager.h"
 
 #include <malloc.h>
+#include <pthread.h>
 #include <cstdlib>
 
 #include "brisktrace/brisktrace.h"
@@ -84,6 +85,8 @@ void OCRManager::startWith(std::unique_ptr<IOCREngine> engine, int deadlineMs, E
     timeoutMs.store(deadlineMs);
     m_running.store(true);
     m_worker = std::thread(&OCRManager::workerLoop, this);
+    // Named so that the recogniser's thread can be told apart in top -H, a debugger or a test.
+    pthread_setname_np(m_worker.native_handle(), kWorkerThreadName);
     BT_INFO("OCRManager started with engine: {}\n", name);
 }
 

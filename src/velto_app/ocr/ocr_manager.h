@@ -34,6 +34,8 @@ public:
 
     // How long stop() waits for abandoned inferences before leaving them behind.
     static constexpr std::chrono::milliseconds kStopWait{2000};
+    // The worker's thread name (at most 15 characters).
+    static constexpr const char* kWorkerThreadName = "velto-ocr";
 
     static OCRManager& get();
     OCRManager() = default;

@@ -1,9 +1,12 @@
 // One capture from the hotkey to the recognised text, as a user makes it: Ctrl+Alt+X, a drag
-// over a window showing Japanese, the grab, the recognition, and the toast meanwhile.
+// over a window showing Japanese, the grab, the recognition, and the toast meanwhile. The
+// recogniser's thread is held while the toast is looked at, so that the toast stays up however
+// fast or slow the machine recognises the text.
 #include <gtest/gtest.h>
 
 #include <memory>
 
+#include "held_thread_helpers.h"
 #include "program_helpers.h"
 
 namespace {
@@ -42,6 +45,7 @@ TEST_F(Capture, HotkeyDragGrabAndRecognition) {
     const pid_t app = box.start();
     ASSERT_TRUE(box.waitForLog("Entering main loop...")) << box.log();
     ASSERT_TRUE(box.waitForLog("OCRManager: engine ready", std::chrono::seconds(120))) << box.log();
+    ASSERT_TRUE(box.waitForLog("models primed for capture sizes", std::chrono::seconds(120))) << box.log();
 
     desktop.keys({"Control_L", "Alt_L", "x"});
     ASSERT_TRUE(box.waitForLog("OCR requested")) << box.log();
@@ -54,32 +58,33 @@ TEST_F(Capture, HotkeyDragGrabAndRecognition) {
     EXPECT_NE(desktop.findWindow("Veltoscope"), 0u);
 
     // The real drag. While the text is recognised the toast stands 40 pixels above the capture.
+    HeldThread recogniser(app, "velto-ocr");
+    ASSERT_TRUE(recogniser.held()) << recogniser.why();
     desktop.drag(290, 390, 1070, 570);
+    ASSERT_TRUE(box.waitForLog("Capture status: Recognizing…")) << box.log();
     Desktop::Shot toast;
-    bool seen = false;
-    waitUntil(
+    int x = 0, y = 0, width = 0, height = 0;
+    const bool seen = waitUntil(
         [&] {
-            if (box.log().find("[OCR] Region origin:") != std::string::npos) return true;
             const Window w = desktop.findWindow("Veltoscope capture status");
-            int x = 0, y = 0, width = 0, height = 0;
             if (w == 0 || !desktop.geometry(w, x, y, width, height)) return false;
             toast = desktop.screenshot(x, y, width, height);
-            seen = looksLikeToast(toast);
-            if (seen) {
-                EXPECT_EQ(x, 290);
-                EXPECT_EQ(y, 350);
-                EXPECT_EQ(width, 260);
-                EXPECT_EQ(height, 34);
-            }
-            return seen;
+            return looksLikeToast(toast);
         },
-        std::chrono::seconds(120));
+        std::chrono::seconds(60));
+    EXPECT_EQ(box.log().find("[OCR] Region origin:"), std::string::npos) << "recognised while the recogniser was held";
+    recogniser.release();
+    ASSERT_TRUE(seen) << "the toast was not drawn while the text was recognised";
+    toast.savePpm(box.root() + "/toast.ppm");
+    EXPECT_EQ(x, 290);
+    EXPECT_EQ(y, 350);
+    EXPECT_EQ(width, 260);
+    EXPECT_EQ(height, 34);
+
     ASSERT_TRUE(box.waitForLog("[OCR] Region origin:", std::chrono::seconds(120))) << box.log();
     const std::string log = box.log();
     EXPECT_NE(log.find("Capture status: Recognizing…"), std::string::npos) << log;
     EXPECT_NE(log.find("[OCR] 日本語"), std::string::npos) << log;
-    EXPECT_TRUE(seen) << "no screenshot caught the toast while the text was recognised";
-    if (seen) toast.savePpm(box.root() + "/toast.ppm");
 
     std::string err;
     EXPECT_EQ(box.run({"--quit"}, std::chrono::seconds(90), &err), 0) << err;
