@@ -15,6 +15,7 @@
 #include "velto_app/app/window.h"
 #include "velto_app/card/kanji_strokes.h"
 #include "velto_app/screens/dictionary_search.h"
+#include "velto_app/screens/query_field.h"
 #include "velto_app/theme/velto_theme.h"
 #include "velto_app/ui_text/ui_text.h"
 #include "velto_core/metrics/metrics.h"
@@ -173,7 +174,8 @@ void drawSearchTab(DictionarySearchState& state, bool entered) {
     static bool refocus = false;
     if (entered || refocus) ImGui::SetKeyboardFocusHere();
     refocus = false;
-    bool run = ImGui::InputText("##query", state.query, sizeof state.query, ImGuiInputTextFlags_EnterReturnsTrue);
+    bool run = QueryField::draw("##query", state.query, sizeof state.query);
+    const bool fieldTakesKeys = ImGui::IsItemActive();
     ImGui::SameLine();
     ImGui::SetWindowFontScale(0.5f);
     run |= ImGui::Button(searchLabel, ImVec2(button, ImGui::GetFrameHeight()));
@@ -181,7 +183,8 @@ void drawSearchTab(DictionarySearchState& state, bool entered) {
     if (run) {
         DictionaryScreen::search(state, state.query);
         g_loggedEntry.clear();
-        refocus = true;
+        // Enter leaves the field taking keys; the button takes them away from it.
+        refocus = !fieldTakesKeys;
     }
 
     ImGui::Spacing();

@@ -22,6 +22,7 @@
 
 #include "brisktrace/brisktrace.h"
 #include "velto_app/app/window.h"
+#include "velto_app/screens/query_field.h"
 #include "velto_app/theme/velto_theme.h"
 #include "velto_app/ui_text/ui_text.h"
 #include "velto_core/grammar/word_analyzer.h"
@@ -169,14 +170,16 @@ void drawAnalyzeTab(bool entered) {
     static bool refocus = false;
     if (entered || refocus) ImGui::SetKeyboardFocusHere();
     refocus = false;
-    bool run = ImGui::InputText("##grammarInput", s_state.input, sizeof s_state.input, ImGuiInputTextFlags_EnterReturnsTrue);
+    bool run = QueryField::draw("##grammarInput", s_state.input, sizeof s_state.input);
+    const bool fieldTakesKeys = ImGui::IsItemActive();
     ImGui::SameLine();
     ImGui::SetWindowFontScale(0.5f);
     run |= ImGui::Button(VeltoUI::Text::label("grammar.analyze"), ImVec2(button, ImGui::GetFrameHeight()));
     ImGui::SetWindowFontScale(1.0f);
     if (run) {
         submit();
-        refocus = true;
+        // Enter leaves the field taking keys; the button takes them away from it.
+        refocus = !fieldTakesKeys;
     }
 
     ImGui::Spacing();

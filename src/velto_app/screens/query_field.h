@@ -1,0 +1,13 @@
+#pragma once
+
+#include <cstddef>
+
+// The one-line query field of the lookup screens.
+namespace QueryField {
+
+// Enter submits (the call returns true) and the field keeps taking keys with its text selected,
+// so the next query is typed or pasted over it at once: no key typed right after a search is
+// lost to a frame in which the field had let the keyboard go.
+bool draw(const char* id, char* text, std::size_t size);
+
+} // namespace QueryField
