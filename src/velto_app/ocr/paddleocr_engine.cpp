@@ -272,6 +272,7 @@ OCREngineResult PaddleOCREngine::recognize(const cv::Mat& image) {
     parameters.columnCells = m_config.pipeline.columnCells;
     parameters.lineWorkers = lineWorkers();
     parameters.lookAlikeTable = m_config.pipeline.lookAlikeTable;
+    parameters.weighedLookAlikes = m_config.pipeline.weighedLookAlikes;
     parameters.lineMargins = m_config.pipeline.lineMargins;
     parameters.directTensors = m_config.pipeline.directTensors;
     parameters.decoder = m_config.pipeline.languageModel ? m_decoder.get() : nullptr;

@@ -80,6 +80,27 @@ TEST(BeamDecoder, KanaDrawnAlikeAreSettledByTheText) {
     EXPECT_EQ(decoder.decode(sureOfShi.data(), 5, 6, characters).text, "しんご");
 }
 
+TEST(BeamDecoder, EachCharacterKeepsWhatElseTheRecogniserSawUpToTheNext) {
+    // し at step 1 (い beside it), い over steps 3 and 4 (し beside it, higher at step 4).
+    const std::vector<float> scores = rows({{{1, 0.95f}}, {{2, 0.9f}, {3, 0.08f}}, {}, {{3, 0.8f}, {2, 0.1f}},
+                                            {{3, 0.7f}, {2, 0.25f}}, {}});
+    const BeamDecoder decoder(model(), kCharacters);
+    const RecText read = decoder.decode(scores.data(), 6, kClasses, kCharacters);
+    ASSERT_EQ(read.text, "新しい");
+    ASSERT_EQ(read.choices.size(), 3u);
+    ASSERT_EQ(read.choices[0].size(), 1u);
+    EXPECT_EQ(read.choices[0][0].code, U'新');
+    ASSERT_EQ(read.choices[1].size(), 2u);
+    EXPECT_EQ(read.choices[1][0].code, U'し');
+    EXPECT_EQ(read.choices[1][1].code, U'い');
+    EXPECT_NEAR(read.choices[1][1].probability, 0.08f, 1e-5f);
+    ASSERT_EQ(read.choices[2].size(), 2u);
+    EXPECT_EQ(read.choices[2][0].code, U'い');
+    EXPECT_NEAR(read.choices[2][0].probability, 0.8f, 1e-5f);
+    EXPECT_EQ(read.choices[2][1].code, U'し');
+    EXPECT_NEAR(read.choices[2][1].probability, 0.25f, 1e-5f);
+}
+
 TEST(BeamDecoder, WithoutAModelItReadsAsGreedyDecodingDoes) {
     const std::vector<float> scores = rows({{{1, 0.95f}}, {}, {{2, 0.55f}, {3, 0.44f}}, {}});
     for (auto m : {std::shared_ptr<const TextModel::CharNgram>{}, std::make_shared<const TextModel::CharNgram>()}) {
