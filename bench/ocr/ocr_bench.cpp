@@ -12,10 +12,10 @@
 //       median time, beside Tesseract's when it is installed.
 //   --debug shows the pass's own log (detection size, time per stage).
 //   --show prints the captures the tuned pipeline misread, beside the truth.
-//   --without graph,spin,detection,cells,model,workers,table,weighed,margins,tensors leaves those tuned
-//   choices at their previous values, to see what each one brings.
+//   --without graph,spin,detection,cells,model,workers,table,weighed,marks,margins,tensors leaves those
+//   tuned choices at their previous values, to see what each one brings.
 //   --against tuned compares with the tuned pipeline as it stood before the latest choices
-//   (weighed), in place of the previous settings.
+//   (weighed, marks), in place of the previous settings.
 //   bench_ocr --page image.png --truth lines.txt [--threads N] [--runs N]
 //       the same for a screenshot of a page (bench/ocr/web_page.sh makes one).
 #include <stb_image.h>
@@ -175,7 +175,10 @@ PaddleOCRConfig baseConfig(int threads) {
 }
 
 // The tuned pipeline before its latest choices.
-void withoutLatest(PaddleOCRConfig& config) { config.pipeline.weighedLookAlikes = false; }
+void withoutLatest(PaddleOCRConfig& config) {
+    config.pipeline.weighedLookAlikes = false;
+    config.pipeline.markTwins = false;
+}
 
 bool makeEngines(int threads, Engines& engines, const std::string& without, const std::string& against = {}) {
     PaddleOCRConfig previous = baseConfig(threads);
@@ -187,6 +190,7 @@ bool makeEngines(int threads, Engines& engines, const std::string& without, cons
     previous.pipeline.lineWorkers = 1;
     previous.pipeline.lookAlikeTable = false;
     previous.pipeline.weighedLookAlikes = false;
+    previous.pipeline.markTwins = false;
     previous.pipeline.lineMargins = false;
     previous.pipeline.directTensors = false;
     PaddleOCRConfig tuned = baseConfig(threads);
@@ -200,6 +204,7 @@ bool makeEngines(int threads, Engines& engines, const std::string& without, cons
     if (off("workers")) tuned.pipeline.lineWorkers = 1;
     if (off("table")) tuned.pipeline.lookAlikeTable = false;
     if (off("weighed")) tuned.pipeline.weighedLookAlikes = false;
+    if (off("marks")) tuned.pipeline.markTwins = false;
     if (off("margins")) tuned.pipeline.lineMargins = false;
     if (off("tensors")) tuned.pipeline.directTensors = false;
     if (against == "tuned") {

@@ -20,6 +20,28 @@ constexpr std::pair<char32_t, char32_t> kTwins[] = {
     {U'ヘ', U'へ'}, {U'ベ', U'べ'}, {U'ペ', U'ぺ'}, {U'リ', U'り'},
 };
 
+// Kana told apart only by a small circle or two dots: at small sizes the recogniser
+// hesitates between them (ビ/ピ), and when it does the text settles which it is. Unlike the
+// twins above, one the recogniser did not consider at all is not tried.
+constexpr std::pair<char32_t, char32_t> kMarkTwins[] = {
+    {U'ば', U'ぱ'}, {U'び', U'ぴ'}, {U'ぶ', U'ぷ'}, {U'べ', U'ぺ'}, {U'ぼ', U'ぽ'},
+    {U'バ', U'パ'}, {U'ビ', U'ピ'}, {U'ブ', U'プ'}, {U'ベ', U'ペ'}, {U'ボ', U'ポ'},
+};
+
+std::vector<int> pairedClasses(const std::vector<char32_t>& codes, const std::pair<char32_t, char32_t>* pairs,
+                               std::size_t count) {
+    std::vector<int> out(codes.size(), 0);
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto [a, b] = pairs[i];
+        const auto ka = std::find(codes.begin() + 1, codes.end(), a);
+        const auto kb = std::find(codes.begin() + 1, codes.end(), b);
+        if (ka == codes.end() || kb == codes.end()) continue;
+        out[static_cast<std::size_t>(ka - codes.begin())] = static_cast<int>(kb - codes.begin());
+        out[static_cast<std::size_t>(kb - codes.begin())] = static_cast<int>(ka - codes.begin());
+    }
+    return out;
+}
+
 float logAdd(float a, float b) {
     if (a == kNegInf) return b;
     if (b == kNegInf) return a;
@@ -56,14 +78,8 @@ BeamDecoder::BeamDecoder(std::shared_ptr<const TextModel::CharNgram> model, cons
         const std::u32string code = UnicodeConvert::detail::utf8ToUtf32(characters[i]);
         if (code.size() == 1) m_codes[i + 1] = code[0];
     }
-    m_twins.assign(m_codes.size(), 0);
-    for (const auto& [a, b] : kTwins) {
-        const auto ka = std::find(m_codes.begin() + 1, m_codes.end(), a);
-        const auto kb = std::find(m_codes.begin() + 1, m_codes.end(), b);
-        if (ka == m_codes.end() || kb == m_codes.end()) continue;
-        m_twins[static_cast<std::size_t>(ka - m_codes.begin())] = static_cast<int>(kb - m_codes.begin());
-        m_twins[static_cast<std::size_t>(kb - m_codes.begin())] = static_cast<int>(ka - m_codes.begin());
-    }
+    m_twins = pairedClasses(m_codes, kTwins, std::size(kTwins));
+    if (m_weights.markTwins) m_markTwins = pairedClasses(m_codes, kMarkTwins, std::size(kMarkTwins));
 }
 
 RecText BeamDecoder::decode(const float* scores, int steps, int classes,
@@ -133,6 +149,12 @@ RecText BeamDecoder::decode(const float* scores, int steps, int classes,
             const auto known = std::find_if(tried.begin(), tried.end(), [&](const auto& e) { return e.first == twin; });
             if (known == tried.end()) tried.emplace_back(twin, p);
             else known->second = std::max(known->second, p);
+        }
+        for (auto& [k, p] : tried) {
+            const int twin = k < static_cast<int>(m_markTwins.size()) ? m_markTwins[static_cast<std::size_t>(k)] : 0;
+            if (twin == 0) continue;
+            const auto other = std::find_if(tried.begin(), tried.end(), [&](const auto& e) { return e.first == twin; });
+            if (other != tried.end()) p = std::max(p, other->second);
         }
 
         next.clear();

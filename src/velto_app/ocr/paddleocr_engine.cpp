@@ -205,7 +205,9 @@ void PaddleOCREngine::loadLanguageModel() {
         BT_WARN("PaddleOCR: the character model {} is damaged; plain decoding\n", m_config.languageModelPath);
         return;
     }
-    m_decoder = std::make_unique<BeamDecoder>(std::move(model), m_characters);
+    BeamWeights weights;
+    weights.markTwins = m_config.pipeline.markTwins;
+    m_decoder = std::make_unique<BeamDecoder>(std::move(model), m_characters, weights);
 }
 
 void PaddleOCREngine::prime() {
