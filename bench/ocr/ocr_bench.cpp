@@ -5,13 +5,17 @@
 //   bench_ocr [--threads N] [--runs N] [--lines N] [image.png]
 //       end-to-end time on a 960 x 540 capture of N rendered lines (3, or up to 12), or on
 //       the image; medians and the ratio new / previous.
+//   bench_ocr --text "line|line" [--size PX] [--font NAME] [--dark] [--pitch PX] [--top PX]
+//       the same on these lines, drawn in the set's font whose name holds NAME.
 //   bench_ocr --set [--threads N] [--keep DIR] [--font NAME] [--no-tesseract]
 //       character error rate per group of fonts, sizes, themes and directions, with the
 //       median time, beside Tesseract's when it is installed.
 //   --debug shows the pass's own log (detection size, time per stage).
 //   --show prints the captures the tuned pipeline misread, beside the truth.
-//   --without graph,spin,detection,cells,model,workers,table,margins,tensors leaves those tuned choices at their
-//   previous values, to see what each one brings.
+//   --without graph,spin,detection,cells,model,workers,table,weighed,marks,margins,tensors leaves those
+//   tuned choices at their previous values, to see what each one brings.
+//   --against tuned compares with the tuned pipeline as it stood before the latest choices
+//   (weighed, marks), in place of the previous settings.
 //   bench_ocr --page image.png --truth lines.txt [--threads N] [--runs N]
 //       the same for a screenshot of a page (bench/ocr/web_page.sh makes one).
 #include <stb_image.h>
@@ -57,6 +61,7 @@ struct Options {
     std::string keep;
     std::string image;
     std::string without; // tuned choices left at their previous value, for finding what helps
+    std::string against; // "tuned": the previous column is the tuned pipeline without the latest choices
     int size = 30;
     std::vector<std::string> text; // --text "line|line|...": these lines, --pitch pixels apart from --top
     int pitch = 80;
@@ -79,6 +84,7 @@ Options parse(int argc, char** argv) {
         else if (is("--truth")) o.truth = argv[++i];
         else if (is("--keep")) o.keep = argv[++i];
         else if (is("--without")) o.without = argv[++i];
+        else if (is("--against")) o.against = argv[++i];
         else if (is("--size")) o.size = std::atoi(argv[++i]);
         else if (is("--pitch")) o.pitch = std::atoi(argv[++i]);
         else if (is("--top")) o.top = std::atoi(argv[++i]);
@@ -168,7 +174,13 @@ PaddleOCRConfig baseConfig(int threads) {
     return config;
 }
 
-bool makeEngines(int threads, Engines& engines, const std::string& without) {
+// The tuned pipeline before its latest choices.
+void withoutLatest(PaddleOCRConfig& config) {
+    config.pipeline.weighedLookAlikes = false;
+    config.pipeline.markTwins = false;
+}
+
+bool makeEngines(int threads, Engines& engines, const std::string& without, const std::string& against = {}) {
     PaddleOCRConfig previous = baseConfig(threads);
     previous.pipeline.fullGraphOptimisation = false;
     previous.pipeline.spinning = true;
@@ -177,6 +189,8 @@ bool makeEngines(int threads, Engines& engines, const std::string& without) {
     previous.pipeline.languageModel = false;
     previous.pipeline.lineWorkers = 1;
     previous.pipeline.lookAlikeTable = false;
+    previous.pipeline.weighedLookAlikes = false;
+    previous.pipeline.markTwins = false;
     previous.pipeline.lineMargins = false;
     previous.pipeline.directTensors = false;
     PaddleOCRConfig tuned = baseConfig(threads);
@@ -189,8 +203,15 @@ bool makeEngines(int threads, Engines& engines, const std::string& without) {
     if (off("model")) tuned.pipeline.languageModel = false;
     if (off("workers")) tuned.pipeline.lineWorkers = 1;
     if (off("table")) tuned.pipeline.lookAlikeTable = false;
+    if (off("weighed")) tuned.pipeline.weighedLookAlikes = false;
+    if (off("marks")) tuned.pipeline.markTwins = false;
     if (off("margins")) tuned.pipeline.lineMargins = false;
     if (off("tensors")) tuned.pipeline.directTensors = false;
+    if (against == "tuned") {
+        previous = baseConfig(threads);
+        previous.languageModelPath = tuned.languageModelPath;
+        withoutLatest(previous);
+    }
     engines.previous = std::make_unique<PaddleOCREngine>(previous);
     engines.tuned = std::make_unique<PaddleOCREngine>(tuned);
     if (!engines.previous->init() || !engines.tuned->init()) {
@@ -231,7 +252,14 @@ std::string joined(const std::vector<std::string>& lines) {
 int speedMode(const Options& options) {
     cv::Mat capture = options.image.empty() ? renderedCapture(options.lines, options.size) : loadPng(options.image);
     if (!options.text.empty()) {
-        VeltoTest::GlyphPainter painter;
+        std::string fontPath = VeltoTest::kJapaneseFont;
+        for (const BenchOcr::Font& font : BenchOcr::fonts()) {
+            if (!options.font.empty() && std::string(font.name).find(options.font) != std::string::npos) {
+                fontPath = font.path;
+                break;
+            }
+        }
+        VeltoTest::GlyphPainter painter(fontPath);
         capture = cv::Mat(540, 960, CV_8UC3, cv::Scalar(255, 255, 255));
         for (std::size_t i = 0; i < options.text.size(); ++i) {
             painter.drawLine(capture, options.text[i], 57, options.top + options.pitch * static_cast<int>(i), options.size);
@@ -243,7 +271,7 @@ int speedMode(const Options& options) {
         return 1;
     }
     Engines engines;
-    if (!makeEngines(options.threads, engines, options.without)) return 1;
+    if (!makeEngines(options.threads, engines, options.without, options.against)) return 1;
     engines.previous->recognize(capture); // warm-up, not counted
     OCREngineResult tunedResult = engines.tuned->recognize(capture);
     OCREngineResult previousResult;
@@ -299,11 +327,13 @@ void printHeader(bool tesseract) {
 
 int setMode(const Options& options) {
     Engines engines;
-    if (!makeEngines(options.threads, engines, options.without)) return 1;
+    if (!makeEngines(options.threads, engines, options.without, options.against)) return 1;
     const bool tesseract = options.tesseract && BenchOcr::tesseractInstalled();
     const std::string folder = options.keep.empty() ? (std::filesystem::temp_directory_path() / "velto_bench_ocr").string()
                                                     : options.keep;
     std::filesystem::create_directories(folder);
+    std::printf("previous: %s\n", options.against == "tuned" ? "the tuned pipeline before its latest choices"
+                                                              : "the settings before tuning");
     std::printf("%d thread(s); Tesseract %s (its time includes its start-up)\n", options.threads,
                 tesseract ? "installed" : "not installed");
     printHeader(tesseract);
@@ -380,7 +410,7 @@ int pageMode(const Options& options) {
         return 1;
     }
     Engines engines;
-    if (!makeEngines(options.threads, engines, options.without)) return 1;
+    if (!makeEngines(options.threads, engines, options.without, options.against)) return 1;
     engines.previous->recognize(page);
     engines.tuned->recognize(page);
     Tally tally;

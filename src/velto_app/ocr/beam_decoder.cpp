@@ -20,6 +20,28 @@ constexpr std::pair<char32_t, char32_t> kTwins[] = {
     {U'ヘ', U'へ'}, {U'ベ', U'べ'}, {U'ペ', U'ぺ'}, {U'リ', U'り'},
 };
 
+// Kana told apart only by a small circle or two dots: at small sizes the recogniser
+// hesitates between them (ビ/ピ), and when it does the text settles which it is. Unlike the
+// twins above, one the recogniser did not consider at all is not tried.
+constexpr std::pair<char32_t, char32_t> kMarkTwins[] = {
+    {U'ば', U'ぱ'}, {U'び', U'ぴ'}, {U'ぶ', U'ぷ'}, {U'べ', U'ぺ'}, {U'ぼ', U'ぽ'},
+    {U'バ', U'パ'}, {U'ビ', U'ピ'}, {U'ブ', U'プ'}, {U'ベ', U'ペ'}, {U'ボ', U'ポ'},
+};
+
+std::vector<int> pairedClasses(const std::vector<char32_t>& codes, const std::pair<char32_t, char32_t>* pairs,
+                               std::size_t count) {
+    std::vector<int> out(codes.size(), 0);
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto [a, b] = pairs[i];
+        const auto ka = std::find(codes.begin() + 1, codes.end(), a);
+        const auto kb = std::find(codes.begin() + 1, codes.end(), b);
+        if (ka == codes.end() || kb == codes.end()) continue;
+        out[static_cast<std::size_t>(ka - codes.begin())] = static_cast<int>(kb - codes.begin());
+        out[static_cast<std::size_t>(kb - codes.begin())] = static_cast<int>(ka - codes.begin());
+    }
+    return out;
+}
+
 float logAdd(float a, float b) {
     if (a == kNegInf) return b;
     if (b == kNegInf) return a;
@@ -29,6 +51,7 @@ float logAdd(float a, float b) {
 
 struct Beam {
     std::vector<int> classes;
+    std::vector<int> steps;   // the step at which each class was added
     float blank = kNegInf;    // log probability of the paths ending in a blank
     float nonBlank = kNegInf; // ... ending in the prefix's last class
     float model = 0.0f;       // summed log probability of the character model
@@ -55,27 +78,23 @@ BeamDecoder::BeamDecoder(std::shared_ptr<const TextModel::CharNgram> model, cons
         const std::u32string code = UnicodeConvert::detail::utf8ToUtf32(characters[i]);
         if (code.size() == 1) m_codes[i + 1] = code[0];
     }
-    m_twins.assign(m_codes.size(), 0);
-    for (const auto& [a, b] : kTwins) {
-        const auto ka = std::find(m_codes.begin() + 1, m_codes.end(), a);
-        const auto kb = std::find(m_codes.begin() + 1, m_codes.end(), b);
-        if (ka == m_codes.end() || kb == m_codes.end()) continue;
-        m_twins[static_cast<std::size_t>(ka - m_codes.begin())] = static_cast<int>(kb - m_codes.begin());
-        m_twins[static_cast<std::size_t>(kb - m_codes.begin())] = static_cast<int>(ka - m_codes.begin());
-    }
+    m_twins = pairedClasses(m_codes, kTwins, std::size(kTwins));
+    if (m_weights.markTwins) m_markTwins = pairedClasses(m_codes, kMarkTwins, std::size(kMarkTwins));
 }
 
 RecText BeamDecoder::decode(const float* scores, int steps, int classes,
                             const std::vector<std::string>& characters) const {
     // The plain reading gives the confidence, and the answer when there is no model.
-    RecText greedy = recPostprocess(scores, steps, classes, characters);
-    if (!m_model || m_model->empty() || steps <= 0 || classes <= 1 || scores == nullptr) return greedy;
+    const bool decodes = m_model && !m_model->empty() && steps > 0 && classes > 1 && scores != nullptr;
+    RecText greedy = recPostprocess(scores, steps, classes, characters, !decodes);
+    if (!decodes) return greedy;
 
     const auto [lo, hi] = std::minmax_element(scores, scores + classes);
     const bool logits = *hi > 1.001f || *lo < -0.001f;
     std::vector<float> logp(static_cast<std::size_t>(classes));
     std::vector<int> candidates;
     std::vector<std::pair<int, float>> tried; // class, log probability
+    std::vector<std::vector<CharChoice>> seen(static_cast<std::size_t>(steps)); // the recogniser's candidates per step
 
     std::vector<Beam> beams(1);
     beams[0].blank = 0.0f;
@@ -115,6 +134,10 @@ RecText BeamDecoder::decode(const float* scores, int steps, int classes,
                               [&](int a, int b) { return logp[static_cast<std::size_t>(a)] > logp[static_cast<std::size_t>(b)]; });
             candidates.resize(static_cast<std::size_t>(m_weights.classesPerStep));
         }
+        for (int k : candidates) {
+            const char32_t code = k < static_cast<int>(m_codes.size()) ? m_codes[static_cast<std::size_t>(k)] : 0;
+            if (code != 0) seen[static_cast<std::size_t>(t)].push_back({code, std::exp(logp[static_cast<std::size_t>(k)])});
+        }
         const float blankLog = logp[0];
         // A candidate's twin is tried as likely as the likelier of the two.
         tried.clear();
@@ -127,14 +150,21 @@ RecText BeamDecoder::decode(const float* scores, int steps, int classes,
             if (known == tried.end()) tried.emplace_back(twin, p);
             else known->second = std::max(known->second, p);
         }
+        for (auto& [k, p] : tried) {
+            const int twin = k < static_cast<int>(m_markTwins.size()) ? m_markTwins[static_cast<std::size_t>(k)] : 0;
+            if (twin == 0) continue;
+            const auto other = std::find_if(tried.begin(), tried.end(), [&](const auto& e) { return e.first == twin; });
+            if (other != tried.end()) p = std::max(p, other->second);
+        }
 
         next.clear();
         index.clear();
-        const auto slot = [&](const std::vector<int>& prefix, float model) -> Beam& {
+        const auto slot = [&](const std::vector<int>& prefix, const std::vector<int>& at, float model) -> Beam& {
             const auto [it, inserted] = index.emplace(prefix, next.size());
             if (inserted) {
                 next.emplace_back();
                 next.back().classes = prefix;
+                next.back().steps = at;
                 next.back().model = model;
             }
             return next[it->second];
@@ -142,21 +172,23 @@ RecText BeamDecoder::decode(const float* scores, int steps, int classes,
         for (const Beam& beam : beams) {
             const float both = logAdd(beam.blank, beam.nonBlank);
             {
-                Beam& same = slot(beam.classes, beam.model);
+                Beam& same = slot(beam.classes, beam.steps, beam.model);
                 same.blank = logAdd(same.blank, both + blankLog);
             }
             const int last = beam.classes.empty() ? -1 : beam.classes.back();
             for (const auto& [k, p] : tried) {
                 if (k == last) {
                     // A repeat without a blank between stays one character.
-                    Beam& same = slot(beam.classes, beam.model);
+                    Beam& same = slot(beam.classes, beam.steps, beam.model);
                     same.nonBlank = logAdd(same.nonBlank, beam.nonBlank + p);
                     if (beam.blank == kNegInf) continue;
                 }
                 std::vector<int> longer = beam.classes;
                 longer.push_back(k);
+                std::vector<int> at = beam.steps;
+                at.push_back(t);
                 const float model = beam.model + modelCost(beam.classes, k);
-                Beam& extended = slot(longer, model);
+                Beam& extended = slot(longer, at, model);
                 extended.nonBlank = logAdd(extended.nonBlank, (k == last ? beam.blank : both) + p);
             }
         }
@@ -171,8 +203,18 @@ RecText BeamDecoder::decode(const float* scores, int steps, int classes,
         return a.total(m_weights) < b.total(m_weights);
     });
     RecText out;
-    for (int k : best.classes) {
-        if (static_cast<std::size_t>(k - 1) < characters.size()) out.text += characters[static_cast<std::size_t>(k - 1)];
+    for (std::size_t i = 0; i < best.classes.size(); ++i) {
+        const int k = best.classes[i];
+        if (static_cast<std::size_t>(k - 1) >= characters.size()) continue;
+        out.text += characters[static_cast<std::size_t>(k - 1)];
+        // What the recogniser saw from this character's step up to the next one's.
+        std::vector<CharChoice> choices;
+        const int end = i + 1 < best.steps.size() ? best.steps[i + 1] : steps;
+        for (int t = best.steps[i]; t < end; ++t) {
+            for (const CharChoice& c : seen[static_cast<std::size_t>(t)]) keepChoice(choices, c);
+        }
+        sortChoices(choices);
+        out.choices.push_back(std::move(choices));
     }
     out.confidence = greedy.confidence;
     return out;

@@ -3,7 +3,8 @@
 // of prefixes, each scored by the recogniser and by the character model, so that what the
 // recogniser hesitates over (い/し, か/カ, ー/一) is settled by what Japanese text allows.
 // Kana drawn alike in hiragana and katakana (り/リ, へ/ヘ) are tried as equally likely, so
-// that the character model alone chooses between them.
+// that the character model alone chooses between them; so are ビ and ピ (and the other kana
+// with two dots or a circle) when the recogniser considered both.
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@ struct BeamWeights {
     float minProbability = 1e-3f; // classes less likely than this at a step are not tried
     float modelWeight = 0.35f;    // of the character model's log probability
     float lengthBonus = 1.2f;     // per character, against the model's cost of each one
+    bool markTwins = true;        // ビ/ピ both considered by the recogniser: the text chooses
 };
 
 class BeamDecoder : public LineDecoder {
@@ -33,6 +35,7 @@ private:
     std::shared_ptr<const TextModel::CharNgram> m_model;
     std::vector<char32_t> m_codes; // the code point of each class (0 for the blank, or a longer entry)
     std::vector<int> m_twins;      // the class of the look-alike in the other kana, or 0
+    std::vector<int> m_markTwins;  // the class differing only by a voicing mark (ビ/ピ), or 0
     BeamWeights m_weights;
 };
 

@@ -35,11 +35,27 @@ const std::unordered_map<char32_t, char32_t>& katakanaForOthers() {
     return table;
 }
 
+// Kanji drawn like a katakana that also has a hiragana twin.
+const std::unordered_map<char32_t, char32_t>& kanjiForKatakana() {
+    static const std::unordered_map<char32_t, char32_t> table{{U'カ', U'力'}};
+    return table;
+}
+
+float probabilityOf(const std::vector<CharChoice>& choices, char32_t code) {
+    for (const CharChoice& c : choices) {
+        if (c.code == code) return c.probability;
+    }
+    return 0.0f;
+}
+
 } // namespace
 
-std::string corrected(const std::string& utf8) {
+std::string corrected(const std::string& utf8) { return corrected(utf8, {}); }
+
+std::string corrected(const std::string& utf8, const std::vector<std::vector<CharChoice>>& choices) {
     std::u32string text = UnicodeConvert::detail::utf8ToUtf32(utf8);
     const std::u32string original = text;
+    const bool weighed = choices.size() == original.size();
     const auto at = [&](std::size_t i) { return i < original.size() ? scriptOf(original[i]) : Script::Other; };
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char32_t c = original[i];
@@ -48,6 +64,11 @@ std::string corrected(const std::string& utf8) {
         if (before == Script::Hiragana && after == Script::Hiragana) {
             const auto it = katakanaForHiragana().find(c);
             if (it != katakanaForHiragana().end()) text[i] = it->second;
+            const auto kanji = kanjiForKatakana().find(c);
+            if (weighed && it != katakanaForHiragana().end() && kanji != kanjiForKatakana().end() &&
+                probabilityOf(choices[i], kanji->second) > probabilityOf(choices[i], it->second)) {
+                text[i] = kanji->second;
+            }
         } else if (c == U'一') {
             // After katakana, unless a kanji follows (ド一枚): the long-vowel mark.
             if (before == Script::Katakana && after != Script::Kanji) text[i] = U'ー';

@@ -4,10 +4,18 @@
 // kanji twin between katakana is the katakana (力/カ, 一/ー, 二/ニ), a lone hiragana twin
 // between katakana is the katakana, and ASCII ! and ? after Japanese are the full-width
 // marks Japanese text uses.
+// A katakana alone between hiragana that also has a kanji twin (カ: か or 力) is whichever of
+// the two the recogniser itself weighed more where it read the character: the shapes of
+// か and カ differ, those of カ and 力 hardly at all.
 #include <string>
+#include <vector>
+
+#include "velto_app/ocr/postprocess.h"
 
 namespace Velto::OCR::LookAlikes {
 
 std::string corrected(const std::string& utf8);
+// `choices`: one list per character of `utf8` (RecText::choices); another count is ignored.
+std::string corrected(const std::string& utf8, const std::vector<std::vector<CharChoice>>& choices);
 
 } // namespace Velto::OCR::LookAlikes

@@ -51,6 +51,8 @@ struct PipelineChoices {
     bool columnCells = true;           // vertical columns read as a line of character cells, their pieces joined
     bool languageModel = true;         // beam decoding with the character model, when loaded
     bool lookAlikeTable = true;        // look-alikes corrected by their neighbours' script
+    bool weighedLookAlikes = true;     // ... with the recogniser's own scores choosing between two twins
+    bool markTwins = true;             // ビ/ピ settled by the character model when the recogniser considered both
     bool lineMargins = true;           // lines cropped with room around them, short of their neighbours
     bool directTensors = true;         // model inputs made with fewer copies in reused buffers
     int lineWorkers = 0;               // lines read at once; 0: the CPU thread count

@@ -205,7 +205,9 @@ void PaddleOCREngine::loadLanguageModel() {
         BT_WARN("PaddleOCR: the character model {} is damaged; plain decoding\n", m_config.languageModelPath);
         return;
     }
-    m_decoder = std::make_unique<BeamDecoder>(std::move(model), m_characters);
+    BeamWeights weights;
+    weights.markTwins = m_config.pipeline.markTwins;
+    m_decoder = std::make_unique<BeamDecoder>(std::move(model), m_characters, weights);
 }
 
 void PaddleOCREngine::prime() {
@@ -272,6 +274,7 @@ OCREngineResult PaddleOCREngine::recognize(const cv::Mat& image) {
     parameters.columnCells = m_config.pipeline.columnCells;
     parameters.lineWorkers = lineWorkers();
     parameters.lookAlikeTable = m_config.pipeline.lookAlikeTable;
+    parameters.weighedLookAlikes = m_config.pipeline.weighedLookAlikes;
     parameters.lineMargins = m_config.pipeline.lineMargins;
     parameters.directTensors = m_config.pipeline.directTensors;
     parameters.decoder = m_config.pipeline.languageModel ? m_decoder.get() : nullptr;

@@ -38,9 +38,19 @@ struct RecInput {
     std::int32_t validWidth = 0;
 };
 
+// A class the recogniser weighed where a character was read, and its probability there.
+struct CharChoice {
+    char32_t code = 0;
+    float probability = 0.0f;
+};
+
 struct RecText {
     std::string text;
     float confidence = 0.0f;
+    // One list per character of `text`: the classes the recogniser gave at least
+    // kChoiceFloor over that character's steps (their highest probability), likeliest first.
+    // Rules on look-alikes weigh the recogniser's own second thoughts with it.
+    std::vector<std::vector<CharChoice>> choices;
 };
 
 struct BoxBounds {
@@ -54,6 +64,8 @@ inline constexpr float kDetMean[3] = {0.485f, 0.456f, 0.406f};
 inline constexpr float kDetStd[3] = {0.229f, 0.224f, 0.225f};
 inline constexpr float kRecMean[3] = {0.5f, 0.5f, 0.5f};
 inline constexpr float kRecStd[3] = {0.5f, 0.5f, 0.5f};
+// Classes less likely than this where a character was read are not kept as its choices.
+inline constexpr float kChoiceFloor = 1e-3f;
 // A box whose longer edge is shorter than this (map pixels) is a fragment.
 inline constexpr float kFragmentSize = 16.0f;
 
@@ -86,7 +98,19 @@ RecInput recPreprocess(const cv::Mat& line, int height, int maxWidth);
 // The same tensor, read straight from the line (no resampling when it is already `height`
 // rows), into reused buffers.
 void recTensor(const cv::Mat& line, int height, int maxWidth, RecInput& into, Raster::Image& scratch);
-RecText recPostprocess(const float* scores, int steps, int classes, const std::vector<std::string>& characters);
+// Greedy CTC decoding; with `withChoices`, each character's choices too.
+RecText recPostprocess(const float* scores, int steps, int classes, const std::vector<std::string>& characters,
+                       bool withChoices = true);
+// The code point of a one-character entry of the character list, else 0.
+char32_t codeOf(const std::string& entry);
+// Adds what `row` (one step's probabilities, or logits) gives at least kChoiceFloor to
+// `into`, keeping each class's highest probability; the blank (class 0) is left out.
+void noteChoices(const float* row, int classes, bool logits, const std::vector<std::string>& characters,
+                 std::vector<CharChoice>& into);
+// Keeps `choice` in `into` at the higher of its probabilities there.
+void keepChoice(std::vector<CharChoice>& into, CharChoice choice);
+// Likeliest first.
+void sortChoices(std::vector<CharChoice>& choices);
 std::vector<std::string> loadDictionary(const std::string& path);
 
 // The lenient UTF-8 reading used for model and list paths, as UTF-16 units.

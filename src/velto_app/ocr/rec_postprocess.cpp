@@ -108,7 +108,52 @@ void recTensor(const cv::Mat& line, int height, int maxWidth, RecInput& into, Ra
     into.validWidth = width;
 }
 
-RecText recPostprocess(const float* scores, int steps, int classes, const std::vector<std::string>& characters) {
+char32_t codeOf(const std::string& entry) {
+    const auto* b = reinterpret_cast<const unsigned char*>(entry.data());
+    const std::size_t n = entry.size();
+    if (n == 0) return 0;
+    const std::size_t length = b[0] < 0x80 ? 1 : b[0] < 0xE0 ? 2 : b[0] < 0xF0 ? 3 : 4;
+    if (length != n) return 0;
+    char32_t cp = length == 1 ? b[0] : b[0] & (0xFF >> (length + 1));
+    for (std::size_t k = 1; k < length; ++k) cp = (cp << 6) | (b[k] & 0x3F);
+    return cp;
+}
+
+void keepChoice(std::vector<CharChoice>& into, CharChoice choice) {
+    for (CharChoice& known : into) {
+        if (known.code == choice.code) {
+            known.probability = std::max(known.probability, choice.probability);
+            return;
+        }
+    }
+    into.push_back(choice);
+}
+
+void sortChoices(std::vector<CharChoice>& choices) {
+    std::stable_sort(choices.begin(), choices.end(),
+                     [](const CharChoice& a, const CharChoice& b) { return a.probability > b.probability; });
+}
+
+void noteChoices(const float* row, int classes, bool logits, const std::vector<std::string>& characters,
+                 std::vector<CharChoice>& into) {
+    if (row == nullptr || classes <= 1) return;
+    float shift = 0.0f;
+    if (logits) {
+        const float top = *std::max_element(row, row + classes);
+        float sum = 0.0f;
+        for (int k = 0; k < classes; ++k) sum += std::exp(row[k] - top);
+        shift = top + std::log(sum);
+    }
+    for (int k = 1; k < classes; ++k) {
+        const float p = logits ? std::exp(row[k] - shift) : row[k];
+        if (p < kChoiceFloor || static_cast<std::size_t>(k - 1) >= characters.size()) continue;
+        const char32_t code = codeOf(characters[static_cast<std::size_t>(k - 1)]);
+        if (code != 0) keepChoice(into, {code, p});
+    }
+}
+
+RecText recPostprocess(const float* scores, int steps, int classes, const std::vector<std::string>& characters,
+                       bool withChoices) {
     RecText out;
     if (steps <= 0 || classes <= 0 || scores == nullptr) return out;
 
@@ -136,12 +181,20 @@ RecText recPostprocess(const float* scores, int steps, int classes, const std::v
                 for (int k = 0; k < classes; ++k) denominator += std::exp(row[k] - top);
                 probability = 1.0f / denominator;
             }
-            if (static_cast<std::size_t>(best - 1) < characters.size()) out.text += characters[best - 1];
+            if (static_cast<std::size_t>(best - 1) < characters.size()) {
+                out.text += characters[best - 1];
+                if (withChoices) out.choices.emplace_back();
+            }
             sum += probability;
             ++chosen;
         }
+        // Every step of a character adds what else the recogniser saw there.
+        if (withChoices && best != 0 && !out.choices.empty() && static_cast<std::size_t>(best - 1) < characters.size()) {
+            noteChoices(row, classes, logits, characters, out.choices.back());
+        }
         previous = best;
     }
+    for (std::vector<CharChoice>& c : out.choices) sortChoices(c);
     out.confidence = chosen > 0 ? sum / static_cast<float>(chosen) : 0.0f;
     return out;
 }

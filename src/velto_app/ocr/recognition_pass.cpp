@@ -109,7 +109,10 @@ LineRead readRegion(const cv::Mat& image, const std::vector<cv::Point2f>& quad, 
     const int classes = static_cast<int>(dimension(scores.shape, 2, 1));
     out.line = p.decoder != nullptr ? p.decoder->decode(scores.data, steps, classes, characters)
                                     : recPostprocess(scores.data, steps, classes, characters);
-    if (p.lookAlikeTable) out.line.text = LookAlikes::corrected(out.line.text);
+    if (p.lookAlikeTable) {
+        out.line.text = p.weighedLookAlikes ? LookAlikes::corrected(out.line.text, out.line.choices)
+                                            : LookAlikes::corrected(out.line.text);
+    }
     out.read = true;
     BT_DEBUG("PaddleOCR rec region: {}x{} (cropped) → text=\"{}\" conf={:.3f} thresh={:.3f}{}\n", line.cols, line.rows,
              out.line.text, out.line.confidence, p.recThreshold, out.vertical ? " [vertical]" : "");

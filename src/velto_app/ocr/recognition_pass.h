@@ -52,6 +52,7 @@ struct PassParameters {
     bool lineMargins = false;    // lines cropped with room around them
     bool directTensors = false;  // tensors made in reused buffers, padded rather than stretched at scale 1
     bool lookAlikeTable = false; // look-alikes corrected by their neighbours' script
+    bool weighedLookAlikes = false; // ... the recogniser's scores choosing between a kana and a kanji twin
     const LineDecoder* decoder = nullptr; // null: greedy decoding
 };
 

@@ -80,6 +80,65 @@ TEST(BeamDecoder, KanaDrawnAlikeAreSettledByTheText) {
     EXPECT_EQ(decoder.decode(sureOfShi.data(), 5, 6, characters).text, "しんご");
 }
 
+TEST(BeamDecoder, AVoicingMarkTheRecogniserHesitatedOverIsSettledByTheText) {
+    // ビ and ピ differ by two dots or a small circle. When the recogniser weighed both, the
+    // text chooses (テレビ); when it saw only one, its word stands, even against the text.
+    const std::vector<std::string> characters{"テ", "レ", "ビ", "ピ"};
+    const auto model = std::make_shared<TextModel::CharNgram>(
+        TextModel::CharNgram::build({U"テレビ", U"テレビです", U"テレビを見る", U"レピ"}, 1));
+    const auto scores = [](std::vector<std::pair<int, float>> last) {
+        std::vector<float> out;
+        for (const auto& step : std::vector<std::vector<std::pair<int, float>>>{{{1, 0.99f}}, {}, {{2, 0.99f}}, {}, last}) {
+            std::vector<float> row(5, 0.0f);
+            float rest = 1.0f;
+            for (const auto& [k, p] : step) row[static_cast<std::size_t>(k)] = p, rest -= p;
+            row[0] += rest;
+            out.insert(out.end(), row.begin(), row.end());
+        }
+        return out;
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::pair<int, float>> last;
+        bool markTwins;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"both weighed, ピ first", {{4, 0.95f}, {3, 0.04f}}, true, "テレビ"},
+        {"both weighed, left to the recogniser", {{4, 0.95f}, {3, 0.04f}}, false, "テレピ"},
+        {"only ピ weighed", {{4, 0.9995f}}, true, "テレピ"},
+        {"ビ first", {{3, 0.95f}, {4, 0.04f}}, true, "テレビ"},
+    };
+    for (const Case& c : cases) {
+        BeamWeights weights;
+        weights.markTwins = c.markTwins;
+        const BeamDecoder decoder(model, characters, weights);
+        const std::vector<float> rows = scores(c.last);
+        EXPECT_EQ(decoder.decode(rows.data(), 5, 5, characters).text, c.expected) << c.name;
+    }
+}
+
+TEST(BeamDecoder, EachCharacterKeepsWhatElseTheRecogniserSawUpToTheNext) {
+    // し at step 1 (い beside it), い over steps 3 and 4 (し beside it, higher at step 4).
+    const std::vector<float> scores = rows({{{1, 0.95f}}, {{2, 0.9f}, {3, 0.08f}}, {}, {{3, 0.8f}, {2, 0.1f}},
+                                            {{3, 0.7f}, {2, 0.25f}}, {}});
+    const BeamDecoder decoder(model(), kCharacters);
+    const RecText read = decoder.decode(scores.data(), 6, kClasses, kCharacters);
+    ASSERT_EQ(read.text, "新しい");
+    ASSERT_EQ(read.choices.size(), 3u);
+    ASSERT_EQ(read.choices[0].size(), 1u);
+    EXPECT_EQ(read.choices[0][0].code, U'新');
+    ASSERT_EQ(read.choices[1].size(), 2u);
+    EXPECT_EQ(read.choices[1][0].code, U'し');
+    EXPECT_EQ(read.choices[1][1].code, U'い');
+    EXPECT_NEAR(read.choices[1][1].probability, 0.08f, 1e-5f);
+    ASSERT_EQ(read.choices[2].size(), 2u);
+    EXPECT_EQ(read.choices[2][0].code, U'い');
+    EXPECT_NEAR(read.choices[2][0].probability, 0.8f, 1e-5f);
+    EXPECT_EQ(read.choices[2][1].code, U'し');
+    EXPECT_NEAR(read.choices[2][1].probability, 0.25f, 1e-5f);
+}
+
 TEST(BeamDecoder, WithoutAModelItReadsAsGreedyDecodingDoes) {
     const std::vector<float> scores = rows({{{1, 0.95f}}, {}, {{2, 0.55f}, {3, 0.44f}}, {}});
     for (auto m : {std::shared_ptr<const TextModel::CharNgram>{}, std::make_shared<const TextModel::CharNgram>()}) {

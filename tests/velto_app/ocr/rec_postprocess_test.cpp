@@ -105,6 +105,43 @@ TEST(RecPostprocess, ConfidenceIsTheMeanOfChosenSteps) {
     EXPECT_FLOAT_EQ(out.confidence, (0.9f + 0.5f + 0.7f) / 3.0f);
 }
 
+TEST(RecPostprocess, EachCharacterKeepsWhatElseTheRecogniserSawOverItsSteps) {
+    const std::vector<std::string> list{"カ", "力", "か", "が", "ab"};
+    // Steps: カ (0.7, 力 0.25), カ again (0.6, 力 0.35, か 0.0005), blank, が (0.99),
+    // a two-letter entry (0.9), が (0.999).
+    const std::vector<float> rows{0.05f, 0.7f, 0.25f, 0.0f, 0.0f, 0.0f,     //
+                                  0.0495f, 0.6f, 0.35f, 0.0005f, 0.0f, 0.0f, //
+                                  0.9f, 0.05f, 0.05f, 0.0f, 0.0f, 0.0f,      //
+                                  0.01f, 0.0f, 0.0f, 0.0f, 0.99f, 0.0f,      //
+                                  0.1f, 0.0f, 0.0f, 0.0f, 0.0f, 0.9f,        //
+                                  0.001f, 0.0f, 0.0f, 0.0f, 0.999f, 0.0f};
+    const RecText out = recPostprocess(rows.data(), 6, 6, list);
+    EXPECT_EQ(out.text, "カがabが");
+    ASSERT_EQ(out.choices.size(), 4u);
+    // Each class at its highest over the character's steps, likeliest first, the blank and
+    // classes under the floor left out.
+    ASSERT_EQ(out.choices[0].size(), 2u);
+    EXPECT_EQ(out.choices[0][0].code, U'カ');
+    EXPECT_FLOAT_EQ(out.choices[0][0].probability, 0.7f);
+    EXPECT_EQ(out.choices[0][1].code, U'力');
+    EXPECT_FLOAT_EQ(out.choices[0][1].probability, 0.35f);
+    ASSERT_EQ(out.choices[1].size(), 1u);
+    EXPECT_EQ(out.choices[1][0].code, U'が');
+    EXPECT_TRUE(out.choices[2].empty()); // an entry of more than one character has no code
+    ASSERT_EQ(out.choices[3].size(), 1u);
+    EXPECT_FLOAT_EQ(out.choices[3][0].probability, 0.999f);
+
+    EXPECT_TRUE(recPostprocess(rows.data(), 6, 6, list, false).choices.empty());
+}
+
+TEST(RecPostprocess, CodeOfAnEntry) {
+    EXPECT_EQ(codeOf("a"), U'a');
+    EXPECT_EQ(codeOf("力"), U'力');
+    EXPECT_EQ(codeOf("𠮷"), U'𠮷');
+    EXPECT_EQ(codeOf("ab"), 0u);
+    EXPECT_EQ(codeOf(""), 0u);
+}
+
 TEST(RecPostprocess, LogitsAreSoftmaxedOnChosenSteps) {
     const std::vector<std::string> list{"p", "q"};
     // The first row holds 0.2 and 2.0: logits for every step.

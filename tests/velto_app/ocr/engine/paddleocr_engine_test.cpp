@@ -156,6 +156,31 @@ TEST_F(ShippedEngine, ReadsAVerticalColumnExactly) {
     }
 }
 
+TEST_F(ShippedEngine, ReadsAKanjiDrawnLikeAKatakanaBetweenHiragana) {
+    // 力 and カ are drawn alike: between hiragana the recogniser's first choice was カ and
+    // the line came out with か; its second choice (力, not か) tells them apart. か read
+    // as itself stays か.
+    const std::string serif = "/usr/share/fonts/opentype/noto/NotoSerifCJK-Regular.ttc";
+    struct Case {
+        const std::string& font;
+        int size;
+    };
+    const std::vector<std::string> texts{"カレーを食べたら力が出てきた。", "何かが動いた。"};
+    for (const Case& c : {Case{serif, 16}, Case{serif, 22}}) {
+        VeltoTest::GlyphPainter painter(c.font);
+        ASSERT_TRUE(painter.ok()) << c.font;
+        cv::Mat capture(540, 960, CV_8UC3, cv::Scalar(255, 255, 255));
+        int y = 27;
+        for (const std::string& text : texts) {
+            painter.drawLine(capture, text, 57, y, c.size);
+            y += 80;
+        }
+        const OCREngineResult result = engine->recognize(capture);
+        ASSERT_EQ(result.results.size(), texts.size()) << c.size;
+        for (std::size_t i = 0; i < texts.size(); ++i) EXPECT_EQ(result.results[i].text, texts[i]) << c.size;
+    }
+}
+
 TEST_F(ShippedEngine, SeveralLineWorkersKeepTheReadingOrder) {
     // The same capture read with one worker and with four gives the same lines in the same order.
     VeltoTest::GlyphPainter painter;
