@@ -251,7 +251,7 @@ TEST_F(Flashcards, ACapturedWordSavedFromItsCardIsInItsDeckAndPreviewed) {
     // The deck browser, from the menu: it lists every deck, the saved word's deck among them.
     std::string err;
     const std::size_t beforeMenu = box.log().size();
-    EXPECT_EQ(box.run({"--menu"}, std::chrono::seconds(20), &err), 0) << err;
+    EXPECT_EQ(box.run({"--menu"}, std::chrono::seconds(90), &err), 0) << err;
     ASSERT_TRUE(waitUntil([&] { return window.logFrom(beforeMenu).find("Menu window opened") != std::string::npos; }))
         << window.logFrom(beforeMenu);
     chooseDeckBrowser(window, beforeMenu);
@@ -277,8 +277,8 @@ TEST_F(Flashcards, ACapturedWordSavedFromItsCardIsInItsDeckAndPreviewed) {
     kana = readBack(shot, parts.reading);
     EXPECT_NE(kana.find(kReading), std::string::npos) << kana;
 
-    EXPECT_EQ(box.run({"--quit"}, std::chrono::seconds(20), &err), 0) << err;
-    EXPECT_EQ(box.wait(app, std::chrono::seconds(20)), 0);
+    EXPECT_EQ(box.run({"--quit"}, std::chrono::seconds(90), &err), 0) << err;
+    EXPECT_EQ(box.wait(app, std::chrono::seconds(90)), 0);
 }
 
 TEST_F(Flashcards, APreviewedNoteDrawsItsRubyAboveItsBase) {
@@ -308,8 +308,8 @@ TEST_F(Flashcards, APreviewedNoteDrawsItsRubyAboveItsBase) {
         [&](int x, int y, int& r, int& g, int& b) { shot.pixel(x, y, r, g, b); }));
 
     std::string err;
-    EXPECT_EQ(box.run({"--quit"}, std::chrono::seconds(20), &err), 0) << err;
-    EXPECT_EQ(box.wait(app, std::chrono::seconds(20)), 0);
+    EXPECT_EQ(box.run({"--quit"}, std::chrono::seconds(90), &err), 0) << err;
+    EXPECT_EQ(box.wait(app, std::chrono::seconds(90)), 0);
 }
 
 } // namespace

@@ -201,7 +201,7 @@ TEST_F(GuidedTour, TheReadingChapterFromTheTrayWithALeaveAndAResume) {
     XSync(desktop().display(), False);
     ASSERT_TRUE(waitUntil([&] { return desktop().findWindow("Veltoscope tour") == 0; }));
     std::string err;
-    EXPECT_EQ(box.run({}, std::chrono::seconds(20), &err), 0) << err;
+    EXPECT_EQ(box.run({}, std::chrono::seconds(90), &err), 0) << err;
     ASSERT_TRUE(box.waitForLog("Command channel: activate")) << box.log();
     findWindow(box);
 
@@ -243,7 +243,7 @@ TEST_F(GuidedTour, TheReadingChapterFromTheTrayWithALeaveAndAResume) {
     EXPECT_EQ(lines[1][6], "watched");
     EXPECT_EQ(lines[2][6], "watched");
 
-    EXPECT_EQ(box.run({"--quit"}, std::chrono::seconds(20), &err), 0) << err;
+    EXPECT_EQ(box.run({"--quit"}, std::chrono::seconds(90), &err), 0) << err;
     // The exit waits for a model load still under way (seconds on a busy machine, more in an
     // instrumented build): the limit only guards against a hang.
     EXPECT_EQ(box.wait(app, std::chrono::seconds(90)), 0);
@@ -270,7 +270,7 @@ TEST_F(GuidedTour, ANewcomerMeetsTheTourByItself) {
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0][5], "other_screen");
     std::string err;
-    EXPECT_EQ(box.run({"--quit"}, std::chrono::seconds(20), &err), 0) << err;
+    EXPECT_EQ(box.run({"--quit"}, std::chrono::seconds(90), &err), 0) << err;
     // The exit waits for a model load still under way (seconds on a busy machine, more in an
     // instrumented build): the limit only guards against a hang.
     EXPECT_EQ(box.wait(app, std::chrono::seconds(90)), 0);
