@@ -53,6 +53,7 @@ struct PipelineChoices {
     bool lookAlikeTable = true;        // look-alikes corrected by their neighbours' script
     bool lineMargins = true;           // lines cropped with room around them, short of their neighbours
     bool directTensors = true;         // model inputs made with fewer copies in reused buffers
+    bool symbolCheck = true;           // unsure characters read again for symbols the list lacks
     int lineWorkers = 0;               // lines read at once; 0: the CPU thread count
 };
 
@@ -70,6 +71,9 @@ struct PaddleOCRConfig {
     int recMaxWidth = 1280;
     PipelineChoices pipeline;
     std::string languageModelPath; // the character model; empty or missing: plain decoding
+    // The second recogniser and its list, for symbols the first list lacks; empty or missing: none.
+    std::string symbolModelPath;
+    std::string symbolListPath;
 };
 
 } // namespace Velto::OCR

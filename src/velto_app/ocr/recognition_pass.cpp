@@ -109,6 +109,9 @@ LineRead readRegion(const cv::Mat& image, const std::vector<cv::Point2f>& quad, 
     const int classes = static_cast<int>(dimension(scores.shape, 2, 1));
     out.line = p.decoder != nullptr ? p.decoder->decode(scores.data, steps, classes, characters)
                                     : recPostprocess(scores.data, steps, classes, characters);
+    if (p.symbols != nullptr) {
+        out.line.text = SymbolCheck::withSymbols(out.line.text, line, scores.data, steps, classes, characters, *p.symbols);
+    }
     if (p.lookAlikeTable) out.line.text = LookAlikes::corrected(out.line.text);
     out.read = true;
     BT_DEBUG("PaddleOCR rec region: {}x{} (cropped) → text=\"{}\" conf={:.3f} thresh={:.3f}{}\n", line.cols, line.rows,

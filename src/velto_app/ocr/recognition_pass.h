@@ -13,6 +13,7 @@
 #include "velto_app/ocr/line_decoder.h"
 #include "velto_app/ocr/ocr_engine.h"
 #include "velto_app/ocr/postprocess.h"
+#include "velto_app/ocr/symbol_check.h"
 
 namespace Velto::OCR {
 
@@ -53,6 +54,7 @@ struct PassParameters {
     bool directTensors = false;  // tensors made in reused buffers, padded rather than stretched at scale 1
     bool lookAlikeTable = false; // look-alikes corrected by their neighbours' script
     const LineDecoder* decoder = nullptr; // null: greedy decoding
+    const SymbolCheck::CellReader* symbols = nullptr; // null: no second look at unsure characters
 };
 
 inline constexpr float kUnclipRatio = 1.5f;
