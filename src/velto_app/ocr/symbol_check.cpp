@@ -131,7 +131,12 @@ bool keepsFirst(const std::string& first, const std::string& symbol) {
 bool suspect(const std::string& before, const std::string& character, const std::string& after) {
     const std::u32string c = UnicodeConvert::detail::utf8ToUtf32(character);
     if (c.size() != 1) return false;
-    if (c[0] == U'口' || c[0] == U'ロ') return true;
+    const auto katakana = [](const std::string& s) {
+        const std::u32string u = UnicodeConvert::detail::utf8ToUtf32(s);
+        return u.size() == 1 && ((u[0] >= 0x30A1 && u[0] <= 0x30FA) || u[0] == 0x30FC);
+    };
+    if (c[0] == U'口') return true;
+    if (c[0] == U'ロ') return !katakana(before) && !katakana(after); // inside a katakana word it is ロ
     if (std::u32string_view(U"OoＯｏ0０").find(c[0]) == std::u32string_view::npos) return false;
     const auto alnum = [](const std::string& s) {
         const std::u32string u = UnicodeConvert::detail::utf8ToUtf32(s);

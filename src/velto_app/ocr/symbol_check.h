@@ -52,7 +52,8 @@ bool keepsFirst(const std::string& first, const std::string& symbol);
 
 // Whether a character read with confidence is still worth a second look: the recogniser gives
 // its O, 0 and 口 for circles and squares (● ○ ◎ ■ □) it has no class for. A Latin O or 0 is a
-// suspect only alone between other characters, not inside a word or a number.
+// suspect only alone between other characters, not inside a word or a number, and ロ only
+// outside katakana words.
 bool suspect(const std::string& before, const std::string& character, const std::string& after);
 
 // `decoded` with characters replaced: each pair names a character of the plain reading `plain`

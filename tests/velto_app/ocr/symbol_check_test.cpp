@@ -101,7 +101,7 @@ TEST(SymbolCheck, LatinLookAlikesAreSuspectOnlyAlone) {
         const char* after;
         bool suspect;
     } cases[] = {
-        {"", "O", "出", true},  {"席", "Ｏ", "欠", true}, {"注", "口", "意", true}, {"", "ロ", "ボ", true},
+        {"", "O", "出", true},  {"席", "Ｏ", "欠", true}, {"注", "口", "意", true}, {"意", "ロ", "火", true}, {"", "ロ", "ボ", false},
         {"1", "0", "0", false}, {"１", "０", "年", false}, {"O", "K", "", false},  {"", "O", "K", false},
         {"あ", "い", "う", false},
     };
