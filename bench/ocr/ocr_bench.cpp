@@ -1,21 +1,22 @@
 // Recognition figures, the tuned pipeline side by side with the previous settings (extended
 // graph optimisation, spinning threads, fixed detection size, lines one after another,
-// turned columns, greedy decoding, lines cut tight to their boxes,
+// turned columns, greedy decoding, lines cut tight to their boxes, no second look for symbols,
 // model inputs copied through fresh buffers), runs alternated in one process.
 //   bench_ocr [--threads N] [--runs N] [--lines N] [image.png]
 //       end-to-end time on a 960 x 540 capture of N rendered lines (3, or up to 12), or on
 //       the image; medians and the ratio new / previous.
 //   bench_ocr --text "line|line" [--size PX] [--font NAME] [--dark] [--pitch PX] [--top PX]
 //       the same on these lines, drawn in the set's font whose name holds NAME.
-//   bench_ocr --set [--threads N] [--keep DIR] [--font NAME] [--no-tesseract]
+//   bench_ocr --set [--threads N] [--keep DIR] [--font NAME] [--no-tesseract] [--symbols]
 //       character error rate per group of fonts, sizes, themes and directions, with the
-//       median time, beside Tesseract's when it is installed.
+//       median time, beside Tesseract's when it is installed; with --symbols, on lines of the
+//       signs Japanese pages use (＞ ※ ★ 【 】 ...) instead of everyday sentences.
 //   --debug shows the pass's own log (detection size, time per stage).
 //   --show prints the captures the tuned pipeline misread, beside the truth.
-//   --without graph,spin,detection,cells,model,workers,table,weighed,marks,margins,tensors leaves those
-//   tuned choices at their previous values, to see what each one brings.
+//   --without graph,spin,detection,cells,model,workers,table,weighed,marks,margins,tensors,symbols leaves
+//   those tuned choices at their previous values, to see what each one brings.
 //   --against tuned compares with the tuned pipeline as it stood before the latest choices
-//   (weighed, marks), in place of the previous settings.
+//   (weighed, marks, symbols), in place of the previous settings.
 //   bench_ocr --page image.png --truth lines.txt [--threads N] [--runs N]
 //       the same for a screenshot of a page (bench/ocr/web_page.sh makes one).
 #include <stb_image.h>
@@ -71,6 +72,7 @@ struct Options {
     bool tesseract = true;  // --no-tesseract: leave Tesseract out of the error-rate modes
     bool debug = false;     // --debug: the pass's own log (detection size, time per stage)
     bool show = false;      // --show: print the tuned pipeline's misread captures beside the truth
+    bool symbols = false;   // --symbols: the error-rate mode reads lines of signs (＞ ※ ★ 【 】 ...)
 };
 
 Options parse(int argc, char** argv) {
@@ -92,6 +94,7 @@ Options parse(int argc, char** argv) {
         else if (std::strcmp(argv[i], "--no-tesseract") == 0) o.tesseract = false;
         else if (std::strcmp(argv[i], "--show") == 0) o.show = true;
         else if (std::strcmp(argv[i], "--debug") == 0) o.debug = true;
+        else if (std::strcmp(argv[i], "--symbols") == 0) o.symbols = true;
         else if (is("--font")) o.font = argv[++i];
         else if (is("--text")) {
             std::string all = argv[++i];
@@ -170,6 +173,8 @@ PaddleOCRConfig baseConfig(int threads) {
     config.detModelPath = Settings::resolveShippedFile("models/ppocr/det.onnx");
     config.recModelPath = Settings::resolveShippedFile("models/ppocr/rec.onnx");
     config.recDictPath = Settings::resolveShippedFile("models/ppocr/japan_dict.txt");
+    config.symbolModelPath = Settings::resolveShippedFile("models/ppocr/zh_rec.onnx");
+    config.symbolListPath = Settings::resolveShippedFile("models/ppocr/zh_dict.txt");
     config.cpuThreads = threads;
     return config;
 }
@@ -178,6 +183,7 @@ PaddleOCRConfig baseConfig(int threads) {
 void withoutLatest(PaddleOCRConfig& config) {
     config.pipeline.weighedLookAlikes = false;
     config.pipeline.markTwins = false;
+    config.pipeline.symbolCheck = false;
 }
 
 bool makeEngines(int threads, Engines& engines, const std::string& without, const std::string& against = {}) {
@@ -193,6 +199,7 @@ bool makeEngines(int threads, Engines& engines, const std::string& without, cons
     previous.pipeline.markTwins = false;
     previous.pipeline.lineMargins = false;
     previous.pipeline.directTensors = false;
+    previous.pipeline.symbolCheck = false;
     PaddleOCRConfig tuned = baseConfig(threads);
     tuned.languageModelPath = DictManagement::characterModelPath();
     const auto off = [&](const char* name) { return without.find(name) != std::string::npos; };
@@ -207,6 +214,7 @@ bool makeEngines(int threads, Engines& engines, const std::string& without, cons
     if (off("marks")) tuned.pipeline.markTwins = false;
     if (off("margins")) tuned.pipeline.lineMargins = false;
     if (off("tensors")) tuned.pipeline.directTensors = false;
+    if (off("symbols")) tuned.pipeline.symbolCheck = false;
     if (against == "tuned") {
         previous = baseConfig(threads);
         previous.languageModelPath = tuned.languageModelPath;
@@ -343,7 +351,7 @@ int setMode(const Options& options) {
     for (const BenchOcr::Group& group : BenchOcr::groups()) {
         if (!options.font.empty() && std::string(group.font->name).find(options.font) == std::string::npos) continue;
         Tally tally;
-        for (const BenchOcr::Capture& capture : BenchOcr::render(group)) {
+        for (const BenchOcr::Capture& capture : BenchOcr::render(group, options.symbols)) {
             if (!warmed) {
                 engines.previous->recognize(capture.image);
                 engines.tuned->recognize(capture.image);

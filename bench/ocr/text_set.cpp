@@ -24,6 +24,21 @@ const char* const kSentences[] = {
     "東京駅から電車に乗って、新宿へ行く。",
     "「おはよう」と先生に言いました。",
 };
+// Lines with the signs of Japanese pages, most of them outside the recogniser's own list.
+const char* const kSymbolSentences[] = {
+    "【重要】明日は休みです。",
+    "※詳しくは下記をご覧ください。",
+    "★今日のおすすめ料理★",
+    "トップ＞ニュース＞天気",
+    "●出席　○欠席　◆未定",
+    "〒１００ー０００１東京都千代田区",
+    "＜お知らせ＞会議は三時からです。",
+    "■注意■火の元を確認しましょう。",
+    "◎とてもよい　△ふつう　×だめ",
+    "矢印↑を押すと上に動きます。",
+    "◇受付は十時から※予約制",
+    "設定＞表示＞文字の大きさ",
+};
 constexpr int kLinesPerCapture = 6;
 
 } // namespace
@@ -58,12 +73,13 @@ std::vector<Group> groups() {
     return out;
 }
 
-std::vector<Capture> render(const Group& group) {
+std::vector<Capture> render(const Group& group, bool symbols) {
     TextRenderer renderer(group.font->path, group.font->faceIndex);
     if (!renderer.ok()) return {};
     Colours colours;
     if (group.dark) colours = {{225, 225, 225}, {30, 30, 30}};
-    const int total = static_cast<int>(std::size(kSentences));
+    const char* const* sentences = symbols ? kSymbolSentences : kSentences;
+    const int total = static_cast<int>(symbols ? std::size(kSymbolSentences) : std::size(kSentences));
     std::vector<Capture> out;
     for (int first = 0; first < total; first += kLinesPerCapture) {
         Capture capture;
@@ -71,7 +87,7 @@ std::vector<Capture> render(const Group& group) {
         capture.image = cv::Mat(height, width, CV_8UC3, cv::Scalar(colours.paper[0], colours.paper[1], colours.paper[2]));
         const int pitch = group.pixelSize * 2; // line spacing of 2 em
         for (int k = 0; k < kLinesPerCapture && first + k < total; ++k) {
-            const char* text = kSentences[first + k];
+            const char* text = sentences[first + k];
             if (group.vertical) {
                 renderer.drawColumn(capture.image, text, width - 60 - (k + 1) * pitch, 40, group.pixelSize, colours);
             } else {

@@ -29,6 +29,8 @@ struct Capture {
 
 const std::vector<Font>& fonts();
 std::vector<Group> groups(); // the fonts that are installed only
-std::vector<Capture> render(const Group& group);
+// With symbols, lines set with the signs Japanese pages use (＞ ※ ★ ● 【 】 〒 ...) in place of
+// the everyday sentences.
+std::vector<Capture> render(const Group& group, bool symbols = false);
 
 } // namespace BenchOcr

@@ -55,6 +55,7 @@ struct PipelineChoices {
     bool markTwins = true;             // ビ/ピ settled by the character model when the recogniser considered both
     bool lineMargins = true;           // lines cropped with room around them, short of their neighbours
     bool directTensors = true;         // model inputs made with fewer copies in reused buffers
+    bool symbolCheck = true;           // unsure characters read again for symbols the list lacks
     int lineWorkers = 0;               // lines read at once; 0: the CPU thread count
 };
 
@@ -72,6 +73,9 @@ struct PaddleOCRConfig {
     int recMaxWidth = 1280;
     PipelineChoices pipeline;
     std::string languageModelPath; // the character model; empty or missing: plain decoding
+    // The second recogniser and its list, for symbols the first list lacks; empty or missing: none.
+    std::string symbolModelPath;
+    std::string symbolListPath;
 };
 
 } // namespace Velto::OCR

@@ -28,6 +28,8 @@ PaddleOCRConfig paddleConfigFrom(const Settings::SettingsManager& s) {
     c.recThreshold = s.getFloat("ocr.rec_threshold", 0.3f);
     c.maxSide = s.getInt("ocr.paddleocr.max_side", 960);
     c.languageModelPath = DictManagement::characterModelPath();
+    c.symbolModelPath = Settings::resolveShippedFile(s.getString("ocr.paddleocr.symbol_model", "models/ppocr/zh_rec.onnx"));
+    c.symbolListPath = Settings::resolveShippedFile(s.getString("ocr.paddleocr.symbol_list", "models/ppocr/zh_dict.txt"));
     return c;
 }
 

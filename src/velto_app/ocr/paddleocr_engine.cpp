@@ -8,6 +8,7 @@
 #include "velto_app/ocr/beam_decoder.h"
 #include "velto_app/ocr/line_workers.h"
 #include "velto_app/ocr/paddleocr_engine_ort.h"
+#include "velto_app/ocr/symbol_reader.h"
 
 namespace Velto::OCR {
 
@@ -76,6 +77,7 @@ PaddleOCREngine::PaddleOCREngine(const PaddleOCRConfig& config) : m_config(confi
 
 PaddleOCREngine::~PaddleOCREngine() {
     m_characters.clear();
+    m_symbols.reset();
     if (m_runtime) {
         m_runtime->recognition = Ort::Session{nullptr};
         m_runtime->detection = Ort::Session{nullptr};
@@ -178,6 +180,7 @@ bool PaddleOCREngine::loadModelsLocked() {
         }
 
         loadLanguageModel();
+        prepareSymbolReader();
 
         const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         BT_INFO("PaddleOCR models loaded in {:.0f}ms (det: {}, rec: {}, dict: {} chars)\n", ms, m_config.detModelPath,
@@ -208,6 +211,20 @@ void PaddleOCREngine::loadLanguageModel() {
     BeamWeights weights;
     weights.markTwins = m_config.pipeline.markTwins;
     m_decoder = std::make_unique<BeamDecoder>(std::move(model), m_characters, weights);
+}
+
+void PaddleOCREngine::prepareSymbolReader() {
+    m_symbols.reset();
+    if (m_config.symbolModelPath.empty() || m_config.symbolListPath.empty()) return;
+    std::error_code ec;
+    if (!fs::exists(pathFromUtf8(m_config.symbolModelPath), ec) || !fs::exists(pathFromUtf8(m_config.symbolListPath), ec)) {
+        BT_INFO("PaddleOCR: no second recogniser at {}; symbols outside the character list are not read\n",
+                m_config.symbolModelPath);
+        return;
+    }
+    // Loaded by the first unsure character, not here.
+    m_symbols = std::make_unique<SymbolReader>(m_runtime->env, m_config.symbolModelPath, m_config.symbolListPath,
+                                               m_characters, m_config.recInputHeight);
 }
 
 void PaddleOCREngine::prime() {
@@ -253,6 +270,7 @@ bool PaddleOCREngine::reinitialize(const PaddleOCRConfig& config) {
         }
         m_characters.clear();
         m_decoder.reset();
+        m_symbols.reset();
     }
     return loadModels();
 }
@@ -278,6 +296,7 @@ OCREngineResult PaddleOCREngine::recognize(const cv::Mat& image) {
     parameters.lineMargins = m_config.pipeline.lineMargins;
     parameters.directTensors = m_config.pipeline.directTensors;
     parameters.decoder = m_config.pipeline.languageModel ? m_decoder.get() : nullptr;
+    parameters.symbols = m_config.pipeline.symbolCheck ? m_symbols.get() : nullptr;
     try {
         OrtBinding::SessionRunner detector(m_runtime->detection, OrtBinding::detectionTiming());
         OrtBinding::SessionRunner recognizer(m_runtime->recognition, OrtBinding::recognitionTiming());

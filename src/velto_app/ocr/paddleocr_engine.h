@@ -16,6 +16,8 @@ namespace Velto::OCR {
 
 inline constexpr int kMaxLineWorkers = 8;
 
+class SymbolReader;
+
 class PaddleOCREngine : public IOCREngine {
 public:
     // Copies the configuration and creates the runtime environment; loads nothing.
@@ -57,6 +59,7 @@ private:
     struct Runtime;
     bool loadModelsLocked();
     void loadLanguageModel();
+    void prepareSymbolReader();
     void applyLiveValues();
 
     PaddleOCRConfig m_config;
@@ -69,6 +72,7 @@ private:
     std::unique_ptr<Runtime> m_runtime;
     std::vector<std::string> m_characters;
     std::unique_ptr<LineDecoder> m_decoder; // set while loading when a character model is found
+    std::unique_ptr<SymbolReader> m_symbols; // set while loading when the second recogniser is found
 };
 
 } // namespace Velto::OCR

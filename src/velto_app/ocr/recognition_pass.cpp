@@ -113,6 +113,10 @@ LineRead readRegion(const cv::Mat& image, const std::vector<cv::Point2f>& quad, 
         out.line.text = p.weighedLookAlikes ? LookAlikes::corrected(out.line.text, out.line.choices)
                                             : LookAlikes::corrected(out.line.text);
     }
+    // After the look-alikes, whose choices are counted on the decoder's own characters.
+    if (p.symbols != nullptr) {
+        out.line.text = SymbolCheck::withSymbols(out.line.text, line, scores.data, steps, classes, characters, *p.symbols);
+    }
     out.read = true;
     BT_DEBUG("PaddleOCR rec region: {}x{} (cropped) → text=\"{}\" conf={:.3f} thresh={:.3f}{}\n", line.cols, line.rows,
              out.line.text, out.line.confidence, p.recThreshold, out.vertical ? " [vertical]" : "");

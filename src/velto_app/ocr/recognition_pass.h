@@ -13,6 +13,7 @@
 #include "velto_app/ocr/line_decoder.h"
 #include "velto_app/ocr/ocr_engine.h"
 #include "velto_app/ocr/postprocess.h"
+#include "velto_app/ocr/symbol_check.h"
 
 namespace Velto::OCR {
 
@@ -54,6 +55,7 @@ struct PassParameters {
     bool lookAlikeTable = false; // look-alikes corrected by their neighbours' script
     bool weighedLookAlikes = false; // ... the recogniser's scores choosing between a kana and a kanji twin
     const LineDecoder* decoder = nullptr; // null: greedy decoding
+    const SymbolCheck::CellReader* symbols = nullptr; // null: no second look at unsure characters
 };
 
 inline constexpr float kUnclipRatio = 1.5f;

@@ -9,6 +9,8 @@ Velto::OCR::PaddleOCRConfig shippedConfig() {
     config.detModelPath = (modelsDir() / "det.onnx").string();
     config.recModelPath = (modelsDir() / "rec.onnx").string();
     config.recDictPath = (modelsDir() / "japan_dict.txt").string();
+    config.symbolModelPath = (modelsDir() / "zh_rec.onnx").string();
+    config.symbolListPath = (modelsDir() / "zh_dict.txt").string();
     config.cpuThreads = 2;
     return config;
 }

@@ -181,6 +181,37 @@ TEST_F(ShippedEngine, ReadsAKanjiDrawnLikeAKatakanaBetweenHiragana) {
     }
 }
 
+TEST_F(ShippedEngine, ReadsSignsMissingFromTheCharacterList) {
+    // ＞ ※ ★ are not in the recogniser's list: the second recogniser reads them where the first
+    // is unsure, whether it gave another character or nothing there.
+    const std::string sans = VeltoTest::kJapaneseFont;
+    const std::string serif = "/usr/share/fonts/opentype/noto/NotoSerifCJK-Regular.ttc";
+    struct Case {
+        const std::string& font;
+        const char* text;
+        int size;
+        bool vertical;
+    };
+    const Case cases[] = {
+        {sans, "トップ＞ニュース＞天気", 16, false},
+        {sans, "※詳しくは下記をご覧ください。", 16, false},
+        {serif, "★今日のおすすめ料理★", 30, false},
+        {serif, "設定＞表示＞文字の大きさ", 22, false},
+        {sans, "※予約は不要です", 24, true},
+    };
+    for (const Case& c : cases) {
+        VeltoTest::GlyphPainter painter(c.font);
+        ASSERT_TRUE(painter.ok()) << c.font;
+        cv::Mat capture(c.vertical ? 540 : 200, c.vertical ? 300 : 960, CV_8UC3, cv::Scalar(255, 255, 255));
+        if (c.vertical) painter.drawColumn(capture, c.text, 130, 20, c.size);
+        else painter.drawLine(capture, c.text, 57, 60, c.size);
+        const OCREngineResult result = engine->recognize(capture);
+        ASSERT_EQ(result.results.size(), 1u) << c.text;
+        EXPECT_EQ(result.results[0].vertical, c.vertical) << c.text;
+        EXPECT_EQ(result.results[0].text, c.text);
+    }
+}
+
 TEST_F(ShippedEngine, SeveralLineWorkersKeepTheReadingOrder) {
     // The same capture read with one worker and with four gives the same lines in the same order.
     VeltoTest::GlyphPainter painter;

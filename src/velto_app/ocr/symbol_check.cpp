@@ -1,0 +1,281 @@
+#include "velto_app/ocr/symbol_check.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <opencv2/core.hpp>
+
+#include "brisktrace/brisktrace.h"
+#include "velto_app/ocr/ink.h"
+#include "velto_core/text/unicode_convert.h"
+
+namespace Velto::OCR::SymbolCheck {
+
+std::vector<Run> runsOf(const float* scores, int steps, int classes, bool withGaps) {
+    std::vector<Run> runs;
+    if (scores == nullptr || steps <= 0 || classes <= 0) return runs;
+    const auto [lo, hi] = std::minmax_element(scores, scores + classes);
+    const bool logits = *hi > 1.001f || *lo < -0.001f;
+    int previous = 0;
+    for (int t = 0; t < steps; ++t) {
+        const float* row = scores + static_cast<std::ptrdiff_t>(t) * classes;
+        const int best = static_cast<int>(std::max_element(row, row + classes) - row);
+        float probability = row[best];
+        if (logits) {
+            float denominator = 0.0f;
+            for (int k = 0; k < classes; ++k) denominator += std::exp(row[k] - row[best]);
+            probability = 1.0f / denominator;
+        }
+        const bool gap = best == 0 && withGaps && probability < kUnsure;
+        const bool extends = !runs.empty() && runs.back().last == t - 1 && runs.back().classIndex == best;
+        if ((best != 0 || gap) && best == previous && extends) {
+            runs.back().last = t;
+            runs.back().peak = best == 0 ? std::min(runs.back().peak, probability) : std::max(runs.back().peak, probability);
+        } else if (best != 0 || gap) {
+            runs.push_back(Run{best, t, t, probability});
+        }
+        previous = best;
+    }
+    return runs;
+}
+
+std::pair<int, int> cellOf(const std::vector<Run>& runs, std::size_t i, int steps, const std::vector<int>& ink,
+                           int textHeight) {
+    const int width = static_cast<int>(ink.size());
+    if (i >= runs.size() || steps <= 0 || width <= 0 || textHeight <= 0) return {0, 0};
+    const double perStep = static_cast<double>(width) / steps;
+    const Run& run = runs[i];
+    const double centre = (run.first + run.last + 1) * 0.5 * perStep;
+    // A full-width character is about as wide as the text is high.
+    const double half = 0.6 * textHeight;
+    double left = centre - half;
+    double right = centre + half;
+    if (i > 0) left = std::max(left, (runs[i - 1].last + 1 + run.first) * 0.5 * perStep);
+    if (i + 1 < runs.size()) right = std::min(right, (run.last + 1 + runs[i + 1].first) * 0.5 * perStep);
+    const int reach = std::max(1, static_cast<int>(0.3 * textHeight));
+    const auto leastInk = [&](double nominal, int from, int to) {
+        from = std::clamp(from, 0, width - 1);
+        to = std::clamp(to, from, width - 1);
+        const int start = std::clamp(static_cast<int>(std::lround(nominal)), from, to);
+        int best = start;
+        for (int d = 1; start - d >= from || start + d <= to; ++d) {
+            for (const int x : {start - d, start + d}) {
+                if (x >= from && x <= to && ink[static_cast<std::size_t>(x)] < ink[static_cast<std::size_t>(best)]) best = x;
+            }
+        }
+        return best;
+    };
+    const int middle = static_cast<int>(centre);
+    const int quarter = std::max(1, textHeight / 4);
+    const int begin = leastInk(left, static_cast<int>(left) - reach, std::min(static_cast<int>(left) + reach, middle - quarter));
+    const int end = leastInk(right, std::max(static_cast<int>(right) - reach, middle + quarter), static_cast<int>(right) + reach);
+    if (end <= begin) return {0, 0};
+    return {begin, end + 1};
+}
+
+bool isSymbol(char32_t c) {
+    const auto in = [c](char32_t from, char32_t to) { return c >= from && c <= to; };
+    if (in(0xFF10, 0xFF19) || in(0xFF21, 0xFF3A) || in(0xFF41, 0xFF5A)) return false; // full-width letters, digits
+    return in(0x00A1, 0x00BF) || c == 0x00D7 || c == 0x00F7 || in(0x2010, 0x205E) || in(0x2190, 0x23FF) ||
+           in(0x2460, 0x27BF) || in(0x3001, 0x3004) || c == 0x3007 || in(0x3008, 0x3020) || c == 0x3030 || in(0xFF01, 0xFF65);
+}
+
+namespace {
+
+bool likeJapaneseMark(char32_t c) {
+    const auto in = [c](char32_t from, char32_t to) { return c >= from && c <= to; };
+    return in(0x2010, 0x2015) || in(0x2018, 0x201F) || c == 0x2212 || c == 0x2500 || c == 0x2501 || // dashes, quotes
+           c == 0x00B7 || c == 0x2027 || c == 0x2219 || c == 0x22C5 || c == 0x2022 ||             // dots
+           c == 0x00B0 || c == 0x00BA || c == 0x2218 ||                                            // rings
+           c == 0x301C || c == 0x3030 || c == 0x223C || c == 0xFF5E;                               // wave dashes
+}
+
+} // namespace
+
+std::vector<std::string> symbolsToTake(const std::vector<std::string>& second, const std::vector<std::string>& first) {
+    std::vector<std::string> known = first;
+    std::sort(known.begin(), known.end());
+    const auto holds = [&](const std::string& s) { return std::binary_search(known.begin(), known.end(), s); };
+    std::vector<std::string> take(second.size() + 1);
+    for (std::size_t i = 0; i < second.size(); ++i) {
+        const std::u32string code = UnicodeConvert::detail::utf8ToUtf32(second[i]);
+        if (code.size() != 1) continue;
+        const char32_t c = code[0];
+        if (c < 0x80) {
+            constexpr std::u32string_view kSigns = U"<>*$|^";
+            const std::string wide = UnicodeConvert::detail::utf32ToUtf8(static_cast<char32_t>(c + 0xFEE0));
+            if (kSigns.find(c) != std::u32string_view::npos && !holds(wide)) take[i + 1] = wide;
+        } else if (isSymbol(c) && !likeJapaneseMark(c) && !holds(second[i])) {
+            take[i + 1] = second[i];
+        }
+    }
+    return take;
+}
+
+bool keepsFirst(const std::string& first, const std::string& symbol) {
+    static const std::pair<std::u32string_view, std::u32string_view> kReadAs[] = {
+        {U"＞〉》＾", U"へべぺヘベペ"},
+        {U"＜〈《", U"くぐ"},
+        {U"○〇◯", U"。゜ロ口"},
+        {U"□", U"ロ口"},
+    };
+    const std::u32string a = UnicodeConvert::detail::utf8ToUtf32(first);
+    const std::u32string s = UnicodeConvert::detail::utf8ToUtf32(symbol);
+    if (a.size() != 1 || s.size() != 1) return false;
+    for (const auto& [symbols, japanese] : kReadAs) {
+        if (symbols.find(s[0]) != std::u32string_view::npos && japanese.find(a[0]) != std::u32string_view::npos) return true;
+    }
+    return false;
+}
+
+bool suspect(const std::string& before, const std::string& character, const std::string& after) {
+    const std::u32string c = UnicodeConvert::detail::utf8ToUtf32(character);
+    if (c.size() != 1) return false;
+    const auto katakana = [](const std::string& s) {
+        const std::u32string u = UnicodeConvert::detail::utf8ToUtf32(s);
+        return u.size() == 1 && ((u[0] >= 0x30A1 && u[0] <= 0x30FA) || u[0] == 0x30FC);
+    };
+    if (c[0] == U'口') return true;
+    if (c[0] == U'ロ') return !katakana(before) && !katakana(after); // inside a katakana word it is ロ
+    if (std::u32string_view(U"OoＯｏ0０").find(c[0]) == std::u32string_view::npos) return false;
+    const auto alnum = [](const std::string& s) {
+        const std::u32string u = UnicodeConvert::detail::utf8ToUtf32(s);
+        if (u.size() != 1) return false;
+        const char32_t a = u[0] >= 0xFF01 && u[0] <= 0xFF5E ? u[0] - 0xFEE0 : u[0];
+        return (a >= U'0' && a <= U'9') || (a >= U'A' && a <= U'Z') || (a >= U'a' && a <= U'z');
+    };
+    return !alnum(before) && !alnum(after);
+}
+
+std::string replaced(const std::string& decoded, const std::vector<std::string>& plain,
+                     const std::vector<std::pair<std::size_t, std::string>>& replacements,
+                     const std::vector<std::pair<std::size_t, std::string>>& insertions) {
+    const std::u32string text = UnicodeConvert::detail::utf8ToUtf32(decoded);
+    std::vector<std::string> chars;
+    for (char32_t c : text) chars.push_back(UnicodeConvert::detail::utf32ToUtf8(c));
+    // Edit distance between the plain reading and the decoded one, walked back to pair their
+    // characters: the decoder changes a few characters, rarely adds or drops one.
+    const std::size_t n = plain.size(), m = chars.size();
+    std::vector<std::vector<int>> cost(n + 1, std::vector<int>(m + 1, 0));
+    for (std::size_t i = 0; i <= n; ++i) cost[i][0] = static_cast<int>(i);
+    for (std::size_t j = 0; j <= m; ++j) cost[0][j] = static_cast<int>(j);
+    for (std::size_t i = 1; i <= n; ++i) {
+        for (std::size_t j = 1; j <= m; ++j) {
+            const int same = plain[i - 1] == chars[j - 1] ? 0 : 1;
+            cost[i][j] = std::min({cost[i - 1][j - 1] + same, cost[i - 1][j] + 1, cost[i][j - 1] + 1});
+        }
+    }
+    // For each plain character: the decoded one it pairs with, or -(place + 1) when it was left out.
+    std::vector<long> pair(n, 0);
+    std::size_t i = n, j = m;
+    while (i > 0) {
+        if (j > 0 && cost[i][j] == cost[i - 1][j - 1] + (plain[i - 1] == chars[j - 1] ? 0 : 1)) {
+            pair[i - 1] = static_cast<long>(j - 1);
+            --i, --j;
+        } else if (j > 0 && cost[i][j] == cost[i][j - 1] + 1) {
+            --j;
+        } else {
+            pair[i - 1] = -static_cast<long>(j) - 1;
+            --i;
+        }
+    }
+    std::vector<std::string> inserted(m + 1);
+    for (const auto& [index, symbol] : replacements) {
+        if (index >= n) continue;
+        if (pair[index] >= 0) chars[static_cast<std::size_t>(pair[index])] = symbol;
+        else inserted[static_cast<std::size_t>(-pair[index] - 1)] += symbol;
+    }
+    for (const auto& [before, symbol] : insertions) {
+        if (before > n) continue;
+        const long at = before == n ? static_cast<long>(m) : pair[before] >= 0 ? pair[before] : -pair[before] - 1;
+        inserted[static_cast<std::size_t>(at)] = symbol + inserted[static_cast<std::size_t>(at)];
+    }
+    std::string out;
+    for (std::size_t k = 0; k <= m; ++k) {
+        out += inserted[k];
+        if (k < m) out += chars[k];
+    }
+    return out;
+}
+
+namespace {
+
+// Ink pixels per column, and the height of the rows that hold ink.
+void inkProfile(const cv::Mat& line, std::vector<int>& columns, int& textHeight) {
+    const Ink::Map map = Ink::mapOf(line);
+    columns.assign(static_cast<std::size_t>(map.width), 0);
+    int top = map.height, bottom = -1;
+    for (int y = 0; y < map.height; ++y) {
+        const std::uint8_t* row = map.row(y);
+        int count = 0;
+        for (int x = 0; x < map.width; ++x) {
+            columns[static_cast<std::size_t>(x)] += row[x];
+            count += row[x];
+        }
+        if (count > 0) top = std::min(top, y), bottom = y;
+    }
+    textHeight = bottom >= top ? bottom - top + 1 : map.height;
+}
+
+// Columns [begin, end) of the line with `reach` columns each side, the line's background
+// standing in for what lies beyond its ends.
+cv::Mat windowAround(const cv::Mat& line, int begin, int end, int reach) {
+    const int from = std::max(0, begin - reach), to = std::min(line.cols, end + reach);
+    const cv::Mat inside = line(cv::Rect(from, 0, to - from, line.rows));
+    const int left = reach - (begin - from), right = reach - (to - end);
+    if (left == 0 && right == 0) return inside;
+    cv::Mat out;
+    cv::copyMakeBorder(inside, out, 0, 0, left, right, cv::BORDER_CONSTANT | cv::BORDER_ISOLATED, cv::mean(line.row(0)));
+    return out;
+}
+
+} // namespace
+
+std::string withSymbols(const std::string& decoded, const cv::Mat& line, const float* scores, int steps, int classes,
+                        const std::vector<std::string>& characters, const CellReader& reader) {
+    if (line.empty()) return decoded;
+    const std::vector<Run> runs = runsOf(scores, steps, classes, true);
+    // The plain reading's characters, and for each run its character's place among them.
+    std::vector<std::string> plain;
+    std::vector<std::size_t> place(runs.size());
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        place[i] = plain.size();
+        if (runs[i].classIndex == 0) continue;
+        const auto k = static_cast<std::size_t>(runs[i].classIndex - 1);
+        plain.push_back(k < characters.size() ? characters[k] : std::string());
+    }
+    std::vector<std::pair<std::size_t, std::string>> replacements, insertions;
+    std::vector<int> ink;
+    int textHeight = line.rows;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        if (runs[i].classIndex != 0 && runs[i].peak >= kUnsure) {
+            const std::size_t at = place[i];
+            const std::string before = at > 0 ? plain[at - 1] : std::string();
+            const std::string after = at + 1 < plain.size() ? plain[at + 1] : std::string();
+            if (!suspect(before, plain[at], after)) continue;
+        }
+        if (ink.empty()) inkProfile(line, ink, textHeight);
+        const auto [begin, end] = cellOf(runs, i, steps, ink, textHeight);
+        if (end - begin < 2) continue;
+        long inkInCell = 0;
+        for (int x = begin; x < end; ++x) inkInCell += ink[static_cast<std::size_t>(x)];
+        if (inkInCell < textHeight) continue; // blank, or a speck
+        const cv::Mat window = windowAround(line, begin, end, textHeight);
+        const int offset = (window.cols - (end - begin)) / 2;
+        const std::string symbol = reader.symbolIn(window, offset, offset + end - begin);
+        if (symbol.empty()) continue;
+        if (runs[i].classIndex == 0) {
+            BT_DEBUG("Symbol check: {} found in a blank stretch (columns {}-{})\n", symbol, begin, end);
+            insertions.emplace_back(place[i], symbol);
+            continue;
+        }
+        if (keepsFirst(plain[place[i]], symbol)) continue;
+        BT_DEBUG("Symbol check: {} (p {:.2f}, columns {}-{}) read again as {}\n", plain[place[i]], runs[i].peak, begin,
+                 end, symbol);
+        replacements.emplace_back(place[i], symbol);
+    }
+    if (replacements.empty() && insertions.empty()) return decoded;
+    return replaced(decoded, plain, replacements, insertions);
+}
+
+} // namespace Velto::OCR::SymbolCheck

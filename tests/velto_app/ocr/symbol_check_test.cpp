@@ -1,0 +1,140 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "velto_app/ocr/symbol_check.h"
+
+namespace {
+
+using namespace Velto::OCR::SymbolCheck;
+namespace SymbolCheck = Velto::OCR::SymbolCheck;
+
+// A score matrix of probabilities, one row per step: each step names its best class and that
+// class's probability; the rest of the row shares what is left.
+std::vector<float> scoresOf(const std::vector<std::pair<int, float>>& steps, int classes) {
+    std::vector<float> scores;
+    for (const auto& [best, probability] : steps) {
+        std::vector<float> row(static_cast<std::size_t>(classes), (1.0f - probability) / static_cast<float>(classes - 1));
+        row[static_cast<std::size_t>(best)] = probability;
+        scores.insert(scores.end(), row.begin(), row.end());
+    }
+    return scores;
+}
+
+TEST(SymbolCheck, RunsFollowThePlainReadingAndMarkUnsureBlanks) {
+    // Class 0 is the blank. Steps: A A _ _? B _ A, where _? is a blank the recogniser doubts.
+    const std::vector<float> scores =
+        scoresOf({{1, 0.9f}, {1, 0.6f}, {0, 0.99f}, {0, 0.5f}, {2, 0.95f}, {0, 0.99f}, {1, 0.97f}}, 4);
+    const std::vector<SymbolCheck::Run> plain = runsOf(scores.data(), 7, 4);
+    ASSERT_EQ(plain.size(), 3u);
+    EXPECT_EQ(plain[0].classIndex, 1);
+    EXPECT_EQ(plain[0].first, 0);
+    EXPECT_EQ(plain[0].last, 1);
+    EXPECT_FLOAT_EQ(plain[0].peak, 0.9f);
+    EXPECT_EQ(plain[1].classIndex, 2);
+    EXPECT_EQ(plain[2].classIndex, 1); // a repeat after a blank is a new character
+    EXPECT_EQ(plain[2].first, 6);
+
+    const std::vector<SymbolCheck::Run> withGaps = runsOf(scores.data(), 7, 4, true);
+    ASSERT_EQ(withGaps.size(), 4u);
+    EXPECT_EQ(withGaps[1].classIndex, 0);
+    EXPECT_EQ(withGaps[1].first, 3);
+    EXPECT_EQ(withGaps[1].last, 3);
+    EXPECT_FLOAT_EQ(withGaps[1].peak, 0.5f);
+
+    EXPECT_TRUE(runsOf(nullptr, 3, 4).empty());
+}
+
+TEST(SymbolCheck, CellsEndInTheBlankColumnsBetweenCharacters) {
+    // Three characters 8 columns wide with 4 blank columns between them, read in 16 steps of
+    // 2 columns; the steps place the middle character a little to the right of its ink.
+    std::vector<int> ink(32, 0);
+    for (int start : {0, 12, 24}) {
+        for (int x = start; x < start + 8 && x < 32; ++x) ink[static_cast<std::size_t>(x)] = 5;
+    }
+    const std::vector<SymbolCheck::Run> runs{{1, 1, 2, 0.99f}, {2, 8, 9, 0.4f}, {3, 13, 14, 0.99f}};
+    const auto [begin, end] = cellOf(runs, 1, 16, ink, 10);
+    EXPECT_GE(begin, 8);
+    EXPECT_LE(begin, 12);
+    EXPECT_EQ(ink[static_cast<std::size_t>(begin)], 0);
+    EXPECT_GE(end, 20);
+    EXPECT_LE(end, 24);
+    EXPECT_EQ(ink[static_cast<std::size_t>(end - 1)], 0);
+
+    EXPECT_EQ(cellOf(runs, 5, 16, ink, 10), std::make_pair(0, 0));
+    EXPECT_EQ(cellOf(runs, 1, 16, {}, 10), std::make_pair(0, 0));
+}
+
+TEST(SymbolCheck, OnlySignsTheFirstListLacksAreTaken) {
+    const std::vector<std::string> first{"あ", "へ", ">", "*", "＊", "ー", "・", "。", "【"};
+    const std::vector<std::string> second{"※", ">", "<", "*", "★", "【", "】", "ー", "—", "·", "○", "A", "中", "〜", "＞"};
+    const std::vector<std::string> take = symbolsToTake(second, first);
+    ASSERT_EQ(take.size(), second.size() + 1);
+    EXPECT_EQ(take[0], ""); // the blank
+    const std::vector<std::pair<std::string, std::string>> expected{
+        {"※", "※"}, {">", "＞"}, {"<", "＜"}, {"*", ""},  // ＊ is in the first list
+        {"★", "★"}, {"【", ""},  {"】", "】"}, {"ー", ""},  // what the first list holds is left to it
+        {"—", ""},  {"·", ""},   {"○", "○"}, {"A", ""},  // dashes and dots look like ー and ・
+        {"中", ""}, {"〜", ""},  {"＞", "＞"},
+    };
+    for (std::size_t i = 0; i < second.size(); ++i) EXPECT_EQ(take[i + 1], expected[i].second) << second[i];
+}
+
+TEST(SymbolCheck, KanaTheSecondRecogniserTakesForSignsStay) {
+    const struct {
+        const char* first;
+        const char* symbol;
+        bool keep;
+    } cases[] = {
+        {"へ", "＞", true}, {"べ", "＞", true}, {"く", "＜", true}, {"。", "○", true}, {"ロ", "□", true},
+        {"ン", "＞", false}, {"茶", "※", false}, {"く", "＞", false}, {"本", "★", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(keepsFirst(c.first, c.symbol), c.keep) << c.first << " " << c.symbol;
+}
+
+TEST(SymbolCheck, LatinLookAlikesAreSuspectOnlyAlone) {
+    const struct {
+        const char* before;
+        const char* character;
+        const char* after;
+        bool suspect;
+    } cases[] = {
+        {"", "O", "出", true},  {"席", "Ｏ", "欠", true}, {"注", "口", "意", true}, {"意", "ロ", "火", true}, {"", "ロ", "ボ", false},
+        {"1", "0", "0", false}, {"１", "０", "年", false}, {"O", "K", "", false},  {"", "O", "K", false},
+        {"あ", "い", "う", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(suspect(c.before, c.character, c.after), c.suspect) << c.character;
+}
+
+TEST(SymbolCheck, ReplacementsFollowTheDecodedTextWhereItDiffers) {
+    using Changes = std::vector<std::pair<std::size_t, std::string>>;
+    const struct {
+        const char* name;
+        const char* decoded;
+        std::vector<std::string> plain;
+        Changes replacements;
+        Changes insertions;
+        const char* expected;
+    } cases[] = {
+        {"same length", "ホームン生活", {"ホ", "ー", "ム", "ン", "生", "活"}, {{3, "＞"}}, {}, "ホーム＞生活"},
+        {"decoder changed a neighbour", "買いました", {"買", "い", "ま", "レ", "た"}, {{1, "※"}}, {}, "買※ました"},
+        {"decoder dropped the character", "ホーム生活", {"ホ", "ー", "ム", "ン", "生", "活"}, {{3, "＞"}}, {},
+         "ホーム＞生活"},
+        {"decoder added one", "ホーム一ン生活", {"ホ", "ー", "ム", "ン", "生", "活"}, {{3, "＞"}}, {}, "ホーム一＞生活"},
+        {"insertion at the start", "重要】", {"重", "要", "】"}, {}, {{0, "【"}}, "【重要】"},
+        {"insertion at the end", "重要", {"重", "要"}, {}, {{2, "★"}}, "重要★"},
+        {"both", "ン生活", {"ン", "生", "活"}, {{0, "＞"}}, {{1, "※"}}, "＞※生活"},
+        {"nothing to change", "生活", {"生", "活"}, {}, {}, "生活"},
+        {"index out of range", "生活", {"生", "活"}, {{7, "＞"}}, {{9, "＞"}}, "生活"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(replaced(c.decoded, c.plain, c.replacements, c.insertions), c.expected) << c.name;
+}
+
+TEST(SymbolCheck, SignsAreNotLettersDigitsKanaOrKanji) {
+    for (char32_t c : {U'※', U'＞', U'★', U'●', U'【', U'】', U'〒', U'↑', U'◆', U'×'}) EXPECT_TRUE(isSymbol(c)) << static_cast<unsigned>(c);
+    for (char32_t c : {U'A', U'ａ', U'０', U'あ', U'ア', U'中', U'々', U'>'}) EXPECT_FALSE(isSymbol(c)) << static_cast<unsigned>(c);
+}
+
+} // namespace
