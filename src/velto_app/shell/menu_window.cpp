@@ -75,7 +75,6 @@ int windowWidth(const std::vector<float>& labelWidths, float buttonPadding, floa
 
 void draw() {
     if (overlayWindow == nullptr) return;
-    dressWindow();
     const Velto::Platform::TrayMenu menu = VeltoTray::buildMenu();
     const float row = ImGui::GetFrameHeightWithSpacing();
     if (overlayOpacity(overlayWindow) < 0.5f) {
@@ -88,6 +87,9 @@ void draw() {
         glfwSetWindowSize(overlayWindow, width, height);
         centerWindowOnCursorMonitor(overlayWindow, width, height);
     }
+    // Shown only once it has the menu's size and place: shown first, it stood a moment as wide
+    // as the screen.
+    dressWindow();
     setOverlayOpacity(overlayWindow, 1.0f);
     int fbw = 0, fbh = 0;
     glfwGetFramebufferSize(overlayWindow, &fbw, &fbh);
