@@ -197,7 +197,10 @@ public:
             fs::create_directory_symlink(fs::canonical(mecab), m_root / "home/.local/share/Veltoscope/mecab", ec);
         // A loaded machine can take longer than the default recognition deadline; a capture
         // abandoned for it would tell nothing about the road.
-        std::ofstream(m_root / "home/.config/Veltoscope/config.yml") << "log_level: debug\nocr:\n  timeout_ms: 60000\n";
+        // The guided tour opens by itself for a newcomer once the program is ready; under load that
+        // came after the first capture's hotkey and took the capture over.
+        std::ofstream(m_root / "home/.config/Veltoscope/config.yml")
+            << "log_level: debug\nocr:\n  timeout_ms: 60000\napp:\n  tour_done: true\n";
     }
     ~Run() {
         if (m_pid > 0) {

@@ -1,5 +1,8 @@
 #include "velto_app/app/app_fonts.h"
 
+#include <cstdlib>
+#include <mutex>
+
 #include "velto_app/jtext/glyph_alias_loader.h"
 #include "velto_core/metrics/metrics.h"
 
@@ -11,6 +14,35 @@ extern const uint32_t font_FontFallbackSize;
 }
 
 namespace VeltoUI::Fonts {
+namespace {
+
+bool isEmbedded(const void* pointer)
+{
+    const auto* p = static_cast<const uint8_t*>(pointer);
+    const auto inside = [p](std::span<const uint8_t> blob) { return p >= blob.data() && p < blob.data() + blob.size(); };
+    return p != nullptr && (inside(japaneseFontBytes()) || inside(fallbackFontBytes()));
+}
+
+void* allocate(size_t size, void*) { return std::malloc(size); }
+
+void release(void* pointer, void*)
+{
+    if (!isEmbedded(pointer))
+        std::free(pointer);
+}
+
+// An atlas copies every font it is not given to own, so each window's atlas held its own 5 MB
+// copy of the embedded fonts (15 MB for the program's three). Given to own, the fonts are read
+// in place; ImGui then frees them with the atlas, and its free leaves the embedded bytes be.
+// The same functions as ImGui's own otherwise (malloc and free), so the switch can come at
+// any time.
+void keepEmbeddedFontsInPlace()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { ImGui::SetAllocatorFunctions(&allocate, &release, nullptr); });
+}
+
+} // namespace
 
 std::span<const uint8_t> japaneseFontBytes()
 {
@@ -26,9 +58,10 @@ ImFont* addBundled(ImFontAtlas* atlas, float pixelSize, const FontSetup& setup)
 {
     VELTO_TIMED_SCOPE();
     // The atlas reads the blobs in place: they live as long as the program.
+    keepEmbeddedFontsInPlace();
     const auto japanese = japaneseFontBytes();
     ImFontConfig japaneseConfig;
-    japaneseConfig.FontDataOwnedByAtlas = false;
+    japaneseConfig.FontDataOwnedByAtlas = true;
     japaneseConfig.FontLoaderFlags = 0;
     JText::useGlyphAliases(japaneseConfig, japanese, {});
     if (setup)
@@ -38,7 +71,7 @@ ImFont* addBundled(ImFontAtlas* atlas, float pixelSize, const FontSetup& setup)
 
     const auto fallback = fallbackFontBytes();
     ImFontConfig fallbackConfig;
-    fallbackConfig.FontDataOwnedByAtlas = false;
+    fallbackConfig.FontDataOwnedByAtlas = true;
     fallbackConfig.MergeMode = true;
     fallbackConfig.FontLoaderFlags = 0;
     JText::useGlyphAliases(fallbackConfig, fallback, {});

@@ -12,7 +12,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <unordered_map>
+#include <utility>
 
 namespace JText {
 namespace {
@@ -31,9 +33,14 @@ std::unordered_map<uint64_t, GlyphAliases>& aliasesByFont()
     return map;
 }
 
-std::unordered_map<const void*, AliasSource>& byCopy()
+// One entry per font source of an atlas. The bytes alone do not name a source: every window's
+// atlas reads the embedded fonts in place, and one atlas letting go of its source must leave the
+// others' faces and sizes alone.
+using SourceKey = std::pair<const ImFontAtlas*, const void*>;
+
+std::map<SourceKey, AliasSource>& bySource()
 {
-    static std::unordered_map<const void*, AliasSource> map;
+    static std::map<SourceKey, AliasSource> map;
     return map;
 }
 
@@ -44,23 +51,24 @@ const ImFontLoader* freeType()
     return ImGuiFreeType::GetFontLoader();
 }
 
-AliasSource& sourceEntry(const ImFontConfig* src)
+AliasSource& sourceEntry(const ImFontAtlas* atlas, const ImFontConfig* src)
 {
-    auto& map = byCopy();
-    auto it = map.find(src->FontData);
+    auto& map = bySource();
+    const SourceKey key{atlas, src->FontData};
+    auto it = map.find(key);
     if (it == map.end()) {
         AliasSource fresh;
         const uint64_t print = fontFingerprint(static_cast<const uint8_t*>(src->FontData), src->FontDataSize);
         auto found = aliasesByFont().find(print);
         fresh.aliases = found == aliasesByFont().end() ? nullptr : &found->second;
-        it = map.emplace(src->FontData, std::move(fresh)).first;
+        it = map.emplace(key, std::move(fresh)).first;
     }
     return it->second;
 }
 
-AliasSource* sourceOf(const ImFontConfig* src)
+AliasSource* sourceOf(const ImFontAtlas* atlas, const ImFontConfig* src)
 {
-    AliasSource& source = sourceEntry(src);
+    AliasSource& source = sourceEntry(atlas, src);
     return source.face ? &source : nullptr;
 }
 
@@ -86,7 +94,7 @@ bool srcInit(ImFontAtlas* atlas, ImFontConfig* src)
     const bool ok = freeType()->FontSrcInit(atlas, src);
     if (!ok)
         return ok;
-    AliasSource& source = sourceEntry(src);
+    AliasSource& source = sourceEntry(atlas, src);
     if (source.face)
         return ok;
     if (!g_library && FT_Init_FreeType(&g_library) != 0) {
@@ -121,8 +129,8 @@ bool srcInit(ImFontAtlas* atlas, ImFontConfig* src)
 
 void srcDestroy(ImFontAtlas* atlas, ImFontConfig* src)
 {
-    auto& map = byCopy();
-    if (auto it = map.find(src->FontData); it != map.end()) {
+    auto& map = bySource();
+    if (auto it = map.find(SourceKey{atlas, src->FontData}); it != map.end()) {
         for (auto& [baked, size] : it->second.sizes)
             FT_Done_Size(size);
         if (it->second.face)
@@ -134,7 +142,7 @@ void srcDestroy(ImFontAtlas* atlas, ImFontConfig* src)
 
 bool containsGlyph(ImFontAtlas* atlas, ImFontConfig* src, ImWchar codepoint)
 {
-    AliasSource* source = sourceOf(src);
+    AliasSource* source = sourceOf(atlas, src);
     if (!source)
         return freeType()->FontSrcContainsGlyph(atlas, src, codepoint);
     if (aliasFor(*source, codepoint) != 0)
@@ -227,7 +235,7 @@ bool loadAliased(AliasSource& source, ImFontAtlas* atlas, ImFontConfig* src, ImF
 bool bakedLoadGlyph(ImFontAtlas* atlas, ImFontConfig* src, ImFontBaked* baked, void* loaderData, ImWchar codepoint,
                     ImFontGlyph* out, float* outAdvance)
 {
-    AliasSource* source = sourceOf(src);
+    AliasSource* source = sourceOf(atlas, src);
     if (!source)
         return freeType()->FontBakedLoadGlyph(atlas, src, baked, loaderData, codepoint, out, outAdvance);
     if (const uint16_t g = aliasFor(*source, codepoint))
@@ -256,7 +264,7 @@ bool bakedLoadGlyph(ImFontAtlas* atlas, ImFontConfig* src, ImFontBaked* baked, v
 
 void bakedDestroy(ImFontAtlas* atlas, ImFontConfig* src, ImFontBaked* baked, void* loaderData)
 {
-    if (auto it = byCopy().find(src->FontData); it != byCopy().end()) {
+    if (auto it = bySource().find(SourceKey{atlas, src->FontData}); it != bySource().end()) {
         if (auto s = it->second.sizes.find(baked); s != it->second.sizes.end()) {
             FT_Done_Size(s->second);
             it->second.sizes.erase(s);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 
 #include "brisktrace/brisktrace.h"
@@ -45,13 +46,21 @@ Ort::SessionOptions sessionOptions(int threads, const PipelineChoices& choices) 
     return options;
 }
 
+// The pool's first region: address space only, its pages are touched as the runs use them.
+// Grown by doubling from a small first region, the pool kept six regions (about 68 MB resident
+// after a page of 8 lines) while at most 42 MB were in use at once: each region was touched in
+// turn and none is ever given back. In one region the pool hands out the lowest free places
+// first, so what stays resident is close to the most ever in use. A capture needing more
+// still grows it.
+constexpr int kWorkingMemoryReserve = 256 << 20;
+
 // The environment is one per process whatever the number of engines: the pool is registered
 // with it once, and an engine made while another lives (a reload) finds it there already.
 void shareWorkingMemory(Ort::Env& env) {
     try {
         const Ort::MemoryInfo cpu = Ort::MemoryInfo::CreateCpu(OrtArenaAllocator, OrtMemTypeDefault);
-        const Ort::ArenaCfg defaults(0, -1, -1, -1);
-        env.CreateAndRegisterAllocator(cpu, defaults);
+        const Ort::ArenaCfg pool(0, -1, kWorkingMemoryReserve, -1);
+        env.CreateAndRegisterAllocator(cpu, pool);
     } catch (const Ort::Exception& e) {
         BT_DEBUG("PaddleOCR: the shared memory pool is not registered anew: {}\n", e.what());
     }
@@ -97,6 +106,26 @@ int PaddleOCREngine::lineWorkers() const {
 }
 
 std::string PaddleOCREngine::name() const { return "PaddleOCR (ONNX Runtime)"; }
+
+WorkingMemory PaddleOCREngine::workingMemory() const {
+    WorkingMemory memory;
+    if (!m_ready.load()) return memory;
+    try {
+        const Ort::MemoryInfo cpu = Ort::MemoryInfo::CreateCpu(OrtArenaAllocator, OrtMemTypeDefault);
+        const Ort::Allocator pool(m_runtime->detection, cpu);
+        const Ort::KeyValuePairs stats = pool.GetStats();
+        const auto figure = [&](const char* key) -> std::int64_t {
+            const char* value = stats.GetValue(key);
+            return value != nullptr ? std::strtoll(value, nullptr, 10) : 0;
+        };
+        memory.reservedBytes = figure("TotalAllocated");
+        memory.peakInUseBytes = figure("MaxInUse");
+        memory.regions = figure("NumArenaExtensions");
+    } catch (const Ort::Exception& e) {
+        BT_DEBUG("PaddleOCR: the working memory's figures are unavailable: {}\n", e.what());
+    }
+    return memory;
+}
 
 bool PaddleOCREngine::isReady() const { return m_ready.load(); }
 
@@ -300,7 +329,11 @@ OCREngineResult PaddleOCREngine::recognize(const cv::Mat& image) {
     try {
         OrtBinding::SessionRunner detector(m_runtime->detection, OrtBinding::detectionTiming());
         OrtBinding::SessionRunner recognizer(m_runtime->recognition, OrtBinding::recognitionTiming());
-        return runRecognitionPass(image, parameters, detector, recognizer, m_characters);
+        OCREngineResult result = runRecognitionPass(image, parameters, detector, recognizer, m_characters);
+        const WorkingMemory memory = workingMemory();
+        BT_DEBUG("PaddleOCR: working memory {:.1f} MB at most in use, {:.0f} MB reserved in {} region(s)\n",
+                 memory.peakInUseBytes / 1048576.0, memory.reservedBytes / 1048576.0, memory.regions);
+        return result;
     } catch (const Ort::Exception& e) {
         BT_ERROR("ONNX Runtime error during inference: {}\n", e.what());
     }

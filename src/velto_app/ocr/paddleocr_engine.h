@@ -3,6 +3,7 @@
 // Runtime on the CPU, plus the recogniser's character list. The runtime itself stays
 // inside the paddleocr_engine source files.
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -17,6 +18,13 @@ namespace Velto::OCR {
 inline constexpr int kMaxLineWorkers = 8;
 
 class SymbolReader;
+
+// The models' shared working memory as the runtime counts it.
+struct WorkingMemory {
+    std::int64_t reservedBytes = 0;   // address space the pool holds (touched only as used)
+    std::int64_t peakInUseBytes = 0;  // the most any run had in use at once
+    std::int64_t regions = 0;         // how many times the pool had to grow
+};
 
 class PaddleOCREngine : public IOCREngine {
 public:
@@ -50,6 +58,8 @@ public:
 
     // How many lines one pass reads at once.
     int lineWorkers() const;
+    // The shared working memory so far; all zero before the models are loaded.
+    WorkingMemory workingMemory() const;
 
     // Written only while loading.
     const PaddleOCRConfig& config() const { return m_config; }

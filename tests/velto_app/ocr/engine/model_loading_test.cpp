@@ -189,4 +189,23 @@ TEST(ModelLoading, PrimingNeitherLoadsNorChangesWhatIsRead) {
     EXPECT_EQ(result.results[0].text, "日本語の文章を読みます。");
 }
 
+TEST(ModelLoading, WorkingMemoryIsOneRegionTouchedOnlyAsUsed) {
+    PaddleOCREngine engine(VeltoTest::shippedConfig());
+    EXPECT_EQ(engine.workingMemory().reservedBytes, 0);   // nothing loaded, nothing to count
+    ASSERT_TRUE(engine.init());
+    engine.prime();
+    VeltoTest::GlyphPainter painter;
+    ASSERT_TRUE(painter.ok());
+    cv::Mat capture(600, 1400, CV_8UC3, cv::Scalar(255, 255, 255));
+    for (int line = 0; line < 8; ++line) painter.drawLine(capture, "新しい仕事を始めるのは難しいです", 40, 20 + 70 * line, 40);
+    ASSERT_FALSE(engine.recognize(capture).results.empty());
+    // Reserved at once: a page of 8 lines never makes the pool grow by further regions, each of
+    // which would stay resident whole once touched.
+    const WorkingMemory memory = engine.workingMemory();
+    EXPECT_EQ(memory.regions, 1);
+    EXPECT_GE(memory.reservedBytes, std::int64_t{256} << 20);
+    EXPECT_GT(memory.peakInUseBytes, 0);
+    EXPECT_LT(memory.peakInUseBytes, memory.reservedBytes);
+}
+
 } // namespace
