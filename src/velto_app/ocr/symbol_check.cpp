@@ -26,7 +26,7 @@ std::vector<Run> runsOf(const float* scores, int steps, int classes, bool withGa
             for (int k = 0; k < classes; ++k) denominator += std::exp(row[k] - row[best]);
             probability = 1.0f / denominator;
         }
-        const bool gap = best == 0 && withGaps && probability < kUnsure;
+        const bool gap = best == 0 && withGaps && probability < kUnsureBlank;
         const bool extends = !runs.empty() && runs.back().last == t - 1 && runs.back().classIndex == best;
         if ((best != 0 || gap) && best == previous && extends) {
             runs.back().last = t;

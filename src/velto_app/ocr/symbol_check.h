@@ -13,8 +13,12 @@
 
 namespace Velto::OCR::SymbolCheck {
 
-// Below this peak probability a character is worth a second look.
-inline constexpr float kUnsure = 0.9f;
+// Below this peak probability a character is worth a second look. Ordinary text has a few
+// characters under 0.9 in most lines, each a read of the second model; few are under this.
+inline constexpr float kUnsure = 0.6f;
+// Below this a blank over ink is worth a second look: a sign the recogniser has no class for
+// is mostly left out with blanks only a little less sure than those between characters.
+inline constexpr float kUnsureBlank = 0.9f;
 
 // One character of the plain reading (the best class at each step) and the steps it spans; or,
 // with class 0, a stretch of blank steps the recogniser was unsure of (where it may have
