@@ -3,6 +3,7 @@
 #include "support/private_x_server.h"
 #include "support/sanitizer_options.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -149,7 +150,10 @@ pid_t Sandbox::start(const std::vector<std::string>& args) {
         execve(program.c_str(), argv.data(), envp.data());
         _exit(127);
     }
-    if (pid > 0) m_children.push_back(pid);
+    if (pid > 0) {
+        m_children.push_back(pid);
+        m_stderrOf[pid] = errPath;
+    }
     return pid;
 }
 
@@ -161,8 +165,19 @@ int Sandbox::wait(pid_t pid, std::chrono::milliseconds limit) {
         waitpid(pid, nullptr, 0);
         return -1;
     }
-    if (WIFEXITED(status)) return WEXITSTATUS(status);
-    return 128 + WTERMSIG(status);
+    const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    // A program that ended badly says why on its error output (a sanitizer's report, for one),
+    // which the sandbox's removal would take away: shown with the test's output.
+    if (code != 0) {
+        const auto found = m_stderrOf.find(pid);
+        if (found != m_stderrOf.end()) {
+            const std::string text = readFile(found->second);
+            constexpr std::size_t kShown = 20000;
+            std::fprintf(stderr, "--- the program %d ended with %d; the end of its error output:\n%s\n---\n",
+                         static_cast<int>(pid), code, text.substr(text.size() > kShown ? text.size() - kShown : 0).c_str());
+        }
+    }
+    return code;
 }
 
 int Sandbox::run(const std::vector<std::string>& args, std::chrono::milliseconds limit, std::string* stderrText) {

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -57,6 +58,7 @@ private:
     std::string m_root;
     std::vector<pid_t> m_children;
     int m_runs = 0;
+    std::map<pid_t, std::string> m_stderrOf;
     bool m_keep = false;
     bool m_tourDone = true;
     std::string m_config;
