@@ -15,9 +15,12 @@ namespace TestSupport {
 class LoopbackServer {
 public:
     LoopbackServer() {
-        m_server.set_logger([this](const httplib::Request& req, const httplib::Response&) {
+        // Noted before any handler answers: the server's logger runs only after the whole body
+        // went out, so a client holding its full answer could look before its request was noted.
+        m_server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response&) {
             std::lock_guard lock(m_mtx);
             m_requests.push_back(req.path + " " + req.get_header_value("Range"));
+            return httplib::Server::HandlerResponse::Unhandled;
         });
     }
     ~LoopbackServer() { stop(); }

@@ -97,10 +97,14 @@ TEST(Download, ConnectionCutOffMidwayResumesOnTheNextCall) {
     EXPECT_NE(first, "");
     EXPECT_NE(first, "Download cancelled.");
     EXPECT_FALSE(fs::exists(target));
-    EXPECT_GT(fs::file_size(target + ".part"), 0u);
+    const auto partial = fs::file_size(target + ".part");
+    EXPECT_GT(partial, 0u);
     EXPECT_EQ(Update::downloadFile(server.url("/flaky"), target, TestMaintenance::sha256Of(kBody), {}, nullptr), "");
     EXPECT_EQ(TestMaintenance::readFile(target), kBody);
-    EXPECT_NE(server.requests().back().find("bytes="), std::string::npos);
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0], "/flaky ");
+    EXPECT_EQ(requests[1], "/flaky bytes=" + std::to_string(partial) + "-");
 }
 
 // A server that sends no ranges (a streamed answer) cannot resume a ".part" left from an
