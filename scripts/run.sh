@@ -4,7 +4,8 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${VELTO_BUILD_DIR:-$here/build}"
 bash "$here/scripts/setup.sh"
-bash "$here/scripts/build.sh"
+# Only the program and the console tool that publishes the corpus; scripts/test.sh builds the rest.
+VELTO_TARGETS="velto_app velto_cli" bash "$here/scripts/build.sh"
 # The local download server gets its published corpus, so that the first-run screen's
 # "Download dictionaries" works; without it the program still starts.
 VELTO_BUILD_DIR="$build" bash "$here/scripts/publish_corpus.sh" || echo "run: no published corpus; the download will fail" >&2
