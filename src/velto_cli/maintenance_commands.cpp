@@ -95,25 +95,26 @@ int fetchMecabDictionary() {
 }
 
 int updateDictionaries(const Options& o) {
+    DictManagement::UpdateSummary summary;
     if (o.dictionaryName.empty()) {
         CLI_DEBUG("No dictionary name specified, updating all\n");
-        auto summary = DictManagement::updateDatabasesDetailed({});
-        // A failed update is reported and ends with 1, never as a success.
-        if (!summary.ok) {
-            std::string names;
-            for (const auto& n : summary.failed) names += (names.empty() ? "" : ", ") + n;
-            std::cerr << "Dictionary update failed: " << (names.empty() ? "stopped" : names) << std::endl;
-            for (const auto& n : summary.failed)
-                if (auto it = summary.reasons.find(n); it != summary.reasons.end())
-                    std::cerr << "  " << n << ": " << it->second << std::endl;
-            return 1;
-        }
-        return 0;
+        summary = DictManagement::updateDatabasesDetailed({});
+    } else {
+        CLI_DEBUG("Updating dictionary: {}\n", o.dictionaryName);
+        summary = DictManagement::updateOneDictionaryDetailed(o.dictionaryName, o.force);
     }
-    CLI_DEBUG("Updating dictionary: {}\n", o.dictionaryName);
-    if (DictManagement::updateOneDictionary(o.dictionaryName, o.force)) return 0;
-    CLI_DEBUG("Failed to update dictionary {}\n", o.dictionaryName);
-    return 1;
+    if (!summary.notice.empty()) std::cout << summary.notice << std::endl;
+    // A failed update is reported and ends with 1, never as a success.
+    if (!summary.ok) {
+        std::string names;
+        for (const auto& n : summary.failed) names += (names.empty() ? "" : ", ") + n;
+        std::cerr << "Dictionary update failed: " << (names.empty() ? "stopped" : names) << std::endl;
+        for (const auto& n : summary.failed)
+            if (auto it = summary.reasons.find(n); it != summary.reasons.end())
+                std::cerr << "  " << n << ": " << it->second << std::endl;
+        return 1;
+    }
+    return 0;
 }
 
 } // namespace VeltoCli

@@ -1,148 +1,151 @@
 #include "velto_core/importers/archive.h"
 
+#include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <stdexcept>
 #include <vector>
 
-#include <lzma.h>
-#include <zlib.h>
+#include <archive.h>
+#include <archive_entry.h>
 
 namespace Import::Archive {
 
 namespace {
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (!in) throw std::runtime_error("cannot open " + path);
-    std::string data(static_cast<size_t>(in.tellg()), '\0');
-    in.seekg(0);
-    in.read(data.data(), static_cast<std::streamsize>(data.size()));
-    if (!in) throw std::runtime_error("cannot read " + path);
-    return data;
-}
+constexpr std::size_t kChunk = 1 << 16;
+constexpr std::size_t kTarBlock = 512;
 
-bool isGzip(const std::string& data) {
-    return data.size() >= 2 && static_cast<unsigned char>(data[0]) == 0x1f && static_cast<unsigned char>(data[1]) == 0x8b;
-}
+bool isTarFormat(archive* a) { return (archive_format(a) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_TAR; }
 
-bool isXz(const std::string& data) {
-    static const unsigned char magic[6] = {0xFD, '7', 'z', 'X', 'Z', 0x00};
-    return data.size() >= 6 && std::memcmp(data.data(), magic, 6) == 0;
-}
+} // namespace
 
-std::string inflateGzip(const std::string& data, const std::string& path) {
-    z_stream zs{};
-    if (inflateInit2(&zs, 15 + 32) != Z_OK) throw std::runtime_error("zlib could not start for " + path);
-    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-    zs.avail_in = static_cast<uInt>(data.size());
-    std::string out;
-    std::vector<char> buf(1 << 16);
-    int rc = Z_OK;
-    while (true) {
-        zs.next_out = reinterpret_cast<Bytef*>(buf.data());
-        zs.avail_out = static_cast<uInt>(buf.size());
-        rc = inflate(&zs, Z_NO_FLUSH);
-        out.append(buf.data(), buf.size() - zs.avail_out);
-        if (rc == Z_STREAM_END) {
-            // Concatenated gzip members continue the same file.
-            if (zs.avail_in == 0) break;
-            inflateReset(&zs);
-            continue;
-        }
-        if (rc != Z_OK) break;
-        if (zs.avail_in == 0 && zs.avail_out != 0) break;
+struct Reader::State {
+    archive* a = nullptr;
+    std::string path;
+    Layout layout = Layout::Whole;
+    std::uint64_t limit = kMaxSourceBytes;
+    std::uint64_t total = 0; // decompressed bytes handed out so far
+    bool tar = false;
+    bool inMember = false; // a header has been read: data may follow
+
+    ~State() {
+        if (a) archive_read_free(a);
     }
-    inflateEnd(&zs);
-    if (rc != Z_STREAM_END) throw std::runtime_error(path + " is cut off or damaged (gzip data ends early)");
-    return out;
+
+    [[noreturn]] void fail() const {
+        const char* text = archive_error_string(a);
+        const std::string why = text ? text : "unreadable data";
+        // libarchive says "Truncated ..." or "... end of file" when the data stops early, and
+        // liblzma "No progress is possible" when an xz stream does.
+        const bool cut = why.find("runcated") != std::string::npos || why.find("end of file") != std::string::npos ||
+                         why.find("premature") != std::string::npos || why.find("No progress") != std::string::npos;
+        throw std::runtime_error(path + (cut ? " is cut off or damaged (" : " is damaged (") + why + ")");
+    }
+
+    // A tar archive ends with zero blocks; one without them was cut where a member ends.
+    // Called with the position before the end was read and the position after it.
+    void requireClosingBlocks(la_int64_t before) const {
+        if (archive_filter_bytes(a, 0) - before < static_cast<la_int64_t>(kTarBlock))
+            throw std::runtime_error(path + " is cut off (no end-of-archive blocks)");
+    }
+};
+
+Reader::Reader(const std::string& path, Layout layout, std::uint64_t limit) : m_state(std::make_unique<State>()) {
+    State& s = *m_state;
+    s.path = path;
+    s.layout = layout;
+    s.limit = limit;
+    s.a = archive_read_new();
+    if (!s.a) throw std::runtime_error("cannot read " + path + ": out of memory");
+    // Only the compressions the sources and the corpus come in; none that runs an outside program.
+    archive_read_support_filter_gzip(s.a);
+    archive_read_support_filter_xz(s.a);
+    if (layout != Layout::Whole) archive_read_support_format_tar(s.a);
+    if (layout != Layout::Tar) {
+        archive_read_support_format_raw(s.a);
+        archive_read_support_format_empty(s.a);
+    }
+    // Opening reads the start of the data already, so a damaged stream can fail here.
+    if (archive_read_open_filename(s.a, path.c_str(), kChunk) != ARCHIVE_OK) {
+        const int error = archive_errno(s.a);
+        if (error == ENOENT || error == EACCES || error == EISDIR || error == ENOTDIR)
+            throw std::runtime_error("cannot open " + path + ": " + std::strerror(error));
+        s.fail();
+    }
 }
 
-std::string decompressXz(const std::string& data, const std::string& path) {
-    lzma_stream strm = LZMA_STREAM_INIT;
-    if (lzma_stream_decoder(&strm, UINT64_MAX, LZMA_CONCATENATED) != LZMA_OK)
-        throw std::runtime_error("xz could not start for " + path);
-    strm.next_in = reinterpret_cast<const uint8_t*>(data.data());
-    strm.avail_in = data.size();
-    std::string out;
-    std::vector<uint8_t> buf(1 << 16);
-    lzma_ret rc = LZMA_OK;
-    lzma_action action = LZMA_RUN;
-    while (true) {
-        if (strm.avail_in == 0) action = LZMA_FINISH;
-        strm.next_out = buf.data();
-        strm.avail_out = buf.size();
-        rc = lzma_code(&strm, action);
-        out.append(reinterpret_cast<char*>(buf.data()), buf.size() - strm.avail_out);
-        if (rc == LZMA_STREAM_END) break;
-        if (rc != LZMA_OK) break;
+Reader::~Reader() = default;
+
+bool Reader::next(Member& member) {
+    State& s = *m_state;
+    // The rest of the previous member and its padding, so that the position below is where
+    // the next header starts.
+    if (s.inMember && archive_read_data_skip(s.a) < ARCHIVE_WARN) s.fail();
+    const la_int64_t before = archive_filter_bytes(s.a, 0);
+    archive_entry* entry = nullptr;
+    const int rc = archive_read_next_header(s.a, &entry);
+    if (rc == ARCHIVE_EOF) {
+        if (s.tar) s.requireClosingBlocks(before);
+        s.inMember = false;
+        return false;
     }
-    lzma_end(&strm);
-    if (rc != LZMA_STREAM_END) throw std::runtime_error(path + " is cut off or damaged (xz data ends early)");
+    if (rc < ARCHIVE_WARN) s.fail();
+    s.inMember = true;
+    s.tar = isTarFormat(s.a);
+    const char* name = archive_entry_pathname(entry);
+    member.name = name ? name : "";
+    const auto type = archive_entry_filetype(entry);
+    if (archive_entry_hardlink(entry) || type == AE_IFLNK) member.kind = Kind::Link;
+    else if (type == AE_IFREG) member.kind = Kind::File;
+    else if (type == AE_IFDIR) member.kind = Kind::Folder;
+    else member.kind = Kind::Other;
+    member.size = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : -1;
+    return true;
+}
+
+std::size_t Reader::read(char* out, std::size_t size) {
+    State& s = *m_state;
+    const la_ssize_t got = archive_read_data(s.a, out, size);
+    if (got < 0) s.fail();
+    s.total += static_cast<std::uint64_t>(got);
+    if (s.total > s.limit)
+        throw TooLarge(s.path + " decompresses to more than " + std::to_string(s.limit >> 20) +
+                                 " MB; it is refused as damaged (or a decompression bomb)");
+    return static_cast<std::size_t>(got);
+}
+
+bool Reader::isTar() const { return m_state->tar; }
+
+namespace {
+
+std::string readMember(Reader& reader) {
+    std::string out;
+    std::vector<char> buf(kChunk);
+    while (const std::size_t got = reader.read(buf.data(), buf.size())) out.append(buf.data(), got);
     return out;
 }
 
 } // namespace
 
-std::string readMaybeGzip(const std::string& path) {
-    std::string data = readFile(path);
-    return isGzip(data) ? inflateGzip(data, path) : data;
-}
-
-std::string readMaybeXz(const std::string& path) {
-    std::string data = readFile(path);
-    return isXz(data) ? decompressXz(data, path) : data;
-}
-
 std::string readDecompressed(const std::string& path) {
-    std::string data = readFile(path);
-    if (isGzip(data)) return inflateGzip(data, path);
-    if (isXz(data)) return decompressXz(data, path);
-    return data;
+    Reader reader(path, Layout::Whole);
+    Member member;
+    if (!reader.next(member)) return {};
+    return readMember(reader);
 }
 
-void eachTarFile(const std::string& tar, const std::string& sourceName,
+bool holdsTar(const std::string& path) {
+    Reader reader(path, Layout::TarOrWhole);
+    Member member;
+    return reader.next(member) && reader.isTar();
+}
+
+void eachTarFile(const std::string& path,
                  const std::function<void(const std::string& name, const std::string& content)>& fn) {
-    size_t pos = 0;
-    auto octal = [](const char* p, size_t n) {
-        unsigned long long v = 0;
-        for (size_t i = 0; i < n && p[i]; ++i) {
-            if (p[i] == ' ') continue;
-            if (p[i] < '0' || p[i] > '7') break;
-            v = v * 8 + static_cast<unsigned>(p[i] - '0');
-        }
-        return v;
-    };
-    std::string longName;
-    while (pos + 512 <= tar.size()) {
-        const char* h = tar.data() + pos;
-        bool zero = true;
-        for (int i = 0; i < 512 && zero; ++i) zero = h[i] == 0;
-        if (zero) return; // end-of-archive blocks
-        unsigned long long sum = 0;
-        for (int i = 0; i < 512; ++i) sum += (i >= 148 && i < 156) ? ' ' : static_cast<unsigned char>(h[i]);
-        if (sum != octal(h + 148, 8)) throw std::runtime_error(sourceName + " is damaged (bad tar header)");
-        unsigned long long size = octal(h + 124, 12);
-        char type = h[156];
-        std::string name(h, strnlen(h, 100));
-        std::string prefix(h + 345, strnlen(h + 345, 155));
-        if (!prefix.empty()) name = prefix + "/" + name;
-        if (!longName.empty()) {
-            name = longName;
-            longName.clear();
-        }
-        size_t dataPos = pos + 512;
-        if (dataPos + size > tar.size()) throw std::runtime_error(sourceName + " is cut off (tar member " + name + ")");
-        if (type == 'L') {
-            longName.assign(tar.data() + dataPos, strnlen(tar.data() + dataPos, size));
-        } else if (type == '0' || type == '\0') {
-            fn(name, tar.substr(dataPos, size));
-        }
-        pos = dataPos + ((size + 511) / 512) * 512;
-    }
-    if (pos < tar.size()) throw std::runtime_error(sourceName + " is cut off (partial tar block)");
-    // Every tar ends with zero blocks; without them the archive was cut at a member boundary.
-    throw std::runtime_error(sourceName + " is cut off (no end-of-archive blocks)");
+    Reader reader(path, Layout::Tar);
+    Member member;
+    while (reader.next(member))
+        if (member.kind == Kind::File) fn(member.name, readMember(reader));
 }
 
 } // namespace Import::Archive

@@ -20,17 +20,15 @@ namespace Import {
 namespace {
 
 std::string jsonText(const std::string& path) {
-    std::string data = Archive::readDecompressed(path);
-    // A tar archive has "ustar" at offset 257 of its first header.
-    if (data.size() > 262 && data.compare(257, 5, "ustar") == 0) {
+    if (Archive::holdsTar(path)) {
         std::string json;
-        Archive::eachTarFile(data, path, [&](const std::string& name, const std::string& content) {
+        Archive::eachTarFile(path, [&](const std::string& name, const std::string& content) {
             if (json.empty() && name.size() > 5 && name.compare(name.size() - 5, 5, ".json") == 0) json = content;
         });
         if (json.empty()) throw std::runtime_error(path + " holds no JSON file");
         return json;
     }
-    return data;
+    return Archive::readDecompressed(path);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include <SQLiteCpp/Database.h>
@@ -36,9 +37,28 @@ int strokeNumber(const char* id) {
     return s ? std::atoi(s + 1) : 0;
 }
 
-void walk(const pugi::xml_node& node, int depth, std::vector<Stroke>& strokes, std::vector<Component>& parts) {
-    for (pugi::xml_node child : node.children()) {
-        std::string name = child.name();
+// KanjiVG nests a character's groups a few levels deep; a file nested far deeper is damaged
+// or hostile, and is refused before the walk's own stack grows with it.
+constexpr size_t kMaxGroupNesting = 64;
+
+// The strokes and named parts below node, in document order. The walk keeps its own stack, so
+// a deeply nested file costs heap, never the thread's stack.
+void walk(const pugi::xml_node& node, std::vector<Stroke>& strokes, std::vector<Component>& parts,
+          const std::string& file) {
+    struct Level {
+        pugi::xml_node next; // the next child to visit at this level
+        int depth;           // the component depth of that child
+    };
+    std::vector<Level> stack{{node.first_child(), 0}};
+    while (!stack.empty()) {
+        const pugi::xml_node child = stack.back().next;
+        if (!child) {
+            stack.pop_back();
+            continue;
+        }
+        stack.back().next = child.next_sibling();
+        const int depth = stack.back().depth;
+        const std::string name = child.name();
         if (name == "path") {
             strokes.push_back({strokeNumber(child.attribute("id").value()), child.attribute("d").value(),
                                child.attribute("kvg:type").value()});
@@ -50,7 +70,10 @@ void walk(const pugi::xml_node& node, int depth, std::vector<Stroke>& strokes, s
                 if (depth > 0) parts.push_back({element, child.attribute("kvg:position").value(), depth});
                 next = depth + 1;
             }
-            walk(child, next, strokes, parts);
+            if (stack.size() >= kMaxGroupNesting)
+                throw std::runtime_error(file + " is damaged: its groups nest deeper than " +
+                                         std::to_string(kMaxGroupNesting) + " levels");
+            stack.push_back({child.first_child(), next});
         }
     }
 }
@@ -71,12 +94,11 @@ unsigned codePointOf(const std::string& name) {
 
 long long importKanjiVg(SQLite::Database& db, const std::string& archivePath) {
     VELTO_TIMED_SCOPE();
-    std::string tar = Archive::readDecompressed(archivePath);
     Search::Schema::recreate(db, Search::Schema::kKanjiVg);
     SQLite::Statement insStroke(db, "INSERT OR REPLACE INTO KanjiStroke(cp, seq, path, type) VALUES(?, ?, ?, ?)");
     SQLite::Statement insPart(db, "INSERT OR REPLACE INTO KanjiComponent(cp, seq, element, position, depth) VALUES(?, ?, ?, ?, ?)");
     long long count = 0;
-    Archive::eachTarFile(tar, archivePath, [&](const std::string& name, const std::string& content) {
+    Archive::eachTarFile(archivePath, [&](const std::string& name, const std::string& content) {
         unsigned cp = codePointOf(name);
         if (cp == 0) return;
         pugi::xml_document doc;
@@ -86,7 +108,7 @@ long long importKanjiVg(SQLite::Database& db, const std::string& archivePath) {
         std::vector<Component> parts;
         for (pugi::xml_node g : doc.child("svg").children("g")) {
             std::string id = g.attribute("id").value();
-            if (id.rfind("kvg:StrokePaths", 0) == 0) walk(g, 0, strokes, parts);
+            if (id.rfind("kvg:StrokePaths", 0) == 0) walk(g, strokes, parts, archivePath + ": " + name);
         }
         if (strokes.empty()) return;
         std::stable_sort(strokes.begin(), strokes.end(), [](const Stroke& a, const Stroke& b) { return a.number < b.number; });

@@ -21,6 +21,8 @@ namespace Import {
 
 namespace {
 
+constexpr size_t kMaxLineBytes = 64 * 1024;
+
 // Dictionary forms (or, for words MeCab does not know, the written form) of a sentence.
 std::set<std::string> sentenceWords(MeCab::Tagger* tagger, const std::string& sentence) {
     std::set<std::string> words;
@@ -51,10 +53,18 @@ long long importTatoeba(SQLite::Database& db, const std::string& tsvPath, const 
     std::vector<std::string> sentences;
     std::vector<std::vector<std::string>> translations;
     std::unordered_map<std::string, size_t> index;
-    size_t bad = 0, lineNo = 0;
-    for (const auto& line : Text::split(text, '\n')) {
-        ++lineNo;
-        if (line.empty()) continue;
+    size_t bad = 0, tooLong = 0;
+    for (size_t start = 0, end = 0; start < text.size(); start = end + 1) {
+        end = std::min(text.find('\n', start), text.size());
+        if (end == start) continue;
+        // A sentence pair is a few hundred bytes; a far longer line is damage, and splitting
+        // or analysing it whole would cost memory out of all proportion.
+        if (end - start > kMaxLineBytes) {
+            ++bad;
+            ++tooLong;
+            continue;
+        }
+        const std::string line = text.substr(start, end - start);
         auto cols = Text::split(line, '\t');
         if (cols.size() != 4 || cols[1] != "jpn" || cols[3].empty() || !Text::validUtf8(line)) {
             ++bad;
@@ -68,6 +78,9 @@ long long importTatoeba(SQLite::Database& db, const std::string& tsvPath, const 
         auto& list = translations[it->second];
         if (!cols[2].empty() && std::find(list.begin(), list.end(), cols[2]) == list.end()) list.push_back(cols[2]);
     }
+    if (tooLong)
+        BT_WARN("Import: {} has {} lines longer than {} KB; they are skipped as damaged\n", tsvPath, tooLong,
+                kMaxLineBytes >> 10);
     if (sentences.empty()) throw std::runtime_error(tsvPath + " holds no sentence pairs");
     if (bad * 100 > sentences.size()) throw std::runtime_error(tsvPath + " is damaged (" + std::to_string(bad) + " bad lines)");
     BadLines::note(tsvPath, bad);

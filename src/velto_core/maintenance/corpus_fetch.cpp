@@ -3,7 +3,10 @@
 // and checked again as a database before it replaces the target or is staged as
 // "<target>.staged" for the next start. Nothing of a failed or cancelled fetch is left behind
 // but the ".part" file of an interrupted download, which the next fetch resumes.
+#include <cctype>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -15,6 +18,8 @@
 #include "brisktrace/brisktrace.h"
 #include "velto_core/maintenance/corpus_unpack.h"
 #include "velto_core/maintenance/dict_management.h"
+#include "velto_core/maintenance/file_safety.h"
+#include "velto_core/maintenance/update_lock.h"
 #include "velto_core/maintenance/transfer.h"
 #include "velto_core/metrics/metrics.h"
 #include "velto_core/search/dict_search.h"
@@ -31,18 +36,69 @@ bool plainName(const std::string& name) {
     return name.find('/') == std::string::npos && name.find('\\') == std::string::npos && name.find('\0') == std::string::npos;
 }
 
-// Opens the database and checks that it is whole and holds words.
-std::string checkDatabase(const std::string& path) {
+// Opens the database and checks that it holds words.
+std::string checkOpens(const std::string& path) {
     try {
         SQLite::Database db(path, SQLite::OPEN_READONLY);
-        SQLite::Statement check(db, "PRAGMA quick_check");
-        if (!check.executeStep() || check.getColumn(0).getString() != "ok") return "the corpus database is damaged";
         SQLite::Statement words(db, "SELECT count(*) FROM JmEntry");
         if (!words.executeStep() || words.getColumn(0).getInt64() == 0) return "the corpus holds no words";
         return {};
     } catch (const std::exception& e) {
         return std::string("the corpus is not a usable database: ") + e.what();
     }
+}
+
+// Checks that the database is whole (every page read once) and holds words.
+std::string checkDatabase(const std::string& path) {
+    if (std::string damage = databaseDamage(path); !damage.empty()) {
+        // An unreadable file is no database at all; a readable one with bad pages is damaged.
+        if (damage.find("not a database") != std::string::npos) return "the corpus is not a usable database: " + damage;
+        return "the corpus database is damaged: " + damage;
+    }
+    return checkOpens(path);
+}
+
+// The SHA-256 of a staged corpus is kept beside it, so that the start that installs it can
+// tell a file damaged since (a bad disk, a cut copy) from the one that was checked.
+std::string stagedChecksumPath(const std::string& staged) { return staged + ".sha256"; }
+
+// Why the staged corpus must not be installed ("" when it may).
+std::string checkStaged(const std::string& staged) {
+    std::ifstream in(stagedChecksumPath(staged));
+    std::string sha;
+    if (in >> sha && !Update::verifyFileSha256(staged, sha)) return "it does not match the checksum taken when it was staged";
+    return checkDatabase(staged);
+}
+
+// Puts the checked database at databasePath. The previous database stays, renamed aside, until
+// the new one has been opened where it stands; if it cannot be, the previous one comes back.
+std::string installDatabase(const std::string& from, const std::string& databasePath) {
+    std::error_code ec;
+    const std::string previous = databasePath + ".previous";
+    fs::remove(previous, ec);
+    if (!syncFile(from)) return "cannot write " + from + " to disk: " + std::strerror(errno);
+    const bool hadOne = fs::exists(databasePath, ec);
+    if (hadOne) {
+        fs::rename(databasePath, previous, ec);
+        if (ec) return "cannot move the previous corpus aside: " + ec.message();
+    }
+    auto restore = [&] {
+        std::error_code ignored;
+        if (hadOne) fs::rename(previous, databasePath, ignored);
+        else fs::remove(databasePath, ignored);
+    };
+    fs::rename(from, databasePath, ec);
+    if (ec) {
+        restore();
+        return "cannot install the corpus: " + ec.message();
+    }
+    syncFolderOf(databasePath);
+    if (std::string bad = checkOpens(databasePath); !bad.empty()) {
+        restore();
+        return bad;
+    }
+    fs::remove(previous, ec);
+    return {};
 }
 
 } // namespace
@@ -83,6 +139,11 @@ CorpusFetch fetchCorpus(const std::string& manifestUrl, const std::string& datab
     const std::string sha = manifest.value("sha256", "");
     if (!plainName(name)) return fail("the corpus manifest names an unsafe file \"" + name + "\"");
     if (url.empty() || sha.size() != 64) return fail("the corpus manifest has no address or SHA-256");
+    // Newer manifests also give the SHA-256 of the unpacked database.
+    std::string expectedDatabaseSha = manifest.value("database_sha256", "");
+    for (char& c : expectedDatabaseSha) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (!expectedDatabaseSha.empty() && expectedDatabaseSha.size() != 64)
+        return fail("the corpus manifest gives a malformed database SHA-256");
     const std::string address = Update::resolveUrl(manifestUrl, url);
     // A manifest from the web may only name web addresses, never a file on this computer.
     const bool local = startsWith(manifestUrl, "file://");
@@ -111,10 +172,31 @@ CorpusFetch fetchCorpus(const std::string& manifestUrl, const std::string& datab
     const fs::path database = unpacked / kCorpusMember;
     phase("staging", -1);
     if (std::string bad = checkDatabase(database.string()); !bad.empty()) return fail(bad);
+    const std::string databaseSha = Update::fileSha256(database.string());
+    if (!expectedDatabaseSha.empty() && databaseSha != expectedDatabaseSha)
+        return fail("the unpacked corpus does not match the SHA-256 its manifest gives");
     if (stop()) return fail("Download cancelled.");
+    // An update of the dictionaries must not replace the database while it is installed.
+    const UpdateLock lock(databasePath);
+    if (!lock.held()) return fail(lock.problem());
     if (mode == CorpusInstall::Stage) {
-        fs::rename(database, dbPath.string() + ".staged", ec);
-        if (ec) return fail("cannot stage the corpus: " + ec.message());
+        const std::string staged = dbPath.string() + ".staged";
+        const std::string checksum = stagedChecksumPath(staged);
+        {
+            std::ofstream out(checksum, std::ios::trunc);
+            out << databaseSha << "\n";
+            if (!out.flush()) return fail("cannot write " + checksum);
+        }
+        // On disk before the names change, so a crash never leaves a staged name on a file
+        // whose data is still only in memory.
+        if (!syncFile(checksum) || !syncFile(database.string()))
+            return fail("cannot write the corpus to disk: " + std::string(std::strerror(errno)));
+        fs::rename(database, staged, ec);
+        if (ec) {
+            fs::remove(checksum, ec);
+            return fail("cannot stage the corpus: " + ec.message());
+        }
+        syncFolderOf(staged);
         fs::remove_all(unpacked, ec);
         out.ok = true;
         out.staged = true;
@@ -123,8 +205,7 @@ CorpusFetch fetchCorpus(const std::string& manifestUrl, const std::string& datab
         return out;
     }
     phase("installing", -1);
-    fs::rename(database, dbPath, ec);
-    if (ec) return fail("cannot install the corpus: " + ec.message());
+    if (std::string bad = installDatabase(database.string(), dbPath.string()); !bad.empty()) return fail(bad);
     fs::remove_all(unpacked, ec);
     Search::DictSearch::resetSharedInstance();
     out.ok = true;
@@ -152,16 +233,32 @@ CorpusFetch fetchPublishedCorpus(const std::string& manifestUrl, const std::stri
 SettleResult settleCorpusFiles(const std::string& databasePath, int timeoutMs) {
     VELTO_TIMED_SCOPE();
     SettleResult r;
-    const fs::path staged = databasePath + ".staged";
+    const std::string staged = databasePath + ".staged";
     std::error_code ec;
-    if (!fs::exists(staged, ec)) return r;
+    if (!fs::exists(staged, ec)) {
+        fs::remove(stagedChecksumPath(staged), ec);
+        return r;
+    }
     r.staged = true;
+    // Checked before anything is replaced: a damaged staged corpus never costs the good one.
+    if (std::string bad = checkStaged(staged); !bad.empty()) {
+        fs::remove(staged, ec);
+        fs::remove(stagedChecksumPath(staged), ec);
+        r.refused = true;
+        r.detail = "the staged corpus was damaged and is deleted (" + bad + "); the dictionaries stay as they were";
+        BT_ERROR("Corpus: {}\n", r.detail);
+        return r;
+    }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (true) {
-        fs::rename(staged, databasePath, ec);
-        if (!ec) {
+        {
+            const UpdateLock lock(databasePath);
+            r.detail = lock.held() ? installDatabase(staged, databasePath) : lock.problem();
+        }
+        if (r.detail.empty()) {
+            fs::remove(stagedChecksumPath(staged), ec);
             r.installed = true;
-            r.detail = "installed " + staged.string();
+            r.detail = "installed " + staged;
             Search::DictSearch::resetSharedInstance();
             BT_INFO("Corpus: installed the staged corpus\n");
             return r;
@@ -169,7 +266,6 @@ SettleResult settleCorpusFiles(const std::string& databasePath, int timeoutMs) {
         if (std::chrono::steady_clock::now() >= deadline) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    r.detail = ec.message();
     return r;
 }
 

@@ -18,11 +18,15 @@ struct UpdateSummary {
     std::vector<std::string> failed;    // download or import failed; their previous data stays
     std::map<std::string, std::string> reasons; // why each failed dictionary failed
     bool cancelled = false;             // stopped by cancelUpdate(); the database is unchanged
+    std::string notice;                 // what the user should know besides (a damaged database rebuilt)
 };
 
 // Updates every enabled dictionary on the calling thread. progress receives a percentage and
 // a stage token ("dict.jmdict", ..., "settings", "done", "cancelled"; null when the stage is
-// unchanged). Only one update runs at a time; a second call fails at once.
+// unchanged). Only one update runs at a time, in this program and across programs (a lock
+// file beside the database); a second call fails at once. A damaged database is not copied:
+// the update imports into a new one (summary.notice says so). A failure that spoils the whole
+// run (a full disk, named as such) fails every dictionary and leaves no half-built copy.
 UpdateSummary updateDatabasesDetailed(const std::function<void(int, const char*)>& progress);
 bool updateDatabases(const std::function<void(int, const char*)>& progress);
 // A source that gives far fewer entries than the data it would replace, or holds more than a
@@ -33,6 +37,7 @@ bool updateDatabases(const std::function<void(int, const char*)>& progress);
 // imported again, and a source that looks cut off or damaged is refused; force takes it anyway
 // (its warning is logged). False for an unknown name or a failure.
 bool updateOneDictionary(const std::string& name, bool force);
+UpdateSummary updateOneDictionaryDetailed(const std::string& name, bool force);
 // Asks a running update to stop at its next step; returns at once.
 void cancelUpdate();
 
@@ -73,10 +78,13 @@ CorpusFetch fetchPublishedCorpus(const std::string& manifestUrl, const std::stri
 struct SettleResult {
     bool staged = false;
     bool installed = false;
+    bool refused = false; // the staged corpus was damaged and deleted; the database is unchanged
     std::string detail;
 };
 
-// Installs a corpus staged by an earlier fetch, retrying for up to timeoutMs.
+// Installs a corpus staged by an earlier fetch, retrying for up to timeoutMs. The staged file
+// is checked first (its checksum from staging, every page, its words); the previous database
+// stays until the new one opens in its place.
 SettleResult settleCorpusFiles(const std::string& databasePath, int timeoutMs);
 
 struct ReaderCorpusResult {

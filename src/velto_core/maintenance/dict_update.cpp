@@ -3,7 +3,10 @@
 // run ends, so readers never see a half-written file. A dictionary whose download or import
 // fails keeps its previous rows (its import runs in a savepoint that is rolled back), and so
 // does one whose new sources look cut off or damaged.
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -13,8 +16,6 @@
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 #include <sqlite3.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "brisktrace/brisktrace.h"
 #include "velto_core/importers/bad_lines.h"
@@ -23,6 +24,8 @@
 #include "velto_core/importers/word_importers.h"
 #include "velto_core/maintenance/char_model.h"
 #include "velto_core/maintenance/dict_management.h"
+#include "velto_core/maintenance/file_safety.h"
+#include "velto_core/maintenance/update_lock.h"
 #include "velto_core/maintenance/transfer.h"
 #include "velto_core/metrics/metrics.h"
 #include "velto_core/search/corpus_schema.h"
@@ -166,106 +169,148 @@ Downloaded download(const std::string& name, const std::function<void(int)>& pro
     return d;
 }
 
-void syncFile(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
+// Imports the dictionaries into building (a copy of target, or a new database when target is
+// missing or damaged). Throws on a failure that spoils the whole copy (a full disk, a damaged
+// copy); a single dictionary's failure is recorded in the summary and its rows stay.
+bool importAll(const std::vector<std::string>& names, bool force, bool honourEnabled, const std::string& building,
+               const std::function<void(int, const char*)>& report, UpdateSummary& summary) {
+    bool cancelled = false;
+    SQLite::Database db(building, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    // The copy is thrown away on any failure, so it needs no durability; the in-memory
+    // journal still lets a failed import roll back to the dictionary's previous rows.
+    db.exec("PRAGMA journal_mode = MEMORY; PRAGMA synchronous = OFF; PRAGMA cache_size = -200000");
+    S::ensureMeta(db);
+    // A cancel interrupts a long import at its next statement; the copy is thrown away.
+    int (*const stopWhenCancelled)(void*) = [](void*) { return g_cancel.load() ? 1 : 0; };
+    auto interruptOnCancel = [&](bool on) {
+        sqlite3_progress_handler(db.getHandle(), on ? 10000 : 0, on ? stopWhenCancelled : nullptr, nullptr);
+    };
+    interruptOnCancel(true);
+    for (size_t i = 0; i < names.size(); ++i) {
+        const std::string& name = names[i];
+        const int base = static_cast<int>(i * 100 / names.size());
+        const int span = static_cast<int>(100 / names.size());
+        if (g_cancel) {
+            cancelled = true;
+            break;
+        }
+        if (honourEnabled && !Settings::isDictionaryEnabled(name)) {
+            summary.skipped.push_back(name);
+            continue;
+        }
+        report(base, stageOf(name));
+        Downloaded d = download(name, [&](int p) { report(base + p * span / 200, nullptr); });
+        if (g_cancel) {
+            cancelled = true;
+            break;
+        }
+        if (!d.error.empty()) {
+            BT_ERROR("Dictionary update: {} not updated: {}\n", name, d.error);
+            summary.failed.push_back(name);
+            summary.reasons[name] = d.error;
+            continue;
+        }
+        if (!force && S::importStamp(db, name) == d.stamp) {
+            summary.unchanged.push_back(name);
+            continue;
+        }
+        report(base + span / 2, nullptr);
+        try {
+            const long long previous = S::importedEntries(db, name);
+            db.exec("SAVEPOINT dictionary");
+            Import::BadLines::take();
+            long long n = importFiles(db, name, d.files);
+            checkImport(name, previous, n, Import::BadLines::take(), force);
+            S::recordImport(db, name, n, d.stamp);
+            db.exec("RELEASE dictionary");
+            summary.updated.push_back(name);
+        } catch (const std::exception& e) {
+            // A full disk spoils every import after this one too: the whole run stops.
+            const std::string why = describeWriteFailure(e, db.getHandle(), building);
+            if (why != e.what()) throw std::runtime_error(why);
+            interruptOnCancel(false);
+            db.exec("ROLLBACK TO dictionary; RELEASE dictionary");
+            interruptOnCancel(true);
+            if (g_cancel) {
+                cancelled = true;
+                break;
+            }
+            BT_ERROR("Dictionary update: {} not updated, its previous data stays: {}\n", name, e.what());
+            summary.failed.push_back(name);
+            summary.reasons[name] = e.what();
+        }
     }
+    interruptOnCancel(false);
+    try {
+        if (!cancelled && !summary.updated.empty()) db.exec("ANALYZE");
+    } catch (const std::exception& e) {
+        throw std::runtime_error(describeWriteFailure(e, db.getHandle(), building));
+    }
+    return cancelled;
+}
+
+// Makes the copy the update imports into; "" when it is ready, else why not.
+std::string prepareCopy(const std::string& target, const std::string& building, UpdateSummary& summary) {
+    std::error_code ec;
+    fs::remove(building, ec);
+    if (!fs::exists(target, ec)) return {};
+    if (std::string damage = databaseDamage(target); !damage.empty()) {
+        // Nothing of a damaged database can be trusted: the update starts from an empty one and
+        // the damaged file goes when the new one replaces it.
+        summary.notice = "The dictionary database " + target + " is damaged (" + damage +
+                         "); the dictionaries are imported into a new one.";
+        BT_WARN("Dictionary update: {}\n", summary.notice);
+        return {};
+    }
+    return copyWholeFile(target, building);
 }
 
 UpdateSummary run(const std::vector<std::string>& names, bool force, bool honourEnabled,
                   const std::function<void(int, const char*)>& progress) {
     UpdateSummary summary;
-    std::unique_lock lock(g_updateMtx, std::try_to_lock);
-    if (!lock.owns_lock()) {
-        BT_WARN("Dictionary update: another update is running\n");
+    auto refuse = [&](const std::string& reason) {
+        BT_WARN("Dictionary update: {}\n", reason);
         summary.failed.push_back("update");
-        summary.reasons["update"] = "another update is running";
+        summary.reasons["update"] = reason;
         return summary;
-    }
-    g_cancel = false;
-    auto report = [&](int percent, const char* stage) {
-        if (progress) progress(percent, stage);
     };
+    std::unique_lock lock(g_updateMtx, std::try_to_lock);
+    if (!lock.owns_lock()) return refuse(kUpdateRunning);
     const std::string target = Settings::getMainDatabasePath();
     const std::string building = target + ".building";
     std::error_code ec;
     fs::create_directories(fs::path(target).parent_path(), ec);
-    fs::remove(building, ec);
-    if (fs::exists(target, ec)) fs::copy_file(target, building, fs::copy_options::overwrite_existing, ec);
-    if (ec) {
-        BT_ERROR("Dictionary update: cannot copy {}: {}\n", target, ec.message());
-        summary.failed = names;
-        for (const auto& n : names) summary.reasons[n] = "cannot copy " + target + ": " + ec.message();
-        return summary;
-    }
-    bool cancelled = false;
-    {
-        SQLite::Database db(building, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-        // The copy is thrown away on any failure, so it needs no durability; the in-memory
-        // journal still lets a failed import roll back to the dictionary's previous rows.
-        db.exec("PRAGMA journal_mode = MEMORY; PRAGMA synchronous = OFF; PRAGMA cache_size = -200000");
-        S::ensureMeta(db);
-        // A cancel interrupts a long import at its next statement; the copy is thrown away.
-        int (*const stopWhenCancelled)(void*) = [](void*) { return g_cancel.load() ? 1 : 0; };
-        auto interruptOnCancel = [&](bool on) {
-            sqlite3_progress_handler(db.getHandle(), on ? 10000 : 0, on ? stopWhenCancelled : nullptr, nullptr);
+    // An update of another program (a second velto_cli, the GUI) refuses this one the same way.
+    const UpdateLock fileLock(target);
+    if (!fileLock.held()) return refuse(fileLock.problem());
+    g_cancel = false;
+    auto report = [&](int percent, const char* stage) {
+        if (progress) progress(percent, stage);
+    };
+    // Whatever ends the run early, the half-built copy goes with it.
+    auto failAll = [&](const std::string& reason) {
+        fs::remove(building, ec);
+        BT_ERROR("Dictionary update: {}\n", reason);
+        auto listed = [](const std::vector<std::string>& list, const std::string& n) {
+            return std::find(list.begin(), list.end(), n) != list.end();
         };
-        interruptOnCancel(true);
-        for (size_t i = 0; i < names.size(); ++i) {
-            const std::string& name = names[i];
-            const int base = static_cast<int>(i * 100 / names.size());
-            const int span = static_cast<int>(100 / names.size());
-            if (g_cancel) {
-                cancelled = true;
-                break;
-            }
-            if (honourEnabled && !Settings::isDictionaryEnabled(name)) {
-                summary.skipped.push_back(name);
-                continue;
-            }
-            report(base, stageOf(name));
-            Downloaded d = download(name, [&](int p) { report(base + p * span / 200, nullptr); });
-            if (g_cancel) {
-                cancelled = true;
-                break;
-            }
-            if (!d.error.empty()) {
-                BT_ERROR("Dictionary update: {} not updated: {}\n", name, d.error);
-                summary.failed.push_back(name);
-                summary.reasons[name] = d.error;
-                continue;
-            }
-            if (!force && S::importStamp(db, name) == d.stamp) {
-                summary.unchanged.push_back(name);
-                continue;
-            }
-            report(base + span / 2, nullptr);
-            try {
-                const long long previous = S::importedEntries(db, name);
-                db.exec("SAVEPOINT dictionary");
-                Import::BadLines::take();
-                long long n = importFiles(db, name, d.files);
-                checkImport(name, previous, n, Import::BadLines::take(), force);
-                S::recordImport(db, name, n, d.stamp);
-                db.exec("RELEASE dictionary");
-                summary.updated.push_back(name);
-            } catch (const std::exception& e) {
-                interruptOnCancel(false);
-                db.exec("ROLLBACK TO dictionary; RELEASE dictionary");
-                interruptOnCancel(true);
-                if (g_cancel) {
-                    cancelled = true;
-                    break;
-                }
-                BT_ERROR("Dictionary update: {} not updated, its previous data stays: {}\n", name, e.what());
-                summary.failed.push_back(name);
-                summary.reasons[name] = e.what();
-            }
+        for (const auto& n : names) {
+            if (listed(summary.skipped, n) || listed(summary.failed, n)) continue;
+            summary.failed.push_back(n);
+            summary.reasons[n] = reason;
         }
-        interruptOnCancel(false);
-        if (!cancelled && !summary.updated.empty()) db.exec("ANALYZE");
+        summary.updated.clear();
+        summary.unchanged.clear();
+        summary.ok = false;
+        return summary;
+    };
+    if (std::string err = prepareCopy(target, building, summary); !err.empty())
+        return failAll("cannot copy " + target + ": " + err);
+    bool cancelled = false;
+    try {
+        cancelled = importAll(names, force, honourEnabled, building, report, summary);
+    } catch (const std::exception& e) {
+        return failAll(e.what());
     }
     // A cancel that comes once every dictionary is done still leaves the database as it was.
     if (g_cancel) cancelled = true;
@@ -279,19 +324,15 @@ UpdateSummary run(const std::vector<std::string>& names, bool force, bool honour
     }
     report(95, "settings");
     if (!summary.updated.empty()) {
-        syncFile(building);
+        if (!syncFile(building)) return failAll("cannot write " + building + " to disk: " + std::strerror(errno));
         fs::rename(building, target, ec);
-        if (ec) {
-            BT_ERROR("Dictionary update: cannot replace {}: {}\n", target, ec.message());
-            fs::remove(building, ec);
-            summary.failed.insert(summary.failed.end(), summary.updated.begin(), summary.updated.end());
-            for (const auto& n : summary.updated) summary.reasons[n] = "cannot replace " + target + ": " + ec.message();
-            summary.updated.clear();
-            return summary;
-        }
+        if (ec) return failAll("cannot replace " + target + ": " + ec.message());
+        syncFolderOf(target);
         Search::DictSearch::resetSharedInstance();
     } else {
         fs::remove(building, ec);
+        // Nothing was imported into the new database that stood in for a damaged one.
+        if (!summary.notice.empty()) return failAll(summary.notice + " No dictionary could be imported.");
     }
     // The word index of a changed (or never indexed) word dictionary is stored beside the
     // database now, so no program builds it at start.
@@ -334,18 +375,23 @@ UpdateSummary updateDatabasesDetailed(const std::function<void(int, const char*)
 
 bool updateDatabases(const std::function<void(int, const char*)>& progress) { return updateDatabasesDetailed(progress).ok; }
 
-bool updateOneDictionary(const std::string& name, bool force) {
+UpdateSummary updateOneDictionaryDetailed(const std::string& name, bool force) {
     VELTO_TIMED_SCOPE();
     const auto& names = S::dictionaryNames();
     if (std::find(names.begin(), names.end(), name) == names.end()) {
         BT_ERROR("Dictionary update: no dictionary is called {}\n", name);
-        return false;
+        UpdateSummary unknown;
+        unknown.failed.push_back(name);
+        unknown.reasons[name] = "no dictionary is called " + name;
+        return unknown;
     }
     UpdateSummary s = run({name}, force, false, {});
     if (s.ok && name == S::kUnidic && meCabDictionaryFetchable() && !fetchMeCabDictionary())
         BT_WARN("Dictionary update: the MeCab dictionary could not be installed\n");
-    return s.ok;
+    return s;
 }
+
+bool updateOneDictionary(const std::string& name, bool force) { return updateOneDictionaryDetailed(name, force).ok; }
 
 void cancelUpdate() { g_cancel = true; }
 

@@ -1,5 +1,6 @@
 #include "velto_core/settings/settings_manager.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <charconv>
@@ -8,6 +9,9 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include "brisktrace/brisktrace.h"
@@ -60,6 +64,72 @@ std::string emitted(const YAML::Node& root) {
     return std::string(out.c_str()) + "\n";
 }
 
+// A settings file is a few kilobytes; one far larger is damaged or not ours, and parsing it
+// would hold up the start for a minute.
+constexpr std::uintmax_t kMaxSettingsBytes = 4u << 20;
+
+// Why the file cannot be taken as settings ("" when it can); a missing file can.
+std::string tooLarge(const std::string& path) {
+    std::error_code ec;
+    const std::uintmax_t size = fs::file_size(path, ec);
+    if (ec || size <= kMaxSettingsBytes) return {};
+    return "it is too large (" + std::to_string(size >> 20) + " MB; a settings file holds at most " +
+           std::to_string(kMaxSettingsBytes >> 20) + " MB)";
+}
+
+// The file's settings map; throws when it is too large or not a map. An empty file is an
+// empty map.
+YAML::Node parseFile(const std::string& path) {
+    if (std::string why = tooLarge(path); !why.empty()) throw std::runtime_error(why);
+    YAML::Node loaded = YAML::LoadFile(path);
+    if (loaded.IsNull()) return YAML::Node(YAML::NodeType::Map);
+    if (!loaded.IsMap()) throw YAML::Exception(YAML::Mark::null_mark(), "the top level is not a map");
+    return loaded;
+}
+
+void setIn(YAML::Node root, const std::vector<std::string>& parts, const std::string& value) {
+    YAML::Node node;
+    node.reset(root);
+    for (size_t i = 0; i + 1 < parts.size(); ++i) {
+        if (!node[parts[i]].IsMap()) node[parts[i]] = YAML::Node(YAML::NodeType::Map);
+        YAML::Node child = node[parts[i]];
+        node.reset(child);
+    }
+    node[parts.back()] = value;
+}
+
+void removeIn(YAML::Node root, const std::vector<std::string>& parts) {
+    YAML::Node node;
+    node.reset(root);
+    for (size_t i = 0; i + 1 < parts.size(); ++i) {
+        const YAML::Node& constNode = node;
+        if (!node.IsMap() || !constNode[parts[i]]) return;
+        YAML::Node child = node[parts[i]];
+        node.reset(child);
+    }
+    if (node.IsMap()) node.remove(parts.back());
+}
+
+// Holds an exclusive lock on the settings file's folder while a save reads, merges and
+// replaces the file, so that saves of several programs follow one another.
+class FolderLock {
+public:
+    explicit FolderLock(const fs::path& folder) {
+        m_fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (m_fd < 0) return;
+        while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    }
+    ~FolderLock() {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+private:
+    int m_fd = -1;
+};
+
 } // namespace
 
 SettingsManager& SettingsManager::get() {
@@ -73,16 +143,11 @@ bool SettingsManager::load(const std::string& path) {
     std::lock_guard lock(m_mtx);
     m_path = path;
     m_root = YAML::Node(YAML::NodeType::Map);
-    m_written.clear();
+    m_changes.clear();
     std::error_code ec;
     if (!fs::exists(path, ec)) return true;
     try {
-        YAML::Node loaded = YAML::LoadFile(path);
-        if (!loaded.IsNull()) { // null: an empty file
-            if (!loaded.IsMap()) throw YAML::Exception(YAML::Mark::null_mark(), "the top level is not a map");
-            m_root = loaded;
-        }
-        m_written = emitted(m_root);
+        m_root = parseFile(path);
         return true;
     } catch (const std::exception& e) {
         std::string aside = path + ".bad-" + timeStamp();
@@ -110,11 +175,7 @@ bool SettingsManager::reloadFromFile(const std::string& path, bool createIfMissi
         if (!createIfMissing) return false;
     } else {
         try {
-            YAML::Node parsed = YAML::LoadFile(path);
-            if (!parsed.IsNull()) {
-                if (!parsed.IsMap()) return false;
-                loaded = parsed;
-            }
+            loaded = parseFile(path);
         } catch (const std::exception& e) {
             BT_ERROR("Settings: {} cannot be read: {}\n", path, e.what());
             return false;
@@ -123,7 +184,7 @@ bool SettingsManager::reloadFromFile(const std::string& path, bool createIfMissi
     std::lock_guard lock(m_mtx);
     m_path = path;
     m_root = loaded;
-    m_written = fs::is_regular_file(path, ec) ? emitted(m_root) : std::string();
+    m_changes.clear();
     return true;
 }
 
@@ -189,14 +250,8 @@ void SettingsManager::assign(const std::string& key, const std::string& value) {
     auto parts = splitKey(key);
     if (parts.empty()) return;
     std::lock_guard lock(m_mtx);
-    YAML::Node node;
-    node.reset(m_root);
-    for (size_t i = 0; i + 1 < parts.size(); ++i) {
-        if (!node[parts[i]].IsMap()) node[parts[i]] = YAML::Node(YAML::NodeType::Map);
-        YAML::Node child = node[parts[i]];
-        node.reset(child);
-    }
-    node[parts.back()] = value;
+    setIn(m_root, parts, value);
+    m_changes.push_back({parts, value});
 }
 
 void SettingsManager::setString(const std::string& key, const std::string& value) { assign(key, value); }
@@ -213,15 +268,8 @@ void SettingsManager::remove(const std::string& key) {
     auto parts = splitKey(key);
     if (parts.empty()) return;
     std::lock_guard lock(m_mtx);
-    YAML::Node node;
-    node.reset(m_root);
-    for (size_t i = 0; i + 1 < parts.size(); ++i) {
-        const YAML::Node& constNode = node;
-        if (!node.IsMap() || !constNode[parts[i]]) return;
-        YAML::Node child = node[parts[i]];
-        node.reset(child);
-    }
-    if (node.IsMap()) node.remove(parts.back());
+    removeIn(m_root, parts);
+    m_changes.push_back({parts, std::nullopt});
 }
 
 std::string SettingsManager::dump() const {
@@ -235,44 +283,72 @@ bool SettingsManager::save() {
     static Velto::Metrics::Site site{"SettingsManager::save"};
     Velto::Metrics::ScopedTimer timer{site};
     static std::atomic<unsigned> s_counter{0};
-    // One writer at a time; each save writes a complete snapshot, so the last one wins whole.
+    // One writer at a time in this program; the folder lock below orders the programs.
     std::lock_guard saveLock(m_saveMtx);
     std::string path;
-    std::string text;
-    bool unchanged = false;
+    std::vector<Change> changes;
+    YAML::Node mine;
     {
         std::lock_guard lock(m_mtx);
         path = m_path;
-        text = emitted(m_root);
-        unchanged = !m_written.empty() && text == m_written;
+        changes = m_changes;
+        mine = YAML::Clone(m_root);
     }
     if (path.empty()) {
         BT_WARN("Settings: not saved, no settings file is open\n");
         return false;
     }
     std::error_code ec;
-    if (unchanged && fs::is_regular_file(path, ec)) return true;   // nothing to write
     fs::path target(path);
     if (target.has_parent_path()) fs::create_directories(target.parent_path(), ec);
-    std::string temp = path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(s_counter++);
-    {
-        std::ofstream file(temp, std::ios::binary | std::ios::trunc);
-        file << text;
-        file.flush();
-        if (!file) {
-            BT_ERROR("Settings: cannot write {}\n", temp);
+    FolderLock folderLock(target.parent_path());
+    // Only the keys this program changed are written, into the file as it is now: keys
+    // another program or the user wrote since it was read are kept.
+    YAML::Node merged = mine;
+    std::string current;
+    if (fs::is_regular_file(path, ec)) {
+        try {
+            merged = parseFile(path);
+            current = emitted(merged);
+            for (const auto& change : changes) {
+                if (change.value) setIn(merged, change.parts, *change.value);
+                else removeIn(merged, change.parts);
+            }
+        } catch (const std::exception& e) {
+            BT_WARN("Settings: {} cannot be read ({}); writing this program's settings whole\n", path, e.what());
+            merged = mine;
+        }
+    }
+    const std::string text = emitted(merged);
+    if (text != current) {
+        const std::string temp = path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(s_counter++);
+        {
+            std::ofstream file(temp, std::ios::binary | std::ios::trunc);
+            file << text;
+            file.flush();
+            if (!file) {
+                BT_ERROR("Settings: cannot write {}\n", temp);
+                fs::remove(temp, ec);
+                return false;
+            }
+        }
+        fs::rename(temp, target, ec);
+        if (ec) {
+            BT_ERROR("Settings: cannot replace {}: {}\n", path, ec.message());
             fs::remove(temp, ec);
             return false;
         }
     }
-    fs::rename(temp, target, ec);
-    if (ec) {
-        BT_ERROR("Settings: cannot replace {}: {}\n", path, ec.message());
-        fs::remove(temp, ec);
-        return false;
-    }
+    // The store now shows the file, with the changes made while it was written on top.
     std::lock_guard lock(m_mtx);
-    if (m_path == path) m_written = text;
+    if (m_path == path) {
+        m_changes.erase(m_changes.begin(), m_changes.begin() + static_cast<std::ptrdiff_t>(std::min(changes.size(), m_changes.size())));
+        m_root = merged;
+        for (const auto& change : m_changes) {
+            if (change.value) setIn(m_root, change.parts, *change.value);
+            else removeIn(m_root, change.parts);
+        }
+    }
     return true;
 }
 

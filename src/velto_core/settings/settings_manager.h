@@ -7,6 +7,7 @@
 // the whole file (yaml-cpp keeps no comments).
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -63,13 +64,17 @@ private:
     YAML::Node find(const std::string& key) const;
     void assign(const std::string& key, const std::string& value);
 
+    // A key set to a value, or removed (no value), since the file was read or last saved.
+    struct Change {
+        std::vector<std::string> parts;
+        std::optional<std::string> value;
+    };
+
     mutable std::mutex m_mtx;
     std::mutex m_saveMtx;
     std::string m_path;
-    // The settings as the file holds them (emitted text); save() writes only when they differ,
-    // so a start that changes nothing keeps the user's file, comments and layout as they are.
-    std::string m_written;
     YAML::Node m_root{YAML::NodeType::Map};
+    std::vector<Change> m_changes;
 };
 
 std::vector<std::string> splitKey(const std::string& key);

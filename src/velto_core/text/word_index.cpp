@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -11,6 +13,7 @@
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 #include <fcntl.h>
+#include <zlib.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -33,8 +36,8 @@ namespace fs = std::filesystem;
 // order mark rejects a file from another kind of machine).
 constexpr char kMagic[8] = {'V', 'W', 'O', 'R', 'D', 'I', 'X', '1'};
 // Raise with any change to what the index holds (classes, marks, stems): a file written by
-// an older program is then rebuilt instead of served.
-constexpr std::uint32_t kVersion = 1;
+// an older program is then rebuilt instead of served. Version 2 added the checksum.
+constexpr std::uint32_t kVersion = 2;
 constexpr std::uint32_t kByteOrder = 0x01020304;
 
 struct FileHeader {
@@ -50,6 +53,9 @@ struct FileHeader {
     std::uint64_t formTextBytes;
     std::uint64_t stemTextBytes;
     std::uint64_t totalBytes;
+    // CRC-32 of the whole file with this field zero: a flipped byte anywhere changes word
+    // splits silently, so a file that fails it is rebuilt rather than served.
+    std::uint64_t checksum;
 };
 
 struct FormRecord {
@@ -320,8 +326,41 @@ std::unique_ptr<WordIndex::Storage> serialize(std::vector<std::pair<std::string,
     put(o.stems, stemRecords.data(), stemRecords.size() * sizeof(StemRecord));
     put(o.formText, formText.data(), formText.size());
     put(o.stemText, stemText.data(), stemText.size());
+    h.checksum = crc32_z(0, reinterpret_cast<const Bytef*>(out), static_cast<z_size_t>(o.total));
+    std::memcpy(out, &h, sizeof h);
     if (!storage->layout.attach(storage->data(), storage->size())) return nullptr;   // cannot happen: built above
     return storage;
+}
+
+// The version of the stored file behind fd; 0 when it is no word index at all.
+int storedVersion(int fd) {
+    char head[sizeof kMagic + sizeof(std::uint32_t)];
+    if (::pread(fd, head, sizeof head, 0) != static_cast<ssize_t>(sizeof head)) return 0;
+    if (std::memcmp(head, kMagic, sizeof kMagic) != 0) return 0;
+    std::uint32_t version = 0;
+    std::memcpy(&version, head + sizeof kMagic, sizeof version);
+    return version > 0 && version < 1000 ? static_cast<int>(version) : 0;
+}
+
+// Reads the file through a small buffer rather than the mapping, so checking it adds nothing
+// to the program's resident memory.
+bool checksumHolds(int fd, std::uint64_t size) {
+    FileHeader h;
+    if (size < sizeof h || ::pread(fd, &h, sizeof h, 0) != static_cast<ssize_t>(sizeof h)) return false;
+    const std::uint64_t expected = h.checksum;
+    std::vector<char> buf(1 << 20);
+    uLong crc = 0;
+    std::uint64_t at = 0;
+    while (at < size) {
+        const ssize_t n = ::pread(fd, buf.data(), static_cast<std::size_t>(std::min<std::uint64_t>(buf.size(), size - at)),
+                                  static_cast<off_t>(at));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0 || (at == 0 && static_cast<std::size_t>(n) < sizeof h)) return false;
+        if (at == 0) std::memset(buf.data() + offsetof(FileHeader, checksum), 0, sizeof h.checksum);
+        crc = crc32_z(crc, reinterpret_cast<const Bytef*>(buf.data()), static_cast<z_size_t>(n));
+        at += static_cast<std::uint64_t>(n);
+    }
+    return crc == expected;
 }
 
 struct CacheKey {
@@ -479,6 +518,20 @@ std::shared_ptr<const WordIndex> WordIndex::load(const std::string& file, const 
     if (fd < 0) return nullptr;
     struct stat st {};
     if (::fstat(fd, &st) != 0 || st.st_size < static_cast<off_t>(sizeof(FileHeader))) {
+        ::close(fd);
+        return nullptr;
+    }
+    if (const int version = storedVersion(fd); version != static_cast<int>(kVersion)) {
+        // A file of an older program is rebuilt without a word; anything else is damage.
+        if (version > 0 && version < static_cast<int>(kVersion))
+            BT_DEBUG("Segmenter: {} was written by an older version; it will be rebuilt\n", file);
+        else
+            BT_WARN("Segmenter: {} is no word index this program can read; it will be rebuilt\n", file);
+        ::close(fd);
+        return nullptr;
+    }
+    if (!checksumHolds(fd, static_cast<std::uint64_t>(st.st_size))) {
+        BT_WARN("Segmenter: {} is damaged (its checksum does not match); it will be rebuilt\n", file);
         ::close(fd);
         return nullptr;
     }

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include <SQLiteCpp/Database.h>
@@ -23,38 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 using DictManagement::CorpusInstall;
 
-// One ustar member: name, type ('0' file, '5' folder, '2' link) and content.
-struct Member {
-    std::string name;
-    char type = '0';
-    std::string content;
-};
-
-std::string tarOf(const std::vector<Member>& members) {
-    std::string out;
-    for (const auto& m : members) {
-        std::string h(512, '\0');
-        h.replace(0, std::min<size_t>(m.name.size(), 100), m.name.substr(0, 100));
-        std::snprintf(h.data() + 100, 8, "%07o", 0644);
-        std::snprintf(h.data() + 108, 8, "%07o", 0);
-        std::snprintf(h.data() + 116, 8, "%07o", 0);
-        std::snprintf(h.data() + 124, 12, "%011llo", static_cast<unsigned long long>(m.content.size()));
-        std::snprintf(h.data() + 136, 12, "%011o", 0);
-        h[156] = m.type;
-        if (m.type == '2') h.replace(157, 10, "/etc/passw");
-        h.replace(257, 6, std::string("ustar\0", 6));
-        h.replace(263, 2, "00");
-        std::memset(h.data() + 148, ' ', 8);
-        unsigned sum = 0;
-        for (unsigned char c : h) sum += c;
-        std::snprintf(h.data() + 148, 8, "%06o", sum);
-        out += h;
-        out += m.content;
-        out.append((512 - m.content.size() % 512) % 512, '\0');
-    }
-    out.append(1024, '\0');
-    return out;
-}
+using TestMaintenance::tarOf;
 
 void writeFile(const fs::path& path, const std::string& data) { std::ofstream(path, std::ios::binary) << data; }
 
@@ -128,6 +98,59 @@ TEST_F(CorpusTest, StagedCorpusIsInstalledBySettlingAtTheNextStart) {
     auto nothing = DictManagement::settleCorpusFiles(m_target, 10000);
     EXPECT_FALSE(nothing.staged);
     EXPECT_FALSE(nothing.installed);
+}
+
+// A staged corpus damaged after it was checked (a bad disk, a copy cut short) is refused at
+// the start that would install it: the good database stays and the damaged file goes.
+TEST_F(CorpusTest, DamagedStagedCorpusIsRefusedAndTheGoodOneStays) {
+    ASSERT_TRUE(fetch(CorpusInstall::Replace).ok);
+    const std::string good = TestMaintenance::readFile(m_target);
+    const std::string staged = m_target + ".staged";
+    const struct {
+        const char* why;
+        std::function<std::string(std::string)> damage;
+        const char* messagePart;
+    } cases[] = {
+        {"cut in half", [](std::string db) { return db.substr(0, db.size() / 2); }, "damaged"},
+        {"a byte flipped", [](std::string db) { db[db.size() - 100] ^= 0x20; return db; }, "checksum"},
+        {"not a database", [](std::string) { return std::string(8192, 'x'); }, "damaged"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        auto r = fetch(CorpusInstall::Stage);
+        ASSERT_TRUE(r.ok) << r.message;
+        writeFile(staged, c.damage(TestMaintenance::readFile(staged)));
+        const auto settled = DictManagement::settleCorpusFiles(m_target, 1000);
+        EXPECT_TRUE(settled.staged);
+        EXPECT_FALSE(settled.installed);
+        EXPECT_TRUE(settled.refused);
+        EXPECT_NE(settled.detail.find(c.messagePart), std::string::npos) << settled.detail;
+        EXPECT_EQ(TestMaintenance::readFile(m_target), good);
+        EXPECT_FALSE(fs::exists(staged));
+        EXPECT_FALSE(fs::exists(staged + ".sha256"));
+    }
+    // A whole staged corpus still goes in, and nothing of the previous one is left beside it.
+    ASSERT_TRUE(fetch(CorpusInstall::Stage).ok);
+    EXPECT_TRUE(DictManagement::settleCorpusFiles(m_target, 1000).installed);
+    EXPECT_FALSE(fs::exists(m_target + ".previous"));
+    EXPECT_FALSE(fs::exists(staged + ".sha256"));
+}
+
+// A manifest that also gives the unpacked database's SHA-256 has it checked.
+TEST_F(CorpusTest, ManifestDatabaseChecksumIsChecked) {
+    const std::string archiveSha = TestMaintenance::sha256Of(TestMaintenance::readFile((m_dir / "www" / "corpus.db3.gz").string()));
+    const std::string databaseSha = TestMaintenance::sha256Of(TestMaintenance::readFile(m_corpus));
+    auto withDatabaseSha = [&](const std::string& sha) {
+        std::ofstream(m_dir / "www" / "manifest.json") << R"({"name": "velto_corpus", "url": "corpus.db3.gz", "sha256": ")"
+                                                       << archiveSha << R"(", "database_sha256": ")" << sha << R"("})";
+    };
+    withDatabaseSha(std::string(64, 'a'));
+    auto r = fetch(CorpusInstall::Replace);
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.message.find("SHA-256"), std::string::npos) << r.message;
+    EXPECT_FALSE(fs::exists(m_target));
+    withDatabaseSha(databaseSha);
+    EXPECT_TRUE(fetch(CorpusInstall::Replace).ok);
 }
 
 TEST_F(CorpusTest, BadManifestsAndDownloadsAreRefusedAndLeaveTheTargetAlone) {

@@ -1,9 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <random>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
@@ -258,6 +264,130 @@ TEST_F(DictUpdateTest, CutOffOrDamagedSourcesKeepThePreviousRowsWithAMessage) {
         ASSERT_TRUE(DictManagement::updateOneDictionary(c.dictionary, true));
     }
     EXPECT_FALSE(fs::exists(database() + ".building"));
+}
+
+// A stroke file nested far deeper than any character's groups is refused by its name; the
+// reader never runs out of stack, the previous strokes stay and no half-built copy is left.
+TEST_F(DictUpdateTest, DeeplyNestedStrokeFileFailsByNameAndLeavesNoCopy) {
+    ASSERT_TRUE(DictManagement::updateDatabasesDetailed({}).ok);
+    const long long strokes = rowCount(database(), "KanjiStroke");
+    std::string svg = "<svg><g id=\"kvg:StrokePaths_065e5\">";
+    for (int i = 0; i < 30000; ++i) svg += "<g>";
+    for (int i = 0; i < 30000; ++i) svg += "</g>";
+    svg += "</g></svg>";
+    const std::string tar = writeFile(m_dir / "kvg_deep.tar", TestMaintenance::tarOf({{"kanji/065e5.svg", '0', svg}}));
+    Settings::SettingsManager::get().setString("dictionaries.KANJI_VG.urls", Settings::fileUrl(tar));
+
+    const auto summary = DictManagement::updateOneDictionaryDetailed("KANJI_VG", true);
+    EXPECT_FALSE(summary.ok);
+    EXPECT_EQ(summary.failed, Strings{"KANJI_VG"});
+    const std::string reason = summary.reasons.count("KANJI_VG") ? summary.reasons.at("KANJI_VG") : "";
+    EXPECT_NE(reason.find("kanji/065e5.svg"), std::string::npos) << reason;
+    EXPECT_NE(reason.find("nest deeper"), std::string::npos) << reason;
+    EXPECT_EQ(rowCount(database(), "KanjiStroke"), strokes);
+    EXPECT_FALSE(fs::exists(database() + ".building"));
+}
+
+// A main database cut short, overwritten in the middle or replaced by other data is not copied
+// (the copy would fail the same way): the update imports into a new database, says so, and
+// leaves no second copy behind.
+TEST_F(DictUpdateTest, DamagedDatabaseIsRebuiltFromTheSources) {
+    ASSERT_TRUE(DictManagement::updateDatabasesDetailed({}).ok);
+    const long long words = rowCount(database(), "JmEntry");
+    const std::string good = TestMaintenance::readFile(database());
+    const std::vector<std::pair<const char*, std::string>> damages = {
+        {"cut in half", good.substr(0, good.size() / 2)},
+        {"overwritten in the middle", withRandomBytes(good, good.size() / 3)},
+        {"not a database", "database? no: text\n"},
+    };
+    for (const auto& [why, bytes] : damages) {
+        SCOPED_TRACE(why);
+        writeFile(database(), bytes);
+        for (const bool all : {true, false}) {
+            const auto summary = all ? DictManagement::updateDatabasesDetailed({})
+                                     : DictManagement::updateOneDictionaryDetailed("JMDICT", false);
+            EXPECT_TRUE(summary.ok) << (summary.failed.empty() ? "" : summary.reasons.at(summary.failed.front()));
+            EXPECT_NE(summary.notice.find("damaged"), std::string::npos) << summary.notice;
+            EXPECT_EQ(rowCount(database(), "JmEntry"), words);
+            EXPECT_FALSE(fs::exists(database() + ".building"));
+            if (all) writeFile(database(), bytes);
+        }
+        // Once repaired, the next update has nothing to say.
+        EXPECT_TRUE(DictManagement::updateDatabasesDetailed({}).notice.empty());
+    }
+}
+
+// The update lock is a lock file beside the database, held with flock: an update of another
+// program (here another open of the lock file, which flock treats alike) refuses this one
+// clearly, and the database is exactly what the other update leaves.
+TEST_F(DictUpdateTest, AnUpdateRunningInAnotherProgramRefusesThisOne) {
+    ASSERT_TRUE(DictManagement::updateDatabasesDetailed({}).ok);
+    const std::string before = TestMaintenance::readFile(database());
+    const int other = ::open((database() + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+    for (const bool all : {true, false}) {
+        SCOPED_TRACE(all ? "every dictionary" : "one dictionary");
+        const auto summary = all ? DictManagement::updateDatabasesDetailed({})
+                                 : DictManagement::updateOneDictionaryDetailed("JMDICT", true);
+        EXPECT_FALSE(summary.ok);
+        EXPECT_EQ(summary.failed, Strings{"update"});
+        EXPECT_NE(summary.reasons.at("update").find("another update"), std::string::npos);
+        EXPECT_EQ(TestMaintenance::readFile(database()), before);
+        EXPECT_FALSE(fs::exists(database() + ".building"));
+    }
+    ::close(other);
+    EXPECT_TRUE(DictManagement::updateOneDictionaryDetailed("JMDICT", true).ok);
+}
+
+// Writing past the file size limit fails as a full disk does (ENOSPC and EFBIG alike): the
+// message names the disk space, the half-built copy is removed and the database stays.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &m_old);
+        rlimit lower = m_old;
+        lower.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &lower);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+
+private:
+    rlimit m_old{};
+    void (*m_oldHandler)(int) = nullptr;
+};
+
+TEST_F(DictUpdateTest, AFullDiskIsNamedAndLeavesNoCopy) {
+    Settings::setDictionaryEnabled("KANJI_VG", false);
+    ASSERT_TRUE(DictManagement::updateDatabasesDetailed({}).ok);
+    Settings::setDictionaryEnabled("KANJI_VG", true);
+    const std::string before = TestMaintenance::readFile(database());
+    const struct {
+        const char* why;
+        rlim_t limit;
+    } cases[] = {
+        {"the copy does not fit", static_cast<rlim_t>(before.size() / 2)},
+        {"the import outgrows the disk", static_cast<rlim_t>(before.size() + 4096)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        DictManagement::UpdateSummary summary;
+        {
+            const FileSizeLimit limit(c.limit);
+            summary = DictManagement::updateOneDictionaryDetailed("KANJI_VG", true);
+        }
+        EXPECT_FALSE(summary.ok);
+        ASSERT_EQ(summary.failed, Strings{"KANJI_VG"});
+        EXPECT_NE(summary.reasons.at("KANJI_VG").find("not enough disk space"), std::string::npos)
+            << summary.reasons.at("KANJI_VG");
+        EXPECT_FALSE(fs::exists(database() + ".building"));
+        EXPECT_EQ(TestMaintenance::readFile(database()), before);
+    }
+    EXPECT_TRUE(DictManagement::updateOneDictionaryDetailed("KANJI_VG", true).ok);
 }
 
 TEST_F(DictUpdateTest, CancelStopsTheUpdateAndLeavesNoHalfBuiltDatabase) {

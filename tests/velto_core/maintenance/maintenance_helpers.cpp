@@ -1,5 +1,7 @@
 #include "velto_core/maintenance/maintenance_helpers.h"
 
+#include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -46,5 +48,32 @@ void gzipFile(const std::string& from, const std::string& to) {
     gzwrite(gz, data.data(), static_cast<unsigned>(data.size()));
     gzclose(gz);
 }
+
+std::string tarOf(const std::vector<Member>& members) {
+    std::string out;
+    for (const auto& m : members) {
+        std::string h(512, '\0');
+        h.replace(0, std::min<size_t>(m.name.size(), 100), m.name.substr(0, 100));
+        std::snprintf(h.data() + 100, 8, "%07o", 0644);
+        std::snprintf(h.data() + 108, 8, "%07o", 0);
+        std::snprintf(h.data() + 116, 8, "%07o", 0);
+        std::snprintf(h.data() + 124, 12, "%011llo", static_cast<unsigned long long>(m.content.size()));
+        std::snprintf(h.data() + 136, 12, "%011o", 0);
+        h[156] = m.type;
+        if (m.type == '2') h.replace(157, 10, "/etc/passw");
+        h.replace(257, 6, std::string("ustar\0", 6));
+        h.replace(263, 2, "00");
+        std::memset(h.data() + 148, ' ', 8);
+        unsigned sum = 0;
+        for (unsigned char c : h) sum += c;
+        std::snprintf(h.data() + 148, 8, "%06o", sum);
+        out += h;
+        out += m.content;
+        out.append((512 - m.content.size() % 512) % 512, '\0');
+    }
+    out.append(1024, '\0');
+    return out;
+}
+
 
 } // namespace TestMaintenance

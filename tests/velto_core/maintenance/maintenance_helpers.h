@@ -2,6 +2,7 @@
 // Temporary folders, file reading and a core configured to live in a temporary folder.
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace TestMaintenance {
 
@@ -12,5 +13,14 @@ std::string sha256Of(const std::string& data);
 void useFolder(const std::filesystem::path& dir);
 std::string fixture(const std::string& name);
 void gzipFile(const std::string& from, const std::string& to);
+
+// One ustar member: name, type ('0' file, '5' folder, '2' link) and content.
+struct Member {
+    std::string name;
+    char type = '0';
+    std::string content;
+};
+// A whole ustar archive of the members, with its closing zero blocks.
+std::string tarOf(const std::vector<Member>& members);
 
 } // namespace TestMaintenance

@@ -136,6 +136,54 @@ TEST_F(SettingsTest, ConcurrentSavesLeaveOneWholeFile) {
         EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << "left a temporary file";
 }
 
+// Another program (or the user) writes the file after this one read it: a save writes only
+// the keys this program changed, into the file as it is then, so the other writes stay.
+TEST_F(SettingsTest, SaveMergesTheChangedKeysIntoTheFileAsItIsNow) {
+    std::ofstream(path) << "ui:\n  theme: light\n  language: en\nlog_level: info\nold: 1\n";
+    ASSERT_TRUE(store.load(path));
+    store.setString("ui.theme", "dark");
+    store.remove("old");
+    // Meanwhile another program sets a key of its own and changes one this program read.
+    std::ofstream(path, std::ios::trunc) << "ui:\n  theme: light\n  language: ru\nlog_level: info\nold: 1\n"
+                                            "dictionaries:\n  JMDICT:\n    last_update: 42\n";
+    ASSERT_TRUE(store.save());
+    ASSERT_TRUE(store.load(path));
+    EXPECT_EQ(store.getString("ui.theme", ""), "dark");
+    EXPECT_EQ(store.getString("ui.language", ""), "ru");
+    EXPECT_EQ(store.getInt("dictionaries.JMDICT.last_update", 0), 42);
+    EXPECT_EQ(store.getString("log_level", ""), "info");
+    EXPECT_FALSE(store.has("old"));
+    // The running store sees the other program's keys too once it has saved.
+    store.setString("ui.theme", "light");
+    std::ofstream(path, std::ios::app) << "hotkeys:\n  capture: Ctrl+Q\n";
+    ASSERT_TRUE(store.save());
+    EXPECT_EQ(store.getString("hotkeys.capture", ""), "Ctrl+Q");
+}
+
+// A settings file of many megabytes is damaged or not ours: it is moved aside unread (a
+// start would otherwise spend a minute parsing it).
+TEST_F(SettingsTest, AnOversizedFileIsMovedAsideUnread) {
+    {
+        std::ofstream out(path);
+        out << "ui:\n  theme: dark\n";
+        const std::string comment = "# " + std::string(1000, 'x') + "\n";
+        for (int i = 0; i < 5000; ++i) out << comment;
+    }
+    const auto size = fs::file_size(path);
+    EXPECT_FALSE(store.load(path));
+    EXPECT_EQ(store.getString("ui.theme", "light"), "light");
+    EXPECT_FALSE(fs::exists(path));
+    int asides = 0;
+    for (const auto& entry : fs::directory_iterator(dir))
+        if (entry.path().filename().string().rfind("config.yml.bad-", 0) == 0 && fs::file_size(entry.path()) == size) ++asides;
+    EXPECT_EQ(asides, 1);
+    // The console tool's reading of a named file refuses it the same way.
+    for (const auto& entry : fs::directory_iterator(dir))
+        if (entry.path().filename().string().rfind("config.yml.bad-", 0) == 0) {
+            EXPECT_FALSE(store.reloadFromFile(entry.path().string(), false));
+        }
+}
+
 TEST_F(SettingsTest, RemoveDropsAKeyButKeepsItsSiblings) {
     ASSERT_TRUE(store.load(path));
     store.setString("a.b", "1");

@@ -139,8 +139,8 @@ TEST_F(StoredWordIndex, DamagedFilesAreRefusedNotRead) {
     const std::string key = Segmenter::wordIndexKey(m_db);
     const std::string good = slurp(file);
     ASSERT_GT(good.size(), 128u);
-    // The first form record follows the 64-byte header and the key, on 8 bytes.
-    const std::size_t firstForm = (64 + key.size() + 7) & ~std::size_t{7};
+    // The first form record follows the 72-byte header and the key, on 8 bytes.
+    const std::size_t firstForm = (72 + key.size() + 7) & ~std::size_t{7};
     auto withWord = [&](std::size_t at, std::uint32_t value) {
         std::string bytes = good;
         std::memcpy(bytes.data() + at, &value, sizeof value);
@@ -149,7 +149,8 @@ TEST_F(StoredWordIndex, DamagedFilesAreRefusedNotRead) {
     const std::pair<const char*, std::string> damages[] = {
         {"empty", ""},
         {"cut short", good.substr(0, good.size() - 8)},
-        {"header only", good.substr(0, 64)},
+        {"header only", good.substr(0, 72)},
+        {"older version", withWord(8, 1)},
         {"longer", good + std::string(8, '\0')},
         {"other kind of file", "SQLite format 3" + good.substr(15)},
         {"newer version", withWord(8, 99)},
@@ -160,20 +161,34 @@ TEST_F(StoredWordIndex, DamagedFilesAreRefusedNotRead) {
         spill(file, bytes);
         EXPECT_FALSE(WordIndex::load(file, key)) << what;
     }
-    // A record damaged where the first look does not reach reads as no text, never outside.
-    spill(file, withWord(firstForm + 12, 0x7FFFFFFF));
-    if (const auto damaged = WordIndex::load(file, key)) {
-        Search::DictSearch search(m_db);
-        search.JMDICT->each_form([&](const std::string& text, std::uint32_t id, bool) {
-            damaged->ids(text);
-            for (const std::string& form : damaged->formsOf(id)) EXPECT_LE(form.size(), 64u);
-        });
-        EXPECT_TRUE(damaged->contains("日本語"));
-    }
     spill(file, good);
     EXPECT_TRUE(WordIndex::load(file, key));
     fs::remove(file);
     EXPECT_FALSE(WordIndex::load(file, key));
+}
+
+// A single flipped byte, wherever it falls (a record, a text pool, the header), is caught by
+// the checksum; the index is then rebuilt from the tables and stored again.
+TEST_F(StoredWordIndex, AFlippedByteAnywhereIsCaughtAndTheIndexRebuilt) {
+    ASSERT_TRUE(Segmenter::storeWordIndex(m_db));
+    const std::string file = Segmenter::wordIndexPath(m_db);
+    const std::string key = Segmenter::wordIndexKey(m_db);
+    const std::string good = slurp(file);
+    const std::size_t places[] = {30, 72 + key.size() + 20, good.size() / 2, good.size() - 3};
+    for (const std::size_t at : places) {
+        SCOPED_TRACE(at);
+        std::string bytes = good;
+        bytes[at] = static_cast<char>(bytes[at] ^ 0x04);
+        spill(file, bytes);
+        EXPECT_FALSE(WordIndex::load(file, key));
+    }
+    Search::DictSearch search(m_db);
+    const auto rebuilt = WordIndex::of(search);
+    ASSERT_TRUE(rebuilt);
+    EXPECT_FALSE(rebuilt->mapped());
+    EXPECT_TRUE(rebuilt->contains("日本語"));
+    EXPECT_EQ(slurp(file), good);
+    EXPECT_TRUE(WordIndex::load(file, key));
 }
 
 TEST_F(StoredWordIndex, ADatabaseWithoutAnImportRecordStoresNothing) {

@@ -1,0 +1,114 @@
+#include "velto_core/maintenance/file_safety.h"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Exception.h>
+#include <SQLiteCpp/Statement.h>
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+namespace DictManagement {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class Fd {
+public:
+    explicit Fd(int fd) : m_fd(fd) {}
+    ~Fd() {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return m_fd; }
+    int release() {
+        const int fd = m_fd;
+        m_fd = -1;
+        return fd;
+    }
+
+private:
+    int m_fd;
+};
+
+} // namespace
+
+bool isNoRoomError(int error) { return error == ENOSPC || error == EDQUOT || error == EFBIG; }
+
+std::string noRoomMessage(const std::string& file) {
+    const fs::path parent = fs::path(file).parent_path();
+    return "not enough disk space in " + (parent.empty() ? std::string(".") : parent.string()) + " to write " +
+           fs::path(file).filename().string() + "; free some space and try again";
+}
+
+std::string copyWholeFile(const std::string& from, const std::string& to) {
+    Fd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+    if (in.get() < 0) return "cannot read " + from + ": " + std::strerror(errno);
+    Fd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    if (out.get() < 0) return "cannot write " + to + ": " + std::strerror(errno);
+    std::vector<char> buf(1 << 20);
+    std::string error;
+    while (error.empty()) {
+        const ssize_t got = ::read(in.get(), buf.data(), buf.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            error = "cannot read " + from + ": " + std::strerror(errno);
+            break;
+        }
+        if (got == 0) break;
+        for (ssize_t done = 0; done < got && error.empty();) {
+            const ssize_t put = ::write(out.get(), buf.data() + done, static_cast<size_t>(got - done));
+            if (put < 0 && errno == EINTR) continue;
+            if (put < 0) error = isNoRoomError(errno) ? noRoomMessage(to) : "cannot write " + to + ": " + std::strerror(errno);
+            else done += put;
+        }
+    }
+    if (error.empty() && ::close(out.release()) != 0)
+        error = isNoRoomError(errno) ? noRoomMessage(to) : "cannot write " + to + ": " + std::strerror(errno);
+    if (!error.empty()) {
+        std::error_code ec;
+        fs::remove(to, ec);
+    }
+    return error;
+}
+
+bool syncFile(const std::string& path) {
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    return fd.get() >= 0 && ::fsync(fd.get()) == 0;
+}
+
+bool syncFolderOf(const std::string& path) {
+    const fs::path parent = fs::path(path).parent_path();
+    Fd fd(::open(parent.empty() ? "." : parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return fd.get() >= 0 && ::fsync(fd.get()) == 0;
+}
+
+std::string describeWriteFailure(const std::exception& failure, void* handle, const std::string& file) {
+    const auto* sqlite = dynamic_cast<const SQLite::Exception*>(&failure);
+    if (sqlite && sqlite->getErrorCode() == SQLITE_FULL) return noRoomMessage(file);
+    // A write refused by the system reaches SQLite as an I/O error; the system's error says why.
+    if (sqlite && handle && sqlite->getErrorCode() == SQLITE_IOERR &&
+        isNoRoomError(sqlite3_system_errno(static_cast<sqlite3*>(handle))))
+        return noRoomMessage(file);
+    return failure.what();
+}
+
+std::string databaseDamage(const std::string& path) {
+    try {
+        SQLite::Database db(path, SQLite::OPEN_READONLY);
+        SQLite::Statement check(db, "PRAGMA quick_check(1)");
+        if (!check.executeStep()) return "it cannot be checked";
+        const std::string verdict = check.getColumn(0).getString();
+        return verdict == "ok" ? std::string() : verdict;
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+}
+
+} // namespace DictManagement

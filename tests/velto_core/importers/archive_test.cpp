@@ -1,0 +1,84 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <SQLiteCpp/Database.h>
+#include <zlib.h>
+
+#include "support/temp_dirs.h"
+#include "velto_core/importers/archive.h"
+#include "velto_core/importers/bad_lines.h"
+#include "velto_core/importers/word_importers.h"
+#include "velto_core/search/corpus_schema.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace Archive = Import::Archive;
+
+std::string writeFile(const fs::path& path, const std::string& data) {
+    std::ofstream(path, std::ios::binary) << data;
+    return path.string();
+}
+
+std::string writeGzip(const fs::path& path, const std::string& data) {
+    gzFile gz = gzopen(path.c_str(), "wb9");
+    gzwrite(gz, data.data(), static_cast<unsigned>(data.size()));
+    gzclose(gz);
+    return path.string();
+}
+
+// Data that decompresses far beyond what the reader allows is refused as it is read, never
+// held whole: a gzip of zeros (a decompression bomb in small) and a plain file alike.
+TEST(ArchiveReader, DataBeyondTheLimitIsRefusedWhileReading) {
+    const fs::path dir = TestSupport::tempDir("archive-limit");
+    const std::string zeros(4 << 20, '\0');
+    const struct {
+        const char* why;
+        std::string path;
+    } cases[] = {
+        {"gzip bomb", writeGzip(dir / "bomb.gz", zeros)},
+        {"plain file", writeFile(dir / "plain.bin", zeros)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        ASSERT_LT(fs::file_size(c.path), zeros.size() + 1);
+        Archive::Reader reader(c.path, Archive::Layout::Whole, 1 << 20);
+        Archive::Member member;
+        ASSERT_TRUE(reader.next(member));
+        std::vector<char> buf(1 << 16);
+        std::uint64_t read = 0;
+        try {
+            while (const std::size_t got = reader.read(buf.data(), buf.size())) read += got;
+            ADD_FAILURE() << "read " << read << " bytes past the limit";
+        } catch (const Archive::TooLarge& e) {
+            EXPECT_NE(std::string(e.what()).find("decompresses to more than 1 MB"), std::string::npos) << e.what();
+            EXPECT_LE(read, std::uint64_t{1} << 20);
+        }
+    }
+    // Within the limit the whole data comes through.
+    EXPECT_EQ(Archive::readDecompressed(cases[0].path), zeros);
+    EXPECT_FALSE(Archive::holdsTar(cases[0].path));
+}
+
+// A Tatoeba line of megabytes is damage: it is skipped and counted as a bad line, never split
+// or analysed whole, and the good pairs around it are imported.
+TEST(TatoebaImport, AnOverlongLineIsSkippedAsDamaged) {
+    const fs::path dir = TestSupport::tempDir("tatoeba-long");
+    std::string text;
+    for (int i = 0; i < 200; ++i)
+        text += "eng\tjpn\tSentence " + std::to_string(i) + ".\t\xe6\x96\x87" + std::to_string(i) + "\xe3\x80\x82\n";
+    text += "eng\tjpn\tLong.\t" + std::string(2 << 20, 'a') + "\n";
+    text += "eng\tjpn\tLast.\t\xe7\xb5\x82\xe3\x82\x8f\xe3\x82\x8a\xe3\x80\x82\n";
+    const std::string tsv = writeFile(dir / "pairs.tsv", text);
+    SQLite::Database db((dir / "corpus.db3").string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    Search::Schema::ensureMeta(db);
+    Import::BadLines::take();
+    EXPECT_EQ(Import::importTatoeba(db, tsv, ""), 201);
+    EXPECT_EQ(Import::BadLines::take().count, 1u);
+}
+
+} // namespace
