@@ -7,6 +7,12 @@
 //       splits the shared Tatoeba sentences (all, or N drawn with a fixed seed) and prints the
 //       share of sentences with a word boundary inside a MeCab (IPADIC) morpheme; compound
 //       particles (について, として) do not count; --show prints the first N splits
+//   bench_segmenter_words --choice CLI [CLI ...] [--sample N] [--corpus PATH]
+//       the words each `velto_cli` gives the shared Tatoeba sentences (through its Lua
+//       velto.words), checked against MeCab (IPADIC): the share of verbs and adjectives whose
+//       dictionary form is the analyser's base form, the share of morphemes that do not
+//       inflect kept as they stand, and the share of uninflected words read as the analyser
+//       reads them; several programs side by side (the current and a previous build)
 //   bench_segmenter_words --cold CLI [CLI ...] [--runs N] [--corpus PATH]
 //       the whole `velto_cli --tokenize` process from start to exit, each program run in
 //       turn so that they share the machine's moods; medians per program
@@ -19,6 +25,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
@@ -27,6 +34,7 @@
 #include "velto_core/metrics/metrics.h"
 #include "velto_core/search/dict_search.h"
 #include "velto_core/settings/paths.h"
+#include "velto_core/text/kana_proc.h"
 #include "velto_core/text/segmenter.h"
 #include "velto_core/text/unicode_convert.h"
 
@@ -169,6 +177,166 @@ int tatoeba(const std::string& corpus, std::size_t sample, std::size_t show) {
     return 0;
 }
 
+// What the analyser says of one morpheme, for the choice figures.
+struct Analysed {
+    std::size_t begin, end;   // code points
+    std::string pos, subPos, base, reading;
+};
+
+std::vector<Analysed> analyse(mecab_t* mecab, const std::string& text) {
+    std::vector<std::size_t> cpAt(text.size() + 1, 0);
+    std::size_t cps = 0;
+    for (std::size_t b = 0; b < text.size(); ++b) {
+        if ((static_cast<unsigned char>(text[b]) & 0xC0) != 0x80) ++cps;
+        cpAt[b + 1] = cps;
+    }
+    std::vector<Analysed> out;
+    for (const mecab_node_t* n = mecab_sparse_tonode2(mecab, text.data(), text.size()); n; n = n->next) {
+        if (n->stat == MECAB_BOS_NODE || n->stat == MECAB_EOS_NODE || n->length == 0) continue;
+        const auto begin = static_cast<std::size_t>(n->surface - text.data());
+        std::vector<std::string> f;
+        std::string field;
+        for (const char* c = n->feature ? n->feature : ""; ; ++c) {
+            if (*c == ',' || *c == '\0') {
+                f.push_back(field == "*" ? std::string() : field);
+                field.clear();
+                if (*c == '\0') break;
+            } else {
+                field += *c;
+            }
+        }
+        f.resize(std::max<std::size_t>(f.size(), 9));
+        out.push_back({cpAt[begin], cpAt[begin + n->length], f[0], f[1],
+                       f[6].empty() ? text.substr(begin, n->length) : f[6], KanaProc::toHiragana(f[7])});
+    }
+    return out;
+}
+
+struct ChoiceWord {
+    std::string text, form, reading;
+    std::size_t begin = 0, end = 0;
+};
+
+// The words a program printed for one sentence ("text\x1fform\x1freading" joined by tabs),
+// placed in the sentence by their texts.
+std::vector<ChoiceWord> placeWords(const std::string& sentence, const std::string& line) {
+    std::vector<ChoiceWord> words;
+    std::size_t at = 0;
+    while (at < line.size()) {
+        std::size_t tab = line.find('\t', at);
+        if (tab == std::string::npos) tab = line.size();
+        const std::string item = line.substr(at, tab - at);
+        at = tab + 1;
+        ChoiceWord w;
+        const std::size_t a = item.find('\x1f'), b = item.find('\x1f', a == std::string::npos ? a : a + 1);
+        if (a == std::string::npos || b == std::string::npos) continue;
+        w.text = item.substr(0, a);
+        w.form = item.substr(a + 1, b - a - 1);
+        w.reading = item.substr(b + 1);
+        words.push_back(std::move(w));
+    }
+    std::size_t byte = 0;
+    for (ChoiceWord& w : words) {
+        const std::size_t found = sentence.find(w.text, byte);
+        if (found == std::string::npos) return {};
+        w.begin = UnicodeConvert::detail::codePointCount(std::string_view(sentence).substr(0, found));
+        w.end = w.begin + UnicodeConvert::detail::codePointCount(w.text);
+        byte = found + w.text.size();
+    }
+    return words;
+}
+
+struct Shares {
+    std::size_t inflecting = 0, inflectingRight = 0, still = 0, stillRight = 0, read = 0, readRight = 0;
+};
+
+void score(const std::vector<Analysed>& ms, const std::vector<ChoiceWord>& words, Shares& s) {
+    for (const ChoiceWord& w : words) {
+        std::vector<const Analysed*> inside;
+        for (const Analysed& m : ms)
+            if (m.begin >= w.begin && m.end <= w.end) inside.push_back(&m);
+        if (inside.empty() || inside.front()->begin != w.begin) continue;
+        const Analysed& head = *inside.front();
+        if (head.pos == "動詞" || head.pos == "形容詞") {
+            ++s.inflecting;
+            if (w.form == head.base) ++s.inflectingRight;
+            continue;
+        }
+        if (head.pos == "助動詞" || head.pos == "記号" || head.pos.empty()) continue;
+        // 勉強する: the noun heads a suru verb of its own.
+        if (head.subPos == "サ変接続" && inside.size() > 1) continue;
+        ++s.still;
+        if (w.form == w.text) ++s.stillRight;
+        if (w.reading.empty() || inside.back()->end != w.end) continue;
+        std::string heard;
+        for (const Analysed* m : inside) heard += m->reading;
+        if (heard.empty()) continue;
+        ++s.read;
+        if (KanaProc::toHiragana(w.reading) == heard) ++s.readRight;
+    }
+}
+
+int choice(const std::vector<std::string>& programs, const std::string& corpus, std::size_t sample) {
+    std::vector<std::string> sentences = tatoebaSentences();
+    if (sentences.empty()) {
+        std::printf("no Tatoeba sentences under %s/tatoeba\n", VELTO_SHARED_DATA_DIR);
+        return 1;
+    }
+    if (sample && sample < sentences.size()) {
+        std::mt19937 random(23);
+        std::shuffle(sentences.begin(), sentences.end(), random);
+        sentences.resize(sample);
+    }
+    std::string program = "mecab", flag = "-d", dir = "/var/lib/mecab/dic/ipadic-utf8";
+    char* argv[] = {program.data(), flag.data(), dir.data(), nullptr};
+    mecab_t* mecab = mecab_new(3, argv);
+    if (!mecab) {
+        std::printf("MeCab with IPADIC (mecab-ipadic-utf8) is not installed\n");
+        return 1;
+    }
+    char folder[] = "/tmp/velto-choice-XXXXXX";
+    if (!::mkdtemp(folder)) return 1;
+    const std::string input = std::string(folder) + "/sentences.txt", script = std::string(folder) + "/words.lua";
+    {
+        std::ofstream in(input);
+        for (const std::string& sentence : sentences) in << sentence << '\n';
+        std::ofstream lua(script);
+        lua << "for line in io.lines() do\n  local out = {}\n  for _, w in ipairs(velto.words(line)) do\n"
+               "    out[#out + 1] = w.text .. '\\31' .. (w.dictionary_form or w.text) .. '\\31' .. (w.reading or '')\n"
+               "  end\n  print(table.concat(out, '\\t'))\nend\n";
+    }
+    for (std::size_t p = 0; p < programs.size(); ++p) {
+        const std::string output = std::string(folder) + "/words-" + std::to_string(p) + ".txt";
+        const std::string command = "'" + programs[p] + "' --corpus='" + corpus + "' --script '" + script + "' < '" +
+                                    input + "' > '" + output + "' 2>/dev/null";
+        const auto start = Clock::now();
+        if (std::system(command.c_str()) != 0) {
+            std::printf("%s --script failed\n", programs[p].c_str());
+            continue;
+        }
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        std::ifstream out(output);
+        Shares s;
+        std::string line;
+        for (const std::string& sentence : sentences) {
+            if (!std::getline(out, line)) break;
+            score(analyse(mecab, sentence), placeWords(sentence, line), s);
+        }
+        auto share = [](std::size_t right, std::size_t all) { return all ? 100.0 * static_cast<double>(right) / static_cast<double>(all) : 0.0; };
+        std::printf("%s over %zu Tatoeba sentences (%.1f s):\n"
+                    "  verbs and adjectives with the analyser's base form: %.2f %% (%zu of %zu; goal 98 %%)\n"
+                    "  non-inflecting morphemes kept as they stand:        %.2f %% (%zu of %zu; goal 99.7 %%)\n"
+                    "  uninflected words read as the analyser reads them:   %.2f %% (%zu of %zu)\n",
+                    programs[p].c_str(), sentences.size(), seconds, share(s.inflectingRight, s.inflecting),
+                    s.inflectingRight, s.inflecting, share(s.stillRight, s.still), s.stillRight, s.still,
+                    share(s.readRight, s.read), s.readRight, s.read);
+    }
+    mecab_destroy(mecab);
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+    return 0;
+}
+
 struct Run {
     double wallMs = -1;   // negative when the program failed
     double cpuMs = 0;     // user and system time of the process
@@ -244,13 +412,18 @@ int main(int argc, char** argv) {
         else if (a == "--show" && i + 1 < argc) show = std::strtoul(argv[++i], nullptr, 10);
         else if (a == "--runs" && i + 1 < argc) runs = std::atoi(argv[++i]);
         else if (a == "--cold") mode = "cold";
-        else if (mode == "cold") programs.push_back(a);
+        else if (a == "--choice") mode = "choice";
+        else if (mode == "cold" || mode == "choice") programs.push_back(a);
         else {
             std::printf("unknown argument %s\n", a.c_str());
             return 2;
         }
     }
     if (mode == "tatoeba") return tatoeba(corpus, sample, show);
+    if (mode == "choice") {
+        if (programs.empty()) programs.push_back(Settings::getAppDir() + "/velto_cli");
+        return choice(programs, corpus, sample);
+    }
     if (mode == "cold") {
         if (programs.empty()) programs.push_back(Settings::getAppDir() + "/velto_cli");
         return cold(programs, corpus, runs);

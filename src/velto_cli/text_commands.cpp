@@ -24,6 +24,8 @@ namespace {
 void printToken(const Tokenizer::Token& t) {
     std::cout << "  [" << t.begin << "-" << t.end << "] " << t.text << (t.known ? "  known" : "  unknown");
     if (t.hasId) std::cout << " id=" << t.id;
+    if (t.known && !t.dictionaryForm.empty()) std::cout << " form=" << t.dictionaryForm;
+    if (!t.reading.empty()) std::cout << " reading=" << t.reading;
 }
 
 void printLemma(const Grammar::LemmaResult& r) {

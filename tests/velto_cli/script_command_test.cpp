@@ -45,6 +45,9 @@ TEST(Script, TheVeltoModuleReachesTheCoreFunctions) {
          "end\n"
          "print(#velto.lookup('ない言葉'))\n",
          "1\t猫\tねこ\tcat\ttrue\n1\t猫\tねこ\tcat\ttrue\n0\n"},
+        {"dictionary lookup by English and romaji, as the dictionary screen searches",
+         "print(velto.lookup('to eat')[1].writings[1], velto.lookup('eat')[1].writings[1], velto.lookup('yomu')[1].writings[1])\n",
+         "食べる\t食べる\t読む\n"},
         {"example sentences", "for _, s in ipairs(velto.examples('猫', 2)) do print(s.japanese, s.english) end\n",
          "私は猫が好きです。\tI like cats.\n猫の本がある。\tThere is a cat's book.\n"},
         {"JLPT levels", "print(velto.jlpt('学生'), velto.jlpt('猫'), velto.jlpt('映画'))\n", "4\t5\tnil\n"},

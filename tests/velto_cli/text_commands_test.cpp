@@ -76,10 +76,12 @@ TEST_F(TextCommands, TokenizePrintsTheSegmentersWords) {
     const CliRun r = run({"--corpus=" + s_words, "--tokenize=日本語を読む"});
     EXPECT_EQ(r.code, 0) << r.err;
     Search::DictSearch search(s_words);
+    // Each word with its entry, dictionary form and reading.
     const std::string expected = "3 word(s) [segmenter]:\n"
-                                 "  [0-3] 日本語  known id=" + std::to_string(idOf("日本語")) + "\n"
-                                 "  [3-4] を  known id=" + std::to_string(search.JMDICT->id_by_reading("を").front()) + "\n"
-                                 "  [4-6] 読む  known id=" + std::to_string(idOf("読む")) + "\n";
+                                 "  [0-3] 日本語  known id=" + std::to_string(idOf("日本語")) + " form=日本語 reading=にほんご\n"
+                                 "  [3-4] を  known id=" + std::to_string(search.JMDICT->id_by_reading("を").front()) +
+                                 " form=を reading=を\n"
+                                 "  [4-6] 読む  known id=" + std::to_string(idOf("読む")) + " form=読む reading=よむ\n";
     EXPECT_EQ(r.out, expected);
 
     const CliRun unknown = run({"--corpus=" + s_words, "--tokenize=ジョン"});
@@ -126,7 +128,7 @@ TEST_F(TextCommands, EngineTokensNameTheirEngineAndFrequency) {
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_TRUE(r.out.rfind("3 token(s) [engine: mecab]:\n", 0) == 0 || r.out.rfind("3 token(s) [engine: maxmatch]:\n", 0) == 0)
         << r.out;
-    EXPECT_NE(r.out.find("  [0-3] 日本語  known id=" + std::to_string(idOf("日本語")) + " freq="), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("  [0-3] 日本語  known id=" + std::to_string(idOf("日本語")) + " form=日本語 freq="), std::string::npos) << r.out;
     // UniDic is empty here: the recheck switch only warns.
     const CliRun recheck = run({"--corpus=" + s_words, "--tokenize=日本語", "--engine-tokens", "--morph-recheck"});
     EXPECT_EQ(recheck.code, 0);

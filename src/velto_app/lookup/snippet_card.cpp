@@ -105,6 +105,7 @@ namespace SnippetCard {
 
 int tierOf(int rank) {
     switch (rank) {
+    case ChosenWord: return -1;
     case BookLemma: return 0;
     case WholeText:
     case BestPlainForm: return 1;
@@ -155,6 +156,10 @@ SnippetInfo buildSnippetCard(Search::DictSearch& search, const std::string& text
     auto words = Segmenter::words(text, search);
     BT_DEBUG("Snippet '{}' tokenised into {} token(s)\n", text, words.size());
     Collector collector(jmdict, isKanaOnly(text));
+    // A text that is one word opens first the entry the splitting chose for it, as the word
+    // boxes and the reading strip show it (は the particle, not 歯).
+    if (words.size() == 1 && words.front().known && words.front().hasId && words.front().text == text)
+        collector.add(SnippetCard::ChosenWord, 0, words.front().id, text);
 
     if (!text.empty()) {
         collectWholeText(collector, text);

@@ -30,6 +30,7 @@ enum MatchRank : int {
     TokenText = 5,
     TokenForm = 6,
     TextPart = 7,
+    ChosenWord = 8,   // the entry the word splitting chose for a text that is one word
 };
 
 struct Candidate {

@@ -119,11 +119,9 @@ std::vector<ExampleToken> describeSentenceWords(Search::DictSearch& search, cons
         }
         ExampleToken token{w.text};
         if (w.known && w.hasId && PopupText::hasJapanese(w.text)) {
-            auto kanji = jmdict.kanji_by_id(w.id);
-            auto readings = jmdict.reading_by_id(w.id);
             auto glosses = jmdict.gloss_by_id(w.id);
-            token.reading = readings.empty() ? std::string() : readings.front();
-            token.word = kanji.empty() ? token.reading : kanji.front();
+            token.reading = w.reading;
+            token.word = w.dictionaryForm.empty() ? token.reading : w.dictionaryForm;
             token.meaning = glosses.empty() ? std::string() : glosses.front();
             token.isWord = !token.word.empty();
         }

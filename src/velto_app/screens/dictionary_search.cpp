@@ -1,10 +1,9 @@
 #include "velto_app/screens/dictionary_search.h"
 
-#include <unordered_set>
-
 #include "brisktrace/brisktrace.h"
 #include "velto_app/lookup/velto_snippet.h"
 #include "velto_core/search/dict_search.h"
+#include "velto_core/search/entry_search.h"
 
 namespace DictionaryScreen {
 
@@ -16,20 +15,7 @@ std::string trimQuery(const std::string& query) {
 }
 
 std::vector<std::uint32_t> matchingIds(const Search::DictSearch& search, const std::string& trimmedQuery) {
-    std::vector<std::uint32_t> ids;
-    if (!search.JMDICT) return ids;
-    // The dictionary ranks each list best first (common words, exact glosses); keeping that
-    // order, rather than sorting by id, keeps the word sought within the listed entries.
-    std::unordered_set<std::uint32_t> seen;
-    const auto& jmdict = *search.JMDICT;
-    for (const auto& list : {jmdict.id_by_kanji(trimmedQuery), jmdict.id_by_reading(trimmedQuery),
-                             jmdict.id_by_glossary(trimmedQuery)}) {
-        for (const auto id : list) {
-            if (ids.size() >= DictionarySearchState::kMaxResults) return ids;
-            if (seen.insert(id).second) ids.push_back(id);
-        }
-    }
-    return ids;
+    return Search::findEntries(search, trimmedQuery, DictionarySearchState::kMaxResults);
 }
 
 void searchWith(DictionarySearchState& state, Search::DictSearch* search, const std::string& query) {

@@ -53,10 +53,9 @@ std::vector<VeltoUI::Strip::Token> tokenizeForStrip(const std::string& text) {
         int entryId = 0;
         if (word.hasId) {
             entryId = static_cast<int>(word.id);
-            const auto readings = search->JMDICT->reading_by_id(word.id);
-            if (!readings.empty()) reading = readings.front();
-            const auto writings = search->JMDICT->kanji_by_id(word.id);
-            headword = writings.empty() ? reading : writings.front();
+            // The word's own reading and dictionary form, as the splitting chose them.
+            reading = word.reading;
+            headword = word.dictionaryForm.empty() ? reading : word.dictionaryForm;
         }
         // No furigana over a word written as it is read.
         if (reading == word.text) reading.clear();

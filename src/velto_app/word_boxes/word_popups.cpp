@@ -75,7 +75,11 @@ bool execute(Popup& popup, const Decision& decision) {
         if (!decision.key.empty() && SnippetProcessor::get()->addSnippet(decision.key, popup.model.line)) openCard();
         return true;
     case PopupInteraction::kScanLookup: {
-        std::string text = Grammar::scanLookupPrefix(decision.key);
+        // The word as the splitting cut it, when the dictionary knows it (as written or
+        // inflected), so the card shows the entry the boxes show; else the longest word the
+        // rest of the line begins with.
+        std::string text = Grammar::scanLookupPrefix(decision.text) == decision.text ? decision.text : std::string();
+        if (text.empty()) text = Grammar::scanLookupPrefix(decision.key);
         if (text.empty()) text = decision.text;
         if (text.empty()) return false;
         popup.lastShown = decision.shown;

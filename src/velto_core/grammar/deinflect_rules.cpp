@@ -75,6 +75,7 @@ public:
         add(v.masu + "ながら", d, kNone, c, {"while"});
         add(v.masu + "なさい", d, kNone, c, {"polite imperative"});
         add(v.masu + "すぎる", d, kIchidan, c, {"excess"});
+        add(v.masu + "過ぎる", d, kIchidan, c, {"excess"});
         add(v.masu + "やすい", d, kAdjectiveI, c, {"easy to"});
         add(v.masu + "にくい", d, kAdjectiveI, c, {"hard to"});
         if (!v.potential.empty()) add(v.potential, d, kIchidan, c, {"potential"});
@@ -156,6 +157,10 @@ void buildVerbs(Builder& b) {
     b.add("ぜぬ", "ずる", kNone, kZuru, {"negative (nu)"});
     b.add("ぜられる", "ずる", kIchidan, kZuru, {"passive"});
     b.add("ぜしめる", "ずる", kIchidan, kZuru, {"causative"});
+    // The older shapes on the ぜ stem: 論ぜない, 論ぜさせる, 論ぜられない (through ぜられる).
+    b.add("ぜない", "ずる", kAdjectiveI, kZuru, {"negative"});
+    b.add("ぜさせる", "ずる", kIchidan, kZuru, {"causative"});
+    b.add("ぜさせられる", "ずる", kIchidan, kZuru, {"causative-passive"});
 }
 
 void buildAdjectives(Builder& b) {
@@ -172,6 +177,7 @@ void buildAdjectives(Builder& b) {
     b.add("さ", "い", kNone, A, {"noun (sa)"});
     b.add("そう", "い", kNone, A, {"appearance"});
     b.add("すぎる", "い", kIchidan, A, {"excess"});
+    b.add("過ぎる", "い", kIchidan, A, {"excess"});
     b.add("くありません", "い", kNone, A, {"polite", "negative"});
     b.add("くありませんでした", "い", kNone, A, {"polite", "negative", "past"});
     b.add("いです", "い", kNone, A, {"polite"});
@@ -292,6 +298,8 @@ void buildColloquial(Builder& b) {
     for (const GodanRow& r : kGodanRows) b.add(std::string(r.i) + "やがる", r.u, kGodan, kGodan, {"yagaru"});
     b.add("やがる", "る", kGodan, kIchidan, {"yagaru"});
     b.add("しやがる", "する", kGodan, kSuru, {"yagaru"});
+    b.add("きやがる", "くる", kGodan, kKuru, {"yagaru"});
+    b.add("来やがる", "来る", kGodan, kKuru, {"yagaru"});
     b.add("てやがる", "て", kGodan, T, {"yagaru"});
     b.add("でやがる", "で", kGodan, T, {"yagaru"});
     // Contractions of the te-form auxiliaries: 飲んじまう, 買っとる (ておる).

@@ -18,6 +18,7 @@
 #include "velto_core/grammar/unidic_lemmatizer_source.h"
 #include "velto_core/nihongo/sentence_finder.h"
 #include "velto_core/search/dict_search.h"
+#include "velto_core/search/entry_search.h"
 #include "velto_core/text/kana_proc.h"
 #include "velto_core/text/segmenter.h"
 #include "velto_core/text/word_index.h"
@@ -170,10 +171,7 @@ int words(lua_State* L) {
         setBool(L, "known", t.known);
         if (t.hasId) {
             setInteger(L, "id", t.id);
-            if (search.JMDICT) {
-                const Search::StringList readings = search.JMDICT->reading_by_id(t.id);
-                if (!readings.empty()) setString(L, "reading", readings.front());
-            }
+            if (!t.reading.empty()) setString(L, "reading", t.reading);
         }
         setList(L, "reasons", t.reasons);
         lua_rawseti(L, -2, static_cast<lua_Integer>(i + 1));
@@ -224,18 +222,16 @@ int morphemes(lua_State* L) {
     return 1;
 }
 
+constexpr std::size_t kMaxLookupEntries = 200;
+
 int lookup(lua_State* L) {
     const std::string key = text(L, 1);
     const auto& jmdict = dictionaries(L).words();
-    std::vector<std::uint32_t> ids = jmdict.id_by_kanji(key);
-    for (std::uint32_t id : jmdict.id_by_reading(key))
-        if (std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> ranked;   // (priority, id)
-    for (std::uint32_t id : ids) ranked.emplace_back(jmdict.priority_score_by_id(id, key), id);
-    std::stable_sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    // The dictionary screen's own search: writings, readings, romaji and English.
+    const std::vector<std::uint32_t> ranked = Search::findEntries(dictionaries(L).open(), key, kMaxLookupEntries);
     lua_createtable(L, static_cast<int>(ranked.size()), 0);
     for (std::size_t i = 0; i < ranked.size(); ++i) {
-        const std::uint32_t id = ranked[i].second;
+        const std::uint32_t id = ranked[i];
         lua_createtable(L, 0, 7);
         setInteger(L, "id", id);
         setList(L, "writings", jmdict.kanji_by_id(id));

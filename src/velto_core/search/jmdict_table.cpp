@@ -39,11 +39,22 @@ IdList DictSearch::JmdictTable::id_by_glossary(const std::string& text) const {
     if (words.empty()) return {};
     std::string lower;
     for (unsigned char c : text) lower += static_cast<char>(std::tolower(c));
-    // Candidates come from the first word; an exact gloss ranks first.
-    auto& st = m_db.statement(
-        "SELECT w.id, max(lower(g.text) = ?2 OR lower(g.text) = 'to ' || ?2) AS exact, e.common"
-        " FROM JmGlossWord w JOIN JmEntry e ON e.id = w.id JOIN JmGloss g ON g.id = w.id"
-        " WHERE w.word = ?1 GROUP BY w.id ORDER BY exact DESC, e.common DESC, e.glossCount DESC, w.id");
+    // Candidates come from the first word. Entries with the query as a gloss of their own come
+    // first, common before rare, the earlier that gloss stands among their senses the better,
+    // then the easier JLPT level and the fewer senses ("to eat": 食べる before 取る).
+#define VELTO_GLOSS_QUERY(LEVEL)                                                                                     \
+    "SELECT w.id, max(lower(g.text) = ?2 OR lower(g.text) = 'to ' || ?2) AS exact,"                                  \
+    " min(CASE WHEN lower(g.text) = ?2 OR lower(g.text) = 'to ' || ?2 THEN g.seq END) AS exactSeq,"                \
+    " e.common, " LEVEL " AS level"                                                                                  \
+    " FROM JmGlossWord w JOIN JmEntry e ON e.id = w.id JOIN JmGloss g ON g.id = w.id"                                \
+    " WHERE w.word = ?1 GROUP BY w.id ORDER BY exact DESC, e.common DESC, exactSeq ASC, level DESC,"                 \
+    " CASE WHEN exact THEN e.glossCount ELSE -e.glossCount END, w.id"
+    static constexpr const char* kWithLevels = VELTO_GLOSS_QUERY(
+        "coalesce((SELECT max(level) FROM JLPT WHERE word IN (SELECT text FROM JmKanji WHERE id = w.id"
+        " UNION SELECT text FROM JmReading WHERE id = w.id)), 0)");
+    static constexpr const char* kWithoutLevels = VELTO_GLOSS_QUERY("0");
+#undef VELTO_GLOSS_QUERY
+    auto& st = m_db.statement(m_db.hasTable("JLPT") ? kWithLevels : kWithoutLevels);
     st.bind(1, words.front());
     st.bind(2, lower);
     IdList candidates = detail::ids(st);

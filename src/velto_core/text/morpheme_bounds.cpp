@@ -8,7 +8,9 @@
 
 #include "brisktrace/brisktrace.h"
 #include "velto_core/metrics/metrics.h"
+#include "velto_core/text/kana_proc.h"
 #include "velto_core/text/tokenizer.h"
+#include "velto_core/text/unicode_convert.h"
 
 namespace MorphemeBounds {
 namespace {
@@ -63,12 +65,32 @@ struct ThreadTagger {
 
 bool available() { return model() != nullptr; }
 
-std::vector<bool> boundaries(std::string_view text) {
-    static Velto::Metrics::Site site{"MorphemeBounds::boundaries"};
+namespace {
+
+std::vector<std::string_view> fields(std::string_view feature) {
+    std::vector<std::string_view> out;
+    std::size_t from = 0;
+    while (from <= feature.size()) {
+        std::size_t comma = feature.find(',', from);
+        if (comma == std::string_view::npos) comma = feature.size();
+        out.push_back(feature.substr(from, comma - from));
+        from = comma + 1;
+    }
+    return out;
+}
+
+std::string field(const std::vector<std::string_view>& f, std::size_t i) {
+    return i < f.size() && f[i] != "*" ? std::string(f[i]) : std::string();
+}
+
+} // namespace
+
+std::vector<Morpheme> morphemes(std::string_view text) {
+    static Velto::Metrics::Site site{"MorphemeBounds::morphemes"};
     Velto::Metrics::ScopedTimer timer(site);
     thread_local ThreadTagger t(model());
-    if (!t.ready()) return {};
-    if (text.empty()) return {true};
+    std::vector<Morpheme> out;
+    if (!t.ready() || text.empty()) return out;
     // Code-point index of every byte that starts a character.
     std::vector<std::size_t> cpAt(text.size() + 1, 0);
     std::size_t cps = 0;
@@ -76,23 +98,51 @@ std::vector<bool> boundaries(std::string_view text) {
         if ((static_cast<unsigned char>(text[b]) & 0xC0) != 0x80) ++cps;
         cpAt[b + 1] = cps;
     }
-    // cpAt[b] counts the characters that start before byte b: the index of the character at b.
-    std::vector<bool> cuts(cps + 1, false);
-    cuts[0] = cuts[cps] = true;
     mecab_lattice_set_sentence2(t.lattice, text.data(), text.size());
     if (!mecab_parse_lattice(t.tagger, t.lattice)) {
         BT_DEBUG("Word splitting: MeCab failed on a text: {}\n", mecab_lattice_strerror(t.lattice));
-        return {};
+        return out;
     }
     for (const mecab_node_t* node = mecab_lattice_get_bos_node(t.lattice); node; node = node->next) {
         if (node->stat == MECAB_BOS_NODE || node->stat == MECAB_EOS_NODE) continue;
         const auto begin = static_cast<std::size_t>(node->surface - text.data());
         const std::size_t end = begin + node->length;
-        if (begin > text.size() || end > text.size()) continue;
-        cuts[cpAt[begin]] = true;
-        cuts[cpAt[end]] = true;
+        if (begin > text.size() || end > text.size() || begin == end) continue;
+        // IPADIC: pos, three subdivisions, conjugation type and form, base form, reading, sound.
+        const auto f = fields(node->feature ? std::string_view(node->feature) : std::string_view());
+        Morpheme m;
+        m.begin = cpAt[begin];
+        m.end = cpAt[end];
+        m.pos = field(f, 0);
+        m.subPos = field(f, 1);
+        m.conjForm = field(f, 5);
+        m.baseForm = field(f, 6);
+        if (m.baseForm.empty()) m.baseForm = std::string(text.substr(begin, end - begin));
+        m.reading = KanaProc::toHiragana(field(f, 7));
+        out.push_back(std::move(m));
+    }
+    return out;
+}
+
+std::vector<bool> boundariesOf(const std::vector<Morpheme>& found, std::size_t codePoints) {
+    std::vector<bool> cuts(codePoints + 1, false);
+    cuts[0] = cuts[codePoints] = true;
+    for (const Morpheme& m : found) {
+        if (m.end > codePoints) continue;
+        cuts[m.begin] = true;
+        cuts[m.end] = true;
     }
     return cuts;
+}
+
+std::vector<bool> boundaries(std::string_view text) {
+    static Velto::Metrics::Site site{"MorphemeBounds::boundaries"};
+    Velto::Metrics::ScopedTimer timer(site);
+    if (!available()) return {};
+    if (text.empty()) return {true};
+    const std::vector<Morpheme> found = morphemes(text);
+    if (found.empty()) return {};
+    return boundariesOf(found, UnicodeConvert::detail::codePointCount(text));
 }
 
 } // namespace MorphemeBounds

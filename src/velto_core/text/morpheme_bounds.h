@@ -2,10 +2,28 @@
 // Where the morphological analyser (MeCab over the installed dictionary) ends its morphemes:
 // the places a word split may cut without cutting a morpheme in two. The dictionary is
 // loaded once per process and shared; each thread parses with its own tagger.
+#include <cstddef>
+#include <string>
 #include <string_view>
 #include <vector>
 
 namespace MorphemeBounds {
+
+// One morpheme as the analyser reads it at its place in the text.
+struct Morpheme {
+    std::size_t begin = 0;   // code points of the text, end exclusive
+    std::size_t end = 0;
+    std::string pos;         // part of speech: 名詞, 動詞, 助詞...
+    std::string subPos;      // its first subdivision: 代名詞, 自立, 係助詞...
+    std::string conjForm;    // inflected form: 基本形, 連用形... ("" for words that do not inflect)
+    std::string baseForm;    // the dictionary form (the surface when the analyser gives none)
+    std::string reading;     // the reading of the surface in hiragana; empty when unknown
+};
+
+// The analyser's morphemes of `text` in order; empty when no analyser dictionary is loaded.
+std::vector<Morpheme> morphemes(std::string_view text);
+// The flags of `boundaries` from morphemes already found.
+std::vector<bool> boundariesOf(const std::vector<Morpheme>& morphemes, std::size_t codePoints);
 
 // One flag per code-point position of `text` (its length plus one): true where a morpheme
 // begins or ends. Empty when no analyser dictionary is installed or it cannot be loaded.

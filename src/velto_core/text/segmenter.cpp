@@ -5,12 +5,15 @@
 #include <iterator>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <tuple>
 
 #include "velto_core/grammar/deinflector.h"
 #include "velto_core/grammar/word_class.h"
 #include "velto_core/metrics/metrics.h"
 #include "velto_core/search/dict_search.h"
+#include "velto_core/text/entry_choice.h"
+#include "velto_core/text/entry_kind.h"
 #include "velto_core/text/kana_proc.h"
 #include "velto_core/text/morpheme_bounds.h"
 #include "velto_core/text/unicode_convert.h"
@@ -57,15 +60,16 @@ struct Edge {
     bool skip = false;   // white space: no token
     std::string dictionaryForm;
     std::vector<std::string> reasons;
+    std::uint32_t wordClass = 0;   // the class of the dictionary form an inflected word was traced to
 };
 
 class Lattice {
 public:
-    // `cuts`, when given, holds one flag per position: words may only begin and end where it
-    // is set (the analyser's morpheme bounds), so no word cuts a morpheme in two.
+    // `morphemes`, when given, are the analyser's: words may only begin and end at their
+    // bounds, so no word cuts a morpheme in two, and what it read there picks the entries.
     Lattice(std::string_view text, const WordIndex* index, Search::DictSearch* search, bool forbidWhole,
-            std::vector<bool> cuts = {})
-        : m_text(text), m_index(index), m_search(search), m_forbidWhole(forbidWhole), m_cuts(std::move(cuts)) {
+            std::vector<MorphemeBounds::Morpheme> morphemes = {})
+        : m_text(text), m_index(index), m_search(search), m_forbidWhole(forbidWhole), m_morphemes(std::move(morphemes)) {
         std::size_t pos = 0;
         while (pos < text.size()) {
             m_offsets.push_back(pos);
@@ -76,13 +80,15 @@ public:
             pos = next;
         }
         m_offsets.push_back(text.size());
-        if (m_cuts.size() != m_cps.size() + 1) {
-            m_cuts.clear();
-        } else {
-            // White space stands apart whatever the analyser made of it.
-            for (std::size_t i = 0; i < m_cps.size(); ++i)
-                if (scriptOf(m_cps[i]) == Script::Space) m_cuts[i] = m_cuts[i + 1] = true;
-        }
+        if (m_morphemes.empty()) return;
+        m_cuts = MorphemeBounds::boundariesOf(m_morphemes, m_cps.size());
+        m_morphemeAt.assign(m_cps.size() + 1, -1);
+        for (std::size_t k = 0; k < m_morphemes.size(); ++k)
+            if (m_morphemes[k].begin < m_cps.size() && m_morphemeAt[m_morphemes[k].begin] < 0)
+                m_morphemeAt[m_morphemes[k].begin] = static_cast<int>(k);
+        // White space stands apart whatever the analyser made of it.
+        for (std::size_t i = 0; i < m_cps.size(); ++i)
+            if (scriptOf(m_cps[i]) == Script::Space) m_cuts[i] = m_cuts[i + 1] = true;
     }
 
     bool constrained() const { return !m_cuts.empty(); }
@@ -117,13 +123,12 @@ public:
                 t.id = e.id;
                 t.dictionaryForm = e.known ? (e.dictionaryForm.empty() ? t.text : e.dictionaryForm) : std::string();
                 t.reasons = e.reasons;
+                if (t.hasId) settle(t, e.wordClass);
                 tokens.push_back(std::move(t));
             }
             at = from;
         }
         std::reverse(tokens.begin(), tokens.end());
-        for (Tokenizer::Token& t : tokens)
-            if (t.hasId && t.dictionaryForm == t.text) t.id = bestEntry(t.text, t.id);
         return tokens;
     }
 
@@ -135,26 +140,90 @@ private:
     bool isKana(std::size_t i) const { return KanaProc::isJKana(m_cps[i]); }
     bool cutAt(std::size_t i) const { return m_cuts.empty() || m_cuts[i]; }
 
-    // Among several entries of one written word, the one the dictionary ranks first.
-    std::uint32_t bestEntry(const std::string& surface, std::uint32_t fallback) const {
-        if (!m_index) return fallback;
-        const auto ids = m_index->ids(surface);
-        if (ids.size() < 2) return fallback;
-        std::uint32_t best = fallback;
-        if (m_search && m_search->JMDICT) {
-            std::uint32_t bestScore = 0;
-            for (std::uint32_t id : ids) {
-                const std::uint32_t score = priority(id, surface);
-                if (score > bestScore) {
-                    bestScore = score;
-                    best = id;
-                }
-            }
-            return best;
+    // The analyser's morphemes exactly covering [from, to); empty when the span is not made of
+    // whole morphemes (or there is no analyser).
+    std::vector<const MorphemeBounds::Morpheme*> morphemesOf(std::size_t from, std::size_t to) const {
+        std::vector<const MorphemeBounds::Morpheme*> out;
+        if (m_morphemeAt.empty() || m_morphemeAt[from] < 0) return out;
+        for (std::size_t k = static_cast<std::size_t>(m_morphemeAt[from]); k < m_morphemes.size(); ++k) {
+            const MorphemeBounds::Morpheme& m = m_morphemes[k];
+            if (m.end > to) return {};
+            out.push_back(&m);
+            if (m.end == to) return out;
         }
-        for (std::uint32_t id : ids)
-            if (m_index->marks(id).common && !m_index->marks(best).common) best = id;
-        return best;
+        return {};
+    }
+
+    // What the analyser read over a span: its part of speech when it is one morpheme, and
+    // its reading.
+    EntryChoice::Evidence evidenceOf(std::size_t from, std::size_t to) const {
+        EntryChoice::Evidence evidence;
+        const auto found = morphemesOf(from, to);
+        if (found.size() == 1) evidence.kinds = EntryKind::ofAnalyserPos(found.front()->pos, found.front()->subPos);
+        for (const MorphemeBounds::Morpheme* m : found) {
+            if (m->reading.empty()) return EntryChoice::Evidence{evidence.kinds, {}};
+            evidence.reading += m->reading;
+        }
+        return evidence;
+    }
+
+    // The readings of an entry in the dictionary's order, remembered like its priority.
+    std::vector<std::string> readingsOf(std::uint32_t id) const {
+        if (!m_search || !m_search->JMDICT) {
+            std::vector<std::string> kana;
+            for (std::string& form : m_index->formsOf(id))
+                if (isKanaText(form)) kana.push_back(std::move(form));
+            return kana;
+        }
+        static std::mutex mutex;
+        static std::map<std::pair<std::string, std::uint32_t>, std::vector<std::string>> cache;
+        const auto key = std::make_pair(m_search->databasePath(), id);
+        {
+            std::lock_guard lock(mutex);
+            if (auto it = cache.find(key); it != cache.end()) return it->second;
+        }
+        std::vector<std::string> readings = m_search->JMDICT->reading_by_id(id);
+        std::lock_guard lock(mutex);
+        if (cache.size() > 200000) cache.clear();
+        cache.emplace(key, readings);
+        return readings;
+    }
+
+    static bool isKanaText(std::string_view text) {
+        bool bad = false;
+        for (char32_t c : UnicodeConvert::detail::utf8ToUtf32(text, false, &bad))
+            if (!KanaProc::isJKana(c) && c != U'ー') return false;
+        return !text.empty();
+    }
+
+    // The entries a dictionary form of the class is listed as (a suru verb through its noun).
+    std::vector<std::uint32_t> entriesOfClass(const std::string& form, std::uint32_t wordClass) const {
+        std::vector<std::uint32_t> out;
+        for (std::uint32_t id : m_index->ids(form))
+            if (m_index->marks(id).wordClass & wordClass) out.push_back(id);
+        if (out.empty() && (wordClass & Grammar::kSuru) && form.size() > 6 &&
+            std::string_view(form).substr(form.size() - 6) == "する")
+            for (std::uint32_t id : m_index->ids(std::string_view(form).substr(0, form.size() - 6)))
+                if (m_index->marks(id).suruNoun) out.push_back(id);
+        return out;
+    }
+
+    // Picks the token's entry among those its dictionary form has, from what the analyser
+    // read there, and the reading it is read with.
+    void settle(Tokenizer::Token& t, std::uint32_t wordClass) const {
+        if (!m_index) return;
+        const std::vector<std::uint32_t> ids =
+            wordClass ? entriesOfClass(t.dictionaryForm, wordClass) : m_index->ids(t.dictionaryForm);
+        EntryChoice::Evidence evidence = evidenceOf(t.begin, t.end);
+        if (wordClass) evidence.kinds = EntryKind::kVerb | EntryKind::kAdjectiveI | EntryKind::kAuxiliary;
+        std::vector<EntryChoice::Candidate> candidates;
+        for (std::uint32_t id : ids) {
+            const EntryMarks m = m_index->marks(id);
+            const std::uint32_t score = m_search && m_search->JMDICT ? priority(id, t.dictionaryForm) : (m.common ? 1u : 0u);
+            candidates.push_back({id, m.kinds, readingsOf(id), score});
+        }
+        if (const std::uint32_t chosen = EntryChoice::best(candidates, evidence)) t.id = chosen;
+        t.reading = EntryChoice::reading(readingsOf(t.id), t.dictionaryForm, evidence.reading);
     }
 
     // The one-kana particles of everyday text; other one-kana glue (う, ぬ) rarely stands alone.
@@ -230,14 +299,14 @@ private:
                 if (!m_index->hasPrefix(form)) break;
                 if (!cutAt(i + len)) continue;
                 const auto ids = m_index->ids(form);
-                if (ids.empty()) continue;
+                if (ids.empty() || !joinAllowed(i, i + len, ids)) continue;
                 bool kanaOnly = true;
                 for (std::size_t k = i; k < i + len; ++k) kanaOnly = kanaOnly && isKana(k);
-                Edge e{i + len, wordCost(ids, len, kanaOnly, m_cps[i], joinsMorphemes(i, i + len)), ids.front(), true,
-                       true, false, {}, {}};
-                for (std::uint32_t id : ids)
-                    if (m_index->marks(id).common && !m_index->marks(e.id).common) e.id = id;
-                words.push_back(std::move(e));
+                // The entry itself is picked once the path is known (settle).
+                words.push_back(Edge{i + len,
+                                     wordCost(ids, len, kanaOnly, m_cps[i], joinsMorphemes(i, i + len)) +
+                                         evidencePenalty(i, i + len),
+                                     ids.front(), true, true, false, {}, {}});
             }
             std::move(words.rbegin(), words.rend(), std::back_inserter(edges));
             stemEdges(i, edges);
@@ -266,10 +335,15 @@ private:
         for (std::size_t len = 2; len <= maxLen; ++len) {
             if (!isKana(i + len - 1) || !cutAt(i + len)) continue;
             const std::string form = std::string(slice(i, i + len)) + "る";
+            if (constrained()) {
+                // Only where the analyser reads that verb's stem.
+                const auto found = morphemesOf(i, i + len);
+                if (found.size() != 1 || found.front()->pos != "動詞" || found.front()->baseForm != form) continue;
+            }
             const std::uint32_t id = m_index->entryOfClass(form, Grammar::kIchidan);
             if (!id) continue;
             const int cost = kWordCost + kStepCost - (m_index->marks(id).common ? kCommonBonus : 0);
-            edges.push_back(Edge{i + len, cost, id, true, true, false, form, {"masu stem"}});
+            edges.push_back(Edge{i + len, cost, id, true, true, false, form, {"masu stem"}, Grammar::kIchidan});
         }
     }
 
@@ -280,27 +354,119 @@ private:
         for (std::size_t stem = 1; stem <= maxStem; ++stem) {
             if (!m_index->hasStem(slice(i, i + stem))) continue;
             for (std::size_t j = i + stem + 1; j <= std::min(n, i + stem + kMaxEnding); ++j) {
-                if (!isKana(j - 1)) break;
+                // Endings are kana; with the analyser's chain they may hold a helping verb
+                // in kanji (買い過ぎた).
+                if (!isKana(j - 1)) {
+                    if (constrained()) continue;
+                    break;
+                }
                 if (tried[j - i] || !cutAt(j)) continue;
                 tried[j - i] = true;
                 const std::string surface(slice(i, j));
-                for (const Grammar::Deinflection& d : Grammar::deinflect(surface)) {
-                    const std::uint32_t id = m_index->entryOfClass(d.form, d.wordClass);
-                    if (!id) continue;
-                    const EntryMarks m = m_index->marks(id);
-                    const int cost = kWordCost + kStepCost * static_cast<int>(d.reasons.size()) -
-                                     (m.common ? kCommonBonus : 0) + (m.phrase ? kPhrasePenalty : 0);
-                    edges.push_back(Edge{j, cost, id, true, true, false, d.form, d.reasons});
-                    break;
-                }
+                std::string expected;
+                if (!inflectionAllowed(i, j, surface, expected)) continue;
+                if (auto edge = bestInflection(surface, expected, j)) edges.push_back(std::move(*edge));
             }
         }
+    }
+
+    // Whether the span may be an inflected word: the analyser reads it as a verb, adjective
+    // or copula with its own chain of auxiliaries (`expected` is then its dictionary form);
+    // without the analyser, a form no entry lists as it stands.
+    bool inflectionAllowed(std::size_t from, std::size_t to, const std::string& surface, std::string& expected) const {
+        if (!constrained()) return !m_index->contains(surface);
+        const auto found = morphemesOf(from, to);
+        if (found.empty()) return false;
+        const MorphemeBounds::Morpheme& head = *found.front();
+        std::size_t rest = 1;
+        if (head.pos == "動詞" || head.pos == "形容詞" || head.pos == "助動詞") {
+            expected = head.baseForm;
+        } else if (head.pos == "名詞" && head.subPos == "サ変接続" && found.size() > 1 && found[1]->baseForm == "する") {
+            expected = std::string(slice(head.begin, head.end)) + "する";   // 勉強して
+            rest = 2;
+        } else {
+            return false;   // これ is no form of こる, とき none of とく
+        }
+        for (std::size_t k = rest; k < found.size(); ++k)
+            if (!inChain(*found[k])) return false;
+        return true;
+    }
+
+    // A morpheme that may follow a verb or adjective within its own word: auxiliaries, the
+    // helping verbs and adjectives (いる, しまう, すぎる, にくい), the joining particles (て, ば, たり).
+    static bool inChain(const MorphemeBounds::Morpheme& m) {
+        if (m.pos == "助動詞" || m.pos == "動詞" || m.pos == "形容詞") return true;
+        if (m.pos == "助詞") return m.subPos == "接続助詞" || m.subPos == "並立助詞";
+        return m.pos == "名詞" && m.subPos == "特殊";   // the そう of 降りそう
+    }
+
+    // Of the dictionary forms that explain an inflected text, the one the analyser confirms,
+    // then a common one, then the one with fewer steps (なる before なう, する before しむ).
+    std::optional<Edge> bestInflection(const std::string& surface, const std::string& expected, std::size_t to) const {
+        std::optional<Edge> best;
+        std::tuple<bool, bool, int> bestKey{};
+        for (const Grammar::Deinflection& d : Grammar::deinflect(surface)) {
+            const std::vector<std::uint32_t> ids = entriesOfClass(d.form, d.wordClass);
+            if (ids.empty()) continue;
+            bool common = false, phrase = true;
+            for (std::uint32_t id : ids) {
+                common = common || m_index->marks(id).common;
+                phrase = phrase && m_index->marks(id).phrase;
+            }
+            const std::tuple<bool, bool, int> key{!expected.empty() && d.form == expected, common,
+                                                  -static_cast<int>(d.reasons.size())};
+            if (best && key <= bestKey) continue;
+            const int cost = kWordCost + kStepCost * static_cast<int>(d.reasons.size()) - (common ? kCommonBonus : 0) +
+                             (phrase ? kPhrasePenalty : 0);
+            best = Edge{to, cost, ids.front(), true, true, false, d.form, d.reasons, d.wordClass};
+            bestKey = key;
+        }
+        return best;
+    }
+
+    // What the analyser holds against a dictionary word as written: a form of a verb or
+    // adjective other than its dictionary form (早く is 早い here, 買い is 買う), or a word
+    // and the particle after it (ここ|に, not ここに "hereupon").
+    int evidencePenalty(std::size_t from, std::size_t to) const {
+        const auto found = morphemesOf(from, to);
+        if (found.empty()) return 0;
+        const MorphemeBounds::Morpheme& head = *found.front();
+        if (found.size() == 1 && (head.pos == "動詞" || head.pos == "形容詞") &&
+            slice(head.begin, head.end) != head.baseForm)
+            return kPhrasePenalty;
+        const MorphemeBounds::Morpheme& last = *found.back();
+        if (found.size() > 1 && head.pos != "助詞" && last.pos == "助詞" && last.subPos != "接続助詞")
+            return kPhrasePenalty;
+        return 0;
+    }
+
+    // A word spanning several morphemes must be one the dictionary lists as a whole, and
+    // neither a particle taking in the verb after it (も|しない, が|できる) nor a verb's own
+    // chain of auxiliaries read as some other word (し|ない is not 竹刀).
+    bool joinAllowed(std::size_t from, std::size_t to, const std::vector<std::uint32_t>& ids) const {
+        const auto found = morphemesOf(from, to);
+        if (found.size() < 2) return true;
+        const MorphemeBounds::Morpheme& head = *found.front();
+        bool takesVerb = false, chainOnly = true;
+        for (std::size_t k = 1; k < found.size(); ++k) {
+            takesVerb = takesVerb || found[k]->pos == "動詞" || found[k]->pos == "形容詞";
+            chainOnly = chainOnly && inChain(*found[k]);
+        }
+        if (head.pos == "助詞" && takesVerb) return false;
+        if ((head.pos == "動詞" || head.pos == "形容詞" || head.pos == "助動詞") && chainOnly) {
+            for (std::uint32_t id : ids)
+                if (m_index->marks(id).phrase) return true;   // いらっしゃいませ
+            return false;
+        }
+        return true;
     }
 
     std::string_view m_text;
     const WordIndex* m_index;
     Search::DictSearch* m_search;
     bool m_forbidWhole;
+    std::vector<MorphemeBounds::Morpheme> m_morphemes;
+    std::vector<int> m_morphemeAt;   // per position: the morpheme starting there, -1 for none
     std::vector<bool> m_cuts;
     std::vector<std::size_t> m_offsets;
     std::u32string m_cps;
@@ -311,7 +477,7 @@ private:
 std::vector<Tokenizer::Token> words(std::string_view text, const WordIndex& index, Search::DictSearch* search) {
     static Velto::Metrics::Site site{"Segmenter::words"};
     Velto::Metrics::ScopedTimer timer(site);
-    Lattice constrained(text, &index, search, false, MorphemeBounds::boundaries(text));
+    Lattice constrained(text, &index, search, false, MorphemeBounds::morphemes(text));
     auto tokens = constrained.solve();
     if (!tokens.empty() || !constrained.constrained()) return tokens;
     return Lattice(text, &index, search, false).solve();

@@ -14,6 +14,7 @@ struct Token {
     bool hasId = false;
     bool known = false;                 // the dictionary knows the word (as written or inflected)
     std::string dictionaryForm;         // the form the entry is listed under (the text itself when not inflected)
+    std::string reading;                // the entry's reading as read here (dictionary words only)
     std::vector<std::string> reasons;   // inflection steps from the dictionary form, innermost first
 };
 

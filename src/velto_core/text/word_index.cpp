@@ -24,6 +24,7 @@
 #include "velto_core/metrics/metrics.h"
 #include "velto_core/notes/known_words.h"
 #include "velto_core/search/dict_search.h"
+#include "velto_core/text/entry_kind.h"
 #include "velto_core/text/unicode_convert.h"
 
 namespace Segmenter {
@@ -36,8 +37,9 @@ namespace fs = std::filesystem;
 // order mark rejects a file from another kind of machine).
 constexpr char kMagic[8] = {'V', 'W', 'O', 'R', 'D', 'I', 'X', '1'};
 // Raise with any change to what the index holds (classes, marks, stems): a file written by
-// an older program is then rebuilt instead of served. Version 2 added the checksum.
-constexpr std::uint32_t kVersion = 2;
+// an older program is then rebuilt instead of served. Version 2 added the checksum, 3 the
+// entries' kinds in the marks.
+constexpr std::uint32_t kVersion = 3;
 constexpr std::uint32_t kByteOrder = 0x01020304;
 
 struct FileHeader {
@@ -88,6 +90,7 @@ enum MarkFlag : std::uint32_t {
     kHasKanji = 1u << 4,
     kUsuallyKana = 1u << 5,
 };
+constexpr std::uint32_t kKindShift = 8;   // the entry's kinds fill the bits above the flags
 
 constexpr std::uint64_t aligned(std::uint64_t n) { return (n + 7) & ~std::uint64_t{7}; }
 
@@ -126,7 +129,7 @@ std::string_view dropLast(std::string_view s) {
 
 std::uint32_t flagsOf(const EntryMarks& m) {
     return (m.common ? kCommon : 0) | (m.particle ? kParticle : 0) | (m.phrase ? kPhrase : 0) |
-           (m.suruNoun ? kSuruNoun : 0) | (m.hasKanji ? kHasKanji : 0) | (m.usuallyKana ? kUsuallyKana : 0);
+           (m.suruNoun ? kSuruNoun : 0) | (m.hasKanji ? kHasKanji : 0) | (m.usuallyKana ? kUsuallyKana : 0) | (m.kinds << kKindShift);
 }
 
 EntryMarks marksOfRecord(const MarkRecord& r) {
@@ -138,6 +141,7 @@ EntryMarks marksOfRecord(const MarkRecord& r) {
     m.suruNoun = r.flags & kSuruNoun;
     m.hasKanji = r.flags & kHasKanji;
     m.usuallyKana = r.flags & kUsuallyKana;
+    m.kinds = r.flags >> kKindShift;
     return m;
 }
 
@@ -421,6 +425,7 @@ EntryMarks marksOfCodes(const std::vector<std::string>& codes, bool common, cons
     EntryMarks m;
     m.common = common;
     m.usuallyKana = std::find(notes.begin(), notes.end(), "word usually written using kana alone") != notes.end();
+    m.kinds = EntryKind::ofCodes(codes);
     bool interjection = false;
     for (const std::string& c : codes) {
         if (startsWith(c, "v1")) m.wordClass |= Grammar::kIchidan;

@@ -25,6 +25,7 @@ struct EntryMarks {
     bool suruNoun = false;         // a noun that takes する (勉強)
     bool hasKanji = false;         // written with kanji in the dictionary
     bool usuallyKana = false;      // yet usually written in kana
+    std::uint32_t kinds = 0;       // EntryKind bits: noun, pronoun, particle...
 };
 
 class WordIndex {

@@ -292,4 +292,40 @@ TEST_P(WordCard, AnInflectedVerbFromCaptureToEveryPage) {
 INSTANTIATE_TEST_SUITE_P(Themes, WordCard, ::testing::Values("light", "dark"),
                          [](const auto& info) { return std::string(info.param); });
 
+// The word boxes of a sentence open the entries the splitting chose: the particle は (its first
+// meaning the topic), not 歯 or 葉, and 私 read わたし.
+TEST(WordChoiceCard, AParticleAndAPronounOpenTheirOwnEntries) {
+    std::string why;
+    if (!startPrivateDisplay(why)) GTEST_SKIP() << why;
+    if (!fs::exists("/usr/share/edict/edict.utf8") || !fs::exists(std::string(VELTO_SHARED_DATA_DIR) + "/kanjivg/kvg_base.tar.xz"))
+        GTEST_SKIP() << "the real dictionaries are not installed";
+    Sandbox box;
+    box.writeConfig("log_level: debug\n");
+    installDictionary(box);
+    Desktop desktop;
+    TextWindow page("私の猫は魚が好きです。", 60, 80, 1100, 150, 72);
+    ASSERT_TRUE(page.ok());
+    const pid_t app = box.start();
+    ASSERT_TRUE(box.waitForLog("Entering main loop...")) << box.log();
+    ASSERT_TRUE(box.waitForLog("OCRManager: engine ready", std::chrono::seconds(120))) << box.log();
+
+    desktop.keys({"Control_L", "Alt_L", "x"});
+    ASSERT_TRUE(box.waitForLog("OCR requested")) << box.log();
+    ASSERT_NE(waitForCaptureOverlay(desktop), 0u) << "the capture overlay did not cover the screen";
+    desktop.drag(50, 70, 1170, 240);
+    ASSERT_TRUE(box.waitForLog("popup(s) on screen", std::chrono::seconds(120))) << box.log();
+
+    int x = 0, y = 0;
+    ASSERT_TRUE(hoverBoxedWord(desktop, box, "は", x, y)) << box.log();
+    EXPECT_TRUE(box.waitForLog("Card: は は indicates sentence topic")) << box.log();
+    desktop.keys({"Escape"});
+    const std::size_t from = box.log().size();
+    ASSERT_TRUE(hoverBoxedWord(desktop, box, "私", x, y, from)) << box.log();
+    EXPECT_TRUE(box.waitForLog("Card: 私 わたし I")) << box.log();
+
+    std::string err;
+    EXPECT_EQ(box.run({"--quit"}, std::chrono::seconds(90), &err), 0) << err;
+    EXPECT_EQ(box.wait(app, std::chrono::seconds(90)), 0);
+}
+
 } // namespace

@@ -1,0 +1,232 @@
+#include <gtest/gtest.h>
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Transaction.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "velto_core/importers/edict_importer.h"
+#include "velto_core/search/corpus_schema.h"
+#include "velto_core/search/dict_search.h"
+#include "velto_core/text/entry_kind.h"
+#include "velto_core/text/morpheme_bounds.h"
+#include "velto_core/text/segmenter.h"
+#include "velto_core/text/word_index.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kRealWords = "/usr/share/edict/edict.utf8";
+
+// A main database of one EDICT file, built once per source and removed at the program's end.
+class WordsDatabase {
+public:
+    explicit WordsDatabase(const std::string& edict, const std::string& name) {
+        m_dir = fs::temp_directory_path() / ("velto-word-choice-" + name + "-" + std::to_string(::getpid()));
+        fs::create_directories(m_dir);
+        const std::string file = (m_dir / "corpus.db3").string();
+        {
+            SQLite::Database db(file, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+            SQLite::Transaction tx(db);
+            Search::Schema::ensureMeta(db);
+            Import::importEdict(db, edict, "");
+            tx.commit();
+        }
+        m_search = std::make_unique<Search::DictSearch>(file);
+    }
+    ~WordsDatabase() {
+        m_search.reset();
+        std::error_code ec;
+        fs::remove_all(m_dir, ec);
+    }
+    Search::DictSearch& search() { return *m_search; }
+
+private:
+    fs::path m_dir;
+    std::unique_ptr<Search::DictSearch> m_search;
+};
+
+WordsDatabase& realWords() {
+    static WordsDatabase db(kRealWords, "real");
+    return db;
+}
+
+WordsDatabase& homonyms() {
+    static WordsDatabase db(std::string(VELTO_FIXTURES_DIR) + "/segmenter/edict_homonyms.utf8", "homonyms");
+    return db;
+}
+
+struct Expected {
+    const char* surface;
+    const char* dictionaryForm;
+    const char* reading;
+    const char* kind;   // an EntryKind name the chosen entry has
+};
+
+struct Sentence {
+    const char* text;
+    std::vector<Expected> words;
+};
+
+bool hasKind(std::uint32_t kinds, const std::string& name) {
+    for (std::uint32_t bit = 1; bit != 0; bit <<= 1)
+        if ((kinds & bit) && EntryKind::name(bit) == name) return true;
+    return false;
+}
+
+std::string shown(const std::vector<Tokenizer::Token>& tokens) {
+    std::string out;
+    for (const auto& t : tokens) out += (out.empty() ? "" : " | ") + t.text + " " + t.dictionaryForm + " " + t.reading;
+    return out;
+}
+
+// Each expected word is found in order among the sentence's words, with its dictionary form,
+// reading and kind of entry.
+void check(Search::DictSearch& search, const Sentence& s) {
+    const auto tokens = Segmenter::words(s.text, search);
+    const auto index = Segmenter::WordIndex::of(search);
+    std::size_t from = 0;
+    for (const Expected& e : s.words) {
+        std::size_t at = from;
+        while (at < tokens.size() && tokens[at].text != e.surface) ++at;
+        if (at == tokens.size()) {
+            ADD_FAILURE() << s.text << ": no word " << e.surface << " in " << shown(tokens);
+            continue;
+        }
+        const Tokenizer::Token& t = tokens[at];
+        from = at + 1;
+        EXPECT_TRUE(t.known && t.hasId) << s.text << ": " << e.surface;
+        EXPECT_EQ(t.dictionaryForm, e.dictionaryForm) << s.text << ": " << e.surface;
+        EXPECT_EQ(t.reading, e.reading) << s.text << ": " << e.surface;
+        const std::uint32_t kinds = index->marks(t.id).kinds;
+        EXPECT_TRUE(hasKind(kinds, e.kind)) << s.text << ": " << e.surface << " is no " << e.kind << " (entry "
+                                            << t.id << " is " << EntryKind::name(kinds) << ")";
+    }
+}
+
+const std::vector<Sentence>& firstYearSentences() {
+    static const std::vector<Sentence> kSentences = {
+        {"私の猫は魚が好きです。",
+         {{"私", "私", "わたし", "pronoun"}, {"の", "の", "の", "particle"}, {"猫", "猫", "ねこ", "noun"},
+          {"は", "は", "は", "particle"}, {"魚", "魚", "さかな", "noun"}, {"が", "が", "が", "particle"},
+          {"好き", "好き", "すき", "na-adjective"}, {"です", "です", "です", "auxiliary"}}},
+        {"これは本です。", {{"これ", "これ", "これ", "pronoun"}, {"本", "本", "ほん", "noun"}}},
+        {"それは何ですか。", {{"それ", "それ", "それ", "pronoun"}, {"何", "何", "なに", "pronoun"}, {"か", "か", "か", "particle"}}},
+        {"あれは学校です。", {{"あれ", "あれ", "あれ", "pronoun"}, {"学校", "学校", "がっこう", "noun"}}},
+        {"ここに来た。", {{"ここ", "ここ", "ここ", "pronoun"}, {"に", "に", "に", "particle"}, {"来た", "来る", "くる", "verb"}}},
+        {"今日は暑いです。", {{"今日", "今日", "きょう", "noun"}, {"暑いです", "暑い", "あつい", "i-adjective"}}},
+        {"明日学校へ行きます。", {{"明日", "明日", "あした", "noun"}, {"へ", "へ", "へ", "particle"}, {"行きます", "行く", "いく", "verb"}}},
+        {"大阪へ行った。", {{"行った", "行く", "いく", "verb"}}},
+        {"何もしない。", {{"も", "も", "も", "particle"}, {"しない", "する", "する", "verb"}}},
+        {"雨になっている。", {{"雨", "雨", "あめ", "noun"}, {"に", "に", "に", "particle"}, {"なっている", "なる", "なる", "verb"}}},
+        {"宿題をしなければならない。", {{"宿題", "宿題", "しゅくだい", "noun"}, {"しなければならない", "する", "する", "verb"}}},
+        {"話すことができる。",
+         {{"話す", "話す", "はなす", "verb"}, {"こと", "こと", "こと", "noun"}, {"が", "が", "が", "particle"},
+          {"できる", "できる", "できる", "verb"}}},
+        {"日本について話した。", {{"について", "について", "について", "expression"}, {"話した", "話す", "はなす", "verb"}}},
+        {"友達として会った。", {{"友達", "友達", "ともだち", "noun"}, {"として", "として", "として", "expression"}, {"会った", "会う", "あう", "verb"}}},
+        {"台風によって家が壊れた。", {{"台風", "台風", "たいふう", "noun"}, {"によって", "によって", "によって", "expression"}, {"家", "家", "いえ", "noun"}, {"壊れた", "壊れる", "こわれる", "verb"}}},
+        {"その本はとても面白い。", {{"その", "その", "その", "prenominal"}, {"とても", "とても", "とても", "adverb"}, {"面白い", "面白い", "おもしろい", "i-adjective"}}},
+        {"あの人は先生です。", {{"あの人", "あの人", "あのひと", "pronoun"}, {"先生", "先生", "せんせい", "noun"}}},
+        {"あの店は安い。", {{"あの", "あの", "あの", "prenominal"}, {"店", "店", "みせ", "noun"}, {"安い", "安い", "やすい", "i-adjective"}}},
+        {"駅から歩きました。", {{"駅", "駅", "えき", "noun"}, {"から", "から", "から", "particle"}, {"歩きました", "歩く", "あるく", "verb"}}},
+        {"図書館で勉強します。", {{"図書館", "図書館", "としょかん", "noun"}, {"で", "で", "で", "particle"}}},
+        {"しかし、雨が降った。", {{"しかし", "しかし", "しかし", "conjunction"}, {"降った", "降る", "ふる", "verb"}}},
+        {"子供のとき、よく泳いだ。", {{"子供", "子供", "こども", "noun"}, {"とき", "とき", "とき", "noun"}, {"よく", "よく", "よく", "adverb"}, {"泳いだ", "泳ぐ", "およぐ", "verb"}}},
+        {"猫がいます。", {{"います", "いる", "いる", "verb"}}},
+        {"机の上に本がある。", {{"机", "机", "つくえ", "noun"}, {"上", "上", "うえ", "noun"}, {"ある", "ある", "ある", "verb"}}},
+        {"毎朝コーヒーを飲みます。", {{"毎朝", "毎朝", "まいあさ", "noun"}, {"コーヒー", "コーヒー", "コーヒー", "noun"}, {"を", "を", "を", "particle"}, {"飲みます", "飲む", "のむ", "verb"}}},
+        {"昨日映画を見ました。", {{"昨日", "昨日", "きのう", "noun"}, {"映画", "映画", "えいが", "noun"}, {"見ました", "見る", "みる", "verb"}}},
+        {"母は料理が上手です。", {{"母", "母", "はは", "noun"}, {"料理", "料理", "りょうり", "noun"}, {"上手", "上手", "じょうず", "na-adjective"}}},
+        {"父は新聞を読んでいる。", {{"父", "父", "ちち", "noun"}, {"新聞", "新聞", "しんぶん", "noun"}, {"読んでいる", "読む", "よむ", "verb"}}},
+        {"水を飲みたい。", {{"水", "水", "みず", "noun"}, {"飲みたい", "飲む", "のむ", "verb"}}},
+        {"この部屋は広くない。", {{"この", "この", "この", "prenominal"}, {"部屋", "部屋", "へや", "noun"}, {"広くない", "広い", "ひろい", "i-adjective"}}},
+        {"昨日は寒かった。", {{"寒かった", "寒い", "さむい", "i-adjective"}}},
+        {"田中さんは背が高い。", {{"さん", "さん", "さん", "suffix"}, {"背", "背", "せ", "noun"}, {"高い", "高い", "たかい", "i-adjective"}}},
+        {"電車で会社に行く。", {{"電車", "電車", "でんしゃ", "noun"}, {"会社", "会社", "かいしゃ", "noun"}, {"行く", "行く", "いく", "verb"}}},
+        {"本当にありがとう。", {{"ありがとう", "ありがとう", "ありがとう", "interjection"}}},
+        {"すみません、駅はどこですか。", {{"駅", "駅", "えき", "noun"}, {"どこ", "どこ", "どこ", "pronoun"}}},
+        {"私はコーヒーを飲みません。", {{"飲みません", "飲む", "のむ", "verb"}}},
+        {"日曜日に友達と会います。", {{"日曜日", "日曜日", "にちようび", "noun"}, {"と", "と", "と", "particle"}, {"会います", "会う", "あう", "verb"}}},
+        {"彼は学生ではありません。", {{"彼", "彼", "かれ", "pronoun"}, {"学生", "学生", "がくせい", "noun"}}},
+        {"彼女は日本語が分かる。", {{"彼女", "彼女", "かのじょ", "pronoun"}, {"日本語", "日本語", "にほんご", "noun"}, {"分かる", "分かる", "わかる", "verb"}}},
+        {"犬が走っている。", {{"犬", "犬", "いぬ", "noun"}, {"走っている", "走る", "はしる", "verb"}}},
+        {"夏休みに海で泳ぎたい。", {{"夏休み", "夏休み", "なつやすみ", "noun"}, {"海", "海", "うみ", "noun"}, {"泳ぎたい", "泳ぐ", "およぐ", "verb"}}},
+        {"今、雨が降っている。", {{"今", "今", "いま", "noun"}, {"降っている", "降る", "ふる", "verb"}}},
+        {"私たちは学生です。", {{"私たち", "私たち", "わたしたち", "pronoun"}}},
+        {"この花はきれいですね。", {{"花", "花", "はな", "noun"}, {"きれい", "きれい", "きれい", "na-adjective"}, {"ね", "ね", "ね", "particle"}}},
+        {"兄は銀行で働いています。", {{"兄", "兄", "あに", "noun"}, {"銀行", "銀行", "ぎんこう", "noun"}, {"働いています", "働く", "はたらく", "verb"}}},
+        {"彼は来なかった。", {{"来なかった", "来る", "くる", "verb"}}},
+        {"ちょっと待って。", {{"ちょっと", "ちょっと", "ちょっと", "adverb"}, {"待って", "待つ", "まつ", "verb"}}},
+        {"早く起きなさい。", {{"早く", "早い", "はやい", "i-adjective"}, {"起きなさい", "起きる", "おきる", "verb"}}},
+        {"一人で住んでいます。", {{"住んでいます", "住む", "すむ", "verb"}}},
+        {"週末は家でゆっくり休む。", {{"週末", "週末", "しゅうまつ", "noun"}, {"ゆっくり", "ゆっくり", "ゆっくり", "adverb"}, {"休む", "休む", "やすむ", "verb"}}},
+        {"私の部屋は二階にあります。", {{"部屋", "部屋", "へや", "noun"}, {"あります", "ある", "ある", "verb"}}},
+        {"先生に質問をしました。", {{"質問", "質問", "しつもん", "noun"}, {"しました", "する", "する", "verb"}}},
+        {"少し疲れました。", {{"少し", "少し", "すこし", "adverb"}, {"疲れました", "疲れる", "つかれる", "verb"}}},
+        {"服を買い過ぎた。", {{"服", "服", "ふく", "noun"}, {"買い過ぎた", "買う", "かう", "verb"}}},
+        {"家に帰ろう。", {{"帰ろう", "帰る", "かえる", "verb"}}},
+        {"今日はいい天気ですね。", {{"今日", "今日", "きょう", "noun"}, {"いい", "いい", "いい", "i-adjective"}, {"天気", "天気", "てんき", "noun"}}},
+        {"大きな犬がいる。", {{"大きな", "大きな", "おおきな", "prenominal"}, {"いる", "いる", "いる", "verb"}}},
+        {"誰が来ましたか。", {{"誰", "誰", "だれ", "pronoun"}, {"来ました", "来る", "くる", "verb"}}},
+        {"東京はとても大きい町です。", {{"大きい", "大きい", "おおきい", "i-adjective"}, {"町", "町", "まち", "noun"}}},
+        {"手紙を書いている。", {{"手紙", "手紙", "てがみ", "noun"}, {"書いている", "書く", "かく", "verb"}}},
+        {"土曜日に買い物をした。", {{"買い物", "買い物", "かいもの", "noun"}, {"した", "する", "する", "verb"}}},
+        {"赤い車が好きだ。", {{"赤い", "赤い", "あかい", "i-adjective"}, {"車", "車", "くるま", "noun"}, {"だ", "だ", "だ", "auxiliary"}}},
+        {"そこに座ってください。", {{"そこ", "そこ", "そこ", "pronoun"}}},
+        {"テレビを見ない。", {{"テレビ", "テレビ", "テレビ", "noun"}, {"見ない", "見る", "みる", "verb"}}},
+        {"もう一度言ってください。", {{"もう一度", "もう一度", "もういちど", "expression"}}},
+        {"もう食べた。", {{"もう", "もう", "もう", "adverb"}, {"食べた", "食べる", "たべる", "verb"}}},
+        {"お茶を飲みましょう。", {{"お茶", "お茶", "おちゃ", "noun"}, {"飲みましょう", "飲む", "のむ", "verb"}}},
+        {"窓を開けた。", {{"窓", "窓", "まど", "noun"}, {"開けた", "開ける", "あける", "verb"}}},
+    };
+    return kSentences;
+}
+
+class FirstYearSentences : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(MorphemeBounds::available()) << "MeCab with IPADIC (mecab-ipadic-utf8) is installed by the setup";
+        if (!fs::exists(kRealWords)) GTEST_SKIP() << "the real word dictionary (edict) is not installed";
+    }
+};
+
+TEST_F(FirstYearSentences, EveryWordGetsItsEntryDictionaryFormAndReading) {
+    for (const Sentence& s : firstYearSentences()) check(realWords().search(), s);
+}
+
+// The same choices on a small dictionary whose homonyms are the traps: 歯, 葉 and the particle
+// は; 野 and の; 私 read あたし, わたし or し; 今日 read こんにち or きょう; これ beside 凝る;
+// なう, しなう beside なる, する.
+TEST(WordChoice, TheAnalyserDecidesAmongHomonyms) {
+    ASSERT_TRUE(MorphemeBounds::available());
+    Search::DictSearch& search = homonyms().search();
+    const Sentence cases[] = {
+        {"私の猫は魚が好きです。",
+         {{"私", "私", "わたし", "pronoun"}, {"の", "の", "の", "particle"}, {"は", "は", "は", "particle"},
+          {"が", "が", "が", "particle"}}},
+        {"今日はこれ", {{"今日", "今日", "きょう", "noun"}, {"これ", "これ", "これ", "pronoun"}}},
+        {"何もしない", {{"何", "何", "なに", "pronoun"}, {"も", "も", "も", "particle"}, {"しない", "する", "する", "verb"}}},
+        {"雨になっている", {{"に", "に", "に", "particle"}, {"なっている", "なる", "なる", "verb"}}},
+    };
+    for (const Sentence& s : cases) check(search, s);
+}
+
+// A word the dictionary lists as it stands is never read as the inflection of another (これ
+// is no form of 凝る).
+TEST(WordChoice, WordsTheDictionaryListsAreNotDeinflected) {
+    Search::DictSearch& search = homonyms().search();
+    for (const char* word : {"これ", "何"}) {
+        const auto tokens = Segmenter::words(word, search);
+        ASSERT_EQ(tokens.size(), 1u) << word;
+        EXPECT_EQ(tokens.front().dictionaryForm, word);
+        EXPECT_TRUE(tokens.front().reasons.empty()) << word;
+    }
+}
+
+} // namespace
