@@ -1,6 +1,7 @@
 #include <string>
 
 #include "velto_app/ui_text/ui_text.h"
+#include "velto_app/shell/heap_arenas.h"
 #include "velto_app/shell/velto_app.h"
 #include "velto_core/metrics/metrics.h"
 #include "velto_platform/common/crash_dump.h"
@@ -9,6 +10,7 @@
 #include "velto_platform/common/prompt.h"
 
 int main(int argc, char** argv) {
+    HeapArenas::cap();
     VELTO_TIMED_SCOPE();
     Velto::Platform::Fatal::install(
         [](const std::string& error) {

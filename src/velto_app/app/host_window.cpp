@@ -10,6 +10,7 @@
 
 #include "brisktrace/brisktrace.h"
 #include "velto_app/app/gl_library.h"
+#include "velto_app/app/redraw.h"
 #include "velto_app/app/ui_fonts.h"
 #include "velto_app/app/window.h"
 #include "velto_core/metrics/metrics.h"
@@ -62,6 +63,7 @@ bool HostWindow::create() {
     glfwSetMouseButtonCallback(m_window, &HostWindow::onMouseButton);
     glfwSetCursorPosCallback(m_window, &HostWindow::onCursorPos);
     glfwSetCursorEnterCallback(m_window, &HostWindow::onCursorEnter);
+    Redraw::watchDamage(m_window);
 
     if (m_options.ordinary) {
         Velto::Platform::Icon::apply(m_window);
@@ -108,7 +110,10 @@ void HostWindow::show() {
     } else {
         Velto::Platform::Overlay::show(m_window);
     }
-    if (!m_shown) m_lastFrame = glfwGetTime();
+    if (!m_shown) {
+        m_lastFrame = glfwGetTime();
+        m_gate.invalidate();
+    }
     m_shown = true;
 }
 
@@ -190,15 +195,22 @@ void HostWindow::frame(const std::function<void()>& draw, const ImVec4& clear) {
     io.DeltaTime = static_cast<float>(std::max(1.0 / 240.0, now - m_lastFrame));
     m_lastFrame = now;
 
+    ImVec2 pointer(-FLT_MAX, -FLT_MAX);
     if (const auto p = Velto::Platform::Display::pointer()) {
         int wx = 0, wy = 0;
         glfwGetWindowPos(m_window, &wx, &wy);
-        io.AddMousePosEvent(static_cast<float>(p->x - wx), static_cast<float>(p->y - wy));
+        pointer = ImVec2(static_cast<float>(p->x - wx), static_cast<float>(p->y - wy));
     } else if (m_pointerInside) {
-        io.AddMousePosEvent(static_cast<float>(m_pointerX), static_cast<float>(m_pointerY));
-    } else {
-        io.AddMousePosEvent(-FLT_MAX, -FLT_MAX);
+        pointer = ImVec2(static_cast<float>(m_pointerX), static_cast<float>(m_pointerY));
     }
+    io.AddMousePosEvent(pointer.x, pointer.y);
+    // The pointer over a click-through window sends it no events: a move over it is seen here.
+    const bool over = pointer.x >= 0 && pointer.y >= 0 && pointer.x < io.DisplaySize.x && pointer.y < io.DisplaySize.y;
+    if ((over || m_pointerOver) && (pointer.x != m_lastPointer.x || pointer.y != m_lastPointer.y))
+        Redraw::noteActivity();
+    m_pointerOver = over;
+    m_lastPointer = pointer;
+    if (!m_buttons.empty()) Redraw::noteActivity();
     for (const bool down : m_buttons) io.AddMouseButtonEvent(0, down);
     m_buttons.clear();
 
@@ -206,11 +218,20 @@ void HostWindow::frame(const std::function<void()>& draw, const ImVec4& clear) {
     ImGui::NewFrame();
     draw();
     ImGui::Render();
-    glViewport(0, 0, fbw, fbh);
-    glClearColor(clear.x, clear.y, clear.z, clear.w);
-    glClear(GL_COLOR_BUFFER_BIT);
-    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-    glfwSwapBuffers(m_window);
+    ImDrawData* data = ImGui::GetDrawData();
+    std::uint64_t state = Redraw::mix(static_cast<std::uint64_t>(fbw), static_cast<std::uint64_t>(fbh));
+    for (float c : {clear.x, clear.y, clear.z, clear.w}) state = Redraw::mix(state, static_cast<std::uint64_t>(c * 65535.0f));
+    if (m_gate.shouldDraw(Redraw::fingerprint(data, state))) {
+        glViewport(0, 0, fbw, fbh);
+        glClearColor(clear.x, clear.y, clear.z, clear.w);
+        glClear(GL_COLOR_BUFFER_BIT);
+        ImGui_ImplOpenGL3_RenderDrawData(data);
+        glfwSwapBuffers(m_window);
+        Redraw::noteActivity();
+    } else if (data->Textures != nullptr) {
+        for (ImTextureData* texture : *data->Textures)
+            if (texture->Status != ImTextureStatus_OK) ImGui_ImplOpenGL3_UpdateTexture(texture);
+    }
 
     if (ImGui::IsWindowHovered(ImGuiHoveredFlags_AnyWindow)) {
         const bool hand = ImGui::GetMouseCursor() == ImGuiMouseCursor_Hand;

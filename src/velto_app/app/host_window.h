@@ -1,8 +1,8 @@
 #pragma once
 // A second top-level window beside the main one, with its own OpenGL context, ImGui context and
-// renderer, drawn once per main-loop pass outside the main window's frame. Either an ordinary
-// decorated window or an overlay (undecorated, transparent, on top, never activated), optionally
-// click-through. The host feeds ImGui itself: display size, time step, the desktop pointer and
+// renderer, built once per main-loop pass outside the main window's frame and drawn when what it
+// shows changed. Either an ordinary decorated window or an overlay (undecorated, transparent, on
+// top, never activated), optionally click-through. The host feeds ImGui itself: display size, time step, the desktop pointer and
 // left-button changes. UI thread only.
 #include <functional>
 #include <string>
@@ -10,6 +10,7 @@
 
 #include <imgui.h>
 
+#include "velto_app/app/redraw.h"
 #include "velto_platform/common/rect.h"
 
 struct GLFWwindow;
@@ -71,6 +72,9 @@ private:
     bool m_pointerInside = false;
     double m_pointerX = 0.0;
     double m_pointerY = 0.0;
+    Redraw::Gate m_gate;             // the window is drawn only when its frame changed
+    ImVec2 m_lastPointer{-1.0f, -1.0f};
+    bool m_pointerOver = false;
 };
 
 } // namespace VeltoUI

@@ -42,4 +42,14 @@ bool waitUntil(std::chrono::steady_clock::time_point deadline) {
     return true;
 }
 
+Woken waitForAny(std::chrono::steady_clock::time_point deadline) {
+    if (g_posted.exchange(false)) return Woken::kPosted;
+    const auto left = deadline - std::chrono::steady_clock::now();
+    if (left <= std::chrono::steady_clock::duration::zero()) return Woken::kTimeout;
+    glfwWaitEventsTimeout(std::chrono::duration<double>(left).count());
+    if (g_posted.exchange(false)) return Woken::kPosted;
+    // The wait returns early only when something arrived.
+    return std::chrono::steady_clock::now() < deadline ? Woken::kEvent : Woken::kTimeout;
+}
+
 } // namespace LoopWake

@@ -16,4 +16,9 @@ void post();
 // first. Returns true when a wake ended it (the wake is taken).
 bool waitUntil(std::chrono::steady_clock::time_point deadline);
 
+enum class Woken { kTimeout, kPosted, kEvent };
+// UI thread, while nothing is being drawn: waits until `deadline` or until anything happens (a
+// window event, which is handled here, or a posted wake, which is taken), and tells which.
+Woken waitForAny(std::chrono::steady_clock::time_point deadline);
+
 } // namespace LoopWake

@@ -83,7 +83,7 @@ void fillActions(const CardData::Pass& pass, Card::View& view) {
 Card::Sink makeSink(const CardData::Pass& pass) {
     Card::Sink sink;
     sink.lookUp = [](const std::string& text) { SnippetProcessor::get()->addSnippet(text, std::string()); };
-    sink.wantExampleWords = [] { SnippetProcessor::get()->exampleWordsWanted.store(true); };
+    sink.wantExampleWords = [] { SnippetProcessor::get()->wantExampleWords(); };
     sink.iPlusOneChanged = [](bool on) {
         auto& settings = Settings::SettingsManager::get();
         settings.setBool("card.examples.i_plus_one", on);

@@ -7,6 +7,7 @@
 
 #include "brisktrace/brisktrace.h"
 #include "velto_app/app/capture_road.h"
+#include "velto_app/app/redraw.h"
 #include "velto_app/text/popup_text.h"
 #include "velto_app/lookup/snippet_card.h"
 #include "velto_core/metrics/metrics.h"
@@ -66,6 +67,7 @@ SnippetProcessor::~SnippetProcessor() { stopAndJoin(); }
 
 void SnippetProcessor::stopAndJoin() {
     stopRequested.exchange(true);
+    wake();
     std::lock_guard lock(stopMutex);
     if (worker.joinable() && worker.get_id() != std::this_thread::get_id()) worker.join();
 }
@@ -116,6 +118,7 @@ bool SnippetProcessor::addSnippet(const std::string& text, const std::string& co
     busy.store(true);
     if (requests.try_enqueue(SnippetRequest{text, context})) {
         currentText = text;
+        wake();
         return true;
     }
     {
@@ -180,7 +183,27 @@ void SnippetProcessor::prefetch(std::vector<std::string> texts) {
         prefetchQueue.assign(std::make_move_iterator(texts.begin()), std::make_move_iterator(texts.end()));
         prefetchBatch = count;
     }
+    wake();
     BT_DEBUG("Prefetch: {} lookup(s) queued\n", count);
+}
+
+void SnippetProcessor::wantExampleWords() {
+    exampleWordsWanted.store(true);
+    wake();
+}
+
+void SnippetProcessor::wake() {
+    {
+        std::lock_guard lock(wakeMutex);
+        woken = true;
+    }
+    wakeSignal.notify_one();
+}
+
+void SnippetProcessor::waitForWork() {
+    std::unique_lock lock(wakeMutex);
+    wakeSignal.wait(lock, [this] { return woken || requestWaiting() || stopRequested.load(); });
+    woken = false;
 }
 
 void SnippetProcessor::clearPool() {
@@ -192,7 +215,8 @@ void SnippetProcessor::clearPool() {
 SnippetProcessor::SearchLease SnippetProcessor::lockSearch() {
     searchWaiters.fetch_add(1);
     std::unique_lock lock(searchMutex);
-    searchWaiters.fetch_sub(1);
+    // A prefetch that gave way to this caller goes on once the lock is free again.
+    if (searchWaiters.fetch_sub(1) == 1) wake();
     return SearchLease{std::move(lock), search.load(std::memory_order_acquire)};
 }
 
@@ -247,6 +271,8 @@ void SnippetProcessor::publish(const std::shared_ptr<const SnippetInfo>& card, c
         publishedText = text;
     }
     busy.store(false);
+    // The card on screen is drawn with it now, not at the loop's next look.
+    Redraw::soon();
 }
 
 void SnippetProcessor::recordLookup(const std::string& text, const std::string& context) {
@@ -415,9 +441,8 @@ void SnippetProcessor::workerThread() {
                 serving = true;
             } else if (runExampleWords() || runOnePrefetch()) {
                 continue;
-            } else if (requests.wait_dequeue_timed(request, std::chrono::milliseconds(100))) {
-                serving = true;
             } else {
+                waitForWork();
                 continue;
             }
             lastTaken = request.text;

@@ -4,6 +4,7 @@
 // dictionary search and lends it to others under its search lock; it keeps a pool of built
 // cards and builds queued texts ahead while idle.
 #include <atomic>
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <list>
@@ -92,12 +93,18 @@ public:
     // Ends the worker and waits for it; the shell calls it before the core library shuts down.
     // Safe to call more than once and from several threads.
     void stopAndJoin();
+    // The card on show wants its example words described (on the worker, when it is free).
+    void wantExampleWords();
 
     std::atomic<bool> stopRequested{false};
     std::atomic<bool> reopenRequested{false};
 
 private:
     bool requestWaiting() const { return requests.peek() != nullptr; }
+    // Work was queued for the worker (a request, prefetches, a stop): it wakes at once.
+    void wake();
+    // The worker, with nothing to do: sleeps until wake().
+    void waitForWork();
     void publish(const std::shared_ptr<const SnippetInfo>& card, const std::string& text);
     void recordLookup(const std::string& text, const std::string& context);
     void serve(SnippetRequest& request);
@@ -114,6 +121,9 @@ private:
 
     std::thread worker;
     std::mutex stopMutex; // one joiner at a time
+    std::mutex wakeMutex;
+    std::condition_variable wakeSignal;
+    bool woken = false;
 
     std::unique_ptr<Search::DictSearch> searchOwner;
     std::atomic<Search::DictSearch*> search{nullptr};

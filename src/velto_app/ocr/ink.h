@@ -20,6 +20,11 @@ struct Map {
 inline constexpr int kMinContrast = 64;
 
 int brightness(const std::uint8_t* pixel, int channels);
+// The background level of a histogram of 256 brightness levels: its most common level.
+int commonLevel(const int* histogram);
 Map mapOf(const cv::Mat& image);
+// The same against a background known from elsewhere (the page around a tight crop of text,
+// where the ink may cover more than the paper does).
+Map mapOf(const cv::Mat& image, int background);
 
 } // namespace Velto::OCR::Ink

@@ -258,10 +258,13 @@ void PaddleOCREngine::prepareSymbolReader() {
 
 void PaddleOCREngine::prime() {
     if (!m_ready.load()) return;
-    // A page of text at a common screen size: the detector at the side such a capture is
-    // detected at, and as many lines at once as the line workers read, each as wide as a line
-    // of a page. The content does not matter to the runtime; the sizes and threads do.
-    constexpr int kPrimeDetWidth = 960, kPrimeDetHeight = 352, kPrimeLineWidth = 640;
+    // A page of text at a common screen size: the detector at the size such a capture is
+    // detected at (the part holding text, scaled to the detector's text height: a page of 8
+    // lines of 40 px comes to about 448 x 320), and as many lines at once as the line workers
+    // read, each as wide as a line of a page. The content does not matter to the runtime; the
+    // sizes and threads do. The pool stays as large as the largest run made, so a larger prime
+    // would only hold memory that a typical capture never uses.
+    constexpr int kPrimeDetWidth = 448, kPrimeDetHeight = 320, kPrimeLineWidth = 640;
     const auto start = std::chrono::steady_clock::now();
     try {
         OrtBinding::SessionRunner detector(m_runtime->detection, OrtBinding::detectionTiming());

@@ -9,6 +9,7 @@
 #include "velto_app/ocr/crop_margins.h"
 #include "velto_app/ocr/line_workers.h"
 #include "velto_app/ocr/look_alike_fix.h"
+#include "velto_app/ocr/text_area.h"
 #include "velto_app/ocr/text_scale.h"
 
 namespace Velto::OCR {
@@ -166,13 +167,19 @@ OCREngineResult runRecognitionPass(const cv::Mat& image, const PassParameters& p
     const Clock::time_point passStart = Clock::now();
     try {
         int side = p.maxSide;
+        cv::Rect area(0, 0, image.cols, image.rows);
         if (p.textSizedDetection) {
-            const int textHeight = TextScale::estimateTextHeight(image);
-            side = TextScale::detectionSide(std::max(image.cols, image.rows), textHeight, p.maxSide);
-            BT_DEBUG("PaddleOCR detection: text about {} px high, detecting at max_side {}\n", textHeight, side);
+            // Only the part that holds ink is detected, sized by the text inside it.
+            const TextArea::Found text = TextArea::find(image);
+            const int textHeight = TextScale::estimateTextHeight(text.ink, text.inkInContent);
+            area = TextArea::withMargin(text.bounds, textHeight, image.size());
+            side = TextScale::detectionSide(std::max(area.width, area.height), textHeight, p.maxSide);
+            BT_DEBUG("PaddleOCR detection: text about {} px high in {}x{} at {},{}, detecting at max_side {}\n",
+                     textHeight, area.width, area.height, area.x, area.y, side);
         }
         std::vector<DetectedBox> regions =
-            detectText(detector, image, side, p.boxThreshold, p.textSizedDetection, p.directTensors);
+            detectText(detector, image(area), side, p.boxThreshold, p.textSizedDetection, p.directTensors);
+        TextArea::moveBoxes(regions, area.tl());
         if (p.columnCells) regions = ColumnPieces::joined(regions, kVerticalAspect);
         BT_DEBUG("PaddleOCR detection: {} boxes in {:.1f}ms\n", regions.size(), msSince(passStart));
         if (regions.empty()) {

@@ -21,21 +21,26 @@ constexpr int kMinRunsToTrust = 2;
 int estimateTextHeight(const cv::Mat& image) {
     if (image.empty() || image.depth() != CV_8U) return 0;
     const Ink::Map ink = Ink::mapOf(image);
-    if (ink.width == 0) return 0;
+    return estimateTextHeight(ink, cv::Rect(0, 0, ink.width, ink.height));
+}
+
+int estimateTextHeight(const Ink::Map& ink, const cv::Rect& area) {
+    const cv::Rect inside = area & cv::Rect(0, 0, ink.width, ink.height);
+    if (inside.empty()) return 0;
 
     std::vector<int> runs;
-    std::vector<int> rowInk(static_cast<std::size_t>(ink.height));
-    for (int left = 0; left < ink.width; left += kStripWidth) {
-        const int right = std::min(ink.width, left + kStripWidth);
-        for (int y = 0; y < ink.height; ++y) {
-            const std::uint8_t* row = ink.row(y);
+    std::vector<int> rowInk(static_cast<std::size_t>(inside.height));
+    for (int left = inside.x; left < inside.x + inside.width; left += kStripWidth) {
+        const int right = std::min(inside.x + inside.width, left + kStripWidth);
+        for (int y = 0; y < inside.height; ++y) {
+            const std::uint8_t* row = ink.row(inside.y + y);
             int count = 0;
             for (int x = left; x < right; ++x) count += row[x];
             rowInk[static_cast<std::size_t>(y)] = count;
         }
         int start = -1;
-        for (int y = 0; y <= ink.height; ++y) {
-            const bool on = y < ink.height && rowInk[static_cast<std::size_t>(y)] > 0;
+        for (int y = 0; y <= inside.height; ++y) {
+            const bool on = y < inside.height && rowInk[static_cast<std::size_t>(y)] > 0;
             if (on && start < 0) start = y;
             if (!on && start >= 0) {
                 if (y - start >= kMinRun) runs.push_back(y - start);

@@ -6,6 +6,8 @@
 // boxes that cut the first and last characters, so it is not done.
 #include <opencv2/core.hpp>
 
+#include "velto_app/ocr/ink.h"
+
 namespace Velto::OCR::TextScale {
 
 // Text height (ink rows of one line, pixels) the detector is given: lines are found as
@@ -20,6 +22,8 @@ inline constexpr int kMinDetectionSide = 320;
 // side-by-side blocks do not merge; 0 when there is no ink to measure (a blank capture, a
 // photograph without a plain background).
 int estimateTextHeight(const cv::Mat& image);
+// The same over the rows and columns of `area` only (the part of the capture holding the text).
+int estimateTextHeight(const Ink::Map& ink, const cv::Rect& area);
 
 // The longest detection side for a capture whose longest side is `longest`: scaled so that
 // text of `textHeight` becomes about the target height. Without a measurement the

@@ -1,7 +1,9 @@
 #include "velto_app/shell/main_loop.h"
 
 #include <chrono>
+#include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,6 +22,7 @@
 #include "velto_app/app/capture_status.h"
 #include "velto_app/app/capture_toast.h"
 #include "velto_app/app/loop_wake.h"
+#include "velto_app/app/redraw.h"
 #include "velto_app/screens/dictionary_window.h"
 #include "velto_app/setup/first_run_window.h"
 #include "velto_app/screens/grammar_window.h"
@@ -46,6 +49,13 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// After an event, a posted result or a drawn change the loop keeps its full pace for this many
+// passes: ImGui takes a frame or two to settle (hover, sizes, focus), and what moves keeps moving.
+constexpr int kSettlePasses = 6;
+// With nothing happening a pass still runs this often: the frame is built and compared (cheap),
+// so a worker's result or a pointer over a click-through window shows without being drawn blind.
+constexpr auto kStillPass = std::chrono::milliseconds(100);
 
 void reportHotkeyFailures() {
     std::vector<std::pair<std::string, std::string>> failures;
@@ -138,6 +148,57 @@ void keepTexturesCurrent(ImDrawData* data) {
         if (texture->Status != ImTextureStatus_OK) ImGui_ImplOpenGL3_UpdateTexture(texture);
 }
 
+// What the main window shows beyond its draw data: the screen, size, opacity and clear colour.
+std::uint64_t mainWindowState() {
+    int w = 0, h = 0, fbw = 0, fbh = 0;
+    glfwGetWindowSize(overlayWindow, &w, &h);
+    glfwGetFramebufferSize(overlayWindow, &fbw, &fbh);
+    float clear[4] = {0, 0, 0, 0};
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+    std::uint64_t state = Redraw::mix(static_cast<std::uint64_t>(veltoCurrentMode.load()), overlayOpacity(overlayWindow) * 1000);
+    state = Redraw::mix(state, (static_cast<std::uint64_t>(w) << 32) | static_cast<std::uint32_t>(h));
+    state = Redraw::mix(state, (static_cast<std::uint64_t>(fbw) << 32) | static_cast<std::uint32_t>(fbh));
+    for (float c : clear) state = Redraw::mix(state, static_cast<std::uint64_t>(c * 65535.0f));
+    return state;
+}
+
+// Draws the main window when what it shows changed; true when it was drawn.
+bool presentMainWindow(Redraw::Gate& gate) {
+    ImDrawData* data = ImGui::GetDrawData();
+    // A hidden window shows nothing: drawing it would only cost time (software GL draws and
+    // copies the whole screen-sized frame), on the way to the word boxes too.
+    if (!glfwGetWindowAttrib(overlayWindow, GLFW_VISIBLE)) {
+        gate.invalidate();
+        keepTexturesCurrent(data);
+        return false;
+    }
+    if (!gate.shouldDraw(Redraw::fingerprint(data, mainWindowState()))) {
+        keepTexturesCurrent(data);
+        return false;
+    }
+    glClear(GL_COLOR_BUFFER_BIT);
+    ImGui_ImplOpenGL3_RenderDrawData(data);
+    glfwSwapBuffers(overlayWindow);
+    return true;
+}
+
+// Tells in the log when the main window stops being drawn and when it is drawn again.
+class StillLog {
+public:
+    void passed(bool drew, bool settling, const Redraw::Gate& gate) {
+        if (drew && m_still) {
+            BT_DEBUG("Redraw: main window drawn again ({} frame(s) so far)\n", gate.framesDrawn());
+            m_still = false;
+        } else if (!drew && !settling && !m_still) {
+            BT_DEBUG("Redraw: still after {} frame(s) of the main window\n", gate.framesDrawn());
+            m_still = true;
+        }
+    }
+
+private:
+    bool m_still = false;
+};
+
 } // namespace
 
 std::int64_t frameBudgetNs(int refreshHz) {
@@ -158,6 +219,11 @@ void runMainLoop(LoopState& s) {
     auto frameStart = Clock::now();
     auto lastFlush = frameStart;
     Velto::Platform::Event event;
+    Redraw::Gate gate;
+    StillLog stillLog;
+    int settlePasses = kSettlePasses;
+    int lastMode = -1;
+    Redraw::watchDamage(overlayWindow);
     LoopWake::open();
     while (isAppRunning.load()) {
         if (s.capturePending && veltoCurrentMode.load() == 0) {
@@ -176,7 +242,8 @@ void runMainLoop(LoopState& s) {
             Velto::Platform::Tray::setTooltip(VeltoTray::tooltip(trayStatusLine()));
 
         Velto::Platform::pump();
-        while (Velto::Platform::nextEvent(event)) handlePlatformEvent(event);
+        int events = 0;
+        for (; Velto::Platform::nextEvent(event); ++events) handlePlatformEvent(event);
         if (!isAppRunning.load()) break;
         glfwPollEvents();
         idleUpkeep();
@@ -206,22 +273,30 @@ void runMainLoop(LoopState& s) {
         }
 
         ImGui::Render();
-        // A hidden window shows nothing: drawing it would only cost time (software GL draws and
-        // copies the whole screen-sized frame), on the way to the word boxes too.
-        if (glfwGetWindowAttrib(overlayWindow, GLFW_VISIBLE)) {
-            glClear(GL_COLOR_BUFFER_BIT);
-            ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-            glfwSwapBuffers(overlayWindow);
-        } else {
-            keepTexturesCurrent(ImGui::GetDrawData());
-        }
+        const bool drew = presentMainWindow(gate);
         // The windows of their own, in the same pass: boxes handed over above are drawn now.
         VeltoUI::Popups::frame();
         CaptureToast::frame();
         generation = VeltoUI::Text::generation();
 
-        // Events are handled while waiting; a recognition result ends the wait at once.
-        LoopWake::waitUntil(frameStart + std::chrono::nanoseconds(s.frameBudgetNs));
+        const int mode = veltoCurrentMode.load();
+        if (drew || events > 0 || mode != lastMode || Redraw::takeActivity()) settlePasses = kSettlePasses;
+        lastMode = mode;
+        const std::optional<double> asked = Redraw::takeDeadline();
+        stillLog.passed(drew, settlePasses > 0, gate);
+        if (settlePasses > 0) {
+            --settlePasses;
+            // Events are handled while waiting; a recognition result ends the wait at once.
+            LoopWake::waitUntil(frameStart + std::chrono::nanoseconds(s.frameBudgetNs));
+        } else {
+            auto deadline = Clock::now() + kStillPass;
+            if (asked) {
+                const auto at = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                                   std::chrono::duration<double>(*asked - glfwGetTime()));
+                deadline = std::min(deadline, at);
+            }
+            if (LoopWake::waitForAny(deadline) != LoopWake::Woken::kTimeout) settlePasses = kSettlePasses;
+        }
         frameStart = Clock::now();
         // The file sink writes only when flushed: once a second the log catches up, so that it
         // tells what the running program did, not only what it did before it ended.

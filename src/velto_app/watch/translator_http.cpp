@@ -2,11 +2,11 @@
 #include <cstring>
 #include <mutex>
 
-#include <curl/curl.h>
 #include <nlohmann/json.hpp>
 
 #include "brisktrace/brisktrace.h"
 #include "velto_app/watch/translation_worker.h"
+#include "velto_core/maintenance/curl_library.h"
 
 namespace VeltoUI::Translation {
 
@@ -37,11 +37,6 @@ bool startsWithNoCase(const std::string& text, const char* prefix) {
     return text.size() >= n && strncasecmp(text.c_str(), prefix, n) == 0;
 }
 
-void globalInitOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 } // namespace
 
 std::string requestBody(const std::string& text) {
@@ -68,39 +63,40 @@ Reply translate(const Translator& translator, const std::string& text, int timeo
     // Only web addresses: a file:, ftp: or other address is never opened for a subtitle.
     if (!startsWithNoCase(translator.endpoint, "http://") && !startsWithNoCase(translator.endpoint, "https://"))
         return {{}, "the address must start with http:// or https://"};
-    globalInitOnce();
-    CURL* curl = curl_easy_init();
+    std::string why;
+    if (CurlLibrary::calls(&why) == nullptr) return {{}, why};
+    CURL* curl = CurlLibrary::easyInit();
     if (curl == nullptr) return {};
     const std::string body = requestBody(text);
-    curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/json");
+    curl_slist* headers = CurlLibrary::slistAppend(nullptr, "Content-Type: application/json");
     Sink sink;
-    curl_easy_setopt(curl, CURLOPT_URL, translator.endpoint.c_str());
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str());
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
-    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxReplyBytes));
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(timeoutMs));
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeoutMs));
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    CurlLibrary::easySetopt(curl, CURLOPT_URL, translator.endpoint.c_str());
+    CurlLibrary::easySetopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    CurlLibrary::easySetopt(curl, CURLOPT_HTTPHEADER, headers);
+    CurlLibrary::easySetopt(curl, CURLOPT_POSTFIELDS, body.c_str());
+    CurlLibrary::easySetopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    CurlLibrary::easySetopt(curl, CURLOPT_WRITEFUNCTION, collect);
+    CurlLibrary::easySetopt(curl, CURLOPT_WRITEDATA, &sink);
+    CurlLibrary::easySetopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxReplyBytes));
+    CurlLibrary::easySetopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(timeoutMs));
+    CurlLibrary::easySetopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeoutMs));
+    CurlLibrary::easySetopt(curl, CURLOPT_NOSIGNAL, 1L);
     if (cancel != nullptr) {
-        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, abortWhenCancelled);
-        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(cancel));
-        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+        CurlLibrary::easySetopt(curl, CURLOPT_XFERINFOFUNCTION, abortWhenCancelled);
+        CurlLibrary::easySetopt(curl, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(cancel));
+        CurlLibrary::easySetopt(curl, CURLOPT_NOPROGRESS, 0L);
     }
-    const CURLcode code = curl_easy_perform(curl);
+    const CURLcode code = CurlLibrary::easyPerform(curl);
     long status = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-    curl_slist_free_all(headers);
-    curl_easy_cleanup(curl);
+    CurlLibrary::easyGetinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    CurlLibrary::slistFreeAll(headers);
+    CurlLibrary::easyCleanup(curl);
     if (sink.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
         BT_DEBUG("Strip: translator '{}' sent a reply over {} bytes\n", translator.name, kMaxReplyBytes);
         return {{}, "the reply is larger than " + std::to_string(kMaxReplyBytes / 1024) + " KiB"};
     }
     if (code != CURLE_OK) {
-        BT_DEBUG("Strip: translator '{}' unreachable: {}\n", translator.name, curl_easy_strerror(code));
+        BT_DEBUG("Strip: translator '{}' unreachable: {}\n", translator.name, CurlLibrary::easyStrerror(code));
         return {};
     }
     return parseReply(status, sink.body);

@@ -21,6 +21,7 @@
 #include "velto_app/flashcards/anki_deck_window.h"
 #include "velto_app/app/app_state.h"
 #include "velto_app/app/capture_status.h"
+#include "velto_app/app/redraw.h"
 #include "velto_app/ocr/image_utils.h"
 #include "velto_app/ocr/ocr_manager.h"
 #include "velto_app/word_boxes/ocr_popups.h"
@@ -308,10 +309,13 @@ void showStrip(GLFWwindow* w, double now) {
         g_strip.hoverSince = now;
     }
     const auto& tokens = VeltoUI::Strip::currentLine().tokens;
-    if (hovered >= 0 && hovered < static_cast<int>(tokens.size()) && !g_strip.hoverFired &&
-        now - g_strip.hoverSince >= kHoverSeconds) {
-        g_strip.hoverFired = true;
-        openCardFor(tokens[static_cast<std::size_t>(hovered)], w);
+    if (hovered >= 0 && hovered < static_cast<int>(tokens.size()) && !g_strip.hoverFired) {
+        if (now - g_strip.hoverSince >= kHoverSeconds) {
+            g_strip.hoverFired = true;
+            openCardFor(tokens[static_cast<std::size_t>(hovered)], w);
+        } else {
+            Redraw::passBy(g_strip.hoverSince + kHoverSeconds);
+        }
     }
     ImGui::PopStyleVar();
     ImGui::PopStyleColor();
@@ -351,6 +355,8 @@ void drawVelto_watchWindow() {
     if (!watchPausedForLock() && now - g_watch.lastGrab >= g_watch.intervalSeconds && g_watch.width >= 1 &&
         g_watch.height >= 1)
         grab(now);
+    // The zone is looked at again at its interval, whether or not anything is drawn meanwhile.
+    Redraw::passBy(g_watch.lastGrab + g_watch.intervalSeconds);
     if (!g_strip.enabled) {
         presentOcrResult(false);
         return;

@@ -9,10 +9,10 @@
 #include <mutex>
 #include <vector>
 
-#include <curl/curl.h>
 #include <openssl/evp.h>
 
 #include "brisktrace/brisktrace.h"
+#include "velto_core/maintenance/curl_library.h"
 #include "velto_core/metrics/metrics.h"
 #include "velto_core/settings/dictionary_settings.h"
 #include "velto_core/settings/settings_manager.h"
@@ -23,10 +23,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void globalInit() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 struct Transfer {
     std::FILE* file = nullptr;
@@ -50,7 +46,7 @@ size_t onData(char* data, size_t size, size_t count, void* user) {
     if (t->resumedFrom > 0 && !t->restarted) {
         // A server that ignores the range sends the whole file again: start the part over.
         long code = 0;
-        curl_easy_getinfo(t->curl, CURLINFO_RESPONSE_CODE, &code);
+        CurlLibrary::easyGetinfo(t->curl, CURLINFO_RESPONSE_CODE, &code);
         if (code == 200) {
             t->restarted = true;
             std::fflush(t->file);
@@ -77,18 +73,18 @@ int onProgress(void* user, curl_off_t total, curl_off_t now, curl_off_t, curl_of
 }
 
 void commonOptions(CURL* curl, const std::string& url) {
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    CurlLibrary::easySetopt(curl, CURLOPT_URL, url.c_str());
     // Outside addresses may redirect, but only to web addresses, never to local files.
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https,file");
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
-    curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 30L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 60L);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_USERAGENT, "Veltoscope");
+    CurlLibrary::easySetopt(curl, CURLOPT_PROTOCOLS_STR, "http,https,file");
+    CurlLibrary::easySetopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    CurlLibrary::easySetopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    CurlLibrary::easySetopt(curl, CURLOPT_MAXREDIRS, 5L);
+    CurlLibrary::easySetopt(curl, CURLOPT_FAILONERROR, 1L);
+    CurlLibrary::easySetopt(curl, CURLOPT_CONNECTTIMEOUT, 30L);
+    CurlLibrary::easySetopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    CurlLibrary::easySetopt(curl, CURLOPT_LOW_SPEED_TIME, 60L);
+    CurlLibrary::easySetopt(curl, CURLOPT_NOSIGNAL, 1L);
+    CurlLibrary::easySetopt(curl, CURLOPT_USERAGENT, "Veltoscope");
 }
 
 std::string hexOf(const unsigned char* digest, unsigned len) {
@@ -149,7 +145,8 @@ std::string downloadFile(const std::string& url, const std::string& path, const 
 std::string downloadFileWithAbort(const std::string& url, const std::string& path, const std::string& sha256,
                                   const std::function<void(int)>& progress, const std::function<bool()>& abort) {
     VELTO_TIMED_SCOPE();
-    globalInit();
+    std::string why;
+    if (CurlLibrary::calls(&why) == nullptr) return why + ".";
     const std::string part = path + ".part";
     std::error_code ec;
     if (fs::path(path).has_parent_path()) fs::create_directories(fs::path(path).parent_path(), ec);
@@ -158,7 +155,7 @@ std::string downloadFileWithAbort(const std::string& url, const std::string& pat
         Transfer t;
         t.file = std::fopen(part.c_str(), have > 0 ? "ab" : "wb");
         if (!t.file) return "Cannot write " + part + ".";
-        CURL* curl = curl_easy_init();
+        CURL* curl = CurlLibrary::easyInit();
         if (!curl) {
             std::fclose(t.file);
             return "The download could not start.";
@@ -168,16 +165,16 @@ std::string downloadFileWithAbort(const std::string& url, const std::string& pat
         t.progress = &progress;
         t.abort = &abort;
         commonOptions(curl, url);
-        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onData);
-        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
-        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, onProgress);
-        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &t);
-        if (have > 0) curl_easy_setopt(curl, CURLOPT_RESUME_FROM_LARGE, have);
-        CURLcode rc = curl_easy_perform(curl);
+        CurlLibrary::easySetopt(curl, CURLOPT_WRITEFUNCTION, onData);
+        CurlLibrary::easySetopt(curl, CURLOPT_WRITEDATA, &t);
+        CurlLibrary::easySetopt(curl, CURLOPT_NOPROGRESS, 0L);
+        CurlLibrary::easySetopt(curl, CURLOPT_XFERINFOFUNCTION, onProgress);
+        CurlLibrary::easySetopt(curl, CURLOPT_XFERINFODATA, &t);
+        if (have > 0) CurlLibrary::easySetopt(curl, CURLOPT_RESUME_FROM_LARGE, have);
+        CURLcode rc = CurlLibrary::easyPerform(curl);
         long code = 0;
-        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
-        curl_easy_cleanup(curl);
+        CurlLibrary::easyGetinfo(curl, CURLINFO_RESPONSE_CODE, &code);
+        CurlLibrary::easyCleanup(curl);
         bool writeFailed = std::fclose(t.file) != 0;
         if (rc == CURLE_ABORTED_BY_CALLBACK) return "Download cancelled.";
         // A server that cannot send the rest (no ranges, or nothing past the end).
@@ -189,8 +186,8 @@ std::string downloadFileWithAbort(const std::string& url, const std::string& pat
             continue;
         }
         if (rc != CURLE_OK) {
-            BT_WARN("Update: download of {} failed: {}\n", url, curl_easy_strerror(rc));
-            return std::string("Download of ") + url + " failed: " + curl_easy_strerror(rc) + ".";
+            BT_WARN("Update: download of {} failed: {}\n", url, CurlLibrary::easyStrerror(rc));
+            return std::string("Download of ") + url + " failed: " + CurlLibrary::easyStrerror(rc) + ".";
         }
         if (writeFailed) return "Cannot write " + part + ".";
         break;
@@ -212,28 +209,29 @@ namespace {
 // (a file address is local).
 std::string fetchInto(const std::string& url, std::string& out, const std::function<bool()>& abort, bool tlsOnly) {
     VELTO_TIMED_SCOPE();
-    globalInit();
     out.clear();
-    CURL* curl = curl_easy_init();
+    std::string why;
+    if (CurlLibrary::calls(&why) == nullptr) return why + ".";
+    CURL* curl = CurlLibrary::easyInit();
     if (!curl) return "The download could not start.";
     Transfer t;
     t.text = &out;
     t.abort = &abort;
     commonOptions(curl, url);
     if (tlsOnly) {
-        curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https,file");
-        curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+        CurlLibrary::easySetopt(curl, CURLOPT_PROTOCOLS_STR, "https,file");
+        CurlLibrary::easySetopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
     }
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onData);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, onProgress);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &t);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT, 60L);
-    CURLcode rc = curl_easy_perform(curl);
-    curl_easy_cleanup(curl);
+    CurlLibrary::easySetopt(curl, CURLOPT_WRITEFUNCTION, onData);
+    CurlLibrary::easySetopt(curl, CURLOPT_WRITEDATA, &t);
+    CurlLibrary::easySetopt(curl, CURLOPT_NOPROGRESS, 0L);
+    CurlLibrary::easySetopt(curl, CURLOPT_XFERINFOFUNCTION, onProgress);
+    CurlLibrary::easySetopt(curl, CURLOPT_XFERINFODATA, &t);
+    CurlLibrary::easySetopt(curl, CURLOPT_TIMEOUT, 60L);
+    CURLcode rc = CurlLibrary::easyPerform(curl);
+    CurlLibrary::easyCleanup(curl);
     if (rc == CURLE_ABORTED_BY_CALLBACK) return "Download cancelled.";
-    if (rc != CURLE_OK) return std::string("Cannot read ") + url + ": " + curl_easy_strerror(rc) + ".";
+    if (rc != CURLE_OK) return std::string("Cannot read ") + url + ": " + CurlLibrary::easyStrerror(rc) + ".";
     return {};
 }
 
@@ -245,41 +243,42 @@ std::string fetchText(const std::string& url, std::string& out, const std::funct
 
 std::string postJson(const std::string& url, const std::string& body, long timeoutMs, std::string& out,
                      const std::atomic<bool>* cancel) {
-    globalInit();
     out.clear();
-    CURL* curl = curl_easy_init();
+    std::string why;
+    if (CurlLibrary::calls(&why) == nullptr) return why + ".";
+    CURL* curl = CurlLibrary::easyInit();
     if (!curl) return "The request could not start.";
     Transfer t;
     t.text = &out;
     const std::function<bool()> cancelled = [cancel] { return cancel != nullptr && cancel->load(); };
     t.abort = &cancelled;
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    CurlLibrary::easySetopt(curl, CURLOPT_URL, url.c_str());
     // A peer on the desktop: plain web addresses only, no redirects anywhere else.
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_USERAGENT, "Veltoscope");
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, timeoutMs);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, std::min(timeoutMs, 5000L));
-    curl_easy_setopt(curl, CURLOPT_POST, 1L);
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-    curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/json");
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onData);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, onProgress);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &t);
-    const CURLcode rc = curl_easy_perform(curl);
+    CurlLibrary::easySetopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    CurlLibrary::easySetopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+    CurlLibrary::easySetopt(curl, CURLOPT_NOSIGNAL, 1L);
+    CurlLibrary::easySetopt(curl, CURLOPT_USERAGENT, "Veltoscope");
+    CurlLibrary::easySetopt(curl, CURLOPT_TIMEOUT_MS, timeoutMs);
+    CurlLibrary::easySetopt(curl, CURLOPT_CONNECTTIMEOUT_MS, std::min(timeoutMs, 5000L));
+    CurlLibrary::easySetopt(curl, CURLOPT_POST, 1L);
+    CurlLibrary::easySetopt(curl, CURLOPT_POSTFIELDS, body.data());
+    CurlLibrary::easySetopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    curl_slist* headers = CurlLibrary::slistAppend(nullptr, "Content-Type: application/json");
+    CurlLibrary::easySetopt(curl, CURLOPT_HTTPHEADER, headers);
+    CurlLibrary::easySetopt(curl, CURLOPT_WRITEFUNCTION, onData);
+    CurlLibrary::easySetopt(curl, CURLOPT_WRITEDATA, &t);
+    CurlLibrary::easySetopt(curl, CURLOPT_NOPROGRESS, 0L);
+    CurlLibrary::easySetopt(curl, CURLOPT_XFERINFOFUNCTION, onProgress);
+    CurlLibrary::easySetopt(curl, CURLOPT_XFERINFODATA, &t);
+    const CURLcode rc = CurlLibrary::easyPerform(curl);
     long code = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
-    curl_easy_cleanup(curl);
-    curl_slist_free_all(headers);
+    CurlLibrary::easyGetinfo(curl, CURLINFO_RESPONSE_CODE, &code);
+    CurlLibrary::easyCleanup(curl);
+    CurlLibrary::slistFreeAll(headers);
     if (rc == CURLE_COULDNT_CONNECT) return std::string("refused: nothing answers at ") + url + ".";
     if (rc == CURLE_OPERATION_TIMEDOUT) return std::string("timeout: ") + url + " did not answer in time.";
     if (rc == CURLE_ABORTED_BY_CALLBACK) return "cancelled: the request was cancelled.";
-    if (rc != CURLE_OK) return std::string("Cannot reach ") + url + ": " + curl_easy_strerror(rc) + ".";
+    if (rc != CURLE_OK) return std::string("Cannot reach ") + url + ": " + CurlLibrary::easyStrerror(rc) + ".";
     if (code < 200 || code > 299) return url + " answered with HTTP status " + std::to_string(code) + ".";
     return {};
 }

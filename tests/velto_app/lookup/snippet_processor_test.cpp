@@ -84,7 +84,7 @@ TEST_F(SnippetService, APickedWordGetsItsCardThenItsExamplesAndThePoolAnswersNex
     EXPECT_EQ(pooled, card) << "the card with examples is the pooled one";
 
     // The example words of the shown card, on request.
-    service.exampleWordsWanted.store(true);
+    service.wantExampleWords();
     ASSERT_TRUE(eventually([&] { return service.snapshot()->exampleWordsDone; }));
 
     // Asked again: the same card comes from the pool without a new build.

@@ -108,6 +108,37 @@ TEST(RecognitionPass, InkBecomesALineWithItsBox) {
     EXPECT_EQ(detector.runs[0], (std::pair<int, int>{128, 320}));
 }
 
+TEST(RecognitionPass, SizedDetectionLooksOnlyWhereTheTextIsAndKeepsTheBoxesInPlace) {
+    // A white page with one line on a dark desktop: the detector is given the page's text with
+    // some room, not the desktop, and the box comes back where the line is in the capture.
+    cv::Mat image(600, 1400, CV_8UC3, cv::Scalar(40, 40, 40));
+    image(cv::Rect(0, 150, 1400, 300)).setTo(cv::Scalar(255, 255, 255));
+    for (int x = 300; x < 700; x += 36) image(cv::Rect(x, 280, 30, 30)).setTo(cv::Scalar(0, 0, 0));
+    InkDetector detector;
+    ScriptedRecognizer recognizer;
+    recognizer.script = {{{1}, 0.9f}};
+    PassParameters p;
+    p.textSizedDetection = true;
+    const OCREngineResult result = runRecognitionPass(image, p, detector, recognizer, kList);
+    ASSERT_EQ(detector.runs.size(), 1u);
+    EXPECT_LE(detector.runs[0].first, 128);
+    EXPECT_LE(detector.runs[0].second, 512);
+    // This detector boxes each block: together they cover the line where it stands.
+    ASSERT_FALSE(result.results.empty());
+    float left = 1e9f, top = 1e9f, right = -1e9f, bottom = -1e9f;
+    for (const OCRTextResult& r : result.results) {
+        const BoxBounds b = boundsOf(DetectedBox{r.box, 0, 0});
+        left = std::min(left, b.x);
+        top = std::min(top, b.y);
+        right = std::max(right, b.x + b.width);
+        bottom = std::max(bottom, b.y + b.height);
+    }
+    EXPECT_NEAR(left, 300.0f, 20.0f);
+    EXPECT_NEAR(top, 280.0f, 15.0f);
+    EXPECT_NEAR(right, 726.0f, 20.0f);
+    EXPECT_NEAR(bottom, 310.0f, 15.0f);
+}
+
 TEST(RecognitionPass, NoRegionsIsAnEmptyResultNotAFailure) {
     const cv::Mat blank(64, 64, CV_8UC3, cv::Scalar(255, 255, 255));
     InkDetector detector;

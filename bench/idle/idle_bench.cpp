@@ -1,0 +1,259 @@
+// What velto_app costs while it only shows something: its CPU share (user + system time of all
+// its threads, of one core) over a span with each screen left open and untouched: the in-window
+// menu, settings, the deck browser, the dictionary and grammar screens, nothing shown, word boxes
+// over a page, the word card, and Watch over a zone that does not change. Under a private Xvfb;
+// the X server's own time is not counted.
+//
+//   bench_idle [--rounds N] [--seconds S] [--logs DIR] --database DIR label=path/to/velto_app[,NAME=value...] ...
+//
+// The programs run in turns, round after round, and the figures are medians, so that the noise
+// of a shared machine falls on all of them alike.
+#include <functional>
+#include <map>
+#include <regex>
+
+#include "../../tests/support/private_x_server.h"
+#include "../support/app_session.h"
+
+using namespace AppBench;
+
+namespace {
+
+struct Program {
+    std::string label;
+    fs::path path;
+    std::vector<std::string> env;
+};
+
+int ignoreXErrors(::Display*, XErrorEvent*) { return 0; }
+
+// The last "<prefix> at x0,y0 to x1,y1" of the log after `from`, as its centre.
+bool centreOf(const std::string& log, const std::string& prefix, std::size_t from, int& x, int& y) {
+    const std::regex line(prefix + " at (-?\\d+),(-?\\d+) to (-?\\d+),(-?\\d+)");
+    bool found = false;
+    const std::string tail = log.substr(std::min(from, log.size()));
+    for (auto it = std::sregex_iterator(tail.begin(), tail.end(), line); it != std::sregex_iterator(); ++it) {
+        x = (std::stoi((*it)[1]) + std::stoi((*it)[3])) / 2;
+        y = (std::stoi((*it)[2]) + std::stoi((*it)[4])) / 2;
+        found = true;
+    }
+    return found;
+}
+
+Window findTopLevel(::Display* d, const char* name) {
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    Window found = 0;
+    if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count) == 0) return 0;
+    for (unsigned i = 0; i < count && found == 0; ++i) {
+        char* title = nullptr;
+        XWindowAttributes attributes{};
+        if (XFetchName(d, children[i], &title) != 0 && title != nullptr) {
+            if (std::string(title) == name && XGetWindowAttributes(d, children[i], &attributes) != 0 &&
+                attributes.map_state == IsViewable)
+                found = children[i];
+            XFree(title);
+        }
+    }
+    if (children != nullptr) XFree(children);
+    return found;
+}
+
+// Clicks a menu item (window coordinates in the log) of the main window.
+bool clickMenuItem(::Display* d, const Run& run, int id, std::size_t from) {
+    int x = 0, y = 0;
+    Window w = 0;
+    const auto until = Clock::now() + 20s;
+    while (Clock::now() < until) {
+        w = findTopLevel(d, "Veltoscope");
+        if (w != 0 && centreOf(run.log(), "Menu window: item " + std::to_string(id), from, x, y)) break;
+        std::this_thread::sleep_for(50ms);
+    }
+    if (w == 0) return false;
+    int rx = 0, ry = 0;
+    Window child = 0;
+    XTranslateCoordinates(d, w, DefaultRootWindow(d), x, y, &rx, &ry, &child);
+    click(d, rx, ry);
+    return true;
+}
+
+struct Screen {
+    const char* name;
+    // Opens the screen; false when it did not open.
+    std::function<bool(Run&, ::Display*)> open;
+};
+
+using Shares = std::vector<std::pair<std::string, double>>; // screen, CPU share in percent, in turn
+
+Shares runSession(const Program& program, const fs::path& database, ::Display* d, const Page& page, int seconds,
+                  const fs::path& keepLogAs, std::string& why) {
+    Shares shares;
+    Run run(program.path, database);
+    if (!keepLogAs.empty()) run.keepLogAs(keepLogAs);
+    run.start(program.env);
+    if (!run.waitForCount("Entering main loop...", 1, 60s) || !run.waitForCount("OCRManager: engine ready", 1, 120s)) {
+        why = "the program did not become ready";
+        return shares;
+    }
+    std::this_thread::sleep_for(5s);
+    const int parkX = 5, parkY = DisplayHeight(d, DefaultScreen(d)) - 5;
+
+    const std::vector<Screen> screens = {
+        {"menu", [](Run& r, ::Display*) { return r.waitForCount("Menu window opened", 1, 10s); }},
+        {"settings",
+         [](Run& r, ::Display* x) {
+             return clickMenuItem(x, r, 2, 0) && r.waitForCount("Settings clicked", 1, 10s);
+         }},
+        {"deck browser",
+         [](Run& r, ::Display* x) {
+             const std::size_t from = r.log().size();
+             r.tell({"--menu"});
+             return clickMenuItem(x, r, 5, from) && r.waitForCount("Anki Deck Browser clicked", 1, 10s);
+         }},
+        {"dictionary",
+         [](Run& r, ::Display* x) {
+             keys(x, {"Control_L", "Alt_L", "s"});
+             return r.waitForCount("Dictionary: screen opened", 1, 10s);
+         }},
+        {"grammar",
+         [](Run& r, ::Display* x) {
+             keys(x, {"Control_L", "Alt_L", "g"});
+             return r.waitForCount("Grammar: screen opened", 1, 10s);
+         }},
+        {"nothing shown",
+         [](Run&, ::Display* x) {
+             keys(x, {"Escape"});
+             return true;
+         }},
+        {"word boxes",
+         [&page](Run& r, ::Display* x) {
+             page.raise();
+             const std::size_t requested = r.count("OCR requested"), shown = r.count("popup(s) on screen");
+             keys(x, {"Control_L", "Alt_L", "x"});
+             if (!r.waitForCount("OCR requested", requested + 1, 10s)) return false;
+             std::this_thread::sleep_for(300ms);
+             drag(x, kPageX - 10, kPageY - 10, kPageX + kPageWidth + 10, kPageY + page.height() + 10);
+             return r.waitForCount("popup(s) on screen", shown + 1, 30s);
+         }},
+        {"word card",
+         [](Run& r, ::Display* x) {
+             int cx = 0, cy = 0;
+             if (!centreOf(r.log(), "Popup\\[0\\]: word '[^']*'", 0, cx, cy)) return false;
+             const std::size_t before = r.count("Card '");
+             click(x, cx, cy);
+             return r.waitForCount("Card '", before + 1, 20s);
+         }},
+        {"Watch, zone unchanged",
+         [&page](Run& r, ::Display* x) {
+             keys(x, {"Escape"});
+             std::this_thread::sleep_for(200ms);
+             keys(x, {"Escape"});
+             std::this_thread::sleep_for(200ms);
+             page.raise();
+             keys(x, {"Control_L", "Alt_L", "w"});
+             if (!r.waitForCount("Watch mode requested", 1, 10s)) return false;
+             std::this_thread::sleep_for(500ms);
+             drag(x, kPageX - 10, kPageY - 10, kPageX + kPageWidth + 10, kPageY + page.height() + 10);
+             return r.waitForCount("Watch zone armed", 1, 10s) && r.waitForCount("Strip: window", 1, 60s);
+         }},
+    };
+    for (const Screen& screen : screens) {
+        if (!screen.open(run, d)) {
+            why = std::string("the screen '") + screen.name + "' did not open";
+            return shares;
+        }
+        move(d, parkX, parkY);
+        // What the opening started (a search, the card's examples, the first recognition) ends.
+        std::this_thread::sleep_for(3s);
+        const double before = cpuSeconds(run.pid());
+        std::this_thread::sleep_for(std::chrono::seconds(seconds));
+        shares.emplace_back(screen.name, 100.0 * (cpuSeconds(run.pid()) - before) / seconds);
+    }
+    return shares;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    int rounds = 3, seconds = 20;
+    fs::path database, logs;
+    std::vector<Program> programs;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--rounds" && i + 1 < argc) {
+            rounds = std::max(1, std::atoi(argv[++i]));
+        } else if (a == "--seconds" && i + 1 < argc) {
+            seconds = std::max(1, std::atoi(argv[++i]));
+        } else if (a == "--logs" && i + 1 < argc) {
+            logs = fs::absolute(argv[++i]);
+        } else if (a == "--database" && i + 1 < argc) {
+            database = fs::absolute(argv[++i]).lexically_normal();
+            if (database.filename().empty()) database = database.parent_path();
+        } else if (const auto eq = a.find('='); eq != std::string::npos) {
+            Program program{a.substr(0, eq), {}, {}};
+            std::stringstream rest(a.substr(eq + 1));
+            std::string part;
+            std::getline(rest, part, ',');
+            program.path = fs::absolute(part);
+            while (std::getline(rest, part, ',')) program.env.push_back(part);
+            programs.push_back(std::move(program));
+        }
+    }
+    if (programs.empty() || database.empty() || !fs::is_directory(database)) {
+        std::fprintf(stderr,
+                     "usage: %s [--rounds N] [--seconds S] [--logs DIR] --database DIR label=velto_app[,NAME=value...] ...\n",
+                     argv[0]);
+        return 2;
+    }
+    std::string why;
+    if (!TestSupport::startPrivateXServer(why)) {
+        std::printf("no private X server (%s): nothing measured\n", why.c_str());
+        return 0;
+    }
+    ::Display* d = XOpenDisplay(nullptr);
+    if (d == nullptr) {
+        std::printf("the private X server refused a connection: nothing measured\n");
+        return 0;
+    }
+    XSetErrorHandler(&ignoreXErrors);
+    const Page page(d, 3);
+
+    std::map<std::string, std::vector<Shares>> sessions;
+    std::vector<std::string> order;
+    for (int r = 0; r < rounds; ++r)
+        for (const Program& program : programs) {
+            fs::path keepLogAs;
+            if (!logs.empty()) {
+                std::error_code ec;
+                fs::create_directories(logs, ec);
+                keepLogAs = logs / ("idle-" + program.label + "-" + std::to_string(r + 1) + ".txt");
+            }
+            std::string failed;
+            Shares shares = runSession(program, database, d, page, seconds, keepLogAs, failed);
+            std::printf("round %d, %s: %s\n", r + 1, program.label.c_str(), failed.empty() ? "done" : failed.c_str());
+            std::fflush(stdout);
+            for (const auto& [screen, share] : shares)
+                if (std::find(order.begin(), order.end(), screen) == order.end()) order.push_back(screen);
+            sessions[program.label].push_back(std::move(shares));
+        }
+
+    std::printf("\nCPU share of one core over %d s, screen left alone (medians over %d round(s), %%)\n", seconds, rounds);
+    std::printf("  %-26s", "");
+    for (const Program& program : programs) std::printf("%14s", program.label.c_str());
+    std::printf("\n");
+    for (const std::string& screen : order) {
+        std::printf("  %-26s", screen.c_str());
+        for (const Program& program : programs) {
+            std::vector<double> v;
+            for (const Shares& s : sessions[program.label])
+                for (const auto& [name, share] : s)
+                    if (name == screen) v.push_back(share);
+            if (v.empty()) std::printf("%14s", "-");
+            else std::printf("%14.1f", median(v));
+        }
+        std::printf("\n");
+    }
+    XCloseDisplay(d);
+    return 0;
+}

@@ -1,0 +1,53 @@
+#pragma once
+// Drawing only what changed. A pass of the main loop still builds each window's ImGui frame (cheap),
+// but the window is drawn and swapped (the costly part: software GL draws and copies the whole
+// frame) only when the frame's fingerprint differs from the one last drawn, or when the window
+// system lost the window's pixels. Between changes the loop waits for events; a screen that will
+// change by itself at a known time (a grab interval, a hover timer) asks for a pass then.
+// UI thread, except soon().
+#include <cstdint>
+#include <optional>
+
+struct GLFWwindow;
+struct ImDrawData;
+
+namespace Redraw {
+
+// What a frame shows: the draw lists (vertices, indices, clip rectangles, textures) and `extra`
+// (window state that is not in the draw data: size, opacity, clear colour...).
+std::uint64_t fingerprint(const ImDrawData* data, std::uint64_t extra);
+// Mixes `value` into `seed`.
+std::uint64_t mix(std::uint64_t seed, std::uint64_t value);
+
+// One window's record of what it last drew.
+class Gate {
+public:
+    // True when a frame with this fingerprint must be drawn (it differs from the last one drawn,
+    // or the window's pixels were lost since); records it as drawn.
+    bool shouldDraw(std::uint64_t print);
+    // The next frame is drawn whatever it shows (the window was shown again, for example).
+    void invalidate() { m_valid = false; }
+    std::uint64_t framesDrawn() const { return m_frames; }
+
+private:
+    std::uint64_t m_print = 0;
+    std::uint64_t m_damage = 0;
+    std::uint64_t m_frames = 0;
+    bool m_valid = false;
+};
+
+// Install on a window: the window system reports lost pixels (an expose) through it.
+void watchDamage(GLFWwindow* window);
+
+// Asks for a pass of the main loop no later than `glfwSeconds` (glfwGetTime's clock).
+void passBy(double glfwSeconds);
+// The earliest pass asked for since the last take, forgotten once taken.
+std::optional<double> takeDeadline();
+// A window of its own drew a changed frame or saw the pointer move over it: the loop keeps its
+// full pace for a few passes, as after an event.
+void noteActivity();
+bool takeActivity();
+// Any thread: something the windows show changed (a result is ready); the loop wakes at once.
+void soon();
+
+} // namespace Redraw

@@ -1,0 +1,124 @@
+#include "velto_app/ocr/text_area.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdlib>
+
+namespace Velto::OCR::TextArea {
+
+namespace {
+
+// The level of a line of pixels when it is plain (one level, give or take the contrast floor,
+// with a few pixels apart), -1 when something is drawn on it.
+int plainLevel(const int* histogram, int span) {
+    const int mode = Ink::commonLevel(histogram);
+    int apart = 0;
+    for (int v = 0; v < 256; ++v)
+        if (std::abs(v - mode) >= Ink::kMinContrast) apart += histogram[v];
+    return apart <= std::max(2, static_cast<int>(kPlainShare * static_cast<float>(span))) ? mode : -1;
+}
+
+constexpr int kMaxRounds = 4;
+
+} // namespace
+
+Content contentBounds(const cv::Mat& image) {
+    Content out;
+    if (image.empty() || image.depth() != CV_8U) return out;
+    const int width = image.cols, height = image.rows, channels = image.channels();
+    std::vector<int> columns(static_cast<std::size_t>(width) * 256, 0);
+    std::vector<int> rowLevel(static_cast<std::size_t>(height)), columnLevel(static_cast<std::size_t>(width));
+    std::array<int, 256> row{};
+    for (int y = 0; y < height; ++y) {
+        row.fill(0);
+        const std::uint8_t* px = image.ptr<std::uint8_t>(y);
+        for (int x = 0; x < width; ++x, px += channels) {
+            const int level = Ink::brightness(px, channels);
+            ++row[static_cast<std::size_t>(level)];
+            ++columns[static_cast<std::size_t>(x) * 256 + static_cast<std::size_t>(level)];
+        }
+        rowLevel[static_cast<std::size_t>(y)] = plainLevel(row.data(), width);
+    }
+    for (int x = 0; x < width; ++x)
+        columnLevel[static_cast<std::size_t>(x)] = plainLevel(columns.data() + static_cast<std::size_t>(x) * 256, height);
+
+    const auto first = [](const std::vector<int>& levels) {
+        const auto it = std::find(levels.begin(), levels.end(), -1);
+        return it == levels.end() ? -1 : static_cast<int>(it - levels.begin());
+    };
+    const auto last = [](const std::vector<int>& levels) {
+        const auto it = std::find(levels.rbegin(), levels.rend(), -1);
+        return it == levels.rend() ? -1 : static_cast<int>(levels.rend() - it) - 1;
+    };
+    const int top = first(rowLevel), bottom = last(rowLevel), left = first(columnLevel), right = last(columnLevel);
+    if (top < 0 || left < 0) return out;
+    out.rect = {left, top, right - left + 1, bottom - top + 1};
+    // What lies right around the content is the background its ink stands out from.
+    for (const int level : {top > 0 ? rowLevel[static_cast<std::size_t>(top - 1)] : -1,
+                            bottom + 1 < height ? rowLevel[static_cast<std::size_t>(bottom + 1)] : -1,
+                            left > 0 ? columnLevel[static_cast<std::size_t>(left - 1)] : -1,
+                            right + 1 < width ? columnLevel[static_cast<std::size_t>(right + 1)] : -1})
+        if (level >= 0) {
+            out.around = level;
+            break;
+        }
+    return out;
+}
+
+Found find(const cv::Mat& image) {
+    Found found;
+    // Plain lines are taken off until none is left: a dark desktop first, then the blank page
+    // inside it. The ink is told apart from what lay right around the text (the page), not
+    // from the text's own crop, where the ink may cover more than the paper does.
+    cv::Rect region(0, 0, image.cols, image.rows);
+    int background = -1;
+    for (int round = 0; round < kMaxRounds; ++round) {
+        const Content inner = contentBounds(image(region));
+        if (inner.rect.empty()) {
+            if (round == 0) return found; // nothing drawn at all
+            break;                        // the text itself, line by line plain (solid blocks)
+        }
+        if (inner.around >= 0) background = inner.around;
+        if (inner.rect.size() == region.size()) break;
+        region = inner.rect + region.tl();
+    }
+    found.content = region;
+    found.ink = background >= 0 ? Ink::mapOf(image(region), background) : Ink::mapOf(image(region));
+    found.inkInContent = inkBounds(found.ink);
+    if (!found.inkInContent.empty()) found.bounds = found.inkInContent + found.content.tl();
+    return found;
+}
+
+cv::Rect inkBounds(const Ink::Map& ink) {
+    int left = ink.width, right = -1, top = ink.height, bottom = -1;
+    for (int y = 0; y < ink.height; ++y) {
+        const std::uint8_t* row = ink.row(y);
+        for (int x = 0; x < ink.width; ++x) {
+            if (row[x] == 0) continue;
+            left = std::min(left, x);
+            right = std::max(right, x);
+            top = std::min(top, y);
+            bottom = y;
+        }
+    }
+    if (right < 0) return {};
+    return {left, top, right - left + 1, bottom - top + 1};
+}
+
+cv::Rect withMargin(const cv::Rect& bounds, int textHeight, const cv::Size& size) {
+    const cv::Rect whole(0, 0, size.width, size.height);
+    if (bounds.empty()) return whole;
+    const int margin = std::max(kMinMargin, static_cast<int>(std::lround(kMarginLines * static_cast<float>(textHeight))));
+    const cv::Rect grown(bounds.x - margin, bounds.y - margin, bounds.width + 2 * margin, bounds.height + 2 * margin);
+    return grown & whole;
+}
+
+void moveBoxes(std::vector<DetectedBox>& boxes, const cv::Point& origin) {
+    if (origin.x == 0 && origin.y == 0) return;
+    const cv::Point2f by(static_cast<float>(origin.x), static_cast<float>(origin.y));
+    for (DetectedBox& box : boxes)
+        for (cv::Point2f& point : box.quad) point += by;
+}
+
+} // namespace Velto::OCR::TextArea

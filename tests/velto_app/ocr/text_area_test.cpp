@@ -1,0 +1,74 @@
+#include <gtest/gtest.h>
+
+#include "velto_app/ocr/ink.h"
+#include "velto_app/ocr/text_area.h"
+#include "velto_app/ocr/text_scale.h"
+
+namespace {
+
+using namespace Velto::OCR;
+
+const cv::Scalar kWhite(255, 255, 255), kBlack(0, 0, 0), kDesk(40, 40, 40);
+
+// A white page of `lines` lines of 30-pixel "characters" at (left, top) inside a capture of
+// `size`, the rest of which is `around` (the desktop, or more page).
+cv::Mat page(cv::Size size, cv::Rect paper, int lines, cv::Scalar around) {
+    cv::Mat image(size, CV_8UC3, around);
+    image(paper).setTo(kWhite);
+    for (int l = 0; l < lines; ++l)
+        for (int x = paper.x + 40; x + 30 < paper.x + 600; x += 36)
+            image(cv::Rect(x, paper.y + 30 + l * 60, 30, 30)).setTo(kBlack);
+    return image;
+}
+
+TEST(TextArea, BoundsHoldTheInkAndLeaveBlankPageAndBordersOut) {
+    struct Case {
+        const char* name;
+        cv::Mat image;
+        cv::Rect expected;
+    };
+    const cv::Size size(1400, 600);
+    const Case cases[] = {
+        {"text in the corner of a blank page", page(size, {0, 0, 1400, 600}, 3, kWhite), {40, 30, 534, 150}},
+        // The desktop covers more of the capture than the page does.
+        {"a dark desktop above and below", page(size, {0, 180, 1400, 240}, 3, kDesk), {40, 210, 534, 150}},
+        {"a dark desktop all round", page(size, {100, 150, 1000, 300}, 3, kDesk), {140, 180, 534, 150}},
+    };
+    for (const Case& c : cases) {
+        const TextArea::Found found = TextArea::find(c.image);
+        EXPECT_EQ(found.bounds, c.expected) << c.name;
+        EXPECT_EQ(TextScale::estimateTextHeight(found.ink, found.inkInContent), 30) << c.name;
+    }
+}
+
+TEST(TextArea, ABlankCaptureHasNoBounds) {
+    EXPECT_TRUE(TextArea::find(cv::Mat(100, 200, CV_8UC3, kWhite)).bounds.empty());
+    EXPECT_TRUE(TextArea::find(cv::Mat()).bounds.empty());
+    EXPECT_TRUE(TextArea::inkBounds(Ink::Map{}).empty());
+}
+
+TEST(TextArea, AFullRuleIsNoText) {
+    // A line drawn across the whole capture under the text is left out of the bounds.
+    cv::Mat image = page({1400, 400}, {0, 0, 1400, 400}, 2, kWhite);
+    image(cv::Rect(0, 300, 1400, 3)).setTo(kBlack);
+    EXPECT_EQ(TextArea::find(image).bounds, cv::Rect(40, 30, 534, 90));
+}
+
+TEST(TextArea, TheMarginGrowsWithTheTextAndStaysInsideTheCapture) {
+    const cv::Size size(1000, 500);
+    EXPECT_EQ(TextArea::withMargin({100, 100, 200, 50}, 30, size), cv::Rect(70, 70, 260, 110));
+    EXPECT_EQ(TextArea::withMargin({100, 100, 200, 50}, 4, size), cv::Rect(84, 84, 232, 82)); // the least margin
+    EXPECT_EQ(TextArea::withMargin({5, 480, 990, 20}, 30, size), cv::Rect(0, 450, 1000, 50));
+    EXPECT_EQ(TextArea::withMargin({}, 30, size), cv::Rect(0, 0, 1000, 500)); // nothing found: all of it
+}
+
+TEST(TextArea, MovedBoxesLandInTheCapturesCoordinates) {
+    DetectedBox box;
+    box.quad = {{1, 2}, {11, 2}, {11, 7}, {1, 7}};
+    std::vector<DetectedBox> boxes{box};
+    TextArea::moveBoxes(boxes, {100, 50});
+    const std::vector<cv::Point2f> expected{{101, 52}, {111, 52}, {111, 57}, {101, 57}};
+    EXPECT_EQ(boxes[0].quad, expected);
+}
+
+} // namespace

@@ -1,0 +1,84 @@
+// A screen left alone is not drawn again while nothing it shows changes, and is drawn again as
+// soon as the user does something over it. The program says in its log when its main window
+// stops being drawn ("Redraw: still after N frame(s)") and when it is drawn again.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+
+#include "program_helpers.h"
+
+namespace {
+using namespace ShellTest;
+
+class Redraw : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string why;
+        if (!startPrivateDisplay(why)) GTEST_SKIP() << why;
+    }
+};
+
+constexpr const char* kStill = "Redraw: still after ";
+constexpr const char* kAgain = "Redraw: main window drawn again";
+
+// The frame count of the last "still" line, or -1 when the window has been drawn since.
+long framesWhenStill(const std::string& log) {
+    const auto still = log.rfind(kStill);
+    if (still == std::string::npos) return -1;
+    const auto again = log.rfind(kAgain);
+    if (again != std::string::npos && again > still) return -1;
+    return std::stol(log.substr(still + std::char_traits<char>::length(kStill)));
+}
+
+struct Item {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool found = false;
+};
+
+Item lastItem(const std::string& log, int id) {
+    const std::regex line("Menu window: item " + std::to_string(id) + " at (-?\\d+),(-?\\d+) to (-?\\d+),(-?\\d+)");
+    Item item;
+    for (auto it = std::sregex_iterator(log.begin(), log.end(), line); it != std::sregex_iterator(); ++it)
+        item = {std::stoi((*it)[1]), std::stoi((*it)[2]), std::stoi((*it)[3]), std::stoi((*it)[4]), true};
+    return item;
+}
+
+TEST_F(Redraw, AMenuLeftAloneIsNotDrawnUntilThePointerComesOverIt) {
+    Sandbox box;
+    Desktop desktop;
+    box.start();
+    ASSERT_TRUE(box.waitForLog("Menu window opened")) << box.log();
+    Window w = 0;
+    ASSERT_TRUE(waitUntil([&] { return (w = desktop.findWindow("Veltoscope")) != 0; })) << box.log();
+
+    // The start-up settles (the engine loads, the menu takes its size); then the window stays
+    // still. The check itself is a span of time in which nothing may be drawn.
+    long still = -1;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const long before = framesWhenStill(box.log());
+            if (before < 0) return false;
+            std::this_thread::sleep_for(3s);
+            still = framesWhenStill(box.log());
+            return still == before;
+        },
+        90s))
+        << box.log();
+    EXPECT_GT(still, 0);
+
+    // The pointer over an item lights it: the window is drawn again, and then rests again.
+    const Item item = lastItem(box.log(), 2);
+    ASSERT_TRUE(item.found) << box.log();
+    int x = 0, y = 0, width = 0, height = 0;
+    ASSERT_TRUE(desktop.geometry(w, x, y, width, height));
+    const std::size_t from = box.log().size();
+    desktop.move(x + (item.x0 + item.x1) / 2, y + (item.y0 + item.y1) / 2);
+    ASSERT_TRUE(waitUntil([&] { return box.log().find(kAgain, from) != std::string::npos; })) << box.log().substr(from);
+    long after = -1;
+    ASSERT_TRUE(waitUntil([&] { return (after = framesWhenStill(box.log().substr(from))) >= 0; }))
+        << box.log().substr(from);
+    EXPECT_GT(after, still);
+}
+
+} // namespace
