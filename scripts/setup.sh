@@ -21,9 +21,9 @@ bookworm_packages=(
   libssl-dev liblua5.4-dev libmecab-dev mecab mecab-ipadic mecab-ipadic-utf8 libpugixml-dev zlib1g-dev liblzma-dev libarchive-dev libstb-dev
   libx11-dev libxtst-dev libxrandr-dev libxinerama-dev libxcursor-dev libxi-dev libxfixes-dev libxext-dev
   libepoxy-dev libgl-dev libgl1-mesa-dri libglx-mesa0 xvfb xauth x11-utils x11-apps xdotool trayer
-  libdbus-1-dev libxft-dev dbus-daemon libcpp-httplib-dev libgtest-dev libgmock-dev libbenchmark-dev
+  libdbus-1-dev libxft-dev libfontconfig-dev dbus-daemon libcpp-httplib-dev libgtest-dev libgmock-dev libbenchmark-dev
   espeak-ng open-jtalk open-jtalk-mecab-naist-jdic sox alsa-utils
-  fonts-noto-cjk fonts-dejavu-core python3-fonttools
+  fonts-noto-cjk fonts-hanazono fonts-dejavu-core python3-fonttools
   zenity x11-xserver-utils xdg-utils
   # Only for bench_ocr's comparison: more Japanese fonts, Tesseract and a browser for a page.
   fonts-takao-gothic fonts-takao-mincho fonts-vlgothic tesseract-ocr tesseract-ocr-jpn tesseract-ocr-jpn-vert chromium

@@ -5,6 +5,7 @@
 
 #include "velto_app/jtext/glyph_alias_loader.h"
 #include "velto_core/metrics/metrics.h"
+#include "velto_platform/common/system_fonts.h"
 
 extern "C" {
 extern const uint8_t font_FontNotoSansData[];
@@ -20,7 +21,9 @@ bool isEmbedded(const void* pointer)
 {
     const auto* p = static_cast<const uint8_t*>(pointer);
     const auto inside = [p](std::span<const uint8_t> blob) { return p >= blob.data() && p < blob.data() + blob.size(); };
-    return p != nullptr && (inside(japaneseFontBytes()) || inside(fallbackFontBytes()));
+    return p != nullptr && (inside(japaneseFontBytes()) || inside(fallbackFontBytes()) ||
+                            inside(Velto::Platform::SystemFonts::japanese().bytes) ||
+                            inside(Velto::Platform::SystemFonts::rareIdeographs().bytes));
 }
 
 void* allocate(size_t size, void*) { return std::malloc(size); }
@@ -77,6 +80,20 @@ ImFont* addBundled(ImFontAtlas* atlas, float pixelSize, const FontSetup& setup)
     JText::useGlyphAliases(fallbackConfig, fallback, {});
     atlas->AddFontFromMemoryTTF(const_cast<uint8_t*>(fallback.data()), static_cast<int>(fallback.size()), pixelSize,
                                 &fallbackConfig, nullptr);
+
+    // The embedded Japanese face holds what recognition and the dictionary's words use; rare
+    // kanji, kanji components and signs come from the system's full face. Mapped, not copied.
+    // The rarest (supplementary-plane ideographs) from whichever installed face has most of them.
+    for (const auto* system : {&Velto::Platform::SystemFonts::japanese(), &Velto::Platform::SystemFonts::rareIdeographs()}) {
+        if (system->empty()) continue;
+        ImFontConfig systemConfig;
+        systemConfig.FontDataOwnedByAtlas = true;
+        systemConfig.MergeMode = true;
+        systemConfig.FontLoaderFlags = 0;
+        systemConfig.FontNo = static_cast<unsigned>(system->index);
+        atlas->AddFontFromMemoryTTF(const_cast<uint8_t*>(system->bytes.data()), static_cast<int>(system->bytes.size()),
+                                    pixelSize, &systemConfig, nullptr);
+    }
     return font;
 }
 

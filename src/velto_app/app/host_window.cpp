@@ -137,6 +137,11 @@ void HostWindow::setInputRegion(const std::vector<Velto::Platform::Rect>& rects)
     Velto::Platform::Overlay::setInputRegion(m_window, rects);
 }
 
+void HostWindow::setVisibleRegion(const std::vector<Velto::Platform::Rect>& rects) {
+    if (m_window == nullptr || m_options.ordinary) return;
+    Velto::Platform::Overlay::setVisibleRegion(m_window, rects);
+}
+
 void HostWindow::followPointer() {
     if (m_window == nullptr || !m_shown || m_options.ordinary || !m_options.clickThrough) return;
     Velto::Platform::Overlay::updateInputRegion(m_window);

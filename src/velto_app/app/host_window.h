@@ -40,6 +40,8 @@ public:
     bool minimised() const;
     void raise();
     void setInputRegion(const std::vector<Velto::Platform::Rect>& rects);
+    // An overlay's drawn part on a desktop without a compositing manager (client pixels).
+    void setVisibleRegion(const std::vector<Velto::Platform::Rect>& rects);
     void followPointer();
     void setTitle(const std::string& title);
     bool takeCloseRequest();

@@ -15,6 +15,7 @@
 #include "velto_app/ocr/ocr_manager.h"
 #include "velto_app/watch/watch_window.h"
 #include "velto_app/app/window.h"
+#include "velto_app/capture/frozen_screen.h"
 #include "velto_core/metrics/metrics.h"
 #include "velto_platform/common/capture.h"
 #include "velto_platform/common/overlay.h"
@@ -144,10 +145,12 @@ void captureOverlayMouseButtonCb(GLFWwindow* window, int button, int action, int
         setWatchRegion(rect->left, rect->top, rect->width, rect->height);
         veltoCurrentMode = 9;
         Velto::Platform::Overlay::hide(window);
+        FrozenScreen::release();
         return;
     }
     grabAndRecognise(window, *rect);
     int expected = 1;
     veltoCurrentMode.compare_exchange_strong(expected, 0);
     Velto::Platform::Overlay::hide(window);
+    FrozenScreen::release();
 }

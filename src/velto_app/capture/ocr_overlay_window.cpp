@@ -5,6 +5,7 @@
 #include <GLFW/glfw3.h>
 #include <imgui.h>
 
+#include "velto_app/capture/frozen_screen.h"
 #include "velto_app/ocr/ocr_manager.h"
 #include "velto_app/word_boxes/ocr_popups.h"
 #include "velto_app/ui_text/ui_text.h"
@@ -12,10 +13,19 @@
 #include "velto_core/metrics/metrics.h"
 #include "velto_core/settings/settings_manager.h"
 
+namespace {
+// The frame the overlay was last drawn in: a gap means a new capture began.
+int g_lastFrame = -2;
+} // namespace
+
 void drawOCR_UI() {
     VELTO_TIMED_SCOPE();
     destroyOcrPopups();
     GLFWwindow* w = overlayWindow;
+    const int frame = ImGui::GetFrameCount();
+    // The screen as the hotkey found it, read before the overlay covers it.
+    if (frame != g_lastFrame + 1) FrozenScreen::take(overlayBounds());
+    g_lastFrame = frame;
     glfwSetWindowAttrib(w, GLFW_MOUSE_PASSTHROUGH, GLFW_FALSE);
     if (!glfwGetWindowAttrib(w, GLFW_VISIBLE)) {
         glfwRestoreWindow(w);
@@ -30,10 +40,16 @@ void drawOCR_UI() {
     ImGui::SetNextWindowPos(ImVec2(0, 0), ImGuiCond_Always);
     glfwSetWindowPos(w, r.x, r.y);
     glfwSetWindowSize(w, r.width - 1, r.height - 1);
-    setOverlayOpacity(w, Settings::SettingsManager::get().getFloat("ocr.overlay.opacity_selection", 0.3f));
+    const float dim = Settings::SettingsManager::get().getFloat("ocr.overlay.opacity_selection", 0.3f);
+    const DragState drag = currentDrag();
+    if (FrozenScreen::held()) {
+        setOverlayOpacity(w, 1.0f);
+        FrozenScreen::draw(ImGui::GetBackgroundDrawList(), drag, dim);
+    } else {
+        setOverlayOpacity(w, dim);
+    }
 
     ImDrawList* list = ImGui::GetForegroundDrawList();
-    const DragState drag = currentDrag();
     if (drag.started) {
         list->AddRect(ImVec2(static_cast<float>(drag.x0), static_cast<float>(drag.y0)),
                       ImVec2(static_cast<float>(drag.x1), static_cast<float>(drag.y1)), IM_COL32(0, 255, 0, 255), 0.0f,

@@ -7,6 +7,7 @@
 #include "velto_app/word_boxes/ocr_popups.h"
 #include "velto_app/lookup/velto_snippet.h"
 #include "velto_app/app/window.h"
+#include "velto_app/capture/frozen_screen.h"
 #include "velto_platform/common/overlay.h"
 #include "velto_platform/common/platform.h"
 
@@ -29,6 +30,7 @@ void captureOverlayKeystrokeCb(GLFWwindow*, int key, int /*scancode*/, int actio
             }
         }
         veltoCurrentMode = 0;
+        FrozenScreen::release();
         if (Velto::Platform::session().session == Velto::Platform::kSessionWayland)
             Velto::Platform::Overlay::hide(overlayWindow);
         break;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <string>
 
+#include "velto_app/app/drawn_text_log.h"
 #include "velto_app/card/card_parts.h"
 #include "velto_app/card/kanji_strokes.h"
 #include "velto_app/ui_text/ui_text.h"
@@ -34,6 +35,7 @@ void drawTabs(State& state, const Sink& sink, float tabWidth) {
             if (sink.pageChanged) sink.pageChanged(state.page);
         }
         placedItem(sink, names[i]);
+        DrawnText::note("card", names[i]);
     }
     ImGui::PopID();
     ImGui::EndGroup();
@@ -126,7 +128,10 @@ void drawBody(const View& view, State& state, const Sink& sink) {
     const ImGuiStyle& style = ImGui::GetStyle();
 
     ImVec2 avail = ImGui::GetContentRegionAvail();
-    const float header = std::max(96.0f, std::min(std::max(96.0f, avail.y - 128.0f), state.headerHeight));
+    // The header takes what it needs up to two fifths of the card (it scrolls beyond that), so
+    // the pages below keep room to be read; a card without an entry has no pages.
+    const float headerRoom = view.found ? std::max(96.0f, 0.4f * avail.y) : std::max(96.0f, avail.y - 8.0f);
+    const float header = std::max(96.0f, std::min(headerRoom, state.headerHeight));
     if (ImGui::BeginChild("##card_header", ImVec2(0, header), ImGuiChildFlags_None, ImGuiWindowFlags_None)) {
         detail::drawHeadline(view);
         detail::drawSummary(view, state, sink);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <string>
 
+#include "velto_app/app/drawn_text_log.h"
 #include "velto_app/card/card_parts.h"
 #include "velto_app/ui_text/ui_text.h"
 #include "velto_core/text/unicode_convert.h"
@@ -33,13 +34,28 @@ std::string spanText(const std::string& surface, const CardSpan& span) {
     return UnicodeConvert::detail::utf32ToUtf8(std::u32string_view(all).substr(start, end - start));
 }
 
+// Keeps the next item of a row on the line when it fits there, else starts a new line, so a
+// narrow card wraps its row instead of cutting its last items off.
+class RowFlow {
+public:
+    void next(const char* text, bool framed) {
+        const ImGuiStyle& style = ImGui::GetStyle();
+        const float width = ImGui::CalcTextSize(text, nullptr, true).x + (framed ? 2.0f * style.FramePadding.x : 0.0f);
+        if (!m_first) {
+            const float right = ImGui::GetItemRectMax().x + style.ItemSpacing.x + width;
+            const float limit = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
+            if (right <= limit) ImGui::SameLine();
+        }
+        m_first = false;
+    }
+
+private:
+    bool m_first = true;
+};
+
 void drawActionRow(const View& view, State& state, const Sink& sink) {
     std::string reasons;
-    bool first = true;
-    auto next = [&first] {
-        if (!first) ImGui::SameLine();
-        first = false;
-    };
+    RowFlow flow;
     for (const CardAction& action : view.actions) {
         if (!action.enabled && action.kind != 3) {
             if (!reasons.empty()) reasons += '\n';
@@ -48,27 +64,35 @@ void drawActionRow(const View& view, State& state, const Sink& sink) {
         }
         switch (action.kind) {
         case 0:
-            next();
             if (view.saving) {
+                flow.next(Text::tr("card.action.saving"), false);
                 ImGui::TextDisabled("%s", Text::tr("card.action.saving"));
+                DrawnText::note("card", "action.saving");
                 if (sink.placed) sink.placed("action.saving", ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
             } else if (view.saved) {
+                flow.next(Text::tr("card.action.saved"), false);
                 ImGui::TextDisabled("%s", Text::tr("card.action.saved"));
+                DrawnText::note("card", "action.saved");
                 if (sink.placed) sink.placed("action.saved", ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
                 if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", Text::tr("card.action.saved.tip"));
             } else {
+                flow.next(Text::tr("card.action.save"), true);
                 if (ImGui::SmallButton(Text::label("card.action.save")) && sink.save) sink.save();
+                DrawnText::note("card", "action.save");
                 if (sink.placed) sink.placed("action.save", ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
                 if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", Text::tr("card.action.save.tip"));
             }
             break;
         case 1:
-            next();
+            flow.next(Text::tr("card.action.grammar"), true);
             if (ImGui::SmallButton(Text::label("card.action.grammar"))) state.panel = state.panel == 1 ? 0 : 1;
+            DrawnText::note("card", "action.grammar");
             break;
-        case 2:
-            next();
-            if (ImGui::SmallButton(Text::label("card.action.relations"))) {
+        case 2: {
+            flow.next(Text::tr("card.action.relations"), true);
+            const bool relations = ImGui::SmallButton(Text::label("card.action.relations"));
+            DrawnText::note("card", "action.relations");
+            if (relations) {
                 if (state.panel == 2) {
                     state.panel = 0;
                 } else {
@@ -77,34 +101,42 @@ void drawActionRow(const View& view, State& state, const Sink& sink) {
                 }
             }
             break;
+        }
         case 3:
             if (view.voice == 0) break;
-            next();
             if (action.enabled) {
+                flow.next(Text::tr(view.speaking ? "card.hear_it.speaking" : "card.hear_it"), !view.speaking);
                 if (view.speaking) {
                     ImGui::TextDisabled("%s", Text::tr("card.hear_it.speaking"));
                 } else if (ImGui::SmallButton(Text::label("card.hear_it")) && sink.speak) {
                     sink.speak();
                 }
                 if (sink.placed) sink.placed("hear", ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+                DrawnText::note("card", "hear");
                 if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", Text::tr("card.hear_it.tip"));
                 if (!view.voiceLabel.empty()) {
-                    ImGui::SameLine();
-                    ImGui::TextDisabled("%s", Text::fill("card.voice.computer_note", {{"voice", view.voiceLabel}}).c_str());
+                    const std::string note = Text::fill("card.voice.computer_note", {{"voice", view.voiceLabel}});
+                    flow.next(note.c_str(), false);
+                    ImGui::TextDisabled("%s", note.c_str());
+                    DrawnText::note("card", "voice_note");
                 }
             } else {
+                flow.next(Text::tr("card.hear_it.setup"), true);
                 if (ImGui::SmallButton(Text::label("card.hear_it.setup")) && sink.setUpVoice) sink.setUpVoice();
                 if (sink.placed) sink.placed("voice_setup", ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+                DrawnText::note("card", "voice_setup");
                 if (sink.voiceSetupPopup) sink.voiceSetupPopup();
             }
             break;
         default: break;
         }
     }
+    // Why an action is missing, said where the learner looks for it rather than behind a sign.
     if (!reasons.empty()) {
-        next();
-        ImGui::TextDisabled("(?)");
-        if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", reasons.c_str());
+        ImGui::PushTextWrapPos(0.0f);
+        ImGui::TextDisabled("%s", reasons.c_str());
+        ImGui::PopTextWrapPos();
+        DrawnText::note("card", "action.reasons");
     }
 }
 

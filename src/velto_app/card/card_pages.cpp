@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "velto_app/app/drawn_text_log.h"
 #include "velto_app/card/card_parts.h"
 #include "velto_app/card/kanji_strokes.h"
 #include "velto_app/jtext/jtext_widget.h"
@@ -48,6 +49,7 @@ void drawWordPage(const View& view, State& state, const Sink& sink) {
     const std::string myWords = std::string(Text::tr(e.inMyWords ? "card.my_words.in" : "card.my_words.add")) +
                                 "###card.my_words";
     if (ImGui::SmallButton(myWords.c_str()) && sink.myWordChanged) sink.myWordChanged(e.id, !e.inMyWords);
+    DrawnText::note("card", "my_words");
     if (ImGui::IsItemHovered())
         ImGui::SetTooltip("%s", Text::tr(e.inMyWords ? "card.my_words.in_tip" : "card.my_words.add_tip"));
     ImGui::Separator();
@@ -157,21 +159,11 @@ void drawLookAlikes(const KanjiRow& row, const Sink& sink) {
     const float L = ImGui::GetCursorScreenPos().x;
     const float A = ImGui::GetContentRegionAvail().x;
     const ImGuiStyle& style = ImGui::GetStyle();
-    const float baseSize = style.FontSizeBase;
-    constexpr float kTile = 72.0f;
+    // The parts that differ read at caption size, never below a size a learner can read.
+    const float labelSize = std::max(14.0f, 0.8f * ImGui::GetFontSize());
+    constexpr float kGlyph = 40.0f;
     for (std::size_t i = 0; i < row.lookAlikes.size(); ++i) {
         const LookAlikeView& look = row.lookAlikes[i];
-        ImGui::BeginGroup();
-        const ImVec2 c = ImGui::GetCursorScreenPos();
-        ImGui::SetCursorScreenPos(ImVec2(c.x + 16, c.y));
-        bool drawn = look.strokes != nullptr && drawKanjiStrokes(*look.strokes, 40.0f, false, -1.0);
-        if (!drawn)
-            ImGui::GetWindowDrawList()->AddText(ImGui::GetFont(), 32.0f, ImVec2(c.x + 16, c.y),
-                                                ImGui::GetColorU32(ImGuiCol_Text), look.kanji.c_str());
-        ImGui::SetCursorScreenPos(ImVec2(c.x + 16, c.y));
-        const std::string id = "###card.kanji.look_alike." + look.kanji;
-        if (ImGui::InvisibleButton(id.c_str(), ImVec2(40, 40)) && sink.lookUp) sink.lookUp(look.kanji);
-        if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", look.kanji.c_str());
         std::string diff;
         if (!look.here.empty() && !look.there.empty())
             diff = Text::fill("card.kanji.look_alike_parts", {{"here", look.here}, {"there", look.there}});
@@ -179,18 +171,30 @@ void drawLookAlikes(const KanjiRow& row, const Sink& sink) {
             diff = Text::fill("card.kanji.look_alike_lacks", {{"here", look.here}});
         else if (!look.there.empty())
             diff = Text::fill("card.kanji.look_alike_adds", {{"there", look.there}});
-        const float y = c.y + 40 + style.ItemInnerSpacing.y;
-        if (!diff.empty()) {
-            const float size = 0.8f * baseSize;
-            const float w = ImGui::GetFont()->CalcTextSizeA(size, FLT_MAX, 0.0f, diff.c_str()).x;
-            ImGui::GetWindowDrawList()->AddText(ImGui::GetFont(), size, ImVec2(c.x + std::max(0.0f, (kTile - w) / 2), y),
+        const float labelWidth =
+            diff.empty() ? 0.0f : ImGui::GetFont()->CalcTextSizeA(labelSize, FLT_MAX, 0.0f, diff.c_str()).x;
+        // A tile is as wide as its label, so neighbouring labels never run into each other.
+        const float tile = std::max(72.0f, labelWidth + style.ItemSpacing.x);
+        if (i > 0 && L + A >= ImGui::GetItemRectMax().x + style.ItemSpacing.x + tile) ImGui::SameLine();
+        ImGui::BeginGroup();
+        const ImVec2 c = ImGui::GetCursorScreenPos();
+        const float glyphX = c.x + (tile - kGlyph) / 2;
+        ImGui::SetCursorScreenPos(ImVec2(glyphX, c.y));
+        bool drawn = look.strokes != nullptr && drawKanjiStrokes(*look.strokes, kGlyph, false, -1.0);
+        if (!drawn)
+            ImGui::GetWindowDrawList()->AddText(ImGui::GetFont(), 32.0f, ImVec2(glyphX + 4, c.y + 4),
+                                                ImGui::GetColorU32(ImGuiCol_Text), look.kanji.c_str());
+        ImGui::SetCursorScreenPos(ImVec2(glyphX, c.y));
+        const std::string id = "###card.kanji.look_alike." + look.kanji;
+        if (ImGui::InvisibleButton(id.c_str(), ImVec2(kGlyph, kGlyph)) && sink.lookUp) sink.lookUp(look.kanji);
+        if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", look.kanji.c_str());
+        const float y = c.y + kGlyph + style.ItemInnerSpacing.y;
+        if (!diff.empty())
+            ImGui::GetWindowDrawList()->AddText(ImGui::GetFont(), labelSize, ImVec2(c.x + (tile - labelWidth) / 2, y),
                                                 ImGui::GetColorU32(ImGuiCol_TextDisabled), diff.c_str());
-        }
-        ImGui::SetCursorScreenPos(ImVec2(c.x, y + 0.8f * ImGui::GetTextLineHeight()));
-        ImGui::Dummy(ImVec2(kTile, 0));
+        ImGui::SetCursorScreenPos(ImVec2(c.x, y + labelSize + style.ItemSpacing.y));
+        ImGui::Dummy(ImVec2(tile, 0));
         ImGui::EndGroup();
-        if (i + 1 < row.lookAlikes.size() && L + A >= ImGui::GetItemRectMax().x + style.ItemSpacing.x + kTile)
-            ImGui::SameLine();
     }
 }
 

@@ -117,7 +117,11 @@ bool drawPitchReading(const std::string& reading, const std::vector<int>& accent
     ImGui::TextUnformatted(reading.c_str());
     ImDrawList* list = ImGui::GetWindowDrawList();
     const ImU32 colour = fullAlpha(ImGuiCol_PlotHistogram);
-    const float y = o.y - 2;
+    // The line stands just over the kana's ink, not over the line box, whose top lies well
+    // above a CJK face's glyphs (it would sit nearer the line above than the kana it marks).
+    float inkTop = 0.0f;
+    if (const ImFontGlyph* glyph = ImGui::GetFontBaked()->FindGlyph(static_cast<ImWchar>(0x3042))) inkTop = glyph->Y0;
+    const float y = o.y + std::max(0.0f, inkTop) - 3.0f;
     const bool particleHigh = Nihongo::isFollowingParticleHigh(a, morae.size());
     std::string prefix;
     float xStart = o.x;

@@ -6,6 +6,7 @@
 #include <GLFW/glfw3.h>
 #include <imgui.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -18,6 +19,8 @@
 #include "velto_app/flashcards/imhtml.h"
 #include "velto_app/ui_text/ui_text.h"
 #include "velto_app/theme/velto_theme.h"
+#include "velto_app/app/drawn_text_log.h"
+#include "velto_app/app/screen_size_memory.h"
 #include "velto_app/app/window.h"
 #include "velto_core/anki/anki_connect.h"
 #include "velto_core/metrics/metrics.h"
@@ -274,9 +277,18 @@ void pumpPreviewLoad() {
     }
 }
 
+// The size the learner gave the browser; a list wants room to grow.
+ScreenSizeMemory& sizeMemory() {
+    static ScreenSizeMemory memory("ui.anki_decks", 700, 560);
+    return memory;
+}
+
 void dressWindow() {
     GLFWwindow* w = overlayWindow;
     if (!w) return;
+    static int lastFrame = -2;
+    const bool entering = ImGui::GetFrameCount() != lastFrame + 1;
+    lastFrame = ImGui::GetFrameCount();
     if (!glfwGetWindowAttrib(w, GLFW_DECORATED)) glfwSetWindowAttrib(w, GLFW_DECORATED, GLFW_TRUE);
     glfwSetWindowAttrib(w, GLFW_RESIZABLE, GLFW_TRUE);
     if (!glfwGetWindowAttrib(w, GLFW_VISIBLE)) {
@@ -288,7 +300,9 @@ void dressWindow() {
         }
     }
     glfwFocusWindow(w);
-    centerWindowOnCursorMonitor(w, 700, 520);
+    // Sized and centred when it opens only: in between the learner may resize it.
+    if (entering) sizeMemory().place(w);
+    sizeMemory().pass(w);
     setOverlayOpacity(w, 0.92f);
 }
 
@@ -343,10 +357,10 @@ void drawPreviewWindow() {
         }
         ImGui::Spacing();
         ImGui::Separator();
-        ImGui::SetWindowFontScale(0.5f);
+        ImGui::SetWindowFontScale(VeltoType::kBody);
         if (veltoButton(VeltoUI::Text::label("anki.preview.close"), ImVec2(100, 0))) showCardPreview = false;
         g_layout.previewClose = AnkiDeckWindow::lastItemRect();
-        ImGui::SetWindowFontScale(1.0f);
+        ImGui::SetWindowFontScale(VeltoType::kBody);
     }
     ImGui::End();
     if (!open) showCardPreview = false;
@@ -421,7 +435,7 @@ void drawVelto_ankiDeckWindow() {
         g_layout.status = status;
         g_layout.statusError = !(connectionOk && !failure);
         ImGui::Spacing();
-        ImGui::SetWindowFontScale(0.5f);
+        ImGui::SetWindowFontScale(VeltoType::kBody);
         if (ImGui::Button(VeltoUI::Text::label("anki.refresh"))) {
             if (connectionOk) {
                 refreshDecks();
@@ -432,6 +446,7 @@ void drawVelto_ankiDeckWindow() {
             }
         }
         g_layout.refresh = AnkiDeckWindow::lastItemRect();
+        DrawnText::note("anki", "refresh");
         int checked = 0;
         size_t lastChecked = 0;
         for (size_t i = 0; i < deckSelected.size(); ++i)
@@ -445,20 +460,26 @@ void drawVelto_ankiDeckWindow() {
         const bool previewPressed = ImGui::Button(VeltoUI::Text::label("anki.preview_card"));
         if (!canPreview) ImGui::EndDisabled();
         g_layout.preview = AnkiDeckWindow::lastItemRect();
+        DrawnText::note("anki", "preview");
         g_layout.previewEnabled = canPreview;
         if (previewPressed && canPreview) loadPreviewCard(deckNames[lastChecked]);
         if (g_preview.loading) {
             ImGui::SameLine();
             ImGui::TextDisabled("%s", VeltoUI::Text::tr("anki.preview.loading"));
         }
-        ImGui::SetWindowFontScale(1.0f);
+        ImGui::SetWindowFontScale(VeltoType::kBody);
         ImGui::Spacing();
         ImGui::Separator();
         ImGui::Spacing();
         if (!deckNames.empty()) {
             const ImGuiTableFlags flags = ImGuiTableFlags_RowBg | ImGuiTableFlags_BordersOuterH |
                                           ImGuiTableFlags_BordersOuterV | ImGuiTableFlags_ScrollY;
-            if (ImGui::BeginTable("AnkiDecksTable", 2, flags, ImVec2(0, ImGui::GetContentRegionAvail().y - 40))) {
+            // The table leaves the footer its whole line: the selection count and "Close".
+            const ImGuiStyle& style = ImGui::GetStyle();
+            const float footer = ImGui::GetFrameHeight() + 2.0f * style.ItemSpacing.y + style.WindowPadding.y;
+            const float tableHeight = std::max(3.0f * ImGui::GetFrameHeightWithSpacing(),
+                                               ImGui::GetContentRegionAvail().y - footer);
+            if (ImGui::BeginTable("AnkiDecksTable", 2, flags, ImVec2(0, tableHeight))) {
                 ImGui::TableSetupColumn("", ImGuiTableColumnFlags_WidthFixed, 40);
                 ImGui::TableSetupColumn(VeltoUI::Text::tr("anki.column.deck"));
                 ImGui::TableHeadersRow();
@@ -484,13 +505,16 @@ void drawVelto_ankiDeckWindow() {
         }
         ImGui::Spacing();
         if (checked > 0) {
+            ImGui::AlignTextToFramePadding();
             ImGui::TextUnformatted(VeltoUI::Text::plural("anki.selected", checked, {}).c_str());
+            DrawnText::note("anki", "selected");
             ImGui::SameLine();
         }
-        ImGui::SetWindowFontScale(0.5f);
+        ImGui::SetWindowFontScale(VeltoType::kBody);
         const bool closePressed = ImGui::Button(VeltoUI::Text::label("anki.close"));
         g_layout.close = AnkiDeckWindow::lastItemRect();
-        ImGui::SetWindowFontScale(1.0f);
+        DrawnText::note("anki", "close");
+        ImGui::SetWindowFontScale(VeltoType::kBody);
         if (closePressed) {
             cleanup();
             veltoCurrentMode = 0;

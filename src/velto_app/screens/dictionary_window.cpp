@@ -12,6 +12,7 @@
 #include <imgui.h>
 
 #include "brisktrace/brisktrace.h"
+#include "velto_app/app/drawn_text_log.h"
 #include "velto_app/app/window.h"
 #include "velto_app/card/kanji_strokes.h"
 #include "velto_app/screens/dictionary_search.h"
@@ -23,9 +24,11 @@
 
 namespace {
 
-constexpr int kWidth = 600;
-constexpr int kHeight = 400;
+// Room for ten results above the entry at the default font size.
+constexpr int kWidth = 760;
+constexpr int kHeight = 720;
 constexpr float kStrokeBox = 96.0f;
+constexpr int kResultRows = 10;
 
 DictionarySearchState& screenState() {
     static DictionarySearchState state;
@@ -112,9 +115,23 @@ int drawStrokes(const WordInfo& entry) {
     return drawn;
 }
 
+// The headword, large, with its reading beside it: what the learner looked for.
+void drawHeadword(const WordInfo& entry) {
+    const std::string head = entryName(entry);
+    ImGui::SetWindowFontScale(1.2f * VeltoType::kHeading);
+    ImGui::TextUnformatted(head.c_str());
+    ImGui::SetWindowFontScale(VeltoType::kBody);
+    DrawnText::note("dictionary", "headword");
+    if (!entry.readings.empty() && entry.readings.front() != head) {
+        ImGui::SameLine();
+        ImGui::AlignTextToFramePadding();
+        ImGui::TextDisabled("%s", entry.readings.front().c_str());
+    }
+}
+
 void drawEntry(const WordInfo& entry) {
     ImGui::Separator();
-    ImGui::TextUnformatted(VeltoUI::Text::fill("dictionary.entry", {{"id", std::to_string(entry.id)}}).c_str());
+    drawHeadword(entry);
     const int boxes = drawStrokes(entry);
     if (!entry.readings.empty()) {
         ImGui::Spacing();
@@ -131,11 +148,8 @@ void drawEntry(const WordInfo& entry) {
         ImGui::Spacing();
         ImGui::TextUnformatted(VeltoUI::Text::tr("dictionary.meanings"));
         ImGui::Indent();
-        for (std::size_t i = 0; i < entry.meanings.size(); ++i) {
-            ImGui::PushID(static_cast<int>(i));
-            readOnlyBlock("##Meaning", entry.meanings[i], 2.0f);
-            ImGui::PopID();
-        }
+        for (std::size_t i = 0; i < entry.meanings.size(); ++i)
+            ImGui::TextWrapped("%zu. %s", i + 1, entry.meanings[i].c_str());
         ImGui::Unindent();
     }
     if (!entry.examples.empty()) {
@@ -177,9 +191,10 @@ void drawSearchTab(DictionarySearchState& state, bool entered) {
     bool run = QueryField::draw("##query", state.query, sizeof state.query);
     const bool fieldTakesKeys = ImGui::IsItemActive();
     ImGui::SameLine();
-    ImGui::SetWindowFontScale(0.5f);
+    ImGui::SetWindowFontScale(VeltoType::kBody);
     run |= ImGui::Button(searchLabel, ImVec2(button, ImGui::GetFrameHeight()));
-    ImGui::SetWindowFontScale(1.0f);
+    DrawnText::note("dictionary", "search");
+    ImGui::SetWindowFontScale(VeltoType::kBody);
     if (run) {
         DictionaryScreen::search(state, state.query);
         g_loggedEntry.clear();
@@ -196,18 +211,25 @@ void drawSearchTab(DictionarySearchState& state, bool entered) {
     if (!state.results.empty()) {
         ImGui::Separator();
         ImGui::TextUnformatted(VeltoUI::Text::tr("dictionary.results"));
-        if (ImGui::BeginChild("ResultsList", ImVec2(0, 150), ImGuiChildFlags_Borders)) {
+        const float rows = static_cast<float>(std::min<std::size_t>(state.results.size(), kResultRows));
+        const float listHeight = rows * ImGui::GetTextLineHeightWithSpacing() + 2.0f * ImGui::GetStyle().WindowPadding.y;
+        if (ImGui::BeginChild("ResultsList", ImVec2(0, listHeight), ImGuiChildFlags_Borders)) {
             for (std::size_t i = 0; i < state.results.size(); ++i) {
                 const WordInfo& entry = state.results[i];
                 std::string line = entryName(entry);
                 if (!entry.meanings.empty()) line += " \u2014 " + entry.meanings.front();
                 line += "##Result" + std::to_string(i);
                 if (ImGui::Selectable(line.c_str(), state.selected == static_cast<int>(i))) state.selected = static_cast<int>(i);
+                if (i < kResultRows) DrawnText::note("dictionary", "result." + std::to_string(i));
             }
         }
         ImGui::EndChild();
     }
-    if (state.selected >= 0 && state.selected < static_cast<int>(state.results.size())) drawEntry(state.results[state.selected]);
+    if (state.selected >= 0 && state.selected < static_cast<int>(state.results.size())) {
+        // The entry scrolls under the list, which stays in view.
+        if (ImGui::BeginChild("Entry", ImVec2(0, 0), ImGuiChildFlags_None)) drawEntry(state.results[state.selected]);
+        ImGui::EndChild();
+    }
 }
 
 } // namespace

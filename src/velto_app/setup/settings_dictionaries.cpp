@@ -71,20 +71,20 @@ void drawCorpusBlock(const PublishedCorpusView& corpus) {
         if (corpus.percent >= 0) ImGui::ProgressBar(static_cast<float>(corpus.percent) / 100.0f, ImVec2(-1, 0));
         const std::string key = Text::keyFor("update.corpus.", corpus.phase);
         ImGui::TextUnformatted(!corpus.phase.empty() && Text::has(key) ? Text::tr(key) : Text::tr("setup.stage.default"));
-        ImGui::SetWindowFontScale(0.5f);
+        ImGui::SetWindowFontScale(VeltoType::kBody);
         if (corpus.cancelRequested) {
             ImGui::TextDisabled("%s", Text::tr("settings.cancelling"));
         } else if (ImGui::Button(Text::label("settings.cancel_download"))) {
             requestPublishedCorpusCancel();
         }
-        ImGui::SetWindowFontScale(1.0f);
+        ImGui::SetWindowFontScale(VeltoType::kBody);
     } else if (corpus.ok && corpus.staged) {
         ImGui::TextWrapped("%s", Text::tr("settings.downloaded"));
-        ImGui::SetWindowFontScale(0.5f);
+        ImGui::SetWindowFontScale(VeltoType::kBody);
         if (ImGui::Button(Text::label("settings.restart_now"))) {
             if (!restartVeltoscope()) setStatus("settings.status.restart_failed");
         }
-        ImGui::SetWindowFontScale(1.0f);
+        ImGui::SetWindowFontScale(VeltoType::kBody);
     } else if (corpus.ok) {
         ImGui::TextUnformatted(Text::tr("settings.installed"));
     } else if (!corpus.detail.empty()) {
@@ -101,14 +101,14 @@ void drawSplittingAndAccent() {
     // The pitch-accent offer comes first: its download also restores the finer word splitting.
     if (accent.canAdd) {
         ImGui::TextWrapped("%s", Text::tr(tokenizer.canFetch ? "settings.accent.missing_with_splitting" : "settings.accent.missing"));
-        ImGui::SetWindowFontScale(0.5f);
+        ImGui::SetWindowFontScale(VeltoType::kBody);
         if (ImGui::Button(Text::label("settings.accent.add"))) startAccentDataRefetch();
-        ImGui::SetWindowFontScale(1.0f);
+        ImGui::SetWindowFontScale(VeltoType::kBody);
     } else if (tokenizer.canFetch) {
         ImGui::TextWrapped("%s", Text::tr("settings.splitting.available"));
-        ImGui::SetWindowFontScale(0.5f);
+        ImGui::SetWindowFontScale(VeltoType::kBody);
         if (ImGui::Button(Text::label("settings.splitting.download"))) startMeCabDictionaryFetch();
-        ImGui::SetWindowFontScale(1.0f);
+        ImGui::SetWindowFontScale(VeltoType::kBody);
     }
     if (tokenizer.running) ImGui::TextDisabled("%s", Text::tr("settings.splitting.downloading"));
     if (accent.running) ImGui::TextDisabled("%s", Text::tr("settings.accent.adding"));
@@ -119,7 +119,7 @@ void drawSplittingAndAccent() {
 void drawDictionaryTable(bool updateRunning) {
     SectionState& s = state();
     ImGui::Spacing();
-    ImGui::TextUnformatted(Text::tr("settings.dictionaries"));
+    veltoSectionHeader(Text::tr("settings.dictionaries"), VeltoType::kBody);
     if (s.cachedDictionaries.empty()) {
         ImGui::TextUnformatted(Text::tr("settings.dictionaries.none"));
         return;
@@ -177,7 +177,7 @@ void dictionaryUpkeep() {
 void drawDictionarySection() {
     SectionState& s = state();
     if (s.cachedDbPath.empty()) s.cachedDbPath = Settings::getMainDatabasePath();
-    if (ImGui::BeginTable("##paths", 2, ImGuiTableFlags_SizingFixedFit)) {
+    if (veltoBeginLabelValueTable("##paths")) {
         veltoLabelValue(Text::tr("settings.database_path"), s.cachedDbPath);
         veltoLabelValue(Text::tr("settings.romanization"), Settings::getRomanizationMode());
         ImGui::EndTable();
@@ -187,7 +187,7 @@ void drawDictionarySection() {
     const DictionaryUpdateView update = getDictionaryUpdateView();
     const PublishedCorpusView corpus = getPublishedCorpusView();
     const bool busy = update.running || corpus.running;
-    ImGui::SetWindowFontScale(0.5f);
+    ImGui::SetWindowFontScale(VeltoType::kBody);
     if (ImGui::Button(Text::label("settings.reload"))) {
         SnippetProcessor::get()->clearPool();
         reloadDictionaryList();
@@ -207,7 +207,7 @@ void drawDictionarySection() {
         }
     }
     ImGui::EndDisabled();
-    ImGui::SetWindowFontScale(1.0f);
+    ImGui::SetWindowFontScale(VeltoType::kBody);
 
     bool fromSource = corpusBuildFromSourceEnabled();
     if (ImGui::Checkbox(Text::label("settings.build_from_source"), &fromSource)) {

@@ -88,7 +88,7 @@ void drawRecognitionSection() {
     static int maxSide = ocr.maxSide();
     static int timeoutMs = ocr.timeoutMs.load();
 
-    ImGui::TextUnformatted(Text::tr("settings.recognition"));
+    veltoSectionHeader(Text::tr("settings.recognition"), VeltoType::kBody);
     const std::string engine = ocr.engineName();
     const bool ready = ocr.isReady();
     if (ImGui::BeginTable("##recognition", 2, ImGuiTableFlags_SizingFixedFit)) {

@@ -13,7 +13,9 @@
 
 #include "brisktrace/brisktrace.h"
 #include "velto_app/app/app_state.h"
+#include "velto_app/app/drawn_text_log.h"
 #include "velto_app/app/hotkey_table.h"
+#include "velto_app/app/screen_size_memory.h"
 #include "velto_app/app/window.h"
 #include "velto_app/setup/settings_parts.h"
 #include "velto_app/theme/velto_theme.h"
@@ -51,6 +53,12 @@ constexpr Source kSources[] = {
     {"settings.source.font", "settings.licence.font", "https://fonts.google.com/noto/specimen/Noto+Sans+JP"},
 };
 
+// The size the learner gave the screen, or one that shows its sections and their paths whole.
+ScreenSizeMemory& sizeMemory() {
+    static ScreenSizeMemory memory("ui.settings", 760, 640);
+    return memory;
+}
+
 // The first frame of a visit (from the hidden idle state or from another screen, such as the
 // in-window menu) gives the window the screen's own size, centred under the pointer.
 void dressWindow(GLFWwindow* w) {
@@ -61,7 +69,7 @@ void dressWindow(GLFWwindow* w) {
     glfwSetWindowAttrib(w, GLFW_RESIZABLE, GLFW_TRUE);
     if (entering || !glfwGetWindowAttrib(w, GLFW_VISIBLE)) {
         glfwSetWindowAttrib(w, GLFW_MOUSE_PASSTHROUGH, GLFW_FALSE);
-        centerWindowOnCursorMonitor(w, 660, 480);
+        sizeMemory().place(w);
         glfwRestoreWindow(w);
         if (!glfwGetWindowAttrib(w, GLFW_VISIBLE)) {
             glfwShowWindow(w);
@@ -71,10 +79,13 @@ void dressWindow(GLFWwindow* w) {
         if (entering) BT_INFO("Settings: screen opened\n");
     }
     setOverlayOpacity(w, 0.9f);
+    sizeMemory().pass(w);
 }
 
 void drawHeader() {
+    ImGui::SetWindowFontScale(VeltoType::kHeading);
     ImGui::TextUnformatted(Text::tr("settings.heading"));
+    ImGui::SetWindowFontScale(VeltoType::kBody);
     VeltoSettings::noteItem("heading");
     const std::string version = Text::fill("settings.version", {{"version", Velto::kVersion}});
     ImGui::SameLine();
@@ -86,8 +97,8 @@ void drawHeader() {
 }
 
 void drawAppearance() {
-    ImGui::TextUnformatted(Text::tr("settings.appearance"));
-    ImGui::SetWindowFontScale(0.5f);
+    veltoSectionHeader(Text::tr("settings.appearance"), VeltoType::kBody);
+    ImGui::SetWindowFontScale(VeltoType::kBody);
     ImGui::TextUnformatted(Text::tr("settings.theme"));
     ImGui::SameLine();
     ImGui::SetNextItemWidth(180);
@@ -108,7 +119,7 @@ void drawAppearance() {
     ImGui::SameLine();
     drawLanguageList();
     if (Text::currentCode() != "en") veltoHint(Text::tr("settings.language.content_note"));
-    ImGui::SetWindowFontScale(1.0f);
+    ImGui::SetWindowFontScale(VeltoType::kBody);
 }
 
 void numberField(const char* labelKey, int value, bool learning, int other) {
@@ -124,8 +135,8 @@ void numberField(const char* labelKey, int value, bool learning, int other) {
 
 void drawReadingStrip() {
     auto& settings = Settings::SettingsManager::get();
-    ImGui::TextUnformatted(Text::tr("settings.strip"));
-    ImGui::SetWindowFontScale(0.5f);
+    veltoSectionHeader(Text::tr("settings.strip"), VeltoType::kBody);
+    ImGui::SetWindowFontScale(VeltoType::kBody);
     const int learning = settings.getInt("strip.familiarity.learning_days", 2);
     const int known = settings.getInt("strip.familiarity.known_days", 5);
     bool enabled = settings.getBool("strip.enabled", true);
@@ -139,23 +150,23 @@ void drawReadingStrip() {
     veltoHint(Text::tr("settings.strip.translator.hint"));
     drawTextSetting("settings.strip.translator_endpoint", "strip.translator.endpoint", "", true);
     drawTextSetting("settings.strip.translator_name", "strip.translator.name", "", true);
-    ImGui::SetWindowFontScale(1.0f);
+    ImGui::SetWindowFontScale(VeltoType::kBody);
 }
 
 void drawFlashcards() {
-    ImGui::TextUnformatted(Text::tr("settings.flashcards"));
-    ImGui::SetWindowFontScale(0.5f);
+    veltoSectionHeader(Text::tr("settings.flashcards"), VeltoType::kBody);
+    ImGui::SetWindowFontScale(VeltoType::kBody);
     veltoHint(Text::tr("settings.flashcards.hint"));
     drawTextSetting("settings.flashcards.deck", "anki.save.deck", "Veltoscope", false);
     drawTextSetting("settings.flashcards.note_type", "anki.save.model", "Basic", false);
-    ImGui::SetWindowFontScale(1.0f);
+    ImGui::SetWindowFontScale(VeltoType::kBody);
 }
 
 void drawFolders() {
     if (!ImGui::CollapsingHeader(Text::label("settings.folders"))) return;
     using Velto::Platform::LocationRole;
     namespace Locations = Velto::Platform::Locations;
-    if (ImGui::BeginTable("##folders", 2, ImGuiTableFlags_SizingFixedFit)) {
+    if (veltoBeginLabelValueTable("##folders")) {
         veltoLabelValue(Text::tr("settings.folders.settings"), Locations::get(LocationRole::Config).string());
         veltoLabelValue(Text::tr("settings.folders.data"), Locations::get(LocationRole::Data).string());
         veltoLabelValue(Text::tr("settings.folders.logs"), Locations::get(LocationRole::State).string());
@@ -226,6 +237,7 @@ void drawLicences() {
 namespace VeltoSettings {
 
 void noteItem(const char* name) {
+    DrawnText::note("settings", name);
     static std::map<std::string, ImVec4> last;
     const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
     const ImVec4 rect(a.x, a.y, b.x, b.y);
@@ -347,10 +359,10 @@ void drawVelto_settingsWindow() {
     drawGettingStarted();
     drawLicences();
     ImGui::Spacing();
-    ImGui::SetWindowFontScale(0.5f);
+    ImGui::SetWindowFontScale(VeltoType::kBody);
     const bool close = ImGui::Button(Text::label("settings.close"));
     VeltoSettings::noteItem("close");
-    ImGui::SetWindowFontScale(1.0f);
+    ImGui::SetWindowFontScale(VeltoType::kBody);
     ImGui::EndChild();
     ImGui::End();
     if (close) {

@@ -63,7 +63,18 @@ ImVec4 veltoStatusColour(VeltoStatus status);
 void veltoStatusText(VeltoStatus status, std::string_view text);
 void veltoHint(std::string_view text);
 void veltoLabelValue(const char* label, std::string_view value);
+// A two-column table of veltoLabelValue rows whose values take the rest of the width (and wrap
+// there); EndTable when true.
+bool veltoBeginLabelValueTable(const char* id);
 void veltoSectionHeader(const char* title, float fontScale);
+
+// One type scale for every screen, as window font scales of the main font: section headings,
+// body text with its buttons, fields and lists, and captions (notes under a control, tile labels).
+namespace VeltoType {
+inline constexpr float kHeading = 1.25f;
+inline constexpr float kBody = 1.0f;
+inline constexpr float kCaption = 0.85f;
+} // namespace VeltoType
 bool veltoButton(const char* label, const ImVec2& size);
 bool veltoPrimaryButton(const char* label, const ImVec2& size);
 bool veltoSecondaryButton(const char* label, const ImVec2& size);

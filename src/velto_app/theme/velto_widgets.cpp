@@ -72,7 +72,33 @@ void veltoLabelValue(const char* label, std::string_view value) {
     ImGui::TextUnformatted(label);
     ImGui::PopStyleColor();
     ImGui::TableSetColumnIndex(1);
-    ImGui::TextUnformatted(value.data(), value.data() + value.size());
+    // A long path breaks after a slash where the column ends, rather than running out of it.
+    const float room = ImGui::GetContentRegionAvail().x;
+    std::string shown;
+    std::string line;
+    std::size_t start = 0;
+    while (start < value.size()) {
+        std::size_t end = value.find('/', start + 1);
+        end = end == std::string_view::npos ? value.size() : end + 1;
+        const std::string_view piece = value.substr(start, end - start);
+        const std::string joined = line + std::string(piece);
+        if (!line.empty() && room > 0 && ImGui::CalcTextSize(joined.c_str()).x > room) {
+            shown += line + "\n";
+            line = std::string(piece);
+        } else {
+            line = joined;
+        }
+        start = end;
+    }
+    shown += line;
+    ImGui::TextUnformatted(shown.c_str());
+}
+
+bool veltoBeginLabelValueTable(const char* id) {
+    if (!ImGui::BeginTable(id, 2, ImGuiTableFlags_SizingFixedFit)) return false;
+    ImGui::TableSetupColumn("##label", ImGuiTableColumnFlags_WidthFixed);
+    ImGui::TableSetupColumn("##value", ImGuiTableColumnFlags_WidthStretch);
+    return true;
 }
 
 void veltoSectionHeader(const char* title, float fontScale) {

@@ -22,6 +22,7 @@
 #include "velto_app/word_boxes/word_popups.h"
 #include "velto_core/metrics/metrics.h"
 #include "velto_core/settings/settings_manager.h"
+#include "velto_platform/common/overlay.h"
 #include "velto_platform/common/platform.h"
 
 namespace {
@@ -161,8 +162,13 @@ void drawOCR_Results() {
     GLFWwindow* w = overlayWindow;
     if (w != nullptr) {
         glfwSetWindowAttrib(w, GLFW_MOUSE_PASSTHROUGH, GLFW_TRUE);
-        // The boxes live in their own window; the main one stays invisible over them.
-        if (glfwGetWindowAttrib(w, GLFW_VISIBLE)) setOverlayOpacity(w, 0.0f);
+        // The boxes live in their own window; the main one stays invisible over them. On X11 it
+        // is taken down as well (coming back from the card): without a compositing manager an
+        // invisible window would stand there black.
+        if (glfwGetWindowAttrib(w, GLFW_VISIBLE)) {
+            setOverlayOpacity(w, 0.0f);
+            if (Velto::Platform::session().session == Velto::Platform::kSessionX11) Velto::Platform::Overlay::hide(w);
+        }
     }
     presentOcrResult(true);
 }

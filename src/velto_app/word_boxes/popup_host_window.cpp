@@ -17,13 +17,16 @@ Rect g_area;
 std::vector<Rect> g_hitRects;
 bool g_visible = false;
 
-// Window coordinates of the rectangles that take clicks; everywhere else passes through.
+// Window coordinates of the boxes: they take the clicks, everywhere else passes through. On a
+// desktop without a compositing manager the window is also cut down to them, so the page shows
+// between the boxes instead of the black of a window that cannot be see-through there.
 void applyInputRegion() {
     std::vector<Velto::Platform::Rect> region;
     region.reserve(g_hitRects.size());
     for (const Rect& r : g_hitRects)
         region.push_back({r.left - g_area.left, r.top - g_area.top, r.right - r.left, r.bottom - r.top});
     host().setInputRegion(region);
+    host().setVisibleRegion(region);
 }
 
 } // namespace
@@ -32,6 +35,9 @@ bool show(const Rect& area) {
     if (!host().create()) return false;
     g_area = area;
     host().place(area.left, area.top, std::max(1, area.right - area.left), std::max(1, area.bottom - area.top));
+    // Nothing of the window shows before its first frame names the boxes.
+    g_hitRects.clear();
+    applyInputRegion();
     host().show();
     g_visible = true;
     return true;

@@ -34,6 +34,12 @@ void hide(GLFWwindow* window);
 // `limitMs` passed first.
 bool hideConfirmed(GLFWwindow* window, int limitMs);
 bool isForeground(GLFWwindow* window);
+// True when a compositing manager paints the desktop: only then can a window be see-through.
+bool composited();
+// Rectangles in client pixels where the window is drawn at all; the desktop shows everywhere else.
+// Only without a compositing manager, where a transparent window would show black: with one, the
+// window's own transparency does it and the call does nothing. An empty list shows nothing.
+void setVisibleRegion(GLFWwindow* window, const std::vector<Rect>& rects);
 bool framed(GLFWwindow* window);
 
 } // namespace Velto::Platform::Overlay

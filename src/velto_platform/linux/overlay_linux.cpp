@@ -1,6 +1,7 @@
 // Overlay windows on X11. GLFW makes and draws the windows; the extras live here: EWMH states for
-// always-on-top and no task-bar entry, WM hints that keep the focus where it is, and input shapes
-// (XFixes regions) for click-through with holes.
+// always-on-top and no task-bar entry, WM hints that keep the focus where it is, input shapes
+// (XFixes regions) for click-through with holes, and bounding shapes that cut a window down to
+// what it shows on a desktop without a compositing manager.
 #include <algorithm>
 #include <chrono>
 #include <climits>
@@ -52,17 +53,24 @@ struct RegionEntry {
 // Keyed by native window; entries are never removed (their windows live until shutdown).
 std::unordered_map<Window, RegionEntry> g_regions;
 
+// The bounding shape last set per native window; a window without an entry has none.
+std::unordered_map<Window, std::vector<Rect>> g_visibleShapes;
+
+std::vector<XRectangle> xRectangles(const std::vector<Rect>& list) {
+    std::vector<XRectangle> rects;
+    for (const Rect& r : list) {
+        if (r.width <= 0 || r.height <= 0) continue;
+        rects.push_back(XRectangle{static_cast<short>(std::clamp(r.x, SHRT_MIN, SHRT_MAX)),
+                                   static_cast<short>(std::clamp(r.y, SHRT_MIN, SHRT_MAX)),
+                                   static_cast<unsigned short>(std::min(r.width, USHRT_MAX)),
+                                   static_cast<unsigned short>(std::min(r.height, USHRT_MAX))});
+    }
+    return rects;
+}
+
 void applyInputShape(const NativeWindow& w, const RegionEntry& entry) {
     std::vector<XRectangle> rects;
-    if (!entry.clickThrough) {
-        for (const Rect& r : entry.rects) {
-            if (r.width <= 0 || r.height <= 0) continue;
-            rects.push_back(XRectangle{static_cast<short>(std::clamp(r.x, SHRT_MIN, SHRT_MAX)),
-                                       static_cast<short>(std::clamp(r.y, SHRT_MIN, SHRT_MAX)),
-                                       static_cast<unsigned short>(std::min(r.width, USHRT_MAX)),
-                                       static_cast<unsigned short>(std::min(r.height, USHRT_MAX))});
-        }
-    }
+    if (!entry.clickThrough) rects = xRectangles(entry.rects);
     const XserverRegion region =
         XFixesCreateRegion(w.display, rects.empty() ? nullptr : rects.data(), static_cast<int>(rects.size()));
     XFixesSetWindowShapeRegion(w.display, w.window, ShapeInput, 0, 0, region);
@@ -147,6 +155,11 @@ Window frameOf(const NativeWindow& w) {
 
 // Two frames at 60 Hz.
 constexpr std::chrono::milliseconds kCompositorFrames{34};
+
+bool shapeExtension(::Display* display) {
+    int event = 0, error = 0;
+    return XShapeQueryExtension(display, &event, &error) == True;
+}
 
 bool compositing(::Display* display) {
     const std::string name = "_NET_WM_CM_S" + std::to_string(DefaultScreen(display));
@@ -298,6 +311,32 @@ bool isForeground(GLFWwindow* window) {
     int revert = 0;
     XGetInputFocus(w.display, &focus, &revert);
     return focus == w.window;
+}
+
+bool composited() {
+    ::Display* display = queryDisplay();
+    return display != nullptr && compositing(display);
+}
+
+void setVisibleRegion(GLFWwindow* window, const std::vector<Rect>& rects) {
+    const NativeWindow w = native(window);
+    if (!w || !shapeExtension(w.display)) return;
+    const auto it = g_visibleShapes.find(w.window);
+    if (compositing(w.display)) {
+        // A compositing manager came up since the shape was set: the window's whole again.
+        if (it != g_visibleShapes.end()) {
+            XShapeCombineMask(w.display, w.window, ShapeBounding, 0, 0, None, ShapeSet);
+            g_visibleShapes.erase(it);
+            XFlush(w.display);
+        }
+        return;
+    }
+    if (it != g_visibleShapes.end() && it->second == rects) return;
+    std::vector<XRectangle> list = xRectangles(rects);
+    XShapeCombineRectangles(w.display, w.window, ShapeBounding, 0, 0, list.empty() ? nullptr : list.data(),
+                            static_cast<int>(list.size()), ShapeSet, Unsorted);
+    g_visibleShapes[w.window] = rects;
+    XFlush(w.display);
 }
 
 bool framed(GLFWwindow* window) {

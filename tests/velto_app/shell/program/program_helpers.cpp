@@ -269,6 +269,19 @@ void Desktop::drag(int x0, int y0, int x1, int y1) {
     XSync(m_display, False);
 }
 
+void Desktop::press(int x, int y) {
+    move(x, y);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    XTestFakeButtonEvent(m_display, 1, True, CurrentTime);
+    XSync(m_display, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+}
+
+void Desktop::release() {
+    XTestFakeButtonEvent(m_display, 1, False, CurrentTime);
+    XSync(m_display, False);
+}
+
 void Desktop::click(int x, int y) {
     move(x, y);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));

@@ -82,6 +82,9 @@ public:
     void keys(const std::vector<const char*>& keysyms);
     void move(int x, int y);
     void drag(int x0, int y0, int x1, int y1);
+    // A drag in two halves, to look at the screen while the button is held.
+    void press(int x, int y);
+    void release();
     void click(int x, int y);
 
     struct Shot {

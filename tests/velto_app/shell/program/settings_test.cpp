@@ -88,7 +88,7 @@ TEST_F(Settings, LanguageThemeAndThresholdAreKeptAfterARestart) {
         << box.log();
     desktop.click(wx + item.cx(), wy + item.cy());
     ASSERT_TRUE(box.waitForLog("Settings: screen opened")) << box.log();
-    ASSERT_TRUE(waitUntil([&] { return desktop.geometry(w, wx, wy, ww, wh) && ww == 660 && wh == 480; }))
+    ASSERT_TRUE(waitUntil([&] { return desktop.geometry(w, wx, wy, ww, wh) && ww == 760 && wh == 640; }))
         << ww << "x" << wh;
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
 
@@ -191,7 +191,7 @@ TEST_F(Settings, AModelUpdateInstallsTheNewSetAndTheEngineReloadsIt) {
         << box.log();
     desktop.click(wx + item.cx(), wy + item.cy());
     ASSERT_TRUE(box.waitForLog("Settings: screen opened")) << box.log();
-    ASSERT_TRUE(waitUntil([&] { return desktop.geometry(w, wx, wy, ww, wh) && ww == 660 && wh == 480; }));
+    ASSERT_TRUE(waitUntil([&] { return desktop.geometry(w, wx, wy, ww, wh) && ww == 760 && wh == 640; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
 
     Box button;

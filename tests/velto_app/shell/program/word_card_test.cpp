@@ -283,6 +283,10 @@ TEST_P(WordCard, AnInflectedVerbFromCaptureToEveryPage) {
     EXPECT_TRUE(nudgeUntil(desktop, place.left + 14, y,
                            [&] { return box.log().find("Popup: hover", afterEscape) != std::string::npos; }))
         << box.log().substr(afterEscape);
+    // Nothing of the card stays behind: the main window is off the screen, not an empty slab.
+    EXPECT_TRUE(waitUntil([&] {
+        return desktop.findWindow("Word lookup - Veltoscope") == 0 && desktop.findWindow("Veltoscope") == 0;
+    })) << "a window stayed on the screen after Escape";
 
     std::string err;
     EXPECT_EQ(box.run({"--quit"}, std::chrono::seconds(90), &err), 0) << err;

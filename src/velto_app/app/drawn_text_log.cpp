@@ -1,0 +1,41 @@
+#include "velto_app/app/drawn_text_log.h"
+
+#include <array>
+#include <cmath>
+#include <map>
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include "brisktrace/brisktrace.h"
+
+namespace DrawnText {
+namespace {
+
+std::map<std::string, std::array<int, 6>> g_logged;
+
+} // namespace
+
+void note(const char* screen, const std::string& name) {
+    const ImGuiWindow* window = ImGui::GetCurrentWindow();
+    if (window == nullptr) return;
+    const ImRect item(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+    const ImRect shown = window->ClipRect;
+    // Scrolled out of its list: not on the screen at all, so not cut either.
+    if (!shown.Overlaps(item)) return;
+    // Half a pixel of rounding is no cut.
+    const bool cut = item.Min.x < shown.Min.x - 0.5f || item.Min.y < shown.Min.y - 0.5f ||
+                     item.Max.x > shown.Max.x + 0.5f || item.Max.y > shown.Max.y + 0.5f;
+    const ImVec2 display = ImGui::GetIO().DisplaySize;
+    const std::array<int, 6> place{static_cast<int>(std::floor(item.Min.x)), static_cast<int>(std::floor(item.Min.y)),
+                                   static_cast<int>(std::ceil(item.Max.x)),  static_cast<int>(std::ceil(item.Max.y)),
+                                   static_cast<int>(display.x) * (cut ? -1 : 1), static_cast<int>(display.y)};
+    const std::string key = std::string(screen) + "." + name;
+    auto& last = g_logged[key];
+    if (last == place) return;
+    last = place;
+    BT_DEBUG("Text: {} at {},{} to {},{} in {}x{}{}\n", key, place[0], place[1], place[2], place[3],
+             static_cast<int>(display.x), place[5], cut ? ", cut" : "");
+}
+
+} // namespace DrawnText

@@ -1,0 +1,183 @@
+// A desktop without a compositing manager, as a plain window manager gives it (the private X
+// server runs none): there a window cannot be see-through. The capture overlay shows the screen
+// as the hotkey found it, with the selection drawn on it, and the word-box window is cut down to
+// its boxes, so that the page shows beside and between them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "program_helpers.h"
+
+namespace {
+using namespace ShellTest;
+
+class NoCompositor : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string why;
+        if (!startPrivateDisplay(why)) GTEST_SKIP() << why;
+    }
+};
+
+int brightness(const Desktop::Shot& shot, int x, int y) {
+    int r = 0, g = 0, b = 0;
+    shot.pixel(x, y, r, g, b);
+    return (r + g + b) / 3;
+}
+
+bool samePixel(const Desktop::Shot& a, const Desktop::Shot& b, int x, int y) {
+    int r0 = 0, g0 = 0, b0 = 0, r1 = 0, g1 = 0, b1 = 0;
+    a.pixel(x, y, r0, g0, b0);
+    b.pixel(x, y, r1, g1, b1);
+    return std::abs(r0 - r1) <= 2 && std::abs(g0 - g1) <= 2 && std::abs(b0 - b1) <= 2;
+}
+
+// The page seen through the overlay's shade: ink stays dark, paper is dimmed but far from black.
+bool shadedPage(const Desktop::Shot& page, const Desktop::Shot& now, int x0, int x1) {
+    int ink = 0, paper = 0, wrong = 0;
+    for (int y = 0; y < page.height; ++y)
+        for (int x = x0; x < x1; ++x) {
+            const int was = brightness(page, x, y), is = brightness(now, x, y);
+            if (was < 60) {
+                ++ink;
+                if (is > 60) ++wrong;
+            } else if (was > 200) {
+                ++paper;
+                if (is < 120 || is > was - 20) ++wrong;
+            }
+        }
+    return ink > 100 && paper > 1000 && wrong < (ink + paper) / 100;
+}
+
+bool greenAround(const Desktop::Shot& shot, int x, int y) {
+    for (int dx = -3; dx <= 3; ++dx) {
+        int r = 0, g = 0, b = 0;
+        shot.pixel(x + dx, y, r, g, b);
+        if (g > 200 && r < 60 && b < 60) return true;
+    }
+    return false;
+}
+
+TEST_F(NoCompositor, CaptureOverlayShowsTheScreenWithTheSelection) {
+    Sandbox box;
+    Desktop desktop;
+    TextWindow page("日本語を読む", 100, 100, 700, 160, 72);
+    ASSERT_TRUE(page.ok());
+    Desktop::Shot before;
+    ASSERT_TRUE(waitUntil([&] {
+        before = desktop.screenshot(100, 100, 700, 160);
+        return brightness(before, 5, 5) > 200;
+    }));
+    const pid_t app = box.start();
+    ASSERT_TRUE(box.waitForLog("Entering main loop...")) << box.log();
+
+    desktop.keys({"Control_L", "Alt_L", "x"});
+    ASSERT_TRUE(box.waitForLog("OCR requested")) << box.log();
+    ASSERT_NE(waitForCaptureOverlay(desktop), 0u) << "the capture overlay did not cover the screen";
+    ASSERT_TRUE(box.waitForLog("showing the screen as grabbed")) << box.log();
+    // Under the overlay the page is still there, shaded: the learner sees what to select.
+    Desktop::Shot shot;
+    EXPECT_TRUE(waitUntil([&] {
+        shot = desktop.screenshot(100, 100, 700, 160);
+        return shadedPage(before, shot, 0, 700);
+    })) << "the overlay hid the page";
+    shot.savePpm(box.root() + "/overlay.ppm");
+
+    // While the button is held the selection shows: a green frame, the page unshaded inside it.
+    desktop.press(80, 80);
+    desktop.move(300, 150);
+    desktop.move(500, 200);
+    const bool selectionShown = waitUntil([&] {
+        shot = desktop.screenshot(100, 100, 700, 160);
+        const Desktop::Shot edge = desktop.screenshot(70, 150, 440, 1);
+        if (!greenAround(edge, 10, 0) || !greenAround(edge, 430, 0)) return false;
+        for (int y = 10; y < 90; y += 4)
+            for (int x = 10; x < 390; x += 3)
+                if (!samePixel(before, shot, x, y)) return false;
+        return shadedPage(before, shot, 420, 700);
+    });
+    shot.savePpm(box.root() + "/selection.ppm");
+    desktop.release();
+    EXPECT_TRUE(selectionShown) << "the selection was not drawn over the page";
+
+    std::string err;
+    EXPECT_EQ(box.run({"--quit"}, std::chrono::seconds(90), &err), 0) << err;
+    EXPECT_EQ(box.wait(app, std::chrono::seconds(90)), 0);
+}
+
+struct Placed {
+    int left = 0, top = 0, right = 0, bottom = 0;
+};
+
+// "Popup[1]: horizontal, 5 words, 60 px, 560x76 at 112,140"
+std::vector<Placed> boxesFromLog(const std::string& log) {
+    const std::regex line("Popup\\[\\d+\\]: \\w+, \\d+ words, \\d+ px, (\\d+)x(\\d+) at (-?\\d+),(-?\\d+)");
+    std::vector<Placed> boxes;
+    for (auto it = std::sregex_iterator(log.begin(), log.end(), line); it != std::sregex_iterator(); ++it) {
+        const auto& m = *it;
+        const int left = std::stoi(m[3]), top = std::stoi(m[4]);
+        boxes.push_back({left, top, left + std::stoi(m[1]), top + std::stoi(m[2])});
+    }
+    std::sort(boxes.begin(), boxes.end(), [](const Placed& a, const Placed& b) { return a.top < b.top; });
+    return boxes;
+}
+
+TEST_F(NoCompositor, WordBoxWindowShowsThePageBesideAndBetweenItsBoxes) {
+    Sandbox box;
+    Desktop desktop;
+    TextWindow first("日本語を読む", 100, 100, 900, 130, 72);
+    TextWindow second("日本人は箸で食べる", 100, 400, 900, 130, 72);
+    ASSERT_TRUE(first.ok() && second.ok());
+    Desktop::Shot before;
+    ASSERT_TRUE(waitUntil([&] {
+        before = desktop.screenshot(0, 0, 1100, 600);
+        return brightness(before, 105, 105) > 200 && brightness(before, 105, 405) > 200;
+    }));
+    const pid_t app = box.start();
+    ASSERT_TRUE(box.waitForLog("Entering main loop...")) << box.log();
+    ASSERT_TRUE(box.waitForLog("OCRManager: engine ready", std::chrono::seconds(120))) << box.log();
+
+    desktop.keys({"Control_L", "Alt_L", "x"});
+    ASSERT_TRUE(box.waitForLog("OCR requested")) << box.log();
+    ASSERT_NE(waitForCaptureOverlay(desktop), 0u) << "the capture overlay did not cover the screen";
+    desktop.drag(90, 90, 1010, 540);
+    ASSERT_TRUE(box.waitForLog("popup(s) on screen", std::chrono::seconds(120))) << box.log();
+    std::vector<Placed> boxes;
+    ASSERT_TRUE(waitUntil([&] {
+        boxes = boxesFromLog(box.log());
+        return boxes.size() >= 2;
+    })) << box.log();
+    const Placed& upper = boxes.front();
+    const Placed& lower = boxes.back();
+    ASSERT_LT(upper.bottom + 20, lower.top) << box.log();
+    const Placed& shorter = upper.right < lower.right ? upper : lower;
+    const Placed& longer = upper.right < lower.right ? lower : upper;
+    ASSERT_LT(shorter.right + 30, longer.right) << box.log();
+
+    // Inside the window's area, off the boxes, the page as it was; on a box, the box.
+    const int betweenY = (upper.bottom + lower.top) / 2;
+    const int besideX = shorter.right + 20, besideY = (shorter.top + shorter.bottom) / 2;
+    Desktop::Shot now;
+    const bool pageShows = waitUntil([&] {
+        if (desktop.findWindow("Veltoscope popups") == 0) return false;
+        now = desktop.screenshot(0, 0, 1100, 600);
+        for (int x = upper.left + 10; x < upper.right - 10; x += 7)
+            if (!samePixel(before, now, x, betweenY)) return false;
+        for (int y = shorter.top + 4; y < shorter.bottom - 4; y += 5)
+            if (!samePixel(before, now, besideX, y)) return false;
+        return !samePixel(before, now, (shorter.left + shorter.right) / 2, shorter.top + 3);
+    });
+    now.savePpm(box.root() + "/boxes.ppm");
+    EXPECT_TRUE(pageShows) << "the word-box window covers the page beside or between its boxes (" << besideX << ","
+                           << besideY << " and y " << betweenY << ")";
+
+    std::string err;
+    EXPECT_EQ(box.run({"--quit"}, std::chrono::seconds(90), &err), 0) << err;
+    EXPECT_EQ(box.wait(app, std::chrono::seconds(90)), 0);
+}
+
+} // namespace
