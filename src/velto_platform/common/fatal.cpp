@@ -14,6 +14,8 @@ std::atomic<bool> g_ending{false};
 // Set once the winning thread has run the hooks; every other fatal path waits for it, so no
 // thread starts the normal exit (which destroys the hooks) or cuts the hooks short meanwhile.
 std::atomic<bool> g_finished{false};
+// Set when the winner is the terminate handler, which ends the process once the hooks are done.
+std::atomic<bool> g_winnerEnds{false};
 thread_local bool t_finishing = false;
 
 void finish(const std::string& message) {
@@ -60,6 +62,7 @@ void waitForWinner() {
         waitForWinner();
         std::_Exit(1);
     }
+    g_winnerEnds.store(true);
     finish(describeCurrent());
     std::_Exit(1);
 }
@@ -70,6 +73,7 @@ void install(std::function<void(const std::string&)> tell, std::function<void()>
     g_tell = std::move(tell);
     g_dump = std::move(dump);
     g_finished.store(false);
+    g_winnerEnds.store(false);
     g_ending.store(false);
     std::set_terminate(onTerminate);
 }
@@ -80,6 +84,9 @@ int guard(const std::function<int()>& body) {
     } catch (...) {
         if (g_ending.exchange(true)) {
             waitForWinner();
+            // A terminating winner ends the process once its hooks are done; returning would
+            // start the normal exit (static destructors) beside it. A hook's own error returns.
+            if (g_winnerEnds.load() && !t_finishing) std::_Exit(1);
             return 1;
         }
         finish(describeCurrent());

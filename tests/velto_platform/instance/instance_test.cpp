@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <future>
 #include <string>
+#include <vector>
 
 #include "velto_platform/common/events.h"
 #include "velto_platform/common/instance.h"
@@ -27,8 +28,21 @@ namespace Instance = Velto::Platform::Instance;
 namespace ChildProcess = Velto::Platform::ChildProcess;
 using Velto::Platform::InstanceCommand;
 
-// A name no other test process uses.
-std::string uniqueName(const char* what) { return std::string("VeltoTest") + what + std::to_string(::getpid()); }
+// A name no other test process uses. Lock files stay where a lock was taken, so the test
+// program removes its own when it ends instead of leaving them beside the programs.
+std::string uniqueName(const char* what) {
+    struct LockFiles {
+        std::vector<fs::path> paths;
+        ~LockFiles() {
+            std::error_code ec;
+            for (const auto& p : paths) fs::remove(p, ec);
+        }
+    };
+    static LockFiles lockFiles;
+    std::string name = std::string("VeltoTest") + what + std::to_string(::getpid());
+    lockFiles.paths.push_back(Instance::Linux::lockPath(name));
+    return name;
+}
 
 // Another copy of the program: this test program again, running only the client below.
 ChildProcess::Result runSecondCopy(const std::string& name, const std::string& command,
