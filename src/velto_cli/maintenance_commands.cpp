@@ -106,6 +106,7 @@ int updateDictionaries(const Options& o) {
     if (!summary.notice.empty()) std::cout << summary.notice << std::endl;
     // A failed update is reported and ends with 1, never as a success.
     if (!summary.ok) {
+        if (!o.dictionaryName.empty()) CLI_DEBUG("Failed to update dictionary {}\n", o.dictionaryName);
         std::string names;
         for (const auto& n : summary.failed) names += (names.empty() ? "" : ", ") + n;
         std::cerr << "Dictionary update failed: " << (names.empty() ? "stopped" : names) << std::endl;

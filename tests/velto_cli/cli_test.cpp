@@ -4,7 +4,10 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include "support/loopback_server.h"
 #include "velto_cli/cli_helpers.h"
@@ -121,6 +124,35 @@ TEST(CliMaintenance, UpdateBuildsTheCorpusAndFailuresEndWithOne) {
     TestCli::Run fromCopy = box.run({"--corpus", reader, "--make-reader-corpus", (box.root() / "out" / "again.db3").string()});
     EXPECT_EQ(fromCopy.code, 0);
     EXPECT_TRUE(contains(fromCopy.out, "Building the reader corpus from " + reader));
+}
+
+// A cut-off main database is rebuilt by the next update with a message, never ends the tool
+// with an unhandled error, and leaves no second copy; while another program holds the update
+// lock the update is refused with its reason and exit code 1.
+TEST(CliMaintenance, UpdateRepairsADamagedDatabaseAndRefusesWhileAnotherRuns) {
+    Sandbox box;
+    const auto good = box.writeConfig("good.yml", "kanjidic2_small.xml.gz");
+    ASSERT_EQ(box.run({"--config", good, "-u"}).code, 0);
+    const std::string db = box.mainDatabase();
+    fs::resize_file(db, fs::file_size(db) / 2);
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--config", good, "-u", "--dict", "JMDICT", "--force"},
+                                                 std::vector<std::string>{"--config", good, "-u"}}) {
+        TestCli::Run repaired = box.run(args);
+        EXPECT_EQ(repaired.code, 0) << repaired.err;
+        EXPECT_TRUE(contains(repaired.out, "is damaged")) << repaired.out;
+        EXPECT_FALSE(fs::exists(db + ".building"));
+        fs::resize_file(db, fs::file_size(db) / 2);
+    }
+    ASSERT_EQ(box.run({"--config", good, "-u"}).code, 0);
+
+    const int other = ::open((db + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+    TestCli::Run refused = box.run({"--config", good, "-u"});
+    EXPECT_EQ(refused.code, 1);
+    EXPECT_TRUE(contains(refused.err, "another update of the dictionaries is running")) << refused.err;
+    ::close(other);
+    EXPECT_EQ(box.run({"--config", good, "-u"}).code, 0);
 }
 
 TEST(CliMaintenance, FetchCorpusAndModelUpdateFromLocalManifests) {

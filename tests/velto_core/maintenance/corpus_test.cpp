@@ -247,6 +247,23 @@ TEST_F(CorpusTest, DamagedArchivesAndMembersLeavingTheFolderAreRefused) {
     }
 }
 
+// The unpacked corpus does not fit: the failure names the disk space and nothing of the
+// unpacking is left.
+TEST_F(CorpusTest, AFullDiskWhileUnpackingIsNamedAndLeavesNothing) {
+    const auto databaseBytes = fs::file_size(m_corpus);
+    ASSERT_GT(databaseBytes, 2 * fs::file_size(m_dir / "www" / "corpus.db3.gz"));
+    DictManagement::CorpusFetch r;
+    {
+        const TestMaintenance::FileSizeLimit limit(databaseBytes / 2);
+        r = fetch(CorpusInstall::Stage);
+    }
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.message.find("not enough disk space"), std::string::npos) << r.message;
+    EXPECT_FALSE(fs::exists(m_target + ".incoming"));
+    EXPECT_FALSE(fs::exists(m_target + ".staged"));
+    EXPECT_TRUE(fetch(CorpusInstall::Stage).ok);
+}
+
 TEST(CorpusMembers, OnlyNamesInsideTheFolderAreSafe) {
     const std::vector<std::pair<std::string, bool>> cases = {
         {"corpus.db3", true},   {"notes/README", true}, {"a/./b", true},       {"", false},

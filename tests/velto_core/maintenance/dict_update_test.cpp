@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -8,7 +7,6 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <SQLiteCpp/Database.h>
@@ -342,25 +340,6 @@ TEST_F(DictUpdateTest, AnUpdateRunningInAnotherProgramRefusesThisOne) {
 
 // Writing past the file size limit fails as a full disk does (ENOSPC and EFBIG alike): the
 // message names the disk space, the half-built copy is removed and the database stays.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        ::getrlimit(RLIMIT_FSIZE, &m_old);
-        rlimit lower = m_old;
-        lower.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &lower);
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_oldHandler);
-    }
-
-private:
-    rlimit m_old{};
-    void (*m_oldHandler)(int) = nullptr;
-};
-
 TEST_F(DictUpdateTest, AFullDiskIsNamedAndLeavesNoCopy) {
     Settings::setDictionaryEnabled("KANJI_VG", false);
     ASSERT_TRUE(DictManagement::updateDatabasesDetailed({}).ok);
@@ -377,7 +356,7 @@ TEST_F(DictUpdateTest, AFullDiskIsNamedAndLeavesNoCopy) {
         SCOPED_TRACE(c.why);
         DictManagement::UpdateSummary summary;
         {
-            const FileSizeLimit limit(c.limit);
+            const TestMaintenance::FileSizeLimit limit(c.limit);
             summary = DictManagement::updateOneDictionaryDetailed("KANJI_VG", true);
         }
         EXPECT_FALSE(summary.ok);

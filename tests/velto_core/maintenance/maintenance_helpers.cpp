@@ -1,5 +1,6 @@
 #include "velto_core/maintenance/maintenance_helpers.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -47,6 +48,19 @@ void gzipFile(const std::string& from, const std::string& to) {
     gzFile gz = gzopen(to.c_str(), "wb");
     gzwrite(gz, data.data(), static_cast<unsigned>(data.size()));
     gzclose(gz);
+}
+
+FileSizeLimit::FileSizeLimit(unsigned long long bytes) {
+    m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    ::getrlimit(RLIMIT_FSIZE, &m_old);
+    rlimit lower = m_old;
+    lower.rlim_cur = static_cast<rlim_t>(bytes);
+    ::setrlimit(RLIMIT_FSIZE, &lower);
+}
+
+FileSizeLimit::~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &m_old);
+    std::signal(SIGXFSZ, m_oldHandler);
 }
 
 std::string tarOf(const std::vector<Member>& members) {

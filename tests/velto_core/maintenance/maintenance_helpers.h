@@ -1,6 +1,7 @@
 #pragma once
 // Temporary folders, file reading and a core configured to live in a temporary folder.
 #include <filesystem>
+#include <sys/resource.h>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,20 @@ struct Member {
     char type = '0';
     std::string content;
 };
+// Lowers the file size limit of this process while it lives (SIGXFSZ ignored), so a write
+// beyond it fails with EFBIG as a write to a full disk fails with ENOSPC.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(unsigned long long bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit m_old{};
+    void (*m_oldHandler)(int) = nullptr;
+};
+
 // A whole ustar archive of the members, with its closing zero blocks.
 std::string tarOf(const std::vector<Member>& members);
 
