@@ -15,6 +15,7 @@
 #include "brisktrace/brisktrace.h"
 #include "velto_core/maintenance/corpus_unpack.h"
 #include "velto_core/maintenance/dict_management.h"
+#include "velto_core/maintenance/manifest_address.h"
 #include "velto_core/maintenance/transfer.h"
 #include "velto_core/metrics/metrics.h"
 #include "velto_core/search/dict_search.h"
@@ -48,8 +49,6 @@ std::string checkDatabase(const std::string& path) {
 } // namespace
 
 namespace {
-
-bool startsWith(const std::string& s, const char* head) { return s.rfind(head, 0) == 0; }
 
 CorpusFetch fetchCorpus(const std::string& manifestUrl, const std::string& databasePath,
                         const std::function<void(const std::string&, int)>& progress,
@@ -85,8 +84,7 @@ CorpusFetch fetchCorpus(const std::string& manifestUrl, const std::string& datab
     if (url.empty() || sha.size() != 64) return fail("the corpus manifest has no address or SHA-256");
     const std::string address = Update::resolveUrl(manifestUrl, url);
     // A manifest from the web may only name web addresses, never a file on this computer.
-    const bool local = startsWith(manifestUrl, "file://");
-    if (!startsWith(address, "http://") && !startsWith(address, "https://") && !(local && startsWith(address, "file://")))
+    if (!Update::manifestMayName(manifestUrl, address))
         return fail("the corpus manifest names an address that is not allowed: " + address);
     out.corpusName = name;
     if (stop()) return fail("Download cancelled.");

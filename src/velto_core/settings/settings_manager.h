@@ -24,6 +24,8 @@ public:
     // aside as "<file>.bad-YYYYMMDD-HHMMSS", an error is logged and the store starts empty
     // (false): the user's file is never overwritten.
     bool load(const std::string& path);
+    // What the last load() found wrong with the file, as logged; empty when it was read.
+    std::string loadProblem() const;
     const std::string& path() const { return m_path; }
     // Replaces the store with the file's settings and makes it the file that saves go to.
     // Unlike load() it never moves a file aside: a file that does not parse (or is missing,
@@ -69,6 +71,7 @@ private:
     // The settings as the file holds them (emitted text); save() writes only when they differ,
     // so a start that changes nothing keeps the user's file, comments and layout as they are.
     std::string m_written;
+    std::string m_loadProblem;
     YAML::Node m_root{YAML::NodeType::Map};
 };
 
