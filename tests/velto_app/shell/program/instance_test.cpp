@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -87,6 +88,9 @@ public:
         ASSERT_EQ(::bind(m_listen, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
         ASSERT_EQ(::listen(m_listen, 4), 0);
         m_answerer = std::thread([this] {
+            // Bounded, so that a second copy that never comes fails the test instead of hanging it.
+            pollfd waiting{m_listen, POLLIN, 0};
+            if (::poll(&waiting, 1, 90000) != 1) return;
             const int peer = ::accept(m_listen, nullptr, nullptr);
             if (peer < 0) return;
             char c = 0;
