@@ -7,9 +7,11 @@
 #include "velto_platform/common/crash_dump.h"
 #include "velto_platform/common/fatal.h"
 #include "velto_platform/common/locations.h"
+#include "velto_platform/common/private_files.h"
 #include "velto_platform/common/prompt.h"
 
 int main(int argc, char** argv) {
+    Velto::Platform::PrivateFiles::keep();
     HeapArenas::cap();
     VELTO_TIMED_SCOPE();
     Velto::Platform::Fatal::install(

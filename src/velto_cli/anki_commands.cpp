@@ -88,24 +88,25 @@ int check(ac_context* ctx) {
 int decks(ac_context* ctx) {
     char** list = nullptr;
     int count = ac_get_deck_names(ctx, &list);
-    bool cached = false;
-    if (count < 0) {
-        count = ac_get_cached_deck_names(ctx, &list);
-        if (count < 0) {
-            std::cerr << "Error: Could not fetch deck names. Is Anki running?" << std::endl;
-            return 1;
+    if (count >= 0) {
+        if (count == 0) {
+            std::cout << "No decks found." << std::endl;
+            return 0;
         }
-        cached = count > 0;
-    }
-    if (count == 0) {
-        std::cout << "No decks found." << std::endl;
+        std::cout << "Decks (" << count << "):" << std::endl;
+        printList(list, count);
+        ac_free_strings(list, count);
         return 0;
     }
-    std::cout << "Decks (" << count << ")" << (cached ? ", from the local cache — Anki not reachable" : "") << ":"
-              << std::endl;
-    printList(list, count);
-    ac_free_strings(list, count);
-    return 0;
+    // Anki did not give its list: a failure, whatever the local cache still holds.
+    std::cerr << "Error: Could not fetch deck names. Is Anki running?" << std::endl;
+    count = ac_get_cached_deck_names(ctx, &list);
+    if (count > 0) {
+        std::cout << "Decks (" << count << "), from the local cache — Anki not reachable:" << std::endl;
+        printList(list, count);
+        ac_free_strings(list, count);
+    }
+    return 1;
 }
 
 int models(ac_context* ctx) {

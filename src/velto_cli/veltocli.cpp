@@ -20,6 +20,7 @@
 #include "velto_platform/common/fatal.h"
 #include "velto_platform/common/locations.h"
 #include "velto_platform/common/migration.h"
+#include "velto_platform/common/private_files.h"
 
 namespace {
 
@@ -234,6 +235,7 @@ int runCli(int argc, char** argv) {
 }
 
 int main(int argc, char** argv) {
+    Velto::Platform::PrivateFiles::keep();
     blockCtrlC();
     Velto::Platform::Fatal::install(
         [](const std::string& message) { std::cerr << "velto_cli: an error nothing handled: " << message << "\n"; }, {});

@@ -4,12 +4,13 @@
 // modelNames, modelFieldNames, createDeck, addNote, findNotes, notesInfo, findCards and
 // cardsInfo; searches by deck ("deck:Name", "\"deck:Name\"", quoted names with backslash
 // escapes, a trailing '*' wildcard), "card:1", "is:due" and "nid:"; a forced error reply for
-// an action, a slow reply, and an add-on version of choice.
+// an action, a raw reply of any kind, a slow reply, and an add-on version of choice.
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -34,6 +35,11 @@ public:
         m_models["Basic"] = {"Front", "Back"};
         m_decks.insert("Default");
         m_http.server().Post("/", [this](const httplib::Request& req, httplib::Response& res) {
+            if (const auto raw = rawReply(req.body)) {
+                res.status = raw->first;
+                res.set_content(raw->second, "application/json");
+                return;
+            }
             nlohmann::json reply = answer(req.body);
             if (reply.is_null()) {
                 res.status = 500;
@@ -98,6 +104,15 @@ public:
     }
     // Replies to `action` come after this delay; a delay of 0 also lets go of the requests
     // held at that moment, and so does stop().
+    // The action is answered with this HTTP status and body as they stand (garbage, a wrong
+    // type in the envelope, a server error); an empty body takes the override away.
+    void replyRaw(const std::string& action, int status, const std::string& body) {
+        std::lock_guard lock(m_mtx);
+        if (body.empty())
+            m_raw.erase(action);
+        else
+            m_raw[action] = {status, body};
+    }
     void delayAction(const std::string& action, std::chrono::milliseconds delay) {
         {
             std::lock_guard lock(m_mtx);
@@ -189,6 +204,16 @@ public:
     }
 
 private:
+    std::optional<std::pair<int, std::string>> rawReply(const std::string& body) {
+        const nlohmann::json request = nlohmann::json::parse(body, nullptr, false);
+        if (request.is_discarded() || !request.is_object()) return std::nullopt;
+        std::lock_guard lock(m_mtx);
+        const auto raw = m_raw.find(request.value("action", ""));
+        if (raw == m_raw.end()) return std::nullopt;
+        ++m_answered[raw->first];
+        return raw->second;
+    }
+
     nlohmann::json answer(const std::string& body) {
         using nlohmann::json;
         json request = json::parse(body, nullptr, false);
@@ -285,6 +310,7 @@ private:
     std::map<std::string, std::vector<std::string>> m_models;
     std::vector<Note> m_notes;
     std::map<std::string, std::string> m_failures;
+    std::map<std::string, std::pair<int, std::string>> m_raw;
     std::map<std::string, std::chrono::milliseconds> m_delays;
     std::condition_variable m_delayChanged;
     bool m_stopping = false;

@@ -123,9 +123,9 @@ TEST(AnkiCommands, AgainstAnki) {
     anki.stop();
     runCases(cli, {
         {"check", {"check"}, 1, "Checking AnkiConnect connection...\nDisconnected — is Anki running with AnkiConnect installed?\n", ""},
-        {"cached decks", {"decks"}, 0,
+        {"cached decks", {"decks"}, 1,
          "Decks (4), from the local cache — Anki not reachable:\n  1. Default\n  2. Nouns\n  3. Nouns::N4\n  4. Verbs::N5\n",
-         ""},
+         "Error: Could not fetch deck names. Is Anki running?"},
         {"models", {"models"}, 1, "", "Error: Could not fetch model names. Is Anki running?"},
         {"fields", {"fields", "Basic"}, 1, "", "Error: Could not fetch fields for \"Basic\". Is Anki running?"},
         {"create-deck", {"create-deck", "X"}, 1, "", "Failed to create deck \"X\". Is Anki running?"},
@@ -140,12 +140,61 @@ TEST(AnkiCommands, AgainstAnki) {
 TEST(AnkiCommands, NobodyAnswersAndNoDatabase) {
     AnkiCli cli("http://127.0.0.1:9"); // the discard port: nothing listens there
     runCases(cli, {
-        {"empty cache", {"decks"}, 0, "No decks found.\n", ""},
+        {"empty cache", {"decks"}, 1, "", "Error: Could not fetch deck names. Is Anki running?"},
         {"check", {"check"}, 1, "Checking AnkiConnect connection...\nDisconnected — is Anki running with AnkiConnect installed?\n", "[anki:"},
         // A file where a folder would have to be.
         {"database that cannot be opened", {"--db", cli.config + "/a.db3", "status"}, 1, "",
          "Error: Failed to create AnkiConnect context (db: " + cli.config + "/a.db3)"},
     });
+}
+
+TEST(AnkiCommands, RepliesOfTheWrongKindAreFailures) {
+    AnkiConnectServer anki;
+    anki.addDeck("Verbs::N5");
+    anki.addExistingNote("Verbs::N5", "Basic", {{"Front", "飲む"}, {"Back", "to drink"}});
+    AnkiCli cli(anki.url());
+    const std::vector<std::pair<int, std::string>> garbage = {
+        {200, "not JSON at all"},
+        {500, "Internal Server Error"},
+        {200, R"(["an old add-on's bare list"])"},
+        {200, R"({"result": "Default", "error": null})"},
+        {200, R"({"result": {"Default": 1}, "error": null})"},
+        {200, R"({"result": [1, 2], "error": null})"},
+        {200, R"({"result": null, "error": "collection is not available"})"},
+        {200, R"({"result": null, "error": null})"},
+    };
+    for (const auto& [status, body] : garbage) {
+        SCOPED_TRACE(body);
+        anki.replyRaw("deckNames", status, body);
+        runCases(cli, {{"decks", {"decks"}, 1, "", "Error: Could not fetch deck names."}});
+
+        // A deck is made only when Anki answers with its id.
+        anki.replyRaw("createDeck", status, body);
+        runCases(cli, {{"create-deck", {"create-deck", "Nouns"}, 1, "", "Failed to create deck \"Nouns\"."}});
+    }
+    anki.replyRaw("deckNames", 0, "");
+    anki.replyRaw("createDeck", 0, "");
+
+    // The cards found, and the cards' details, each of a type that is not theirs.
+    const std::vector<std::pair<const char*, std::string>> importReplies = {
+        {"findCards", R"({"result": "is:due", "error": null})"},
+        {"findCards", R"({"result": ["17000000000010"], "error": null})"},
+        {"findCards", R"({"result": {"cards": []}, "error": null})"},
+        {"cardsInfo", R"({"result": [1, 2], "error": null})"},
+        {"cardsInfo", R"({"result": {"cardId": 1}, "error": null})"},
+    };
+    for (const auto& [action, body] : importReplies) {
+        SCOPED_TRACE(std::string(action) + " " + body);
+        anki.replyRaw(action, 200, body);
+        const TestCli::Run r = cli.run({"import", "--query", "deck:Verbs::N5"});
+        EXPECT_EQ(r.code, 1) << r.out;
+        EXPECT_NE(r.err.find("Import failed (code 3): "), std::string::npos) << r.err;
+        EXPECT_EQ(r.out.find("Imported"), std::string::npos) << r.out;
+        anki.replyRaw(action, 0, "");
+    }
+    const TestCli::Run r = cli.run({"import", "--query", "deck:Verbs::N5"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("Imported 1 items."), std::string::npos) << r.out;
 }
 
 TEST(AnkiCommands, AStuckAnkiEndsTheWaitWithAnError) {

@@ -6,11 +6,13 @@
 #include <fstream>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "support/loopback_server.h"
 #include "velto_cli/cli_helpers.h"
+#include "velto_core/maintenance/transfer.h"
 
 namespace {
 
@@ -178,22 +180,50 @@ TEST(CliMaintenance, FetchCorpusAndModelUpdateFromLocalManifests) {
     EXPECT_TRUE(contains(fetched.out, "Installed corpus velto_corpus at " + target));
     EXPECT_TRUE(fs::exists(target));
 
-    std::ofstream(www / "det.onnx") << "detector";
-    std::string detSha;
-    {
-        std::string cmd = "sha256sum '" + (www / "det.onnx").string() + "' > '" + (www / "sum.txt").string() + "'";
-        ASSERT_EQ(std::system(cmd.c_str()), 0);
-        std::ifstream s(www / "sum.txt");
-        s >> detSha;
+    // Models: a manifest of one file is not a set and installs nothing; values of the wrong type
+    // are named; a whole set is installed once.
+    std::string files;
+    for (const char* name : {"det.onnx", "rec.onnx", "japan_dict.txt"}) {
+        std::ofstream(www / name) << "content of " << name;
+        if (!files.empty()) files += ", ";
+        files += std::string(R"({"name": ")") + name + R"(", "url": ")" + name + R"(", "sha256": ")" +
+                 Update::sha256Hex(std::string("content of ") + name) + R"("})";
     }
-    std::ofstream(www / "models.json") << R"({"version": "m1", "files": [{"name": "det.onnx", "url": "det.onnx", "sha256": ")"
-                                       << detSha << R"("}]})";
     const std::string manifest = "file://" + (www / "models.json").string();
+    const std::string detOnly = files.substr(0, files.find("}, ") + 1);
+    std::ofstream(www / "models.json", std::ios::trunc) << R"({"version": "m1", "files": [)" << detOnly << "]}";
     TestCli::Run models = box.run({"--update-models", "--models-manifest", manifest});
+    EXPECT_EQ(models.code, 1) << models.out;
+    EXPECT_TRUE(contains(models.out, "lacks rec.onnx")) << models.out;
+    EXPECT_FALSE(fs::exists(box.dataDir() / "models" / "ppocr" / "det.onnx"));
+    std::ofstream(www / "models.json", std::ios::trunc) << R"({"version": 1, "files": [)" << files << "]}";
+    models = box.run({"--update-models", "--models-manifest", manifest});
+    EXPECT_EQ(models.code, 1) << models.out << models.err;
+    EXPECT_TRUE(contains(models.out, "\"version\" is number, not text")) << models.out;
+    EXPECT_FALSE(contains(models.err, "nothing handled")) << models.err;
+
+    std::ofstream(www / "models.json", std::ios::trunc) << R"({"version": "m1", "files": [)" << files << "]}";
+    models = box.run({"--update-models", "--models-manifest", manifest});
     EXPECT_EQ(models.code, 0) << models.out;
     EXPECT_TRUE(contains(models.out, "m1"));
-    EXPECT_TRUE(fs::exists(box.dataDir() / "models" / "ppocr" / "det.onnx"));
+    for (const char* name : {"det.onnx", "rec.onnx", "japan_dict.txt"})
+        EXPECT_TRUE(fs::exists(box.dataDir() / "models" / "ppocr" / name)) << name;
     EXPECT_EQ(box.run({"--update-models", "--models-manifest", manifest}).code, 0);
+}
+
+TEST(CliFiles, WhatTheToolCreatesOnlyItsUserCanRead) {
+    Sandbox box;
+    const auto good = box.writeConfig("good.yml", "kanjidic2_small.xml.gz");
+    ASSERT_EQ(box.run({"--config", good, "-u", "--dict", "JMDICT"}).code, 0);
+    ASSERT_TRUE(fs::exists(box.mainDatabase()));
+    int seen = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(box.root() / "home")) {
+        struct stat st {};
+        ASSERT_EQ(::lstat(entry.path().c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 077, 0u) << entry.path() << " has mode " << std::oct << (st.st_mode & 07777);
+        ++seen;
+    }
+    EXPECT_GT(seen, 3); // the folders down to the database, and the database
 }
 
 TEST(CliFrame, CtrlCEndsALongCommandWithCodeZero) {

@@ -1,11 +1,14 @@
 #include "velto_app/ocr/ocr_engine_factory.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 #include <thread>
 
 #include "brisktrace/brisktrace.h"
 #include "velto_app/ocr/paddleocr_engine.h"
 #include "velto_core/maintenance/char_model.h"
+#include "velto_core/maintenance/models_update.h"
 #include "velto_core/settings/paths.h"
 #include "velto_core/settings/settings_manager.h"
 
@@ -16,11 +19,31 @@ int defaultCpuThreads(unsigned hardwareThreads) {
     return std::max(1, threads / 2);
 }
 
-PaddleOCRConfig paddleConfigFrom(const Settings::SettingsManager& s) {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool updatedSetWhole() {
+    const fs::path folder = fs::path(Settings::getModelsDir()) / "ppocr";
+    std::error_code ec;
+    for (const std::string& name : Update::modelSetFiles())
+        if (!fs::is_regular_file(folder / name, ec)) return false;
+    return true;
+}
+
+std::string setFile(const std::string& configured, bool updated) {
+    if (updated || fs::path(configured).is_absolute()) return Settings::resolveShippedFile(configured);
+    return (fs::path(Settings::getResourcesDir()) / configured).string();
+}
+
+} // namespace
+
+PaddleOCRConfig paddleConfigFrom(const Settings::SettingsManager& s, ModelChoice choice) {
+    const bool updated = choice == ModelChoice::UpdatedWhenWhole && updatedSetWhole();
     PaddleOCRConfig c;
-    c.detModelPath = Settings::resolveShippedFile(s.getString("ocr.paddleocr.det_model", "models/ppocr/det.onnx"));
-    c.recModelPath = Settings::resolveShippedFile(s.getString("ocr.paddleocr.rec_model", "models/ppocr/rec.onnx"));
-    c.recDictPath = Settings::resolveShippedFile(s.getString("ocr.paddleocr.rec_dict", "models/ppocr/japan_dict.txt"));
+    c.detModelPath = setFile(s.getString("ocr.paddleocr.det_model", "models/ppocr/det.onnx"), updated);
+    c.recModelPath = setFile(s.getString("ocr.paddleocr.rec_model", "models/ppocr/rec.onnx"), updated);
+    c.recDictPath = setFile(s.getString("ocr.paddleocr.rec_dict", "models/ppocr/japan_dict.txt"), updated);
     c.useGpu = s.getBool("ocr.paddleocr.use_gpu", false);
     c.cpuThreads = s.getInt("ocr.paddleocr.cpu_threads", defaultCpuThreads(std::thread::hardware_concurrency()));
     c.precision = s.getString("ocr.paddleocr.precision", "fp32");
@@ -31,6 +54,19 @@ PaddleOCRConfig paddleConfigFrom(const Settings::SettingsManager& s) {
     c.symbolModelPath = Settings::resolveShippedFile(s.getString("ocr.paddleocr.symbol_model", "models/ppocr/zh_rec.onnx"));
     c.symbolListPath = Settings::resolveShippedFile(s.getString("ocr.paddleocr.symbol_list", "models/ppocr/zh_dict.txt"));
     return c;
+}
+
+bool usesUpdatedModels(const Settings::SettingsManager& settings) {
+    if (settings.getString("ocr.engine", "paddleocr") != "paddleocr") return false;
+    const PaddleOCRConfig chosen = paddleConfigFrom(settings);
+    const PaddleOCRConfig shipped = paddleConfigFrom(settings, ModelChoice::Shipped);
+    return chosen.detModelPath != shipped.detModelPath || chosen.recModelPath != shipped.recModelPath ||
+           chosen.recDictPath != shipped.recDictPath;
+}
+
+std::unique_ptr<IOCREngine> createShippedEngine(const Settings::SettingsManager& settings) {
+    if (settings.getString("ocr.engine", "paddleocr") != "paddleocr") return nullptr;
+    return std::make_unique<PaddleOCREngine>(paddleConfigFrom(settings, ModelChoice::Shipped));
 }
 
 std::unique_ptr<IOCREngine> createEngine(const Settings::SettingsManager& settings) {

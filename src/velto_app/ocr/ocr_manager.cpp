@@ -67,6 +67,9 @@ void OCRManager::start(const Settings::SettingsManager& settings) {
         BT_INFO("OCR engine is disabled\n");
         return;
     }
+    shippedFactory = [&settings]() -> std::unique_ptr<IOCREngine> {
+        return usesUpdatedModels(settings) ? createShippedEngine(settings) : nullptr;
+    };
     startWith(std::move(engine), settings.getInt("ocr.timeout_ms", 5000));
 }
 
@@ -90,11 +93,27 @@ void OCRManager::startWith(std::unique_ptr<IOCREngine> engine, int deadlineMs, E
     BT_INFO("OCRManager started with engine: {}\n", name);
 }
 
+std::shared_ptr<IOCREngine> OCRManager::loadOrFallBack(std::shared_ptr<IOCREngine> engine) {
+    if (engine && engine->init()) return engine;
+    std::shared_ptr<IOCREngine> shipped = shippedFactory ? shippedFactory() : nullptr;
+    if (!shipped) return nullptr;
+    BT_WARN("OCRManager: the updated recognition models did not load; trying the shipped ones\n");
+    if (!shipped->init()) {
+        BT_WARN("OCRManager: the shipped recognition models did not load either\n");
+        return nullptr;
+    }
+    m_fellBack.store(true);
+    BT_WARN("OCRManager: the shipped recognition models are used in place of the damaged updated set\n");
+    return shipped;
+}
+
 void OCRManager::workerLoop() {
     BT_DEBUG("OCRManager worker thread started\n");
-    if (std::shared_ptr<IOCREngine> engine = currentEngine()) {
+    if (std::shared_ptr<IOCREngine> first = currentEngine()) {
         try {
-            if (!engine->init()) {
+            std::shared_ptr<IOCREngine> engine = loadOrFallBack(first);
+            if (engine && engine != first) installEngine(engine);
+            if (!engine) {
                 BT_WARN("OCRManager: engine warm-up failed — OCR unavailable\n");
             } else {
                 BT_INFO("OCRManager: engine ready ({})\n", engine->name());
@@ -223,15 +242,15 @@ void OCRManager::reapAbandoned() {
 void OCRManager::reloadEngine() {
     BT_INFO("OCRManager: reloading engine after model update\n");
     try {
-        std::unique_ptr<IOCREngine> fresh =
-            m_reloadFactory ? m_reloadFactory() : createEngine(Settings::SettingsManager::get());
-        if (!fresh || !fresh->init()) {
+        std::shared_ptr<IOCREngine> fresh =
+            loadOrFallBack(m_reloadFactory ? m_reloadFactory() : createEngine(Settings::SettingsManager::get()));
+        if (!fresh) {
             BT_WARN("OCRManager: engine reload failed — OCR unavailable\n");
             installEngine(nullptr);
             return;
         }
         BT_INFO("OCRManager: engine ready ({})\n", fresh->name());
-        installEngine(std::shared_ptr<IOCREngine>(std::move(fresh)));
+        installEngine(std::move(fresh));
     } catch (const std::exception& e) {
         BT_ERROR("OCRManager: engine reload failed: {} — OCR unavailable\n", e.what());
         installEngine(nullptr);

@@ -82,6 +82,13 @@ public:
     // Both run on the worker with no manager lock held; assign before start.
     std::function<void()> onResultReady;
     std::function<void(OCREngineResult&)> postProcess;
+    // Builds the engine of the shipped models, for when the engine in use (of an updated model
+    // set) does not load; empty when the engine in use already is that one. Assign before start.
+    EngineFactory shippedFactory;
+
+    // True once after an updated model set did not load and the shipped models took its place,
+    // so that the learner is told.
+    bool takeFallbackNotice() { return m_fellBack.exchange(false); }
 
 private:
     struct AbandonedInference {
@@ -96,6 +103,8 @@ private:
     // Runs one recognition under the deadline; a failed outcome when it overran or was cancelled.
     OCREngineResult runWithDeadline(const std::shared_ptr<IOCREngine>& engine, cv::Mat image);
     void reloadEngine();
+    // Loads engine; when it fails, the shipped models' engine in its place. What loaded, or null.
+    std::shared_ptr<IOCREngine> loadOrFallBack(std::shared_ptr<IOCREngine> engine);
     void reapAbandoned();
     std::shared_ptr<IOCREngine> currentEngine() const;
     void installEngine(std::shared_ptr<IOCREngine> engine);
@@ -104,6 +113,8 @@ private:
     std::shared_ptr<IOCREngine> m_engine;
     EngineFactory m_reloadFactory;
     std::thread m_worker;
+
+    std::atomic<bool> m_fellBack{false};
 
     mutable std::mutex m_stateMutex;
     std::condition_variable m_wake;

@@ -236,6 +236,8 @@ void runMainLoop(LoopState& s) {
             setTrayStatus("tray.tip.ready", ocr.engineName());
             engineReadyNoticed = true;
         }
+        if (ocr.takeFallbackNotice())
+            showTrayBalloon(VeltoUI::Text::tr("capture.models.fallback.title"), VeltoUI::Text::tr("capture.models.fallback.body"));
         reportHotkeyFailures();
         oneTimeNotice(s);
         if (VeltoUI::Text::generation() != generation)

@@ -31,6 +31,8 @@ void noteItem(int id) {
              static_cast<int>(b.x), static_cast<int>(b.y));
 }
 bool g_explained = false;
+std::string g_notice;
+constexpr int kNoticeHeight = 90;
 
 void dressWindow() {
     GLFWwindow* w = overlayWindow;
@@ -60,6 +62,13 @@ void open(bool noTray) {
 
 bool explaining() { return g_explain; }
 
+void setNotice(const std::string& text) {
+    g_notice = text;
+    if (!text.empty()) BT_INFO("Menu window: notice shown: {}\n", text);
+}
+
+const std::string& notice() { return g_notice; }
+
 int windowHeight(bool explain, int entries, float rowHeight) {
     return (explain ? 110 : 0) + static_cast<int>(static_cast<float>(entries + 2) * rowHeight) + 40;
 }
@@ -78,7 +87,8 @@ void draw() {
     const Velto::Platform::TrayMenu menu = VeltoTray::buildMenu();
     const float row = ImGui::GetFrameHeightWithSpacing();
     if (overlayOpacity(overlayWindow) < 0.5f) {
-        const int height = windowHeight(g_explain, static_cast<int>(menu.items.size()), row);
+        const int height = windowHeight(g_explain, static_cast<int>(menu.items.size()), row) +
+                           (g_notice.empty() ? 0 : kNoticeHeight);
         std::vector<float> labels;
         for (const auto& item : menu.items)
             if (!item.separator) labels.push_back(ImGui::CalcTextSize(item.label.c_str()).x);
@@ -101,6 +111,12 @@ void draw() {
     ImGui::Begin(VeltoUI::Text::label("menu.title", "VeltoscopeMenu"), nullptr,
                  ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
                      ImGuiWindowFlags_NoCollapse);
+    if (!g_notice.empty()) {
+        ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(1.0f, 0.45f, 0.35f, 1.0f));
+        ImGui::TextWrapped("%s", g_notice.c_str());
+        ImGui::PopStyleColor();
+        ImGui::Separator();
+    }
     if (g_explain) {
         ImGui::TextWrapped("%s", VeltoUI::Text::tr("menu.no_tray"));
         ImGui::Separator();
@@ -123,10 +139,12 @@ void draw() {
     ImGui::End();
     if (clicked >= 0) {
         g_explain = false;
+        g_notice.clear();
         BT_INFO("Menu window: item {} chosen\n", clicked);
         VeltoTray::onCommand(clicked);
     } else if (escape) {
         g_explain = false;
+        g_notice.clear();
         veltoCurrentMode = 0;
     }
 }

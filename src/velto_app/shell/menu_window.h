@@ -1,11 +1,16 @@
 #pragma once
 // The tray menu drawn as buttons in the main window (mode 12), for desktops without a tray and
 // for "--menu".
+#include <string>
 #include <vector>
 
 namespace VeltoMenu {
 
 void open(bool noTray);
+// A line that shows above the entries until one is chosen or the window closes (a start-up
+// problem the learner must know of); empty takes it away.
+void setNotice(const std::string& text);
+const std::string& notice();
 void draw();
 // Whether the no-tray notice shows (tests).
 bool explaining();

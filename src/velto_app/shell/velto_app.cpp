@@ -1,5 +1,6 @@
 #include "velto_app/shell/velto_app.h"
 
+#include <chrono>
 #include <cstdio>
 #include <stdexcept>
 #include <string>
@@ -178,6 +179,24 @@ void shutdownAll(std::jthread& warmUp) {
 // only once its models have finished loading, which takes tens of seconds on a slow machine;
 // the wait ends as soon as it is gone.
 constexpr int kRestartWaitMs = 60000;
+// How long a second copy offers its command to a copy that holds the lock but does not answer
+// yet: one still starting takes commands once its windows are made.
+constexpr int kStartingWaitMs = 20000;
+
+namespace {
+
+// Offers the command to the running copy until it answers or waitMs have passed; its reply.
+std::string offerCommand(const char* command, int waitMs) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    while (true) {
+        std::string reply = Velto::Platform::Instance::send(Velto::kProductName, command, 2000);
+        if (!reply.empty() || std::chrono::steady_clock::now() >= until) return reply;
+        // Nothing to wait on: the channel appears once the starting copy opens it.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+}
+
+} // namespace
 
 int runVeltoscope(int argc, char** argv) {
     VELTO_TIMED_SCOPE();
@@ -194,9 +213,10 @@ int runVeltoscope(int argc, char** argv) {
         Velto::Platform::Instance::acquire(Velto::kProductName, options.restarted ? kRestartWaitMs : 0);
     const int waitedMs = Velto::Platform::Instance::waitedMs();
     if (acquired && options.quit) return 0;
-    if (!acquired) {
-        const std::string reply =
-            Velto::Platform::Instance::send(Velto::kProductName, VeltoApp::handOverCommand(options), 2000);
+    const std::string lockProblem = acquired ? std::string() : Velto::Platform::Instance::lockProblem();
+    if (!acquired && lockProblem.empty()) {
+        // The copy that holds the lock may still be starting and not take commands yet.
+        const std::string reply = offerCommand(VeltoApp::handOverCommand(options), kStartingWaitMs);
         if (reply == "ok") return 0;
         if (VeltoApp::asksForCommand(options)) {
             std::fprintf(stderr, "%s\n", VeltoApp::noAnswerLine(reply).c_str());
@@ -214,12 +234,14 @@ int runVeltoscope(int argc, char** argv) {
 
     Velto::Platform::Migration::Result migration;
     if (acquired) migration = Velto::Platform::Migration::runAtStart(Velto::kProductName);
-    veltoCoreInit(coreConfig());
+    const bool settingsRead = veltoCoreInit(coreConfig());
 
     LoopState loop;
     if (acquired) {
         configureLogging();
         for (const std::string& line : migration.messages) BT_INFO("{}\n", line);
+        // Read before the log file was open: the damage reaches the log only now.
+        if (!settingsRead) BT_ERROR("Settings: {}\n", Settings::SettingsManager::get().loadProblem());
         loop.oldCopy = Velto::Platform::Migration::takeOldCopyNotice(Velto::kProductName);
         loop.migrationAnnounced = migration.announce;
         loop.migrationPending = !migration.done;
@@ -229,10 +251,16 @@ int runVeltoscope(int argc, char** argv) {
     if (options.restarted)
         BT_INFO("Restart: this copy was started by \"Restart now\"; the previous one {} after {} ms\n",
                 acquired ? "was gone" : "had not exited", waitedMs);
+    if (!acquired && !lockProblem.empty()) {
+        Velto::Platform::Prompt::tell(VeltoUI::Text::tr("common.error"),
+                                      VeltoUI::Text::fill("common.cannot_start", {{"reason", lockProblem}}), Kind::Error,
+                                      nullptr);
+        return 1;
+    }
     if (!acquired) {
-        Velto::Platform::Prompt::tell(VeltoUI::Text::tr("common.app_name"), VeltoUI::Text::tr("common.already_running"),
-                                      Kind::Info, nullptr);
-        return 0;
+        // Nobody waits for this one: the running copy may have no tray, and this copy ends now.
+        Velto::Platform::Prompt::notice(VeltoUI::Text::tr("common.app_name"), VeltoUI::Text::tr("common.already_running"));
+        return 1;
     }
 
     const DictManagement::SettleResult settled = DictManagement::settleCorpusFiles(Settings::getMainDatabasePath(), 10000);
@@ -264,9 +292,16 @@ int runVeltoscope(int argc, char** argv) {
     Velto::Platform::Icon::apply(overlayWindow);
 
     const bool trayShown = Velto::Platform::Tray::show(VeltoTray::tooltip(""), &VeltoTray::buildMenu);
+    if (!settingsRead) {
+        // On screen too: the learner's settings are gone for this run, and nothing else would say so.
+        const std::string notice =
+            VeltoUI::Text::fill("common.settings_damaged", {{"detail", Settings::SettingsManager::get().loadProblem()}});
+        VeltoMenu::setNotice(notice);
+        if (trayShown) showTrayBalloon(VeltoUI::Text::tr("common.app_name"), notice);
+    }
     if (!trayShown) {
         VeltoMenu::open(true);
-    } else if (options.menu) {
+    } else if (options.menu || !settingsRead) {
         VeltoMenu::open(false);
     }
 

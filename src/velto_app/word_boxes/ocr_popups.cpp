@@ -146,6 +146,12 @@ void presentRecognition(Velto::OCR::OCREngineResult result, const Velto::OCR::OC
         SnippetProcessor::get()->prefetch(VeltoUI::Popups::prefetchLookups());
         return;
     }
+    if (cachedOcrResult.failed) {
+        // Recognition did not run to its end: that is not a capture without text.
+        const bool loaded = Velto::OCR::OCRManager::get().isReady();
+        showCaptureOutcome(VeltoUI::Text::tr(loaded ? "capture.status.failed" : "capture.status.models_failed"), 4.0);
+        return;
+    }
     bool anyText = false;
     for (const auto& line : lines) anyText = anyText || (line.confidence >= kMinConfidence && !line.text.empty());
     showCaptureOutcome(VeltoUI::Text::tr(anyText ? "capture.status.no_japanese" : "capture.status.no_text"), 2.5);

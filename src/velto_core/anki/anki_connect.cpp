@@ -105,8 +105,13 @@ std::optional<std::vector<std::string>> stringList(ac_context* ctx, const char* 
         return std::nullopt;
     }
     std::vector<std::string> names;
-    for (const auto& v : r.result)
-        if (v.is_string()) names.push_back(v.get<std::string>());
+    for (const auto& v : r.result) {
+        if (!v.is_string()) {
+            ctx->log(AC_LOG_ERROR, std::string(action) + ": the reply's list holds " + v.type_name() + ", not names");
+            return std::nullopt;
+        }
+        names.push_back(v.get<std::string>());
+    }
     return names;
 }
 
@@ -201,9 +206,11 @@ void importWork(ac_context* ctx, std::string query, int limit) {
     Reply found = ctx->client().call("findCards", {{"query", query}}, &ctx->cancel);
     if (found.code != AC_OK) return ctx->finish(found.code, 0, 0, found.error);
     std::vector<std::int64_t> cards;
-    if (found.result.is_array())
-        for (const auto& v : found.result)
-            if (v.is_number_integer()) cards.push_back(v.get<std::int64_t>());
+    if (!found.result.is_array()) return ctx->finish(AC_BAD_REPLY, 0, 0, "findCards gave no list of cards.");
+    for (const auto& v : found.result) {
+        if (!v.is_number_integer()) return ctx->finish(AC_BAD_REPLY, 0, 0, "findCards gave a card that is not a number.");
+        cards.push_back(v.get<std::int64_t>());
+    }
     std::set<std::int64_t> notesSeen;
     std::int32_t imported = 0;
     constexpr size_t kBatch = 100;
@@ -218,6 +225,7 @@ void importWork(ac_context* ctx, std::string query, int limit) {
         std::vector<StudyItem> items;
         for (const auto& card : info.result) {
             if (limit > 0 && imported + static_cast<std::int32_t>(items.size()) >= limit) break;
+            if (!card.is_object()) return ctx->finish(AC_BAD_REPLY, imported, 0, "cardsInfo gave a card that is not an object.");
             std::optional<StudyItem> item = AnkiBridge::itemOfCard(card);
             if (item && notesSeen.insert(item->ankiId).second) items.push_back(std::move(*item));
         }
@@ -372,6 +380,11 @@ void ac_free_strings(char** list, int count) {
 int ac_create_deck(ac_context* ctx, const char* name) {
     if (!ctx || !name || !*name) return 0;
     Reply r = ctx->client().call("createDeck", {{"deck", name}}, &ctx->interrupted);
+    // Anki answers with the deck's id; anything else did not come from a deck being made.
+    if (r.code == AC_OK && !r.result.is_number_integer()) {
+        ctx->log(AC_LOG_ERROR, std::string("createDeck: the reply is ") + r.result.type_name() + ", not a deck id");
+        return 0;
+    }
     if (r.code != AC_OK) ctx->log(AC_LOG_ERROR, "createDeck: " + r.error);
     return r.code == AC_OK ? 1 : 0;
 }

@@ -51,6 +51,7 @@ void importRelations(SQLite::Database& db, const std::string& path) {
             ins.reset();
         }
     }
+    if (good == 0 && bad == 0) throw std::runtime_error(path + " is empty (no lines)");
     if (good == 0 || bad * 20 > good) throw std::runtime_error(path + " is damaged (" + std::to_string(bad) + " bad lines)");
     BadLines::note(path, bad);
 }

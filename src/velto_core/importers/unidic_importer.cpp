@@ -64,6 +64,7 @@ AccentMap readAccents(const std::string& path) {
         }
         accents[{cols[0], Text::katakanaToHiragana(cols[1])}] = cols[2];
     }
+    if (accents.empty() && bad == 0) throw std::runtime_error(path + " is empty (no accent lines)");
     if (accents.empty() || bad * 100 > accents.size()) throw std::runtime_error(path + " is damaged (" + std::to_string(bad) + " bad lines)");
     BadLines::note(path, bad);
     return accents;

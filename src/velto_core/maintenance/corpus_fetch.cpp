@@ -19,6 +19,7 @@
 #include "velto_core/maintenance/corpus_unpack.h"
 #include "velto_core/maintenance/dict_management.h"
 #include "velto_core/maintenance/file_safety.h"
+#include "velto_core/maintenance/manifest_address.h"
 #include "velto_core/maintenance/update_lock.h"
 #include "velto_core/maintenance/transfer.h"
 #include "velto_core/metrics/metrics.h"
@@ -105,8 +106,6 @@ std::string installDatabase(const std::string& from, const std::string& database
 
 namespace {
 
-bool startsWith(const std::string& s, const char* head) { return s.rfind(head, 0) == 0; }
-
 CorpusFetch fetchCorpus(const std::string& manifestUrl, const std::string& databasePath,
                         const std::function<void(const std::string&, int)>& progress,
                         const std::function<bool()>& cancelled, CorpusInstall mode) {
@@ -146,8 +145,7 @@ CorpusFetch fetchCorpus(const std::string& manifestUrl, const std::string& datab
         return fail("the corpus manifest gives a malformed database SHA-256");
     const std::string address = Update::resolveUrl(manifestUrl, url);
     // A manifest from the web may only name web addresses, never a file on this computer.
-    const bool local = startsWith(manifestUrl, "file://");
-    if (!startsWith(address, "http://") && !startsWith(address, "https://") && !(local && startsWith(address, "file://")))
+    if (!Update::manifestMayName(manifestUrl, address))
         return fail("the corpus manifest names an address that is not allowed: " + address);
     out.corpusName = name;
     if (stop()) return fail("Download cancelled.");

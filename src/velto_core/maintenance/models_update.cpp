@@ -1,13 +1,20 @@
 #include "velto_core/maintenance/models_update.h"
 
+#include <fcntl.h>
+#include <stdio.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <utility>
-#include <vector>
+#include <system_error>
 
 #include <nlohmann/json.hpp>
 
 #include "brisktrace/brisktrace.h"
+#include "velto_core/maintenance/manifest_address.h"
 #include "velto_core/maintenance/transfer.h"
 #include "velto_core/metrics/metrics.h"
 
@@ -16,6 +23,12 @@ namespace Update {
 namespace fs = std::filesystem;
 
 namespace {
+
+struct ModelFile {
+    std::string name;
+    std::string url;
+    std::string sha256;
+};
 
 // A manifest's file name stays inside the model folder: a relative path without "..".
 bool insideFolder(const std::string& name) {
@@ -27,7 +40,84 @@ bool insideFolder(const std::string& name) {
     return name.find('\\') == std::string::npos;
 }
 
+// The text under key, or why there is none; a value of any other type is named as such.
+std::string textOf(const nlohmann::json& object, const char* key, const std::string& where, std::string& out) {
+    const auto it = object.find(key);
+    if (it == object.end()) return where + " has no \"" + key + "\"";
+    if (!it->is_string()) return where + "'s \"" + key + "\" is " + it->type_name() + ", not text";
+    out = it->get<std::string>();
+    if (out.empty()) return where + "'s \"" + key + "\" is empty";
+    return {};
+}
+
+// Reads and checks the whole manifest before anything is fetched; empty when it is sound.
+std::string readManifest(const std::string& manifestUrl, const nlohmann::json& manifest, std::string& version,
+                         std::vector<ModelFile>& files) {
+    if (!manifest.is_object()) return std::string("the manifest is ") + manifest.type_name() + ", not an object";
+    if (std::string bad = textOf(manifest, "version", "the manifest", version); !bad.empty()) return bad;
+    const auto list = manifest.find("files");
+    if (list == manifest.end() || !list->is_array() || list->empty())
+        return "the manifest's \"files\" is not a list of files";
+    for (const auto& entry : *list) {
+        const std::string where = "file entry " + std::to_string(files.size() + 1);
+        if (!entry.is_object()) return where + " is " + entry.type_name() + ", not an object";
+        ModelFile f;
+        for (auto [key, out] : {std::pair{"name", &f.name}, {"url", &f.url}})
+            if (std::string bad = textOf(entry, key, where, *out); !bad.empty()) return bad;
+        if (!insideFolder(f.name)) return "the manifest entry \"" + f.name + "\" is refused (unsafe name)";
+        const auto sha = entry.find("sha256");
+        if (sha == entry.end() || !sha->is_string() || sha->get<std::string>().size() != 64)
+            return "the manifest entry \"" + f.name + "\" has no SHA-256 checksum";
+        f.sha256 = sha->get<std::string>();
+        f.url = resolveUrl(manifestUrl, f.url);
+        if (!manifestMayName(manifestUrl, f.url))
+            return "the manifest entry \"" + f.name + "\" names an address that is not allowed: " + f.url;
+        const bool twice = std::any_of(files.begin(), files.end(), [&](const ModelFile& o) { return o.name == f.name; });
+        if (twice) return "the manifest names \"" + f.name + "\" twice";
+        files.push_back(std::move(f));
+    }
+    for (const std::string& needed : modelSetFiles()) {
+        const bool listed = std::any_of(files.begin(), files.end(), [&](const ModelFile& f) { return f.name == needed; });
+        if (!listed) return "the manifest's set lacks " + needed + "; a model set is installed only whole";
+    }
+    return {};
+}
+
+void syncPath(const fs::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+// The staged folder takes the model folder's place. Both names are swapped in one step where the
+// file system allows it; otherwise the working folder is moved aside and put back on failure.
+// The folder set aside (or the staged one, on failure) is what `staged` names afterwards.
+std::string swapIn(const fs::path& staged, const fs::path& folder) {
+    std::error_code ec;
+    if (!fs::exists(folder, ec)) {
+        if (::rename(staged.c_str(), folder.c_str()) != 0) return std::strerror(errno);
+        return {};
+    }
+    if (::renameat2(AT_FDCWD, staged.c_str(), AT_FDCWD, folder.c_str(), RENAME_EXCHANGE) == 0) return {};
+    const fs::path previous = folder.string() + ".previous";
+    fs::remove_all(previous, ec);
+    if (::rename(folder.c_str(), previous.c_str()) != 0) return std::strerror(errno);
+    if (::rename(staged.c_str(), folder.c_str()) != 0) {
+        const std::string why = std::strerror(errno);
+        ::rename(previous.c_str(), folder.c_str());
+        return why;
+    }
+    ::rename(previous.c_str(), staged.c_str());
+    return {};
+}
+
 } // namespace
+
+const std::vector<std::string>& modelSetFiles() {
+    static const std::vector<std::string> files = {"det.onnx", "rec.onnx", "japan_dict.txt"};
+    return files;
+}
 
 std::string installedModelVersion(const std::string& folder) {
     std::ifstream in(fs::path(folder) / "models_version.txt");
@@ -44,82 +134,52 @@ int updateModels(const std::string& manifestUrl, const std::string& folder, std:
         message = "Model update failed: " + err;
         return -1;
     }
-    nlohmann::json manifest;
-    try {
-        manifest = nlohmann::json::parse(text);
-    } catch (const std::exception& e) {
-        message = std::string("Model update failed: the manifest is not valid JSON: ") + e.what();
+    const nlohmann::json manifest = nlohmann::json::parse(text, nullptr, false);
+    if (manifest.is_discarded()) {
+        message = "Model update failed: the manifest is not valid JSON.";
         return -1;
     }
-    const std::string version = manifest.value("version", "");
-    if (version.empty() || !manifest.contains("files") || !manifest["files"].is_array() || manifest["files"].empty()) {
-        message = "Model update failed: the manifest names no version or files.";
-        return -1;
+    std::string version;
+    std::vector<ModelFile> files;
+    if (std::string bad = readManifest(manifestUrl, manifest, version, files); !bad.empty()) {
+        message = "Model update failed: " + bad + ".";
+        return -2;
     }
     if (installedModelVersion(folder) == version) {
         message = "The recognition models are up to date (version " + version + ").";
         return 0;
     }
-    for (const auto& f : manifest["files"]) {
-        std::string name = f.value("name", "");
-        if (!insideFolder(name) || f.value("url", "").empty() || f.value("sha256", "").size() != 64) {
-            message = "Model update failed: the manifest entry \"" + name + "\" is refused (unsafe name or no checksum).";
-            return -2;
-        }
-    }
-    const fs::path incoming = folder + ".download";
+    // The new set is gathered whole in a folder of its own; a failure leaves the working one alone.
+    const fs::path staged = folder + ".download";
     std::error_code ec;
-    fs::create_directories(incoming, ec);
-    for (const auto& f : manifest["files"]) {
-        std::string name = f.value("name", "");
-        std::string err = downloadFile(resolveUrl(manifestUrl, f.value("url", "")), (incoming / name).string(),
-                                       f.value("sha256", ""), {}, nullptr);
-        if (!err.empty()) {
-            message = "Model update failed: " + err;
-            return -3;
-        }
-    }
-    // Every file is in and checked: swap them in, keeping the working files aside until the last
-    // one is in place, so that a failed move puts the working set back as it was.
-    fs::create_directories(folder, ec);
-    const fs::path previous = folder + ".previous";
-    fs::remove_all(previous, ec);
-    std::vector<std::pair<std::string, bool>> moved; // name, whether a working file was set aside
-    std::string failure;
-    for (const auto& f : manifest["files"]) {
-        std::string name = f.value("name", "");
-        fs::path to = fs::path(folder) / name;
+    fs::remove_all(staged, ec);
+    fs::create_directories(staged, ec);
+    auto fail = [&](int code, const std::string& why) {
+        std::error_code ignored;
+        fs::remove_all(staged, ignored);
+        message = "Model update failed: " + why;
+        BT_WARN("Update: {}\n", message);
+        return code;
+    };
+    if (ec) return fail(-3, "cannot make " + staged.string() + ": " + ec.message());
+    for (const ModelFile& f : files) {
+        const fs::path to = staged / f.name;
         fs::create_directories(to.parent_path(), ec);
-        bool setAside = false;
-        if (fs::exists(to, ec)) {
-            fs::create_directories((previous / name).parent_path(), ec);
-            fs::rename(to, previous / name, ec);
-            if (ec) {
-                failure = "cannot set aside " + name + ": " + ec.message();
-                break;
-            }
-            setAside = true;
-        }
-        moved.emplace_back(name, setAside);
-        fs::rename(incoming / name, to, ec);
-        if (ec) {
-            failure = "cannot move " + name + " into " + folder + ": " + ec.message();
-            break;
-        }
+        if (std::string err = downloadFile(f.url, to.string(), f.sha256, {}, nullptr); !err.empty()) return fail(-3, err);
+        syncPath(to);
     }
-    if (!failure.empty()) {
-        for (auto it = moved.rbegin(); it != moved.rend(); ++it) {
-            std::error_code back;
-            const fs::path to = fs::path(folder) / it->first;
-            fs::remove(to, back);
-            if (it->second) fs::rename(previous / it->first, to, back);
-        }
-        message = "Model update failed: " + failure + "; the working models were kept.";
-        return -4;
+    {
+        std::ofstream out(staged / "models_version.txt", std::ios::trunc);
+        out << version << "\n";
+        if (!out.flush()) return fail(-3, "cannot write the set's version");
     }
-    fs::remove_all(previous, ec);
-    fs::remove_all(incoming, ec);
-    std::ofstream(fs::path(folder) / "models_version.txt", std::ios::trunc) << version << "\n";
+    syncPath(staged / "models_version.txt");
+    syncPath(staged);
+    fs::create_directories(fs::path(folder).parent_path(), ec);
+    if (std::string why = swapIn(staged, folder); !why.empty())
+        return fail(-4, "cannot move the new set into " + folder + ": " + why + "; the working models were kept.");
+    syncPath(fs::path(folder).parent_path());
+    fs::remove_all(staged, ec); // the set that was replaced
     message = "Installed recognition models version " + version + ".";
     BT_INFO("Update: {}\n", message);
     return 1;

@@ -1,10 +1,17 @@
 #pragma once
 // The OCR model set: a manifest {"version", "files": [{"name", "url", "sha256"}]} is compared
-// with the folder's "models_version.txt" and, when newer, every file is downloaded, checked and
-// moved into the folder.
+// with the folder's "models_version.txt" and, when newer, every file is downloaded and checked
+// into a folder of its own, which then takes the model folder's place as a whole: the folder
+// holds one complete set or the one it held before, never a mix.
 #include <string>
+#include <vector>
 
 namespace Update {
+
+// The files a model set holds at the least: the detector, the line recogniser and its
+// character list. A manifest that lacks one is refused; the engine uses an updated set only
+// when all of them are there.
+const std::vector<std::string>& modelSetFiles();
 
 // The version text of the model set in folder; empty when there is none.
 std::string installedModelVersion(const std::string& folder);

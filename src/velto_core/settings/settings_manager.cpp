@@ -144,6 +144,7 @@ bool SettingsManager::load(const std::string& path) {
     m_path = path;
     m_root = YAML::Node(YAML::NodeType::Map);
     m_changes.clear();
+    m_loadProblem.clear();
     std::error_code ec;
     if (!fs::exists(path, ec)) return true;
     try {
@@ -153,17 +154,21 @@ bool SettingsManager::load(const std::string& path) {
         std::string aside = path + ".bad-" + timeStamp();
         fs::rename(path, aside, ec);
         if (ec)
-            BT_ERROR("Settings: {} is damaged ({}) and could not be moved aside: {}; starting on defaults, "
-                     "the file is left as it is\n",
-                     path, e.what(), ec.message());
+            m_loadProblem = path + " is damaged (" + e.what() + ") and could not be moved aside: " + ec.message() +
+                            "; starting on defaults, the file is left as it is";
         else
-            BT_ERROR("Settings: {} is damaged ({}); moved it to {} and starting on defaults\n", path, e.what(),
-                     aside);
+            m_loadProblem = path + " is damaged (" + e.what() + "); moved it to " + aside + " and starting on defaults";
+        BT_ERROR("Settings: {}\n", m_loadProblem);
         // Without the rename a later save would overwrite the damaged file; keep the path
         // only when the file was moved out of the way.
         if (ec) m_path.clear();
         return false;
     }
+}
+
+std::string SettingsManager::loadProblem() const {
+    std::lock_guard lock(m_mtx);
+    return m_loadProblem;
 }
 
 bool SettingsManager::reloadFromFile(const std::string& path, bool createIfMissing) {

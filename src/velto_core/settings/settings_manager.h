@@ -25,6 +25,8 @@ public:
     // aside as "<file>.bad-YYYYMMDD-HHMMSS", an error is logged and the store starts empty
     // (false): the user's file is never overwritten.
     bool load(const std::string& path);
+    // What the last load() found wrong with the file, as logged; empty when it was read.
+    std::string loadProblem() const;
     const std::string& path() const { return m_path; }
     // Replaces the store with the file's settings and makes it the file that saves go to.
     // Unlike load() it never moves a file aside: a file that does not parse (or is missing,
@@ -73,6 +75,7 @@ private:
     mutable std::mutex m_mtx;
     std::mutex m_saveMtx;
     std::string m_path;
+    std::string m_loadProblem;
     YAML::Node m_root{YAML::NodeType::Map};
     std::vector<Change> m_changes;
 };

@@ -10,6 +10,9 @@ namespace Velto::Platform::Instance {
 bool acquire(const std::string& name, int waitMs);
 // Milliseconds the last acquire waited.
 int waitedMs();
+// Why the last acquire could not take the lock at all (no safe runtime folder, a lock file that
+// cannot be opened); empty when it was taken or another copy holds it.
+std::string lockProblem();
 // Offers the running copy one command; its reply, or empty when none came within timeoutMs.
 std::string send(const std::string& name, const std::string& command, int timeoutMs);
 // Starts taking later copies' commands as InstanceCommand events (after a successful acquire).

@@ -41,7 +41,8 @@ fs::path get(LocationRole role) {
     std::lock_guard lock(g_mutex);
     if (!g_ready) return {};
     fs::path path = resolveLocation(role, g_inputs);
-    if (role != LocationRole::Resources) {
+    // The runtime folder is made (and checked to be ours) by the one who uses it.
+    if (role != LocationRole::Resources && role != LocationRole::Runtime) {
         std::error_code ec;
         fs::create_directories(path, ec); // a failure shows when the caller writes
     }

@@ -88,6 +88,14 @@ State& state() {
 }
 
 std::atomic<int> g_waited{0};
+std::mutex g_problemMutex;
+std::string g_lockProblem;
+
+void setLockProblem(const std::string& problem) {
+    if (!problem.empty()) BT_WARN("Instance: {}\n", problem);
+    std::lock_guard lock(g_problemMutex);
+    g_lockProblem = problem;
+}
 
 bool validName(const std::string& name) {
     return !name.empty() && name.find('/') == std::string::npos && name != "." && name != "..";
@@ -301,8 +309,13 @@ void takeGlobalLock(State& s, const std::string& name) {
 
 bool acquire(const std::string& name, int waitMs) {
     g_waited = 0;
+    setLockProblem({});
     if (!validName(name)) {
         BT_WARN("Instance: \"{}\" cannot name a lock\n", name);
+        return false;
+    }
+    if (RuntimeFolder::get().empty()) {
+        setLockProblem("no safe runtime folder: " + RuntimeFolder::problem());
         return false;
     }
     const fs::path path = Linux::lockPath(name);
@@ -311,14 +324,14 @@ bool acquire(const std::string& name, int waitMs) {
         fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd < 0) {
             // Without a lock file nobody can tell copies apart: not held.
-            BT_WARN("Instance: the lock {} cannot be opened: {}\n", path.string(), std::strerror(errno));
+            setLockProblem("the lock " + path.string() + " cannot be opened: " + std::strerror(errno));
             return false;
         }
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0) break;
         const int error = errno;
         ::close(fd);
         if (error != EWOULDBLOCK) {
-            BT_WARN("Instance: the lock {} cannot be taken: {}\n", path.string(), std::strerror(error));
+            setLockProblem("the lock " + path.string() + " cannot be taken: " + std::strerror(error));
             return false;
         }
         if (waitMs <= g_waited) return false;
@@ -335,6 +348,11 @@ bool acquire(const std::string& name, int waitMs) {
 }
 
 int waitedMs() { return g_waited; }
+
+std::string lockProblem() {
+    std::lock_guard lock(g_problemMutex);
+    return g_lockProblem;
+}
 
 std::string send(const std::string& name, const std::string& command, int timeoutMs) {
     if (!validName(name) || command.empty() || command.find('\n') != std::string::npos) return {};

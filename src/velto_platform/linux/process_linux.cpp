@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "brisktrace/brisktrace.h"
+#include "velto_platform/common/private_files.h"
 
 namespace Velto::Platform::Process {
 namespace {
@@ -42,7 +43,10 @@ std::string resolveProgram(const std::string& program) {
 
 // Runs in the grandchild: a clean signal state, no descriptors beyond the standard three
 // carried into the program, then the program itself. Only async-signal-safe calls.
-[[noreturn]] void execChild(const char* exe, char* const* argv, const char* workDir, int errorFd, long maxFd) {
+[[noreturn]] void execChild(const char* exe, char* const* argv, const char* workDir, int errorFd, long maxFd,
+                            int userMask) {
+    // The program is the user's, not ours: its files get the user's usual modes.
+    if (userMask >= 0) ::umask(static_cast<mode_t>(userMask));
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -70,6 +74,7 @@ int spawnDetached(const std::string& program, const std::vector<std::string>& ar
     long maxFd = ::sysconf(_SC_OPEN_MAX);
     if (maxFd < 0 || maxFd > 65536) maxFd = 65536;
 
+    const int userMask = PrivateFiles::userMask();
     int errorPipe[2];
     if (::pipe2(errorPipe, O_CLOEXEC) != 0) return errno;
     pid_t middle = ::fork();
@@ -84,7 +89,7 @@ int spawnDetached(const std::string& program, const std::vector<std::string>& ar
         pid_t child = ::_Fork();
         if (child < 0) reportAndExit(errorPipe[1], errno);
         if (child == 0) execChild(exe.c_str(), argv.data(), workDir.empty() ? nullptr : workDir.c_str(),
-                                  errorPipe[1], maxFd);
+                                  errorPipe[1], maxFd, userMask);
         ::_exit(0);
     }
     ::close(errorPipe[1]);

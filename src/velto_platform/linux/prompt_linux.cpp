@@ -8,7 +8,9 @@
 #include <GLFW/glfw3.h>
 #include <GLFW/glfw3native.h>
 
+#include "velto_platform/common/product.h"
 #include "velto_platform/linux/child_process_linux.h"
+#include "velto_platform/linux/notification_linux.h"
 
 namespace Velto::Platform::Prompt {
 namespace Linux {
@@ -88,6 +90,11 @@ bool askYesNo(const std::string& title, const std::string& text, Kind kind, GLFW
     const int answer = show(title, text, kind, owner, true);
     if (answer < 0) toErrorStream(title, text);
     return answer == 1;
+}
+
+void notice(const std::string& title, const std::string& text) {
+    toErrorStream(title, text);
+    Notification::send(kProductName, title, text);
 }
 
 } // namespace Velto::Platform::Prompt

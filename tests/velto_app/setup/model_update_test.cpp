@@ -49,6 +49,7 @@ protected:
         m_folder = (m_dir / "models" / "ppocr").string();
         writeFile(m_dir / "served" / "det.onnx", "new detector");
         writeFile(m_dir / "served" / "rec.onnx", "new recogniser");
+        writeFile(m_dir / "served" / "japan_dict.txt", "new list");
         // The working model set the update must leave alone unless it succeeds.
         writeFile(fs::path(m_folder) / "det.onnx", "working detector");
         writeFile(fs::path(m_folder) / "rec.onnx", "working recogniser");
@@ -66,7 +67,8 @@ protected:
         writeFile(m_dir / "served" / "models.json",
                   R"({"version": "v2", "files": [{"name": ")" + detName + R"(", "url": "det.onnx", "sha256": ")" +
                       detSha + R"("}, {"name": "rec.onnx", "url": "rec.onnx", "sha256": ")" +
-                      Update::sha256Hex("new recogniser") + R"("}]})");
+                      Update::sha256Hex("new recogniser") + R"("}, {"name": "japan_dict.txt", "url": "japan_dict.txt", "sha256": ")" +
+                      Update::sha256Hex("new list") + R"("}]})");
     }
 
     void expectWorkingSetKept() {
@@ -118,20 +120,19 @@ TEST_F(ModelUpdate, ABadChecksumOrAnUnsafeNameChangesNothingAndSaysWhy) {
     }
 }
 
-TEST_F(ModelUpdate, AMoveThatFailsHalfWayPutsTheWorkingSetBack) {
-    // "blocker" is a file in the model folder, so "blocker/rec.onnx" cannot be moved in after the
-    // new det.onnx already was.
-    writeFile(fs::path(m_folder) / "blocker", "a file, not a folder");
+TEST_F(ModelUpdate, ADownloadThatFailsHalfWayLeavesTheWorkingSetWhole) {
+    // The first two files come in; the third is not served.
     writeFile(m_dir / "served" / "models.json",
               R"({"version": "v2", "files": [{"name": "det.onnx", "url": "det.onnx", "sha256": ")" +
-                  Update::sha256Hex("new detector") + R"("}, {"name": "blocker/rec.onnx", "url": "rec.onnx", "sha256": ")" +
-                  Update::sha256Hex("new recogniser") + R"("}]})");
+                  Update::sha256Hex("new detector") + R"("}, {"name": "rec.onnx", "url": "rec.onnx", "sha256": ")" +
+                  Update::sha256Hex("new recogniser") + R"("}, {"name": "japan_dict.txt", "url": "gone.txt", "sha256": ")" +
+                  Update::sha256Hex("new list") + R"("}]})");
     ASSERT_TRUE(VeltoSettings::startModelUpdate(m_server.url("/files/models.json"), m_folder));
     ASSERT_TRUE(finish());
     const std::string status = VeltoSettings::modelUpdateStatus();
-    EXPECT_NE(status.find("the working models were kept"), std::string::npos) << status;
+    EXPECT_NE(status.find("Model update failed"), std::string::npos) << status;
     expectWorkingSetKept();
-    EXPECT_EQ(readFile(fs::path(m_folder) / "blocker"), "a file, not a folder");
+    EXPECT_FALSE(fs::exists(m_folder + ".download"));
 }
 
 TEST_F(ModelUpdate, OnlyOneUpdateRunsAtATime) {

@@ -344,6 +344,7 @@ protected:
         fs::create_directories(m_dir / "www");
         std::ofstream(m_dir / "www" / "det.onnx") << "detector";
         std::ofstream(m_dir / "www" / "rec.onnx") << "recogniser";
+        std::ofstream(m_dir / "www" / "japan_dict.txt") << "猫\n";
         m_server.serveFolder((m_dir / "www").string());
         m_server.start();
         m_folder = (m_dir / "models" / "ppocr").string();
@@ -352,6 +353,7 @@ protected:
         std::ofstream(m_dir / "www" / "models.json")
             << R"({"version": ")" << version << R"(", "files": [{"name": ")" << detName << R"(", "url": "det.onnx", "sha256": ")"
             << detSha << R"("}, {"name": "rec.onnx", "url": "rec.onnx", "sha256": ")" << TestMaintenance::sha256Of("recogniser")
+            << R"("}, {"name": "japan_dict.txt", "url": "japan_dict.txt", "sha256": ")" << TestMaintenance::sha256Of("猫\n")
             << R"("}]})";
     }
     int update(std::string& message) { return Update::updateModels(m_server.url("/files/models.json"), m_folder, message); }

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "engine_fixture_helpers.h"
 #include "velto_app/ocr/ocr_engine_factory.h"
+#include "velto_app/ocr/ocr_manager.h"
 #include "velto_app/ocr/paddleocr_engine.h"
 #include "velto_core/settings/paths.h"
 #include "velto_core/settings/settings_manager.h"
@@ -85,6 +89,66 @@ TEST(DefaultCpuThreads, HalfTheHardwareAtLeastOne) {
     };
     for (const Case c : {Case{0, 1}, Case{1, 1}, Case{2, 1}, Case{3, 1}, Case{8, 4}, Case{12, 6}}) {
         EXPECT_EQ(defaultCpuThreads(c.hardware), c.threads) << c.hardware;
+    }
+}
+
+} // namespace
+
+namespace {
+
+class UpdatedModelSet : public EngineFactory {
+protected:
+    std::filesystem::path updated() const { return dir.path() / "models" / "ppocr"; }
+    void SetUp() override {
+        VeltoCoreConfig config;
+        config.modelsDir = (dir.path() / "models").string();
+        Settings::configurePaths(config);
+        settings.load((dir.path() / "config.yml").string());
+        std::filesystem::create_directories(updated());
+    }
+    void TearDown() override { Settings::configurePaths(VeltoCoreConfig{}); }
+    void write(const char* name, const std::string& text) const {
+        std::ofstream(updated() / name, std::ios::binary) << text;
+    }
+};
+
+TEST_F(UpdatedModelSet, OnlyAWholeSetIsReadAndNeverOneFileOfIt) {
+    const PaddleOCRConfig shipped = paddleConfigFrom(settings, ModelChoice::Shipped);
+    EXPECT_EQ(shipped.detModelPath, (std::filesystem::path(Settings::getResourcesDir()) / "models/ppocr/det.onnx").string());
+    write("det.onnx", "a detector of another set");
+    PaddleOCRConfig chosen = paddleConfigFrom(settings);
+    EXPECT_EQ(chosen.detModelPath, shipped.detModelPath);
+    EXPECT_FALSE(usesUpdatedModels(settings));
+
+    write("rec.onnx", "its recogniser");
+    write("japan_dict.txt", "its list\n");
+    chosen = paddleConfigFrom(settings);
+    EXPECT_EQ(chosen.detModelPath, (updated() / "det.onnx").string());
+    EXPECT_EQ(chosen.recModelPath, (updated() / "rec.onnx").string());
+    EXPECT_EQ(chosen.recDictPath, (updated() / "japan_dict.txt").string());
+    EXPECT_TRUE(usesUpdatedModels(settings));
+    settings.setString("ocr.engine", "none");
+    EXPECT_FALSE(usesUpdatedModels(settings));
+    EXPECT_EQ(createShippedEngine(settings), nullptr);
+}
+
+TEST_F(UpdatedModelSet, ADamagedUpdatedSetFallsBackToTheShippedModels) {
+    const std::vector<std::pair<const char*, std::string>> damaged = {
+        {"det.onnx", "not a model"}, {"rec.onnx", "not a model"}, {"japan_dict.txt", ""}};
+    for (const auto& [broken, text] : damaged) {
+        SCOPED_TRACE(broken);
+        for (const char* name : {"det.onnx", "rec.onnx", "japan_dict.txt"})
+            std::filesystem::copy_file(VeltoTest::modelsDir() / name, updated() / name,
+                                       std::filesystem::copy_options::overwrite_existing);
+        write(broken, text);
+        OCRManager manager;
+        manager.start(settings);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!manager.isReady() && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_TRUE(manager.isReady());
+        EXPECT_TRUE(manager.takeFallbackNotice());
+        manager.stop();
     }
 }
 

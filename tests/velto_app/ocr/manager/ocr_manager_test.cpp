@@ -438,3 +438,46 @@ TEST_F(Manager, ReloadReplacesOrRemovesTheEngine) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Manager, AnUpdatedSetThatFailsToLoadFallsBackToTheShippedOneAndSaysSo) {
+    auto shipped = std::make_shared<Control>();
+    control->initResult = false; // the damaged updated set
+    int shippedBuilds = 0;
+    manager.shippedFactory = [&]() -> std::unique_ptr<IOCREngine> {
+        ++shippedBuilds;
+        return std::make_unique<TestEngine>(shipped, "shipped");
+    };
+    manager.startWith(std::make_unique<TestEngine>(control), 10000, [&]() -> std::unique_ptr<IOCREngine> {
+        return std::make_unique<TestEngine>(control, "reloaded");
+    });
+    ASSERT_TRUE(shipped->waitEntered(1)); // the shipped engine's warm-up
+    EXPECT_TRUE(manager.isReady());
+    EXPECT_EQ(manager.engineName(), "shipped");
+    EXPECT_TRUE(manager.takeFallbackNotice());
+    EXPECT_FALSE(manager.takeFallbackNotice()); // told once
+    ASSERT_TRUE(eventually([&] { return manager.inferencesStillRunning() == 0; }));
+    manager.submitCapture(numbered(3), 0, 0, 8, 8);
+    ASSERT_TRUE(waitOutcomes(1));
+    EXPECT_EQ(textOf(0), "shipped read 3");
+
+    // A reload after an update whose set does not load either ends on the shipped models again,
+    // not with recognition switched off.
+    manager.requestEngineReload();
+    ASSERT_TRUE(eventually([&] { return shippedBuilds == 2 && manager.isReady(); }));
+    EXPECT_TRUE(manager.takeFallbackNotice());
+    EXPECT_EQ(manager.engineName(), "shipped");
+}
+
+TEST_F(Manager, WithoutShippedModelsToFallBackOnAFailedLoadIsNotANotice) {
+    control->initResult = false;
+    manager.shippedFactory = []() -> std::unique_ptr<IOCREngine> { return nullptr; }; // the set in use is the shipped one
+    manager.startWith(std::make_unique<TestEngine>(control), 10000);
+    manager.submitCapture(numbered(1), 0, 0, 8, 8);
+    ASSERT_TRUE(waitOutcomes(1));
+    EXPECT_FALSE(manager.isReady());
+    EXPECT_FALSE(manager.takeFallbackNotice());
+}
+
+} // namespace

@@ -1,7 +1,11 @@
 // The program as a new user meets it: a fresh home, no tray on the desktop.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "program_helpers.h"
@@ -81,6 +85,45 @@ TEST_F(Startup, AStartThatChangesNothingKeepsTheSettingsFile) {
     box.writeConfig(mine);
     runOnce();
     EXPECT_EQ(fileText(box.configPath()), mine);
+}
+
+TEST_F(Startup, WhatTheProgramCreatesOnlyItsUserCanRead) {
+    namespace fs = std::filesystem;
+    Sandbox box;
+    const fs::path home = fs::path(box.root()) / "home";
+    std::set<fs::path> before;
+    for (const auto& entry : fs::recursive_directory_iterator(home)) before.insert(entry.path());
+    const pid_t app = box.start();
+    ASSERT_TRUE(box.waitForLog("Entering main loop...")) << box.log();
+    std::string err;
+    EXPECT_EQ(box.run({"--quit"}, std::chrono::seconds(90), &err), 0) << err;
+    EXPECT_EQ(box.wait(app, std::chrono::seconds(90)), 0);
+    bool logSeen = false;
+    for (const auto& entry : fs::recursive_directory_iterator(home)) {
+        if (before.count(entry.path())) continue; // made by the test, left as it was
+        // The desktop entry is for the desktop to read, not the program's data.
+        if (entry.path().parent_path().filename() == "applications") continue;
+        struct stat st {};
+        ASSERT_EQ(::lstat(entry.path().c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 077, 0u) << entry.path() << " has mode " << std::oct << (st.st_mode & 07777);
+        logSeen = logSeen || entry.path() == fs::path(box.logPath());
+    }
+    EXPECT_TRUE(logSeen);
+}
+
+TEST_F(Startup, ADamagedSettingsFileIsReportedInTheLogAndOnScreen) {
+    Sandbox box;
+    Desktop desktop;
+    box.writeConfig("ocr: [this list is never closed\n");
+    const pid_t app = box.start();
+    // The screen: the program's window opens with the notice above its entries. (The damaged
+    // file's debug log level is not read: only information and above reach the log.)
+    ASSERT_TRUE(box.waitForLog("Menu window: notice shown: The settings file could not be read")) << box.log();
+    // The log file: written before the program had its log open, the damage is logged again.
+    EXPECT_NE(box.log().find("Settings: " + box.configPath() + " is damaged"), std::string::npos) << box.log();
+    EXPECT_NE(menuWindow(desktop), 0u);
+    desktop.keys({"F10"});
+    EXPECT_EQ(box.wait(app, std::chrono::seconds(90)), 0);
 }
 
 } // namespace

@@ -97,6 +97,16 @@ TEST_F(PresentResult, WhichLinesBecomeBoxes) {
     }
 }
 
+TEST_F(PresentResult, ARecognitionThatDidNotRunIsNotACaptureWithoutText) {
+    OCREngineResult failed;
+    failed.failed = true;
+    // Nothing recognises here: the models are not loaded, and the status says so.
+    presentRecognition(failed, kRegion, true);
+    EXPECT_TRUE(shownLines().empty());
+    EXPECT_EQ(captureStatusText(), VeltoUI::Text::tr("capture.status.models_failed"));
+    EXPECT_TRUE(captureStatusIsError());
+}
+
 TEST_F(PresentResult, BoxesStandOverTheLinesOnTheDesktop) {
     presentRecognition(result({line("猫", 10, 20, 30, 60, 0.9f, true), line("猫だ", 100, 20, 30, 60, 0.9f, true)}),
                        kRegion, true);
