@@ -7,12 +7,13 @@
 //       splits the shared Tatoeba sentences (all, or N drawn with a fixed seed) and prints the
 //       share of sentences with a word boundary inside a MeCab (IPADIC) morpheme; compound
 //       particles (について, として) do not count; --show prints the first N splits
-//   bench_segmenter_words --choice CLI [CLI ...] [--sample N] [--corpus PATH]
+//   bench_segmenter_words --choice CLI [CLI ...] [--sample N] [--show N] [--corpus PATH]
 //       the words each `velto_cli` gives the shared Tatoeba sentences (through its Lua
 //       velto.words), checked against MeCab (IPADIC): the share of verbs and adjectives whose
 //       dictionary form is the analyser's base form, the share of morphemes that do not
 //       inflect kept as they stand, and the share of uninflected words read as the analyser
-//       reads them; several programs side by side (the current and a previous build)
+//       reads them; several programs side by side (the current and a previous build); --show
+//       prints the first N verbs and adjectives given another dictionary form
 //   bench_segmenter_words --cold CLI [CLI ...] [--runs N] [--corpus PATH]
 //       the whole `velto_cli --tokenize` process from start to exit, each program run in
 //       turn so that they share the machine's moods; medians per program
@@ -250,7 +251,7 @@ struct Shares {
     std::size_t inflecting = 0, inflectingRight = 0, still = 0, stillRight = 0, read = 0, readRight = 0;
 };
 
-void score(const std::vector<Analysed>& ms, const std::vector<ChoiceWord>& words, Shares& s) {
+void score(const std::vector<Analysed>& ms, const std::vector<ChoiceWord>& words, Shares& s, std::size_t& show) {
     for (const ChoiceWord& w : words) {
         std::vector<const Analysed*> inside;
         for (const Analysed& m : ms)
@@ -260,6 +261,7 @@ void score(const std::vector<Analysed>& ms, const std::vector<ChoiceWord>& words
         if (head.pos == "動詞" || head.pos == "形容詞") {
             ++s.inflecting;
             if (w.form == head.base) ++s.inflectingRight;
+            else if (show && show--) std::printf("  %s: %s as %s, the analyser's %s\n", head.pos.c_str(), w.text.c_str(), w.form.c_str(), head.base.c_str());
             continue;
         }
         if (head.pos == "助動詞" || head.pos == "記号" || head.pos.empty()) continue;
@@ -276,7 +278,7 @@ void score(const std::vector<Analysed>& ms, const std::vector<ChoiceWord>& words
     }
 }
 
-int choice(const std::vector<std::string>& programs, const std::string& corpus, std::size_t sample) {
+int choice(const std::vector<std::string>& programs, const std::string& corpus, std::size_t sample, std::size_t show) {
     std::vector<std::string> sentences = tatoebaSentences();
     if (sentences.empty()) {
         std::printf("no Tatoeba sentences under %s/tatoeba\n", VELTO_SHARED_DATA_DIR);
@@ -320,7 +322,7 @@ int choice(const std::vector<std::string>& programs, const std::string& corpus, 
         std::string line;
         for (const std::string& sentence : sentences) {
             if (!std::getline(out, line)) break;
-            score(analyse(mecab, sentence), placeWords(sentence, line), s);
+            score(analyse(mecab, sentence), placeWords(sentence, line), s, show);
         }
         auto share = [](std::size_t right, std::size_t all) { return all ? 100.0 * static_cast<double>(right) / static_cast<double>(all) : 0.0; };
         std::printf("%s over %zu Tatoeba sentences (%.1f s):\n"
@@ -422,7 +424,7 @@ int main(int argc, char** argv) {
     if (mode == "tatoeba") return tatoeba(corpus, sample, show);
     if (mode == "choice") {
         if (programs.empty()) programs.push_back(Settings::getAppDir() + "/velto_cli");
-        return choice(programs, corpus, sample);
+        return choice(programs, corpus, sample, show);
     }
     if (mode == "cold") {
         if (programs.empty()) programs.push_back(Settings::getAppDir() + "/velto_cli");

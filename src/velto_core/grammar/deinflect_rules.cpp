@@ -134,6 +134,7 @@ void buildVerbs(Builder& b) {
     b.verb({"する", "し", "し", "して", "した", "", "される", "させる", "させられる", "しよう", {"しろ", "せよ"},
             "すれば", "", kSuru});
     b.add("できる", "する", kIchidan, kSuru, {"potential"});
+    b.add("し", "する", kNone, kSuru, {"masu stem"});   // 勉強し, 何もしに行かない
     b.add("せず", "する", kNone, kSuru, {"negative (zu)"});
     b.add("せずに", "する", kNone, kSuru, {"negative (zu)"});
     b.add("せぬ", "する", kNone, kSuru, {"negative (nu)"});

@@ -332,13 +332,15 @@ private:
     // The bare stem of an ichidan verb (食べ in 食べに行く), which no suffix rule can undo.
     void stemEdges(std::size_t i, std::vector<Edge>& edges) {
         const std::size_t maxLen = std::min(m_index->maxFormChars(), m_cps.size() - i);
-        for (std::size_t len = 2; len <= maxLen; ++len) {
-            if (!isKana(i + len - 1) || !cutAt(i + len)) continue;
+        for (std::size_t len = 1; len <= maxLen; ++len) {
+            if (!cutAt(i + len)) continue;
             const std::string form = std::string(slice(i, i + len)) + "る";
             if (constrained()) {
-                // Only where the analyser reads that verb's stem.
+                // Only where the analyser reads that verb's stem (見 of 見に行く, い of ています).
                 const auto found = morphemesOf(i, i + len);
                 if (found.size() != 1 || found.front()->pos != "動詞" || found.front()->baseForm != form) continue;
+            } else if (len < 2 || !isKana(i + len - 1)) {
+                continue;
             }
             const std::uint32_t id = m_index->entryOfClass(form, Grammar::kIchidan);
             if (!id) continue;
@@ -416,8 +418,11 @@ private:
             const std::tuple<bool, bool, int> key{!expected.empty() && d.form == expected, common,
                                                   -static_cast<int>(d.reasons.size())};
             if (best && key <= bestKey) continue;
+            // A form the analyser traces to another dictionary form is rarely meant (よい is no
+            // form of よう).
+            const bool disputed = !expected.empty() && d.form != expected;
             const int cost = kWordCost + kStepCost * static_cast<int>(d.reasons.size()) - (common ? kCommonBonus : 0) +
-                             (phrase ? kPhrasePenalty : 0);
+                             (phrase ? kPhrasePenalty : 0) + (disputed ? kPhrasePenalty : 0);
             best = Edge{to, cost, ids.front(), true, true, false, d.form, d.reasons, d.wordClass};
             bestKey = key;
         }

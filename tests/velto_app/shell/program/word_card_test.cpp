@@ -322,9 +322,8 @@ TEST(WordChoiceCard, AParticleAndAPronounOpenTheirOwnEntries) {
     int x = 0, y = 0;
     ASSERT_TRUE(hoverBoxedWord(desktop, box, "は", x, y)) << box.log();
     EXPECT_TRUE(box.waitForLog("Card: は は indicates sentence topic")) << box.log();
-    desktop.keys({"Escape"});
-    const std::size_t from = box.log().size();
-    ASSERT_TRUE(hoverBoxedWord(desktop, box, "私", x, y, from)) << box.log();
+    // The pointer moves on to the next word while the card stands.
+    ASSERT_TRUE(hoverBoxedWord(desktop, box, "私", x, y)) << box.log();
     EXPECT_TRUE(box.waitForLog("Card: 私 わたし I")) << box.log();
 
     std::string err;
