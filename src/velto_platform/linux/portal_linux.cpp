@@ -96,28 +96,6 @@ std::int32_t versionOf(DBusConnection* bus, const std::string& interface) {
     return version;
 }
 
-// The "uri" string of a Response's results dictionary.
-std::string uriOf(DBusMessageIter& results) {
-    DBusMessageIter dict;
-    dbus_message_iter_recurse(&results, &dict);
-    while (dbus_message_iter_get_arg_type(&dict) == DBUS_TYPE_DICT_ENTRY) {
-        DBusMessageIter entry, variant;
-        dbus_message_iter_recurse(&dict, &entry);
-        const char* key = nullptr;
-        dbus_message_iter_get_basic(&entry, &key);
-        dbus_message_iter_next(&entry);
-        dbus_message_iter_recurse(&entry, &variant);
-        if (key != nullptr && std::string_view(key) == "uri" &&
-            dbus_message_iter_get_arg_type(&variant) == DBUS_TYPE_STRING) {
-            const char* uri = nullptr;
-            dbus_message_iter_get_basic(&variant, &uri);
-            return uri != nullptr ? uri : "";
-        }
-        dbus_message_iter_next(&dict);
-    }
-    return {};
-}
-
 // Reads a Response signal into `answer`; false for any other message.
 bool readResponse(DBusMessage* message, const std::string& path, Answer& answer) {
     if (!dbus_message_is_signal(message, "org.freedesktop.portal.Request", "Response")) return false;
@@ -129,7 +107,7 @@ bool readResponse(DBusMessage* message, const std::string& path, Answer& answer)
     dbus_message_iter_get_basic(&it, &code);
     answer.code = static_cast<int>(code);
     if (dbus_message_iter_next(&it) && dbus_message_iter_get_arg_type(&it) == DBUS_TYPE_ARRAY)
-        answer.uri = uriOf(it);
+        answer.uri = stringOption(it, "uri");
     return true;
 }
 
@@ -175,6 +153,32 @@ void appendOption(DBusMessageIter& dict, const char* key, int type, const char* 
     dbus_message_iter_append_basic(&variant, type, value);
     dbus_message_iter_close_container(&entry, &variant);
     dbus_message_iter_close_container(&dict, &entry);
+}
+
+bool findOption(DBusMessageIter dict, const char* key, DBusMessageIter& value) {
+    DBusMessageIter entries;
+    dbus_message_iter_recurse(&dict, &entries);
+    while (dbus_message_iter_get_arg_type(&entries) == DBUS_TYPE_DICT_ENTRY) {
+        DBusMessageIter entry;
+        dbus_message_iter_recurse(&entries, &entry);
+        const char* name = nullptr;
+        dbus_message_iter_get_basic(&entry, &name);
+        dbus_message_iter_next(&entry);
+        if (name != nullptr && std::string_view(name) == key) {
+            dbus_message_iter_recurse(&entry, &value);
+            return true;
+        }
+        dbus_message_iter_next(&entries);
+    }
+    return false;
+}
+
+std::string stringOption(DBusMessageIter dict, const char* key) {
+    DBusMessageIter value;
+    if (!findOption(dict, key, value) || dbus_message_iter_get_arg_type(&value) != DBUS_TYPE_STRING) return {};
+    const char* text = nullptr;
+    dbus_message_iter_get_basic(&value, &text);
+    return text != nullptr ? text : "";
 }
 
 std::map<std::string, std::int32_t> offered() {

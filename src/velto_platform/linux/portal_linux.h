@@ -7,8 +7,7 @@
 #include <map>
 #include <string>
 
-struct DBusConnection;
-struct DBusMessageIter;
+#include <dbus/dbus.h>
 
 namespace Velto::Platform::Portal {
 
@@ -18,6 +17,11 @@ inline constexpr const char* kPath = "/org/freedesktop/portal/desktop";
 // A private connection of the caller's own to the session bus (DBUS_SESSION_BUS_ADDRESS only,
 // never a bus launched on demand); null without one. The caller closes and releases it.
 DBusConnection* openSessionBus();
+// The value of `key` in an a{sv} dictionary (the iterator stands on the dictionary), placed in
+// `value`; false when the key is not there.
+bool findOption(DBusMessageIter dict, const char* key, DBusMessageIter& value);
+// The string under `key`; empty when it is missing or no string.
+std::string stringOption(DBusMessageIter dict, const char* key);
 // One "key": variant entry of an a{sv} options dictionary.
 void appendOption(DBusMessageIter& dict, const char* key, int type, const char* signature, const void* value);
 

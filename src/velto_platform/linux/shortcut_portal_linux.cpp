@@ -107,30 +107,11 @@ void bindAll() {
     g_phase = g_pendingPath.empty() ? Phase::Idle : Phase::Binding;
 }
 
-// The value of `key` in a results dictionary, its iterator placed in `value`.
-bool findResult(DBusMessageIter results, const char* key, DBusMessageIter& value) {
-    DBusMessageIter dict;
-    dbus_message_iter_recurse(&results, &dict);
-    while (dbus_message_iter_get_arg_type(&dict) == DBUS_TYPE_DICT_ENTRY) {
-        DBusMessageIter entry;
-        dbus_message_iter_recurse(&dict, &entry);
-        const char* name = nullptr;
-        dbus_message_iter_get_basic(&entry, &name);
-        dbus_message_iter_next(&entry);
-        if (name != nullptr && std::string_view(name) == key) {
-            dbus_message_iter_recurse(&entry, &value);
-            return true;
-        }
-        dbus_message_iter_next(&dict);
-    }
-    return false;
-}
-
 // The ids of the shortcuts the desktop bound.
 std::vector<std::string> boundIds(DBusMessageIter results) {
     std::vector<std::string> ids;
     DBusMessageIter value, list;
-    if (!findResult(results, "shortcuts", value) || dbus_message_iter_get_arg_type(&value) != DBUS_TYPE_ARRAY)
+    if (!Portal::findOption(results, "shortcuts", value) || dbus_message_iter_get_arg_type(&value) != DBUS_TYPE_ARRAY)
         return ids;
     dbus_message_iter_recurse(&value, &list);
     while (dbus_message_iter_get_arg_type(&list) == DBUS_TYPE_STRUCT) {
@@ -171,7 +152,7 @@ void onResponse(DBusMessage* message) {
     if (phase == Phase::OpeningSession) {
         DBusMessageIter value;
         const char* session = nullptr;
-        if (findResult(it, "session_handle", value) &&
+        if (Portal::findOption(it, "session_handle", value) &&
             (dbus_message_iter_get_arg_type(&value) == DBUS_TYPE_STRING ||
              dbus_message_iter_get_arg_type(&value) == DBUS_TYPE_OBJECT_PATH))
             dbus_message_iter_get_basic(&value, &session);

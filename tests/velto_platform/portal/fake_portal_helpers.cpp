@@ -19,6 +19,8 @@
 namespace PortalTest {
 namespace {
 
+namespace Portal = Velto::Platform::Portal;
+
 constexpr const char* kPath = "/org/freedesktop/portal/desktop";
 constexpr const char* kSession = "/org/freedesktop/portal/desktop/session/fake/1";
 
@@ -27,31 +29,9 @@ void appendString(DBusMessageIter& it, const std::string& text) {
     dbus_message_iter_append_basic(&it, DBUS_TYPE_STRING, &value);
 }
 
-// The string option `key` of an a{sv} argument.
-std::string optionOf(DBusMessageIter dict, const char* key) {
-    DBusMessageIter entries;
-    dbus_message_iter_recurse(&dict, &entries);
-    while (dbus_message_iter_get_arg_type(&entries) == DBUS_TYPE_DICT_ENTRY) {
-        DBusMessageIter entry, variant;
-        dbus_message_iter_recurse(&entries, &entry);
-        const char* name = nullptr;
-        dbus_message_iter_get_basic(&entry, &name);
-        dbus_message_iter_next(&entry);
-        dbus_message_iter_recurse(&entry, &variant);
-        if (std::string_view(name) == key && dbus_message_iter_get_arg_type(&variant) == DBUS_TYPE_STRING) {
-            const char* value = nullptr;
-            dbus_message_iter_get_basic(&variant, &value);
-            return value;
-        }
-        dbus_message_iter_next(&entries);
-    }
-    return {};
-}
-
-void stringOption(DBusMessageIter& dict, const char* key, const std::string& value, const char* signature = "s") {
+void addStringOption(DBusMessageIter& dict, const char* key, const std::string& value) {
     const char* text = value.c_str();
-    Velto::Platform::Portal::appendOption(dict, key, signature[0] == 'o' ? DBUS_TYPE_OBJECT_PATH : DBUS_TYPE_STRING,
-                                          signature, &text);
+    Velto::Platform::Portal::appendOption(dict, key, DBUS_TYPE_STRING, "s", &text);
 }
 
 } // namespace
@@ -186,19 +166,19 @@ void FakePortal::handle(DBusMessage* call) {
     } else if (member == "Screenshot") {
         ++m_screenshots;
         dbus_message_iter_next(&args);
-        respond(call, optionOf(args, "handle_token"), setup.screenshotCode, [&](DBusMessage* response) {
+        respond(call, Portal::stringOption(args, "handle_token"), setup.screenshotCode, [&](DBusMessage* response) {
             DBusMessageIter it, dict;
             dbus_message_iter_init_append(response, &it);
             dbus_message_iter_open_container(&it, DBUS_TYPE_ARRAY, "{sv}", &dict);
-            if (setup.screenshotCode == 0) stringOption(dict, "uri", "file://" + setup.screenshotFile);
+            if (setup.screenshotCode == 0) addStringOption(dict, "uri", "file://" + setup.screenshotFile);
             dbus_message_iter_close_container(&it, &dict);
         });
     } else if (member == "CreateSession") {
-        respond(call, optionOf(args, "handle_token"), 0, [&](DBusMessage* response) {
+        respond(call, Portal::stringOption(args, "handle_token"), 0, [&](DBusMessage* response) {
             DBusMessageIter it, dict;
             dbus_message_iter_init_append(response, &it);
             dbus_message_iter_open_container(&it, DBUS_TYPE_ARRAY, "{sv}", &dict);
-            stringOption(dict, "session_handle", kSession);
+            addStringOption(dict, "session_handle", kSession);
             dbus_message_iter_close_container(&it, &dict);
         });
     } else if (member == "BindShortcuts") {
@@ -216,13 +196,13 @@ void FakePortal::handle(DBusMessage* call) {
                 dbus_message_iter_get_basic(&shortcut, &id);
                 dbus_message_iter_next(&shortcut);
                 ids.emplace_back(id);
-                m_triggers.push_back(std::string(id) + "=" + optionOf(shortcut, "preferred_trigger"));
+                m_triggers.push_back(std::string(id) + "=" + Portal::stringOption(shortcut, "preferred_trigger"));
                 dbus_message_iter_next(&list);
             }
         }
         dbus_message_iter_next(&args);   // past the parent window
         dbus_message_iter_next(&args);
-        respond(call, optionOf(args, "handle_token"), setup.bindCode, [&](DBusMessage* response) {
+        respond(call, Portal::stringOption(args, "handle_token"), setup.bindCode, [&](DBusMessage* response) {
             DBusMessageIter it, dict, entry, variant, bound;
             dbus_message_iter_init_append(response, &it);
             dbus_message_iter_open_container(&it, DBUS_TYPE_ARRAY, "{sv}", &dict);
