@@ -25,6 +25,10 @@ bookworm_packages=(
   espeak-ng open-jtalk open-jtalk-mecab-naist-jdic sox alsa-utils
   fonts-noto-cjk fonts-hanazono fonts-dejavu-core python3-fonttools
   zenity x11-xserver-utils xdg-utils
+  # The headless Wayland desktop of the tests: a compositor with XWayland, its screenshot portal and a
+  # terminal that shows Japanese; grim and wtype to look at it and type into it by hand. The front end
+  # offers screenshots only beside an Access portal (the GTK one), and the wlroots one needs PipeWire.
+  sway xwayland foot grim wtype xdg-desktop-portal xdg-desktop-portal-wlr xdg-desktop-portal-gtk pipewire
   # Only for bench_ocr's comparison: more Japanese fonts, Tesseract and a browser for a page.
   fonts-takao-gothic fonts-takao-mincho fonts-vlgothic tesseract-ocr tesseract-ocr-jpn tesseract-ocr-jpn-vert chromium
 )
@@ -39,6 +43,10 @@ if [ ${#missing[@]} -gt 0 ]; then
   log "installing ${missing[*]}"
   as_root apt-get update -qq
   as_root apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+# sway will not run as root: the tests run their Wayland desktop as this ordinary user.
+if ! id veltobench >/dev/null 2>&1; then
+  as_root useradd --system --no-create-home --shell /usr/sbin/nologin veltobench
 fi
 
 # Private apt configuration for packages of other suites (and bookworm's contrib section).

@@ -9,6 +9,7 @@
 #include "velto_app/app/capture_toast.h"
 #include "velto_app/ocr/ocr_manager.h"
 #include "velto_app/ui_text/ui_text.h"
+#include "velto_platform/common/refusal.h"
 
 namespace {
 
@@ -55,8 +56,12 @@ void noteCaptureSubmitted(double x, double y, bool ready) {
 void showCaptureFailed(double x, double y, bool refused, const std::string& reason) {
     setPosition(x, y);
     g_awaitingResult = false;
-    const std::string text = refused ? std::string(VeltoUI::Text::tr("capture.status.screen_refused"))
-                                     : VeltoUI::Text::fill("capture.status.screen_failed", {{"reason", reason}});
+    std::string text = refused ? std::string(VeltoUI::Text::tr("capture.status.screen_refused"))
+                               : VeltoUI::Text::fill("capture.status.screen_failed", {{"reason", reason}});
+    // A desktop that said why it shares no screen (no portal, a declined request) has that said
+    // too: "capture again" alone would not help there.
+    const auto [code, why] = Velto::Platform::Refusal::splitReason(reason);
+    if (refused && code == Velto::Platform::Refusal::kScreenDenied && !why.empty()) text += "\n" + std::string(why);
     showStatus(text, true, 5.0);
 }
 

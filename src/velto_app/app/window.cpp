@@ -70,6 +70,9 @@ GLFWwindow* captureOverlayInit() {
     }
     const bool mac = Velto::Platform::session().os == Velto::Platform::kOsMac;
     if (mac) Velto::Platform::Overlay::configure(window, {true, false, true});
+    // A Wayland desktop may tile the overlay beside other windows unless it stays above them.
+    else if (Velto::Platform::session().session == Velto::Platform::kSessionWayland)
+        Velto::Platform::Overlay::configure(window, {true, false, false});
     glfwMakeContextCurrent(window);
     setOverlayOpacity(window, 0.0f);
     glfwSetWindowAttrib(window, GLFW_FLOATING, GLFW_TRUE);

@@ -40,6 +40,8 @@
 
 namespace {
 
+// The shortest interval between two grabs of the zone on a Wayland desktop.
+constexpr double kWaylandIntervalSeconds = 1.5;
 constexpr double kHoverSeconds = 0.35;
 constexpr float kStripOpacity = 0.96f;
 
@@ -333,6 +335,10 @@ void setWatchRegion(double x, double y, double width, double height) {
     g_watch.height = height;
     g_watch.previous.release();
     g_watch.intervalSeconds = settings().getInt("ocr.watch.interval_ms", 400) / 1000.0;
+    // On Wayland each grab is a screenshot of the whole desktop through the portal, written to a
+    // file and read back: far dearer than reading the zone from the X server.
+    if (Velto::Platform::session().session == Velto::Platform::kSessionWayland)
+        g_watch.intervalSeconds = std::max(g_watch.intervalSeconds, kWaylandIntervalSeconds);
     g_watch.diffThreshold = settings().getFloat("ocr.watch.diff_threshold", 2.0f);
     g_strip.enabled = settings().getBool("strip.enabled", true);
     g_strip.rule = ruleFromSettings();

@@ -1,5 +1,6 @@
-// Screen capture on X11: the root window's pixels through MIT-SHM where the server shares memory
-// with us, else through a plain XGetImage, converted to blue, green, red and a spare byte.
+// Screen capture from the X server: the root window's pixels through MIT-SHM where the server
+// shares memory with us, else through a plain XGetImage, converted to blue, green, red and a spare
+// byte.
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -14,25 +15,19 @@
 #include <X11/extensions/XShm.h>
 
 #include "brisktrace/brisktrace.h"
-#include "velto_platform/common/capture.h"
+#include "velto_platform/linux/capture_linux.h"
 #include "velto_platform/linux/x11_errors.h"
 
-namespace Velto::Platform::ScreenCapture {
+namespace Velto::Platform::ScreenCapture::Linux {
 namespace {
 
-std::mutex g_errorMutex;
-std::string g_lastError;
 // The capture's own connection, opened on first use; grabs may come from any thread.
 std::mutex g_connectionMutex;
 ::Display* g_display = nullptr;
 bool g_shmUsable = false;
 
-Image fail(std::string reason) {
-    BT_ERROR("ScreenCapture: {}\n", reason);
-    {
-        std::lock_guard lock(g_errorMutex);
-        g_lastError = std::move(reason);
-    }
+Image fail(std::string reason, std::string& why) {
+    why = std::move(reason);
     return Image{};
 }
 
@@ -151,14 +146,14 @@ void copyPixels(const XImage& image, Image& out, int left, int top) {
 
 } // namespace
 
-Image grab(const Rect& rect) {
-    if (rect.width < 1 || rect.height < 1) return fail("an empty area was asked for");
+Image grabRoot(const Rect& rect, std::string& why) {
+    if (rect.width < 1 || rect.height < 1) return fail("an empty area was asked for", why);
 
     std::unique_lock lock(g_connectionMutex);
     ::Display* display = captureConnection();
     if (display == nullptr) {
         lock.unlock();
-        return fail("the X display could not be opened");
+        return fail("the X display could not be opened", why);
     }
     const Window root = DefaultRootWindow(display);
     const int screenWidth = DisplayWidth(display, DefaultScreen(display));
@@ -191,20 +186,21 @@ Image grab(const Rect& rect) {
     if (image == nullptr) {
         lock.unlock();
         return fail(error != Success ? "XGetImage failed (X error " + std::to_string(error) + ")"
-                                     : std::string("XGetImage returned no image"));
+                                     : std::string("XGetImage returned no image"),
+                    why);
     }
     copyPixels(*image, out, static_cast<int>(left - rect.x), static_cast<int>(top - rect.y));
     destroyImage(image, shared);
     return out;
 }
 
-std::string lastError() {
-    std::lock_guard lock(g_errorMutex);
-    return g_lastError;
+bool rootSize(int& width, int& height) {
+    std::lock_guard lock(g_connectionMutex);
+    ::Display* display = captureConnection();
+    if (display == nullptr) return false;
+    width = DisplayWidth(display, DefaultScreen(display));
+    height = DisplayHeight(display, DefaultScreen(display));
+    return true;
 }
 
-ServiceState state() { return ServiceState::Ready; }
-bool permitted() { return true; }
-void askPermission() {}
-
-} // namespace Velto::Platform::ScreenCapture
+} // namespace Velto::Platform::ScreenCapture::Linux

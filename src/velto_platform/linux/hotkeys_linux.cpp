@@ -24,6 +24,8 @@
 #include "velto_platform/common/events.h"
 #include "velto_platform/common/hotkeys.h"
 #include "velto_platform/common/refusal.h"
+#include "velto_platform/linux/shortcut_portal_linux.h"
+#include "velto_platform/linux/shortcut_service_linux.h"
 #include "velto_platform/linux/x11_errors.h"
 
 namespace Velto::Platform::Hotkeys {
@@ -252,31 +254,9 @@ bool submit(const std::shared_ptr<Request>& request) {
     return answer.get();
 }
 
-} // namespace
-
-void start() {
-    if (g_started.exchange(true)) return;
-    g_wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (g_wakeFd < 0) {
-        BT_WARN("Hotkeys: no wake-up channel for the listener (errno {})\n", errno);
-        return;
-    }
-    std::thread(listen).detach();
-    std::unique_lock lock(g_mutex);
-    g_readyCv.wait(lock, [] { return g_startDone; });
-}
-
-void stop() {
-    if (!g_ready.load()) return;
-    g_quit = true;
-    const std::uint64_t one = 1;
-    [[maybe_unused]] const ssize_t written = write(g_wakeFd, &one, sizeof one);
-    // The listener gives its grabs back and says so; a listener stuck in X is not waited for long.
-    std::unique_lock lock(g_mutex);
-    g_readyCv.wait_for(lock, std::chrono::seconds(1), [] { return !g_ready.load(); });
-}
-
-bool bind(int id, const Combo& combo) {
+// The X server's grab: on a Wayland desktop it sees keys only while an X11 window has the focus,
+// which the dismiss key (over our own overlay) always has.
+bool bindX11(int id, const Combo& combo) {
     auto request = std::make_shared<Request>();
     request->operation = Operation::Register;
     request->id = id;
@@ -290,18 +270,56 @@ bool bind(int id, const Combo& combo) {
     return submit(request);
 }
 
-void unbind(int id) {
+void unbindX11(int id) {
     auto request = std::make_shared<Request>();
     request->operation = Operation::Unregister;
     request->id = id;
     submit(request);
 }
 
+} // namespace
+
+void start() {
+    if (g_started.exchange(true)) return;
+    g_wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (g_wakeFd < 0) {
+        BT_WARN("Hotkeys: no wake-up channel for the listener (errno {})\n", errno);
+        return;
+    }
+    std::thread(listen).detach();
+    {
+        std::unique_lock lock(g_mutex);
+        g_readyCv.wait(lock, [] { return g_startDone; });
+    }
+    Linux::announceShortcutService();
+}
+
+void stop() {
+    if (!g_ready.load()) return;
+    g_quit = true;
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = write(g_wakeFd, &one, sizeof one);
+    // The listener gives its grabs back and says so; a listener stuck in X is not waited for long.
+    std::unique_lock lock(g_mutex);
+    g_readyCv.wait_for(lock, std::chrono::seconds(1), [] { return !g_ready.load(); });
+}
+
+bool bind(int id, const Combo& combo) {
+    if (!ShortcutPortal::active()) return bindX11(id, combo);
+    ShortcutPortal::bind(id, combo);
+    return true;
+}
+
+void unbind(int id) {
+    if (ShortcutPortal::active()) ShortcutPortal::unbind(id);
+    else unbindX11(id);
+}
+
 void setDismissActive(bool active, int id) {
     if (active)
-        bind(id, Combo{0, Key::Escape, "Escape"});
+        bindX11(id, Combo{0, Key::Escape, "Escape"});
     else
-        unbind(id);
+        unbindX11(id);
 }
 
 ServiceState state() { return g_ready.load() ? ServiceState::Ready : ServiceState::Unavailable; }

@@ -23,6 +23,7 @@
 #include <GLFW/glfw3native.h>
 
 #include "velto_platform/common/overlay.h"
+#include "velto_platform/common/platform.h"
 #include "velto_platform/linux/x11_errors.h"
 #include "velto_platform/linux/x11_platform.h"
 
@@ -161,6 +162,17 @@ bool shapeExtension(::Display* display) {
     return XShapeQueryExtension(display, &event, &error) == True;
 }
 
+// A tiling Wayland compositor (sway and the other wlroots ones) tiles an ordinary XWayland window
+// beside the others; a utility window floats over them at the size it asked for. Set before the
+// window is mapped: the compositor decides when it first sees the window.
+void floatOverTiles(const NativeWindow& w) {
+    if (session().session != kSessionWayland) return;
+    const Atom windowType = XInternAtom(w.display, "_NET_WM_WINDOW_TYPE", False);
+    const Atom utility = XInternAtom(w.display, "_NET_WM_WINDOW_TYPE_UTILITY", False);
+    XChangeProperty(w.display, w.window, windowType, XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&utility), 1);
+}
+
 bool compositing(::Display* display) {
     const std::string name = "_NET_WM_CM_S" + std::to_string(DefaultScreen(display));
     const Atom selection = XInternAtom(display, name.c_str(), False);
@@ -189,6 +201,7 @@ void configure(GLFWwindow* window, const Style& style) {
     if (style.topmost) {
         glfwSetWindowAttrib(window, GLFW_FLOATING, GLFW_TRUE);
         addNetWmState(w, "_NET_WM_STATE_ABOVE");
+        floatOverTiles(w);
     }
     if (style.noActivate) setInputHint(w, false);
     if (style.toolWindow) {

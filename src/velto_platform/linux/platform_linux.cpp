@@ -14,6 +14,7 @@
 #include "velto_platform/common/events.h"
 #include "velto_platform/common/platform.h"
 #include "velto_platform/common/product.h"
+#include "velto_platform/linux/portal_linux.h"
 #include "velto_platform/linux/x11_errors.h"
 #include "velto_platform/linux/x11_platform.h"
 
@@ -78,6 +79,8 @@ InitResult failure(std::string detail) {
 
 InitResult init(const Options& options) {
     g_profile = profileFromEnvironment(processEnvironment());
+    // On Wayland the desktop's portals decide how the screen is read and the hotkeys are held.
+    if (g_profile.session == kSessionWayland) g_profile.portals = Portal::offered();
     if (const std::string_view code = cannotRunCode(g_profile, options.needsOverlays); !code.empty()) {
         InitResult result;
         result.code = std::string(code);

@@ -5,6 +5,7 @@
 #include "velto_platform/common/clipboard.h"
 #include "velto_platform/common/hotkeys.h"
 #include "velto_platform/common/locations.h"
+#include "velto_platform/common/platform.h"
 #include "velto_platform/common/product.h"
 #include "velto_platform/common/session_lock.h"
 #include "velto_platform/common/session_report.h"
@@ -32,13 +33,33 @@ const char* promptBackend() {
     }
 }
 
+bool waylandWith(const char* portal, bool& offered) {
+    const SessionProfile& profile = session();
+    offered = profile.portals.count(portal) != 0;
+    return profile.session == kSessionWayland;
+}
+
+ServiceChoice hotkeysRow() {
+    bool portal = false;
+    if (!waylandWith("GlobalShortcuts", portal)) return started("Hotkeys", "x11-xgrabkey", Hotkeys::state());
+    if (portal) return row("Hotkeys", "portal-globalshortcuts", Hotkeys::state());
+    return row("Hotkeys", "x11-xgrabkey", Hotkeys::state(), "only while an X11 window has the focus");
+}
+
+ServiceChoice captureRow() {
+    bool portal = false;
+    if (!waylandWith("Screenshot", portal)) return row("ScreenCapture", "x11-getimage", ScreenCapture::state());
+    if (portal) return row("ScreenCapture", "portal-screenshot", ScreenCapture::state());
+    return row("ScreenCapture", "x11-getimage", ServiceState::Refused, "XWayland shows only black: no screenshot portal");
+}
+
 } // namespace
 
 std::vector<ServiceChoice> services() {
     const bool buildTree = Locations::processLocationInputs(kProductName).buildTree;
     return {
-        started("Hotkeys", "x11-xgrabkey", Hotkeys::state()),
-        row("ScreenCapture", "x11-getimage", ScreenCapture::state()),
+        hotkeysRow(),
+        captureRow(),
         row("Overlay", "x11", ServiceState::Ready),
         row("Display", "x11", ServiceState::Ready),
         started("Tray", "xembed-systray", Tray::state()),

@@ -72,4 +72,12 @@ TEST_F(CaptureStatus, FailedGrabsSayWhy) {
     EXPECT_FALSE(awaitingCaptureResult());
 }
 
+TEST_F(CaptureStatus, AScreenDeniedWithAReasonShowsTheReasonBelow) {
+    showCaptureFailed(10, 300, true, "screen-denied: no screenshot portal; install one");
+    EXPECT_EQ(captureStatusText(), text("capture.status.screen_refused") + "\nno screenshot portal; install one");
+    showCaptureFailed(10, 300, true, "screen-denied");
+    EXPECT_EQ(captureStatusText(), text("capture.status.screen_refused"));
+    EXPECT_TRUE(captureStatusIsError());
+}
+
 } // namespace

@@ -133,6 +133,7 @@ pid_t Sandbox::start(const std::vector<std::string>& args) {
     std::vector<std::string> env = {"HOME=" + m_root + "/home", "XDG_RUNTIME_DIR=" + m_root + "/run",
                                     std::string("DISPLAY=") + std::getenv("DISPLAY"), "PATH=" + m_path,
                                     "LANG=C.UTF-8"};
+    env.insert(env.end(), m_extraEnv.begin(), m_extraEnv.end());
     // A sanitized build's program gets the same sanitizer options (and suppressions) as the tests.
     for (auto& option : TestSupport::sanitizerOptions()) env.push_back(std::move(option));
     const pid_t pid = fork();
@@ -298,7 +299,9 @@ Window waitForCaptureOverlay(const Desktop& desktop, std::chrono::milliseconds l
         [&] {
             w = desktop.findWindow("Veltoscope");
             int x = 0, y = 0, width = 0, height = 0;
-            return w != 0 && desktop.geometry(w, x, y, width, height) && width > 1800;
+            // All but a sliver of the screen's width, whatever the screen's size.
+            const int screen = DisplayWidth(desktop.display(), DefaultScreen(desktop.display()));
+            return w != 0 && desktop.geometry(w, x, y, width, height) && width > screen - 120;
         },
         limit);
     return up ? w : 0;

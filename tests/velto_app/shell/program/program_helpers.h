@@ -53,6 +53,8 @@ public:
     void keep() { m_keep = true; }
     // The PATH the program is started with (/usr/bin:/bin unless set).
     void setPath(const std::string& path) { m_path = path; }
+    // More NAME=value entries for the programs started from now on (a desktop's session).
+    void addEnvironment(const std::vector<std::string>& entries) { m_extraEnv.insert(m_extraEnv.end(), entries.begin(), entries.end()); }
 
 private:
     std::string m_root;
@@ -63,6 +65,7 @@ private:
     bool m_tourDone = true;
     std::string m_config;
     std::string m_path = "/usr/bin:/bin";
+    std::vector<std::string> m_extraEnv;
 };
 
 // Every limit here only guards against a hang: on a loaded machine the program can take many

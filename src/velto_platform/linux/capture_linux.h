@@ -1,0 +1,32 @@
+#pragma once
+// The ways a Linux desktop gives us its pixels, behind ScreenCapture: the X server's root window
+// (an X11 session) and the desktop portal's screenshot (a Wayland session, where XWayland's root
+// window holds only black).
+#include <functional>
+#include <string>
+
+#include "velto_platform/common/image.h"
+#include "velto_platform/common/rect.h"
+
+namespace Velto::Platform::ScreenCapture::Linux {
+
+// The rectangle from the root window; empty with the reason in `why` on failure. Any thread.
+Image grabRoot(const Rect& rect, std::string& why);
+// The X screen's size in its own pixels; false without a display.
+bool rootSize(int& width, int& height);
+
+// How a portal screenshot ended.
+enum class PortalOutcome { Granted, Denied, Failed };
+// The rectangle cut from a portal screenshot of the whole desktop. The screenshot's file is
+// deleted as soon as it is read. `waiting` is called when the desktop asks the user first.
+Image grabThroughPortal(const Rect& rect, const std::function<void()>& waiting, PortalOutcome& outcome,
+                        std::string& why);
+
+// The rectangle (in X screen pixels) out of a whole-desktop picture of `picture` size, scaled
+// back to X screen pixels where the picture's pixels are finer (an output scale above 1).
+// Parts outside the picture stay black.
+Image cropToRect(const Image& picture, const Rect& rect, int screenWidth, int screenHeight);
+// True when every pixel is black: what XWayland's root window gives on a Wayland desktop.
+bool allBlack(const Image& image);
+
+} // namespace Velto::Platform::ScreenCapture::Linux

@@ -1,0 +1,321 @@
+#include "wayland_bench_helpers.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include <dbus/dbus.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <X11/Xlib.h>
+
+#include "program_helpers.h"
+
+namespace ShellTest {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kDesktopUser = "veltobench";
+constexpr const char* kPortal = "/usr/libexec/xdg-desktop-portal";
+constexpr const char* kPortalWlr = "/usr/libexec/xdg-desktop-portal-wlr";
+constexpr const char* kPermissionStore = "/usr/libexec/xdg-permission-store";
+// The front end offers the screenshot only beside an Access portal, which wlroots' lacks.
+constexpr const char* kPortalGtk = "/usr/libexec/xdg-desktop-portal-gtk";
+// xdg-desktop-portal-wlr writes every screenshot to one fixed file, /tmp/out.png: two benches at
+// once would read each other's pictures, so one runs at a time.
+constexpr const char* kBenchLock = "/tmp/velto-wayland-bench.lock";
+
+std::string readAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+bool onPath(const char* program) {
+    return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+void writeFile(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+// The bus answers and `name` has an owner there.
+bool nameOwned(const std::string& address, const char* name) {
+    DBusError error;
+    dbus_error_init(&error);
+    DBusConnection* bus = dbus_connection_open_private(address.c_str(), &error);
+    bool owned = false;
+    if (bus != nullptr) {
+        if (dbus_bus_register(bus, &error)) owned = dbus_bus_name_has_owner(bus, name, &error);
+        dbus_connection_close(bus);
+        dbus_connection_unref(bus);
+    }
+    dbus_error_free(&error);
+    return owned;
+}
+
+// The Wayland socket the compositor made in its runtime folder, or empty.
+std::string waylandSocket(const std::string& run) {
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(run, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with("wayland-") && !name.ends_with(".lock") && entry.is_socket(ec)) return entry.path().string();
+    }
+    return {};
+}
+
+} // namespace
+
+WaylandBench::~WaylandBench() {
+    for (auto it = m_children.rbegin(); it != m_children.rend(); ++it) {
+        kill(-*it, SIGTERM);
+        if (!waitUntil([&] { return waitpid(*it, nullptr, WNOHANG) == *it; }, std::chrono::seconds(5))) {
+            kill(-*it, SIGKILL);
+            waitpid(*it, nullptr, 0);
+        }
+        kill(-*it, SIGKILL);   // what the leader started and left behind (XWayland, the terminal)
+    }
+    std::error_code ec;
+    if (!m_root.empty() && !std::getenv("VELTO_KEEP_SANDBOX")) fs::remove_all(m_root, ec);
+    if (m_lockFd >= 0) close(m_lockFd);
+}
+
+pid_t WaylandBench::spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                          bool asDesktopUser, const std::string& logName) {
+    const std::string logPath = m_root + "/" + logName + ".log";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setpgid(0, 0);
+        const int log = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int null = open("/dev/null", O_RDONLY);
+        dup2(null, 0);
+        dup2(log, 1);
+        dup2(log, 2);
+        if (asDesktopUser && geteuid() == 0) {
+            if (setgroups(0, nullptr) != 0 || setgid(m_gid) != 0 || setuid(m_uid) != 0) _exit(126);
+        }
+        // After the change of user: a change of credentials clears the setting.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        std::vector<char*> args;
+        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        std::vector<char*> envp;
+        for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+        envp.push_back(nullptr);
+        execve(args[0], args.data(), envp.data());
+        _exit(127);
+    }
+    if (pid > 0) {
+        setpgid(pid, pid);
+        m_children.push_back(pid);
+    }
+    return pid;
+}
+
+bool WaylandBench::start(const std::string& japanese, std::string& why) {
+    for (const char* program : {"sway", "Xwayland", "foot", "grim", "xhost", "dbus-daemon", "pipewire"})
+        if (!onPath(program)) {
+            why = std::string(program) + " is not installed (scripts/setup.sh installs the Wayland bench)";
+            return false;
+        }
+    for (const char* program : {kPortal, kPortalWlr, kPortalGtk, kPermissionStore})
+        if (access(program, X_OK) != 0) {
+            why = std::string(program) + " is not installed (scripts/setup.sh installs the Wayland bench)";
+            return false;
+        }
+    m_lockFd = open(kBenchLock, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (m_lockFd < 0 || flock(m_lockFd, LOCK_EX) != 0) {
+        why = std::string("the bench's lock ") + kBenchLock + " could not be taken";
+        return false;
+    }
+    const passwd* self = getpwuid(geteuid());
+    const std::string selfName = self != nullptr ? self->pw_name : "root";
+    // sway will not run as root: an ordinary user runs the desktop then.
+    m_uid = getuid();
+    m_gid = getgid();
+    if (geteuid() == 0) {
+        if (getpwnam(kDesktopUser) == nullptr)
+            [[maybe_unused]] const int made = std::system(
+                "useradd --system --no-create-home --shell /usr/sbin/nologin veltobench >/dev/null 2>&1");
+        const passwd* user = getpwnam(kDesktopUser);
+        if (user == nullptr) {
+            why = "there is no user 'veltobench' to run sway as, and none could be made";
+            return false;
+        }
+        m_uid = user->pw_uid;
+        m_gid = user->pw_gid;
+    }
+
+    char tmpl[] = "/tmp/velto-wayland-XXXXXX";
+    if (mkdtemp(tmpl) == nullptr) {
+        why = "no temporary folder";
+        return false;
+    }
+    m_root = tmpl;
+    m_desktopRun = m_root + "/desktop";
+    fs::create_directories(m_root + "/run");
+    fs::create_directories(m_desktopRun);
+    chmod((m_root + "/run").c_str(), 0700);
+    // The desktop user must reach its own folder through ours.
+    chmod(m_root.c_str(), 0711);
+    writeFile(m_desktopRun + "/jp.txt", japanese + "\n");
+    writeFile(m_desktopRun + "/foot.ini", "font=Noto Sans Mono CJK JP:size=30\npad=24x24\n"
+                                          "[colors]\nbackground=ffffff\nforeground=000000\n"
+                                          "[tweak]\nfont-monospace-warn=no\n");
+    writeFile(m_desktopRun + "/sway.conf",
+              "output * resolution 1280x800 position 0,0\n"
+              "default_border none\n"
+              "xwayland force\n"
+              // The test's own user (root, mostly) may use this XWayland: then its name is told.
+              "exec sh -c 'xhost +si:localuser:" + selfName + " >/dev/null 2>&1; "
+              "echo $DISPLAY > \"$XDG_RUNTIME_DIR/x-display\"'\n"
+              "exec foot -c \"$XDG_RUNTIME_DIR/foot.ini\" -T jp-native sh -c 'cat \"$XDG_RUNTIME_DIR/jp.txt\"; "
+              "sleep 3600'\n");
+    for (const char* name : {"", "/jp.txt", "/foot.ini", "/sway.conf"})
+        [[maybe_unused]] const int owned = chown((m_desktopRun + name).c_str(), m_uid, m_gid);
+    chmod(m_desktopRun.c_str(), 0700);
+
+    spawn({"/usr/bin/sway", "-c", m_desktopRun + "/sway.conf"},
+          {"HOME=" + m_desktopRun, "XDG_RUNTIME_DIR=" + m_desktopRun, "WLR_BACKENDS=headless", "WLR_RENDERER=pixman",
+           "WLR_LIBINPUT_NO_DEVICES=1", "PATH=/usr/bin:/bin", "LANG=C.UTF-8", "XDG_CURRENT_DESKTOP=sway"},
+          true, "sway");
+    std::string display;
+    waitUntil(
+        [&] {
+            display = readAll(m_desktopRun + "/x-display");
+            while (!display.empty() && (display.back() == '\n' || display.back() == ' ')) display.pop_back();
+            m_waylandSocket = waylandSocket(m_desktopRun);
+            return !display.empty() && !m_waylandSocket.empty();
+        },
+        std::chrono::seconds(30));
+    if (display.empty() || m_waylandSocket.empty()) {
+        why = "sway did not come up: " + readAll(m_root + "/sway.log").substr(0, 2000);
+        return false;
+    }
+    const bool xUp = waitUntil(
+        [&] {
+            ::Display* probe = XOpenDisplay(display.c_str());
+            if (probe != nullptr) XCloseDisplay(probe);
+            return probe != nullptr;
+        },
+        std::chrono::seconds(30));
+    if (!xUp) {
+        why = "XWayland on " + display + " took no connection";
+        return false;
+    }
+    setenv("DISPLAY", display.c_str(), 1);
+
+    // The session bus with no services to start on demand: a portal ended here stays ended.
+    const std::string busPath = m_root + "/run/bus";
+    writeFile(m_root + "/bus.conf",
+              "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
+              "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+              "<busconfig><type>session</type><listen>unix:path=" + busPath + "</listen><auth>EXTERNAL</auth>"
+              "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+              "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n");
+    spawn({"/usr/bin/dbus-daemon", "--nofork", "--config-file=" + m_root + "/bus.conf"}, {"PATH=/usr/bin:/bin"}, false,
+          "bus");
+    m_busAddress = "unix:path=" + busPath;
+    if (!waitUntil([&] { return nameOwned(m_busAddress, "org.freedesktop.DBus"); }, std::chrono::seconds(20))) {
+        why = "the session bus did not come up: " + readAll(m_root + "/bus.log");
+        return false;
+    }
+    const std::vector<std::string> portalEnv = {"HOME=" + m_root,
+                                                "XDG_RUNTIME_DIR=" + m_root + "/run",
+                                                "WAYLAND_DISPLAY=" + m_waylandSocket,
+                                                "DBUS_SESSION_BUS_ADDRESS=" + m_busAddress,
+                                                "XDG_CURRENT_DESKTOP=sway",
+                                                "PATH=/usr/bin:/bin",
+                                                "LANG=C.UTF-8"};
+    // wlroots' portal ends at once without a PipeWire daemon (it needs one for its screen casts).
+    spawn({"/usr/bin/pipewire"}, portalEnv, false, "pipewire");
+    if (!waitUntil([&] { return fs::exists(m_root + "/run/pipewire-0"); }, std::chrono::seconds(20))) {
+        why = "pipewire did not come up: " + readAll(m_root + "/pipewire.log");
+        return false;
+    }
+    spawn({kPermissionStore, "-r"}, portalEnv, false, "permission-store");
+    spawn({kPortalGtk, "-r"}, portalEnv, false, "portal-gtk");
+    spawn({kPortalWlr, "-r"}, portalEnv, false, "portal-wlr");
+    for (const char* name : {"org.freedesktop.impl.portal.desktop.wlr", "org.freedesktop.impl.portal.desktop.gtk"})
+        if (!waitUntil([&] { return nameOwned(m_busAddress, name); }, std::chrono::seconds(20))) {
+            why = std::string(name) + " did not come up: " + readAll(m_root + "/portal-wlr.log") +
+                  readAll(m_root + "/portal-gtk.log");
+            return false;
+        }
+    m_portal = spawn({kPortal, "-r"}, portalEnv, false, "portal");
+    if (!waitUntil([&] { return nameOwned(m_busAddress, "org.freedesktop.portal.Desktop"); },
+                   std::chrono::seconds(20))) {
+        why = "xdg-desktop-portal did not come up: " + readAll(m_root + "/portal.log");
+        return false;
+    }
+    // The terminal is up once its black text stands on its white ground.
+    const bool shown = waitUntil(
+        [&] {
+            int width = 0, height = 0;
+            std::vector<unsigned char> shot;
+            if (!screenshot(width, height, shot)) return false;
+            int dark = 0;
+            for (std::size_t i = 0; i + 3 < shot.size(); i += 4)
+                if (shot[i] < 60 && shot[i + 1] < 60 && shot[i + 2] < 60) ++dark;
+            return dark > 200 && dark < width * height / 4;
+        },
+        std::chrono::seconds(30));
+    if (!shown) {
+        why = "the terminal with the Japanese text did not show: " + readAll(m_root + "/sway.log").substr(0, 2000);
+        return false;
+    }
+    return true;
+}
+
+std::vector<std::string> WaylandBench::environment() const {
+    return {"WAYLAND_DISPLAY=" + m_waylandSocket, "XDG_SESSION_TYPE=wayland", "XDG_CURRENT_DESKTOP=sway",
+            "DBUS_SESSION_BUS_ADDRESS=" + m_busAddress};
+}
+
+void WaylandBench::stopPortal() {
+    if (m_portal <= 0) return;
+    kill(-m_portal, SIGTERM);
+    waitpid(m_portal, nullptr, 0);
+    std::erase(m_children, m_portal);
+    m_portal = -1;
+    waitUntil([&] { return !nameOwned(m_busAddress, "org.freedesktop.portal.Desktop"); }, std::chrono::seconds(10));
+}
+
+bool WaylandBench::screenshot(int& width, int& height, std::vector<unsigned char>& bgrx) const {
+    const std::string path = m_root + "/grim.ppm";
+    const std::string command = "WAYLAND_DISPLAY='" + m_waylandSocket + "' XDG_RUNTIME_DIR='" + m_root +
+                                "/run' grim -t ppm '" + path + "' 2>/dev/null";
+    if (std::system(command.c_str()) != 0) return false;
+    // A binary PPM: "P6", width, height, 255, then R, G, B per pixel.
+    std::ifstream in(path, std::ios::binary);
+    std::string magic;
+    int max = 0;
+    in >> magic >> width >> height >> max;
+    in.get();
+    if (magic != "P6" || width < 1 || height < 1 || max != 255) return false;
+    std::vector<unsigned char> rgb(static_cast<std::size_t>(width) * height * 3);
+    in.read(reinterpret_cast<char*>(rgb.data()), static_cast<std::streamsize>(rgb.size()));
+    if (!in) return false;
+    bgrx.assign(static_cast<std::size_t>(width) * height * 4, 0);
+    for (std::size_t i = 0, j = 0; i < rgb.size(); i += 3, j += 4) {
+        bgrx[j] = rgb[i + 2];
+        bgrx[j + 1] = rgb[i + 1];
+        bgrx[j + 2] = rgb[i];
+    }
+    std::remove(path.c_str());
+    return true;
+}
+
+} // namespace ShellTest

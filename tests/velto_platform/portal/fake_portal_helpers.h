@@ -1,0 +1,59 @@
+#pragma once
+// A desktop portal of our own on a private session bus: it offers Screenshot and (when asked to)
+// GlobalShortcuts, answers each request as a desktop would, and records what it was sent. The
+// bus and the service end with the object; DBUS_SESSION_BUS_ADDRESS points at the bus meanwhile.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <sys/types.h>
+
+struct DBusConnection;
+struct DBusMessage;
+
+namespace PortalTest {
+
+class FakePortal {
+public:
+    struct Setup {
+        bool shortcuts = true;            // offer GlobalShortcuts v1
+        std::uint32_t screenshotCode = 0; // the Response code of a screenshot
+        std::string screenshotFile;       // its "uri" names this file
+        std::uint32_t bindCode = 0;       // the Response code of BindShortcuts
+        bool bindNone = false;            // a granted BindShortcuts that binds nothing
+        std::string pressedId;            // Activated with this id right after a binding
+    };
+    explicit FakePortal(Setup setup);
+    ~FakePortal();
+    bool ok() const { return m_ok; }
+    const std::string& why() const { return m_why; }
+
+    // How the next requests are answered.
+    void change(Setup setup);
+    // The preferred triggers of the last BindShortcuts, "id=trigger" each.
+    std::vector<std::string> triggers();
+    int screenshots() const { return m_screenshots.load(); }
+
+private:
+    void serve();
+    void handle(DBusMessage* call);
+    void respond(DBusMessage* call, const std::string& token, std::uint32_t code, const std::function<void(DBusMessage*)>& results);
+
+    Setup m_setup;
+    std::string m_root;
+    pid_t m_bus = -1;
+    DBusConnection* m_connection = nullptr;
+    bool m_ok = false;
+    std::string m_why;
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_screenshots{0};
+    std::mutex m_mutex;
+    std::vector<std::string> m_triggers;
+    std::thread m_thread;
+};
+
+} // namespace PortalTest
