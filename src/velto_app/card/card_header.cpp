@@ -5,6 +5,7 @@
 #include <string>
 
 #include "velto_app/card/card_parts.h"
+#include "velto_app/theme/velto_theme.h"
 #include "velto_app/ui_text/ui_text.h"
 #include "velto_core/text/unicode_convert.h"
 
@@ -101,10 +102,12 @@ void drawActionRow(const View& view, State& state, const Sink& sink) {
         default: break;
         }
     }
+    // Why an action is not offered stays on the card, readable without pointing at anything.
     if (!reasons.empty()) {
-        next();
-        ImGui::TextDisabled("(?)");
-        if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", reasons.c_str());
+        ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
+        wrapped(reasons);
+        ImGui::PopStyleColor();
+        if (sink.placed) sink.placed("action.reasons", ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
     }
 }
 
@@ -315,6 +318,12 @@ void drawSummary(const View& view, State& state, const Sink& sink) {
     ImGui::Spacing();
     drawActionRow(view, state, sink);
     if (!view.saveMessage.empty()) wrapped(view.saveMessage);
+    if (!view.speechMessage.empty()) {
+        ImGui::PushStyleColor(ImGuiCol_Text, veltoTheme().warning);
+        wrapped(view.speechMessage);
+        ImGui::PopStyleColor();
+        if (sink.placed) sink.placed("speech_message", ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+    }
     drawPanel(view, state, sink);
 }
 

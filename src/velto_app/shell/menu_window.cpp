@@ -32,6 +32,37 @@ void noteItem(int id) {
 }
 bool g_explained = false;
 
+struct Notice {
+    std::string title;
+    std::string body;
+};
+std::vector<Notice> g_notices;
+bool g_noticesLogged = false;
+
+void drawNotices() {
+    if (g_notices.empty()) return;
+    for (const Notice& n : g_notices) {
+        if (!n.title.empty()) ImGui::TextColored(veltoTheme().warning, "%s", n.title.c_str());
+        ImGui::TextWrapped("%s", n.body.c_str());
+        ImGui::Spacing();
+    }
+    ImGui::Separator();
+    if (!g_noticesLogged) {
+        g_noticesLogged = true;
+        BT_INFO("Menu window: {} notice(s) shown\n", g_notices.size());
+    }
+}
+
+// The notices' height in the window, as wrapped at its width.
+float noticesHeight(float width) {
+    float h = 0;
+    for (const Notice& n : g_notices) {
+        if (!n.title.empty()) h += ImGui::GetTextLineHeightWithSpacing();
+        h += ImGui::CalcTextSize(n.body.c_str(), nullptr, false, width).y + 2 * ImGui::GetStyle().ItemSpacing.y;
+    }
+    return g_notices.empty() ? 0.0f : h + ImGui::GetStyle().ItemSpacing.y * 2;
+}
+
 void dressWindow() {
     GLFWwindow* w = overlayWindow;
     if (!glfwGetWindowAttrib(w, GLFW_DECORATED)) glfwSetWindowAttrib(w, GLFW_DECORATED, GLFW_TRUE);
@@ -60,6 +91,19 @@ void open(bool noTray) {
 
 bool explaining() { return g_explain; }
 
+void addNotice(const std::string& title, const std::string& body) {
+    for (const Notice& n : g_notices)
+        if (n.title == title && n.body == body) return;
+    g_notices.push_back({title, body});
+    g_noticesLogged = false;
+    BT_INFO("Menu window: a notice for the window ({} in all)\n", g_notices.size());
+    if (veltoCurrentMode.load() == 0 || veltoCurrentMode.load() == 12) {
+        veltoCurrentMode = 12;
+        // Drawn afresh at its new height.
+        if (overlayWindow != nullptr) setOverlayOpacity(overlayWindow, 0.0f);
+    }
+}
+
 int windowHeight(bool explain, int entries, float rowHeight) {
     return (explain ? 110 : 0) + static_cast<int>(static_cast<float>(entries + 2) * rowHeight) + 40;
 }
@@ -78,7 +122,8 @@ void draw() {
     const Velto::Platform::TrayMenu menu = VeltoTray::buildMenu();
     const float row = ImGui::GetFrameHeightWithSpacing();
     if (overlayOpacity(overlayWindow) < 0.5f) {
-        const int height = windowHeight(g_explain, static_cast<int>(menu.items.size()), row);
+        const int height = windowHeight(g_explain, static_cast<int>(menu.items.size()), row) +
+                           static_cast<int>(noticesHeight(420 - 2 * ImGui::GetStyle().WindowPadding.x));
         std::vector<float> labels;
         for (const auto& item : menu.items)
             if (!item.separator) labels.push_back(ImGui::CalcTextSize(item.label.c_str()).x);
@@ -105,6 +150,7 @@ void draw() {
         ImGui::TextWrapped("%s", VeltoUI::Text::tr("menu.no_tray"));
         ImGui::Separator();
     }
+    drawNotices();
     const float width = ImGui::GetContentRegionAvail().x;
     int clicked = -1;
     for (const auto& item : menu.items) {
@@ -121,6 +167,7 @@ void draw() {
     }
     const bool escape = ImGui::IsKeyPressed(ImGuiKey_Escape, false);
     ImGui::End();
+    if (clicked >= 0 || escape) g_notices.clear();
     if (clicked >= 0) {
         g_explain = false;
         BT_INFO("Menu window: item {} chosen\n", clicked);

@@ -1,11 +1,16 @@
 #pragma once
 // The tray menu drawn as buttons in the main window (mode 12), for desktops without a tray and
 // for "--menu".
+#include <string>
 #include <vector>
 
 namespace VeltoMenu {
 
 void open(bool noTray);
+// A notice (a taken shortcut, a refusal) that no tray or notification server could show: the
+// menu window shows it above its entries until an entry is chosen or the window is left. The
+// window opens for it when the program is idle.
+void addNotice(const std::string& title, const std::string& body);
 void draw();
 // Whether the no-tray notice shows (tests).
 bool explaining();

@@ -18,6 +18,7 @@
 #include "velto_app/shell/app_options.h"
 #include "velto_app/app/app_state.h"
 #include "velto_app/setup/app_updater.h"
+#include "velto_app/setup/first_run_window.h"
 #include "velto_app/setup/settings_window.h"
 #include "velto_app/app/capture_toast.h"
 #include "velto_app/app/gl_library.h"
@@ -112,6 +113,8 @@ void logDesktopEntry() {
     info.genericName = VeltoUI::Text::tr("common.desktop_generic_name");
     info.comment = VeltoUI::Text::tr("common.desktop_comment");
     info.categories = {"Education", "Languages"};
+    info.icon = Velto::kApplicationId;
+    info.wmClass = Velto::kApplicationId;
     const int outcome = Velto::Platform::Desktop::ensure(info);
     if (outcome == Velto::Platform::Desktop::kWritten) {
         BT_INFO("Desktop entry {}\n", "written");
@@ -237,6 +240,7 @@ int runVeltoscope(int argc, char** argv) {
 
     const DictManagement::SettleResult settled = DictManagement::settleCorpusFiles(Settings::getMainDatabasePath(), 10000);
     if (settled.staged && !settled.installed) BT_INFO("Staged corpus not installed this start: {}\n", settled.detail);
+    if (settled.installed) announceCorpusInstalled();
 
     const Velto::Platform::InitResult platform = Velto::Platform::init(platformOptions);
     if (!platform.ok) {

@@ -4,6 +4,8 @@
 // "<target>.staged" for the next start. Nothing of a failed or cancelled fetch is left behind
 // but the ".part" file of an interrupted download, which the next fetch resumes.
 #include <chrono>
+#include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -17,7 +19,10 @@
 #include "velto_core/maintenance/dict_management.h"
 #include "velto_core/maintenance/transfer.h"
 #include "velto_core/metrics/metrics.h"
+#include "velto_core/search/corpus_schema.h"
 #include "velto_core/search/dict_search.h"
+#include "velto_core/settings/dictionary_settings.h"
+#include "velto_core/settings/settings_manager.h"
 
 namespace DictManagement {
 
@@ -50,6 +55,27 @@ std::string checkDatabase(const std::string& path) {
 namespace {
 
 bool startsWith(const std::string& s, const char* head) { return s.rfind(head, 0) == 0; }
+
+// Each dictionary the installed corpus holds was last updated by this install: the settings'
+// "Last update" says so, not "Never".
+void noteCorpusInstall(const std::string& databasePath) {
+    try {
+        SQLite::Database db(databasePath, SQLite::OPEN_READONLY);
+        const std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
+        int supplied = 0;
+        for (const std::string& name : Search::Schema::dictionaryNames()) {
+            SQLite::Statement st(db, "SELECT entries FROM Dictionaries WHERE name = ?");
+            st.bind(1, name);
+            if (!st.executeStep() || st.getColumn(0).getInt64() <= 0) continue;
+            Settings::setDictionaryLastUpdate(name, now);
+            ++supplied;
+        }
+        Settings::SettingsManager::get().save();
+        BT_INFO("Corpus: {} dictionaries supplied by the installed corpus\n", supplied);
+    } catch (const std::exception& e) {
+        BT_WARN("Corpus: the installed corpus's dictionaries could not be read: {}\n", e.what());
+    }
+}
 
 CorpusFetch fetchCorpus(const std::string& manifestUrl, const std::string& databasePath,
                         const std::function<void(const std::string&, int)>& progress,
@@ -127,6 +153,7 @@ CorpusFetch fetchCorpus(const std::string& manifestUrl, const std::string& datab
     if (ec) return fail("cannot install the corpus: " + ec.message());
     fs::remove_all(unpacked, ec);
     Search::DictSearch::resetSharedInstance();
+    noteCorpusInstall(dbPath.string());
     out.ok = true;
     out.installedPath = dbPath.string();
     out.message = "Installed " + name + ".";
@@ -149,6 +176,30 @@ CorpusFetch fetchPublishedCorpus(const std::string& manifestUrl, const std::stri
     }
 }
 
+CorpusSizes readCorpusSizes(const std::string& manifestUrl, const std::function<bool()>& cancelled) {
+    CorpusSizes out;
+    std::string text;
+    if (std::string err = Update::fetchText(manifestUrl, text, cancelled); !err.empty()) {
+        out.message = err;
+        return out;
+    }
+    try {
+        const nlohmann::json manifest = nlohmann::json::parse(text);
+        const auto size = manifest.find("size");
+        if (!manifest.is_object() || size == manifest.end() || !size->is_number_unsigned() || size->get<std::uint64_t>() == 0) {
+            out.message = "the corpus manifest gives no size";
+            return out;
+        }
+        out.downloadBytes = size->get<std::uint64_t>();
+        const auto installed = manifest.find("installed_size");
+        if (installed != manifest.end() && installed->is_number_unsigned()) out.installedBytes = installed->get<std::uint64_t>();
+        out.ok = true;
+    } catch (const std::exception& e) {
+        out.message = std::string("the corpus manifest is not valid JSON: ") + e.what();
+    }
+    return out;
+}
+
 SettleResult settleCorpusFiles(const std::string& databasePath, int timeoutMs) {
     VELTO_TIMED_SCOPE();
     SettleResult r;
@@ -164,6 +215,7 @@ SettleResult settleCorpusFiles(const std::string& databasePath, int timeoutMs) {
             r.detail = "installed " + staged.string();
             Search::DictSearch::resetSharedInstance();
             BT_INFO("Corpus: installed the staged corpus\n");
+            noteCorpusInstall(databasePath);
             return r;
         }
         if (std::chrono::steady_clock::now() >= deadline) break;

@@ -1,6 +1,8 @@
 // A second start meets the running copy through the single-instance lock and its command channel.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "program_helpers.h"
 
 namespace {
@@ -43,6 +45,18 @@ TEST_F(SecondStart, RemovingTheDesktopEntryEndsTheRunAtOnce) {
     std::string err;
     EXPECT_EQ(box.run({"--remove-desktop-entry", "--log-session"}, std::chrono::seconds(90), &err), 0) << err;
     EXPECT_EQ(err, "Removed.\n");
+}
+
+// The session report names the speech back end that reads aloud on this machine.
+TEST_F(SecondStart, TheSessionReportNamesTheSpeechBackEnd) {
+    Sandbox box;
+    std::string err;
+    EXPECT_EQ(box.run({"--log-session"}, std::chrono::seconds(90), &err), 0) << err;
+    const bool openJtalk = std::system("command -v open_jtalk >/dev/null 2>&1") == 0 &&
+                           std::system("ls /usr/share/hts-voice/*/*.htsvoice >/dev/null 2>&1") == 0;
+    const bool espeak = std::system("command -v espeak-ng >/dev/null 2>&1") == 0;
+    const std::string expected = openJtalk ? "speech=open-jtalk " : espeak ? "speech=espeak-ng " : "speech=none ";
+    EXPECT_NE(err.find(expected), std::string::npos) << err;
 }
 
 } // namespace
