@@ -1,6 +1,7 @@
 // The program as a new user meets it: a fresh home, no tray on the desktop.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -96,7 +97,17 @@ TEST_F(Startup, WithoutTrayOrNotificationsATakenShortcutShowsInTheWindow) {
             }
         return warm;
     };
-    EXPECT_TRUE(waitUntil([&] { return warmPixels() > 20; })) << "no warning-coloured title in the window";
+    // Looked at once the menu is laid out for its own size: its last entry placed inside it.
+    EXPECT_TRUE(waitUntil([&] {
+        int wx = 0, wy = 0, width = 0, height = 0;
+        if (!desktop.geometry(w, wx, wy, width, height)) return false;
+        const std::string log = box.log();
+        const size_t at = log.rfind("Menu window: item ");
+        if (at == std::string::npos) return false;
+        int id = 0, x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        if (std::sscanf(log.c_str() + at, "Menu window: item %d at %d,%d to %d,%d", &id, &x0, &y0, &x1, &y1) != 5) return false;
+        return x1 <= width && y1 <= height && warmPixels() > 20;
+    })) << "no warning-coloured title in the settled window\n" << box.log();
     // The desktop entry the program wrote names its icon, installed in the icon theme.
     const std::string share = box.root() + "/home/.local/share";
     const std::string entry = fileText(share + "/applications/io.veltoscope.Veltoscope.desktop");
