@@ -42,7 +42,11 @@ bool g_noticesLogged = false;
 void drawNotices() {
     if (g_notices.empty()) return;
     for (const Notice& n : g_notices) {
-        if (!n.title.empty()) ImGui::TextColored(veltoTheme().warning, "%s", n.title.c_str());
+        if (!n.title.empty()) {
+            ImGui::PushStyleColor(ImGuiCol_Text, veltoTheme().warning);
+            ImGui::TextWrapped("%s", n.title.c_str());
+            ImGui::PopStyleColor();
+        }
         ImGui::TextWrapped("%s", n.body.c_str());
         ImGui::Spacing();
     }
@@ -57,7 +61,7 @@ void drawNotices() {
 float noticesHeight(float width) {
     float h = 0;
     for (const Notice& n : g_notices) {
-        if (!n.title.empty()) h += ImGui::GetTextLineHeightWithSpacing();
+        if (!n.title.empty()) h += ImGui::CalcTextSize(n.title.c_str(), nullptr, false, width).y + ImGui::GetStyle().ItemSpacing.y;
         h += ImGui::CalcTextSize(n.body.c_str(), nullptr, false, width).y + 2 * ImGui::GetStyle().ItemSpacing.y;
     }
     return g_notices.empty() ? 0.0f : h + ImGui::GetStyle().ItemSpacing.y * 2;
@@ -122,13 +126,13 @@ void draw() {
     const Velto::Platform::TrayMenu menu = VeltoTray::buildMenu();
     const float row = ImGui::GetFrameHeightWithSpacing();
     if (overlayOpacity(overlayWindow) < 0.5f) {
-        const int height = windowHeight(g_explain, static_cast<int>(menu.items.size()), row) +
-                           static_cast<int>(noticesHeight(420 - 2 * ImGui::GetStyle().WindowPadding.x));
         std::vector<float> labels;
         for (const auto& item : menu.items)
             if (!item.separator) labels.push_back(ImGui::CalcTextSize(item.label.c_str()).x);
         const ImGuiStyle& style = ImGui::GetStyle();
         const int width = windowWidth(labels, style.FramePadding.x, style.WindowPadding.x);
+        const int height = windowHeight(g_explain, static_cast<int>(menu.items.size()), row) +
+                           static_cast<int>(noticesHeight(static_cast<float>(width) - 2 * style.WindowPadding.x));
         glfwSetWindowSize(overlayWindow, width, height);
         centerWindowOnCursorMonitor(overlayWindow, width, height);
     }
