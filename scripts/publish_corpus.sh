@@ -27,7 +27,7 @@ log() { printf 'publish: %s\n' "$*" >&2; }
 corpus_dir="$server/corpus"
 manifest="$corpus_dir/velto_corpus_manifest.json"
 archive="$corpus_dir/velto_corpus.tar.gz"
-if [ "$force" = 0 ] && [ -z "$from" ] && [ -s "$manifest" ] && [ -s "$archive" ]; then
+if [ "$force" = 0 ] && [ -z "$from" ] && [ -s "$manifest" ] && [ -s "$archive" ] && grep -q installed_size "$manifest"; then
   log "the server folder already holds a corpus ($corpus_dir)"
   exit 0
 fi
@@ -58,7 +58,7 @@ sum=$(sha256sum "$work/velto_corpus.tar.gz" | cut -d' ' -f1)
 mkdir -p "$corpus_dir"
 mv "$work/velto_corpus.tar.gz" "$archive.tmp"
 mv "$archive.tmp" "$archive"
-printf '{"name": "velto_corpus", "url": "velto_corpus.tar.gz", "sha256": "%s", "size": %s}\n' \
-  "$sum" "$(stat -c %s "$archive")" > "$manifest.tmp"
+printf '{"name": "velto_corpus", "url": "velto_corpus.tar.gz", "sha256": "%s", "size": %s, "installed_size": %s}\n' \
+  "$sum" "$(stat -c %s "$archive")" "$(stat -c %s "$work/pack/corpus.db3")" > "$manifest.tmp"
 mv "$manifest.tmp" "$manifest"
 log "published $archive ($sum)"

@@ -18,7 +18,7 @@ bookworm_packages=(
   build-essential cmake ninja-build pkg-config git xz-utils ca-certificates ccache
   libfreetype-dev libopencv-core-dev libcurl4-openssl-dev nlohmann-json3-dev libyaml-cpp-dev
   libsqlite3-dev libsqlitecpp-dev sqlite3 libcli11-dev libreaderwriterqueue-dev libfmt-dev libspdlog-dev
-  libssl-dev liblua5.4-dev libmecab-dev mecab mecab-ipadic mecab-ipadic-utf8 libpugixml-dev zlib1g-dev liblzma-dev libarchive-dev libstb-dev
+  libssl-dev liblua5.4-dev libmecab-dev mecab mecab-ipadic mecab-ipadic-utf8 libpugixml-dev zlib1g-dev liblzma-dev libarchive-dev libstb-dev libpng-dev
   libx11-dev libxtst-dev libxrandr-dev libxinerama-dev libxcursor-dev libxi-dev libxfixes-dev libxext-dev
   libepoxy-dev libgl-dev libgl1-mesa-dri libglx-mesa0 xvfb xauth x11-utils x11-apps xdotool trayer
   libdbus-1-dev libxft-dev libfontconfig-dev dbus-daemon libcpp-httplib-dev libgtest-dev libgmock-dev libbenchmark-dev

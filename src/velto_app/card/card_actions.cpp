@@ -20,6 +20,7 @@ namespace {
 struct ActionState {
     std::string actionsFor;
     std::string saveMessage;
+    std::string speechMessage;
     bool saved = false;
     double speakingUntil = 0;
 };
@@ -53,12 +54,18 @@ bool changeMyWord(std::uint32_t entryId, bool add) {
 
 void fillActions(const CardData::Pass& pass, Card::View& view) {
     ActionState& s = actionState();
+    if (std::string problem = Speech::takeProblemMessage(); !problem.empty()) {
+        s.speechMessage = std::move(problem);
+        s.speakingUntil = 0;
+    }
     view.speaking = ImGui::GetTime() < s.speakingUntil;
+    view.speechMessage = s.speechMessage;
     if (!pass.found || pass.busy) return;
     const std::string word = actionWord(CardData::cardModel());
     if (pass.word != s.actionsFor) {
         s.actionsFor = pass.word;
         s.saveMessage.clear();
+        s.speechMessage.clear();
         s.saved = CardSave::isSaved(word);
     }
     if (auto result = CardSave::takeResult()) {
@@ -101,6 +108,7 @@ Card::Sink makeSink(const CardData::Pass& pass) {
         if (CardSave::save(note)) actionState().saveMessage.clear();
     };
     sink.speak = [word] {
+        actionState().speechMessage.clear();
         if (!word.empty() && Speech::speakJapanese(word)) actionState().speakingUntil = ImGui::GetTime() + 1.5;
     };
     sink.setUpVoice = [] { CardVoiceSetup::open(); };

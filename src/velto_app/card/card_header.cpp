@@ -6,6 +6,7 @@
 
 #include "velto_app/app/drawn_text_log.h"
 #include "velto_app/card/card_parts.h"
+#include "velto_app/theme/velto_theme.h"
 #include "velto_app/ui_text/ui_text.h"
 #include "velto_core/text/unicode_convert.h"
 
@@ -131,11 +132,12 @@ void drawActionRow(const View& view, State& state, const Sink& sink) {
         default: break;
         }
     }
-    // Why an action is missing, said where the learner looks for it rather than behind a sign.
+    // Why an action is not offered stays on the card, readable without pointing at anything.
     if (!reasons.empty()) {
-        ImGui::PushTextWrapPos(0.0f);
-        ImGui::TextDisabled("%s", reasons.c_str());
-        ImGui::PopTextWrapPos();
+        ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
+        wrapped(reasons);
+        ImGui::PopStyleColor();
+        if (sink.placed) sink.placed("action.reasons", ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
         DrawnText::note("card", "action.reasons");
     }
 }
@@ -347,6 +349,12 @@ void drawSummary(const View& view, State& state, const Sink& sink) {
     ImGui::Spacing();
     drawActionRow(view, state, sink);
     if (!view.saveMessage.empty()) wrapped(view.saveMessage);
+    if (!view.speechMessage.empty()) {
+        ImGui::PushStyleColor(ImGuiCol_Text, veltoTheme().warning);
+        wrapped(view.speechMessage);
+        ImGui::PopStyleColor();
+        if (sink.placed) sink.placed("speech_message", ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+    }
     drawPanel(view, state, sink);
 }
 

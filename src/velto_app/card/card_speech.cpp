@@ -1,5 +1,6 @@
 #include "velto_app/card/card_speech.h"
 
+#include <algorithm>
 #include <atomic>
 
 #include "velto_app/ui_text/ui_text.h"
@@ -57,6 +58,14 @@ bool speakJapanese(const std::string& text) {
 }
 
 void stopSpeaking() { Velto::Platform::Speech::stop(); }
+
+std::string takeProblemMessage() {
+    const std::string problem = Velto::Platform::Speech::takeProblem();
+    if (problem.empty()) return {};
+    std::string key = "card.hear_it." + problem;
+    std::replace(key.begin(), key.end(), '-', '_');
+    return Text::has(key) ? Text::tr(key) : Text::tr("card.hear_it.not_played");
+}
 
 const char* synthesisedLabel() { return Text::tr("card.voice.computer"); }
 

@@ -25,6 +25,8 @@ int japaneseVoiceAvailability();
 // cut off first.
 bool speakJapanese(const std::string& text);
 void stopSpeaking();
+// Why the last word read aloud was not heard, as the card says it; empty when nothing went wrong.
+std::string takeProblemMessage();
 const char* synthesisedLabel();
 std::string noVoiceMessage();
 

@@ -85,6 +85,7 @@ struct View {
     std::int32_t voice = 0; // 0 not yet known, 1 a Japanese voice, 2 none
     std::string voiceLabel;
     bool speaking = false;
+    std::string speechMessage; // why the word read aloud was not heard
     bool pitchTooltipOpen = false;
     std::int32_t zoomKanji = -1;
     bool zoomBoundsSet = false;

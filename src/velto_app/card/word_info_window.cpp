@@ -161,10 +161,10 @@ void logCard(const CardData::Pass& pass) {
         const WordInfo& entry = pass.card->words.front();
         const std::string word = entry.writings.empty() ? (entry.readings.empty() ? pass.word : entry.readings.front())
                                                         : entry.writings.front();
-        BT_INFO("Card: {} {} {}\n", word, entry.readings.empty() ? std::string() : entry.readings.front(),
+        BT_DEBUG("Card: {} {} {}\n", word, entry.readings.empty() ? std::string() : entry.readings.front(),
                 entry.meanings.empty() ? std::string() : entry.meanings.front());
     } else {
-        BT_INFO("Card: {} (no entry)\n", pass.word);
+        BT_DEBUG("Card: {} (no entry)\n", pass.word);
     }
 }
 

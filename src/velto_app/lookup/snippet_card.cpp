@@ -186,7 +186,8 @@ SnippetInfo buildSnippetCard(Search::DictSearch& search, const std::string& text
     auto& candidates = collector.candidates();
     std::stable_sort(candidates.begin(), candidates.end(), SnippetCard::before);
     if (candidates.size() > kMaxEntries) {
-        BT_INFO("Snippet '{}' matched {} entries; showing the {} best-ranked\n", text, candidates.size(), kMaxEntries);
+        BT_INFO("Snippet of {} bytes matched {} entries; showing the {} best-ranked\n", text.size(), candidates.size(),
+                kMaxEntries);
         candidates.resize(kMaxEntries);
     }
     for (const auto& c : candidates) {

@@ -307,7 +307,8 @@ bool SnippetProcessor::runExampleWords() {
         }
         if (stillShown) {
             poolStore(lastText, copy, true);
-            BT_INFO("Card '{}': example words, {} ms\n", lastText, millisecondsSince(t0));
+            BT_INFO("Card: example words, {} ms\n", millisecondsSince(t0));
+            BT_DEBUG("Card '{}': example words\n", lastText);
         }
     }
     return true;
@@ -377,7 +378,8 @@ void SnippetProcessor::serve(SnippetRequest& request) {
     auto t0 = std::chrono::steady_clock::now();
     if (auto pooled = poolFind(text, withExamples)) {
         publish(pooled, text);
-        BT_INFO("Card '{}': from the pool, {} ms\n", text, millisecondsSince(t0));
+        BT_INFO("Card of {} bytes: from the pool, {} ms\n", text.size(), millisecondsSince(t0));
+        BT_DEBUG("Card '{}': from the pool\n", text);
         recordLookup(text, request.context);
         return;
     }
@@ -387,7 +389,8 @@ void SnippetProcessor::serve(SnippetRequest& request) {
         firstView = std::make_shared<const SnippetInfo>(buildInfoCore(text, false, {}));
     }
     publish(firstView, text);
-    BT_INFO("Card '{}': built, {} ms to first view\n", text, millisecondsSince(t0));
+    BT_INFO("Card of {} bytes: built, {} ms to first view\n", text.size(), millisecondsSince(t0));
+    BT_DEBUG("Card '{}': built\n", text);
     recordLookup(text, request.context);
 
     if (!withExamples || stopRequested.load() || requestWaiting()) return;
@@ -448,7 +451,8 @@ void SnippetProcessor::workerThread() {
             lastTaken = request.text;
             serve(request);
         } catch (const std::exception& e) {
-            BT_ERROR("Card '{}': {} failed: {}\n", lastTaken, serving ? "the lookup" : "a prefetch", e.what());
+            BT_ERROR("Card of {} bytes: {} failed: {}\n", lastTaken.size(), serving ? "the lookup" : "a prefetch", e.what());
+            BT_DEBUG("Card '{}': failed\n", lastTaken);
             if (serving) publish(emptyCard(), lastTaken);
         }
     }

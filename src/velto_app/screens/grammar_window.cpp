@@ -96,7 +96,7 @@ void analyzePending() {
         s_state.analysis.reset();
         s_state.status = "grammar.status.failed";
         s_state.error = e.what();
-        BT_ERROR("Grammar: analyzing {} failed: {}\n", word, e.what());
+        BT_ERROR("Grammar: analyzing a word of {} bytes failed: {}\n", word.size(), e.what());
     }
 }
 

@@ -12,7 +12,9 @@
 void drawDictionaryUpdateContent() {
     namespace Text = VeltoUI::Text;
     const DictionaryUpdateView v = getDictionaryUpdateView();
-    const int p = std::clamp(v.percent, 0, 100);
+    // No bar at 0 % beside other work when no update has run.
+    if (!v.running && !v.finished) return;
+    const int p = v.finished && v.ok && !v.running ? 100 : std::clamp(v.percent, 0, 100);
     float w = ImGui::GetContentRegionAvail().x;
     if (w <= 0.0f) w = 320.0f;
 

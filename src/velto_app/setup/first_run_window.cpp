@@ -3,7 +3,7 @@
 // It follows the two jobs through their views and never waits for them.
 #include "velto_app/setup/first_run_window.h"
 
-#include <array>
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,29 +15,18 @@
 #include "brisktrace/brisktrace.h"
 #include "velto_app/app/app_state.h"
 #include "velto_app/app/window.h"
+#include "velto_app/setup/licence_rows.h"
 #include "velto_app/setup/update_window.h"
 #include "velto_app/theme/velto_theme.h"
 #include "velto_app/ui_text/ui_text.h"
+#include "velto_app/setup/corpus_sizes.h"
+#include "velto_app/setup/size_text.h"
 #include "velto_core/maintenance/dict_management.h"
 #include "velto_core/settings/settings_manager.h"
 
 namespace {
 
 namespace Text = VeltoUI::Text;
-
-struct Source {
-    const char* sourceKey;
-    const char* licenceKey;
-};
-
-constexpr std::array<Source, 6> kSources{{
-    {"setup.source.jmdict", "setup.licence.jmdict"},
-    {"setup.source.kanjidic", "setup.licence.kanjidic"},
-    {"setup.source.kanjivg", "setup.licence.kanjivg"},
-    {"setup.source.tatoeba", "setup.licence.tatoeba"},
-    {"setup.source.unidic", "setup.licence.unidic"},
-    {"setup.source.wordnet", "setup.licence.wordnet"},
-}};
 
 // The two logo kanji of the banner: reading and characters.
 constexpr const char* kLogoKanji[2] = {"読", "字"};
@@ -47,6 +36,8 @@ std::string g_statusKey;
 bool g_licenceAccepted = false;
 bool g_downloadStarted = false;
 bool g_sourceBuildStarted = false;
+// A corpus staged by "Install now" was installed at this start: the screen says so once.
+bool g_installedAnnounced = false;
 
 // Where each button stood when last drawn, in desktop pixels; a move is logged (debug), so the
 // log tells where the buttons are.
@@ -186,10 +177,14 @@ void downloadView(const PublishedCorpusView& v) {
     noteView("download");
     const std::string phaseKey = "update.corpus." + v.phase;
     wrappedText(!v.phase.empty() && Text::has(phaseKey) ? Text::tr(phaseKey) : Text::tr("setup.stage.default"));
-    if (v.percent < 0) {
+    // Only a running job animates; a finished one says how it ended.
+    if (v.running && v.percent < 0) {
         progressCard(-static_cast<float>(ImGui::GetTime()), Text::tr("setup.working"));
-    } else {
+    } else if (v.running) {
         progressCard(static_cast<float>(v.percent) / 100.0f, nullptr);
+    } else if (v.finished) {
+        const char* outcome = v.ok ? (v.staged ? "setup.downloaded" : "setup.ready") : "setup.not_installed";
+        progressCard(v.ok ? 1.0f : std::max(0, v.percent) / 100.0f, Text::tr(outcome));
     }
     if (v.running) {
         if (v.cancelRequested) {
@@ -278,6 +273,26 @@ void buildView(const DictionaryUpdateView& v) {
     if (secondary("setup.close", ImVec2(130, 38))) leaveScreen();
 }
 
+void installedView() {
+    noteView("installed");
+    veltoStatusText(VeltoStatus::Ok, Text::tr("setup.installed"));
+    ImGui::Spacing();
+    if (primary("setup.start", ImVec2(240, 40))) {
+        g_installedAnnounced = false;
+        leaveScreen();
+    }
+}
+
+// "About 54 MB to download, 160 MB once installed.", from the corpus manifest; empty until it
+// was read, or when it gives no size.
+std::string sizeLine() {
+    const std::optional<DictManagement::CorpusSizes> sizes = CorpusOffer::published();
+    if (!sizes || !sizes->ok) return {};
+    const std::string download = VeltoUI::sizeText(sizes->downloadBytes);
+    if (sizes->installedBytes == 0) return Text::fill("setup.size_download", {{"download", download}});
+    return Text::fill("setup.size", {{"download", download}, {"installed", VeltoUI::sizeText(sizes->installedBytes)}});
+}
+
 void consentView() {
     noteView("consent");
     static std::optional<bool> s_freshInstall;
@@ -300,18 +315,15 @@ void consentView() {
         for (const auto& key : s_missingAtEntry) bulletText(Text::tr(key));
     }
     ImGui::Spacing();
-    wrappedText(Text::tr("setup.size"));
-    veltoSectionHeader(Text::tr("setup.licences_heading"), 0.5f);
-    if (veltoBeginCard("Licences", ImVec2(0.0f, 0.0f), 0.5f)) {
-        for (const Source& source : kSources) {
-            ImGui::TextColored(veltoTheme().accentText, "%s", "\xe2\x80\xa2"); // a bullet
-            ImGui::SameLine();
-            ImGui::TextUnformatted(Text::tr(source.sourceKey));
-            ImGui::Indent();
-            ImGui::TextDisabled("%s", Text::tr(source.licenceKey));
-            ImGui::Unindent();
-        }
+    static std::string s_shownSize;
+    const std::string size = sizeLine();
+    if (!size.empty()) wrappedText(size.c_str());
+    if (size != s_shownSize) {
+        s_shownSize = size;
+        BT_INFO("Setup: sizes shown: {}\n", size);
     }
+    veltoSectionHeader(Text::tr("setup.licences_heading"), 0.5f);
+    if (veltoBeginCard("Licences", ImVec2(0.0f, 0.0f), 0.5f)) LicenceRows::draw("Setup", false);
     veltoEndCard();
     ImGui::Spacing();
     veltoHint(Text::tr("setup.terms_note"));
@@ -360,7 +372,13 @@ void consentView() {
 
 } // namespace
 
+void announceCorpusInstalled() {
+    g_installedAnnounced = true;
+    g_dismissed = false;
+}
+
 bool firstRunSetupNeeded() {
+    if (g_installedAnnounced) return true;
     if (g_dismissed) return false;
     return someRequiredDictionaryMissing();
 }
@@ -389,7 +407,9 @@ void drawVelto_firstRunWindow() {
     ImGui::SetWindowFontScale(0.5f);
     const DictionaryUpdateView update = getDictionaryUpdateView();
     const PublishedCorpusView corpus = getPublishedCorpusView();
-    if (g_downloadStarted || corpus.running) {
+    if (g_installedAnnounced) {
+        installedView();
+    } else if (g_downloadStarted || corpus.running) {
         downloadView(corpus);
     } else if (g_sourceBuildStarted || update.running) {
         buildView(update);

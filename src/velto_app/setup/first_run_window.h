@@ -5,3 +5,6 @@
 bool firstRunSetupNeeded();
 void drawVelto_firstRunWindow();
 void reopenFirstRunSetup();
+// The corpus that "Install now" staged was installed at this start: the setup screen opens to
+// say so.
+void announceCorpusInstalled();

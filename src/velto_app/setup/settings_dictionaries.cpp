@@ -2,16 +2,21 @@
 // published-corpus download, finer word splitting, pitch-accent data) and a switch per dictionary.
 #include <cstdint>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <imgui.h>
 
 #include "velto_app/lookup/velto_snippet.h"
+#include "velto_app/setup/corpus_sizes.h"
 #include "velto_app/setup/settings_parts.h"
+#include "velto_app/setup/size_text.h"
 #include "velto_app/setup/update_window.h"
 #include "velto_app/theme/velto_theme.h"
 #include "velto_app/ui_text/ui_text.h"
+#include "velto_core/maintenance/dict_management.h"
+#include "velto_core/search/corpus_schema.h"
 #include "velto_core/settings/dictionary_settings.h"
 #include "velto_core/settings/paths.h"
 #include "velto_core/settings/settings_manager.h"
@@ -64,6 +69,21 @@ std::string lastUpdateText(std::int64_t when) {
     return buf;
 }
 
+// What building from the sources reads, beside the published corpus's size (once known).
+std::string buildFromSourceHint() {
+    static std::uint64_t s_sourceBytes = 0;
+    static bool s_counted = false;
+    if (!s_counted) {
+        for (const std::string& name : Settings::getDictionaryNames())
+            if (Settings::isDictionaryEnabled(name)) s_sourceBytes += DictManagement::localSourceBytes(Settings::getDictionaryUrls(name));
+        s_counted = true;
+    }
+    const std::optional<DictManagement::CorpusSizes> corpus = CorpusOffer::published();
+    if (s_sourceBytes == 0 || !corpus || !corpus->ok) return Text::tr("settings.build_from_source.hint_unsized");
+    return Text::fill("settings.build_from_source.hint",
+                      {{"sources", VeltoUI::sizeText(s_sourceBytes)}, {"corpus", VeltoUI::sizeText(corpus->downloadBytes)}});
+}
+
 void drawCorpusBlock(const PublishedCorpusView& corpus) {
     if (!corpus.running && !corpus.finished) return;
     ImGui::Spacing();
@@ -99,13 +119,21 @@ void drawSplittingAndAccent() {
     ImGui::TextUnformatted(
         Text::fill("settings.engine", {{"engine", Text::term("settings.engine.", tokenizer.engine)}}).c_str());
     // The pitch-accent offer comes first: its download also restores the finer word splitting.
+    // Their sizes are those of the files the jobs read, looked at when the section opens.
+    static const std::uint64_t s_accentBytes = DictManagement::localSourceBytes(Settings::getDictionaryUrls(Search::Schema::kUnidic));
+    static const std::uint64_t s_splittingBytes = DictManagement::meCabDictionaryBytes();
     if (accent.canAdd) {
-        ImGui::TextWrapped("%s", Text::tr(tokenizer.canFetch ? "settings.accent.missing_with_splitting" : "settings.accent.missing"));
+        const std::uint64_t bytes = s_accentBytes + (tokenizer.canFetch ? s_splittingBytes : 0);
+        const std::string key = std::string(tokenizer.canFetch ? "settings.accent.missing_with_splitting" : "settings.accent.missing") +
+                                (bytes == 0 ? "_unsized" : "");
+        ImGui::TextWrapped("%s", Text::fill(key, {{"size", VeltoUI::sizeText(bytes)}}).c_str());
         ImGui::SetWindowFontScale(VeltoType::kBody);
         if (ImGui::Button(Text::label("settings.accent.add"))) startAccentDataRefetch();
         ImGui::SetWindowFontScale(VeltoType::kBody);
     } else if (tokenizer.canFetch) {
-        ImGui::TextWrapped("%s", Text::tr("settings.splitting.available"));
+        ImGui::TextWrapped("%s", s_splittingBytes == 0
+                                     ? Text::tr("settings.splitting.available_unsized")
+                                     : Text::fill("settings.splitting.available", {{"size", VeltoUI::sizeText(s_splittingBytes)}}).c_str());
         ImGui::SetWindowFontScale(VeltoType::kBody);
         if (ImGui::Button(Text::label("settings.splitting.download"))) startMeCabDictionaryFetch();
         ImGui::SetWindowFontScale(VeltoType::kBody);
@@ -216,7 +244,7 @@ void drawDictionarySection() {
         settings.save();
         setStatus(fromSource ? "settings.status.source_build_on" : "settings.status.source_build_off");
     }
-    veltoHint(Text::tr("settings.build_from_source.hint"));
+    veltoHint(buildFromSourceHint());
     drawCorpusBlock(corpus);
 
     ImGui::Spacing();

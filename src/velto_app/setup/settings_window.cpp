@@ -17,6 +17,7 @@
 #include "velto_app/app/hotkey_table.h"
 #include "velto_app/app/screen_size_memory.h"
 #include "velto_app/app/window.h"
+#include "velto_app/setup/licence_rows.h"
 #include "velto_app/setup/settings_parts.h"
 #include "velto_app/theme/velto_theme.h"
 #include "velto_app/tour/tour_script.h"
@@ -35,23 +36,6 @@ void showWhatsNew();
 namespace {
 
 namespace Text = VeltoUI::Text;
-
-struct Source {
-    const char* nameKey;
-    const char* licenceKey;
-    const char* address;
-};
-
-constexpr Source kSources[] = {
-    {"setup.source.jmdict", "setup.licence.jmdict", "https://www.edrdg.org/jmdict/j_jmdict.html"},
-    {"setup.source.kanjidic", "setup.licence.kanjidic", "https://www.edrdg.org/wiki/index.php/KANJIDIC_Project"},
-    {"setup.source.unidic", "setup.licence.unidic", "https://clrd.ninjal.ac.jp/unidic/"},
-    {"setup.source.tatoeba", "setup.licence.tatoeba", "https://tatoeba.org/"},
-    {"setup.source.kanjivg", "setup.licence.kanjivg", "https://kanjivg.tagaini.net/"},
-    {"setup.source.wordnet", "setup.licence.wordnet", "https://bond-lab.github.io/wnja/"},
-    {"settings.source.models", "settings.licence.models", "https://github.com/PaddlePaddle/PaddleOCR"},
-    {"settings.source.font", "settings.licence.font", "https://fonts.google.com/noto/specimen/Noto+Sans+JP"},
-};
 
 // The size the learner gave the screen, or one that shows its sections and their paths whole.
 ScreenSizeMemory& sizeMemory() {
@@ -219,17 +203,8 @@ void drawLicences() {
     if (!ImGui::CollapsingHeader(Text::label("settings.licences"))) return;
     ImGui::TextWrapped("%s", Text::tr("settings.licences.intro"));
     ImGui::Spacing();
-    for (const Source& s : kSources) {
-        ImGui::Bullet();
-        ImGui::SameLine();
-        ImGui::TextUnformatted(Text::tr(s.nameKey));
-        ImGui::Indent();
-        ImGui::TextDisabled("%s", Text::tr(s.licenceKey));
-        ImGui::TextDisabled("%s", s.address);
-        ImGui::Unindent();
-    }
-    ImGui::Spacing();
     ImGui::TextWrapped("%s", Text::tr("settings.licences.libraries"));
+    LicenceRows::draw("Settings", true);
 }
 
 } // namespace

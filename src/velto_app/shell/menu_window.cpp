@@ -31,8 +31,41 @@ void noteItem(int id) {
              static_cast<int>(b.x), static_cast<int>(b.y));
 }
 bool g_explained = false;
-std::string g_notice;
-constexpr int kNoticeHeight = 90;
+
+struct Notice {
+    std::string title;
+    std::string body;
+};
+std::vector<Notice> g_notices;
+bool g_noticesLogged = false;
+
+void drawNotices() {
+    if (g_notices.empty()) return;
+    for (const Notice& n : g_notices) {
+        if (!n.title.empty()) {
+            ImGui::PushStyleColor(ImGuiCol_Text, veltoTheme().warning);
+            ImGui::TextWrapped("%s", n.title.c_str());
+            ImGui::PopStyleColor();
+        }
+        ImGui::TextWrapped("%s", n.body.c_str());
+        ImGui::Spacing();
+    }
+    ImGui::Separator();
+    if (!g_noticesLogged) {
+        g_noticesLogged = true;
+        BT_INFO("Menu window: {} notice(s) shown\n", g_notices.size());
+    }
+}
+
+// The notices' height in the window, as wrapped at its width.
+float noticesHeight(float width) {
+    float h = 0;
+    for (const Notice& n : g_notices) {
+        if (!n.title.empty()) h += ImGui::CalcTextSize(n.title.c_str(), nullptr, false, width).y + ImGui::GetStyle().ItemSpacing.y;
+        h += ImGui::CalcTextSize(n.body.c_str(), nullptr, false, width).y + 2 * ImGui::GetStyle().ItemSpacing.y;
+    }
+    return g_notices.empty() ? 0.0f : h + ImGui::GetStyle().ItemSpacing.y * 2;
+}
 
 void dressWindow() {
     GLFWwindow* w = overlayWindow;
@@ -62,12 +95,18 @@ void open(bool noTray) {
 
 bool explaining() { return g_explain; }
 
-void setNotice(const std::string& text) {
-    g_notice = text;
-    if (!text.empty()) BT_INFO("Menu window: notice shown: {}\n", text);
+void addNotice(const std::string& title, const std::string& body) {
+    for (const Notice& n : g_notices)
+        if (n.title == title && n.body == body) return;
+    g_notices.push_back({title, body});
+    g_noticesLogged = false;
+    BT_INFO("Menu window: notice shown: {}{} ({} in all)\n", title.empty() ? "" : title + ": ", body, g_notices.size());
+    if (veltoCurrentMode.load() == 0 || veltoCurrentMode.load() == 12) {
+        veltoCurrentMode = 12;
+        // Drawn afresh at its new height.
+        if (overlayWindow != nullptr) setOverlayOpacity(overlayWindow, 0.0f);
+    }
 }
-
-const std::string& notice() { return g_notice; }
 
 int windowHeight(bool explain, int entries, float rowHeight) {
     return (explain ? 110 : 0) + static_cast<int>(static_cast<float>(entries + 2) * rowHeight) + 40;
@@ -87,13 +126,13 @@ void draw() {
     const Velto::Platform::TrayMenu menu = VeltoTray::buildMenu();
     const float row = ImGui::GetFrameHeightWithSpacing();
     if (overlayOpacity(overlayWindow) < 0.5f) {
-        const int height = windowHeight(g_explain, static_cast<int>(menu.items.size()), row) +
-                           (g_notice.empty() ? 0 : kNoticeHeight);
         std::vector<float> labels;
         for (const auto& item : menu.items)
             if (!item.separator) labels.push_back(ImGui::CalcTextSize(item.label.c_str()).x);
         const ImGuiStyle& style = ImGui::GetStyle();
         const int width = windowWidth(labels, style.FramePadding.x, style.WindowPadding.x);
+        const int height = windowHeight(g_explain, static_cast<int>(menu.items.size()), row) +
+                           static_cast<int>(noticesHeight(static_cast<float>(width) - 2 * style.WindowPadding.x));
         glfwSetWindowSize(overlayWindow, width, height);
         centerWindowOnCursorMonitor(overlayWindow, width, height);
     }
@@ -111,16 +150,11 @@ void draw() {
     ImGui::Begin(VeltoUI::Text::label("menu.title", "VeltoscopeMenu"), nullptr,
                  ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
                      ImGuiWindowFlags_NoCollapse);
-    if (!g_notice.empty()) {
-        ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(1.0f, 0.45f, 0.35f, 1.0f));
-        ImGui::TextWrapped("%s", g_notice.c_str());
-        ImGui::PopStyleColor();
-        ImGui::Separator();
-    }
     if (g_explain) {
         ImGui::TextWrapped("%s", VeltoUI::Text::tr("menu.no_tray"));
         ImGui::Separator();
     }
+    drawNotices();
     const float width = ImGui::GetContentRegionAvail().x;
     int clicked = -1;
     for (const auto& item : menu.items) {
@@ -137,14 +171,13 @@ void draw() {
     }
     const bool escape = ImGui::IsKeyPressed(ImGuiKey_Escape, false);
     ImGui::End();
+    if (clicked >= 0 || escape) g_notices.clear();
     if (clicked >= 0) {
         g_explain = false;
-        g_notice.clear();
         BT_INFO("Menu window: item {} chosen\n", clicked);
         VeltoTray::onCommand(clicked);
     } else if (escape) {
         g_explain = false;
-        g_notice.clear();
         veltoCurrentMode = 0;
     }
 }

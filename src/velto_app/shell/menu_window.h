@@ -7,10 +7,10 @@
 namespace VeltoMenu {
 
 void open(bool noTray);
-// A line that shows above the entries until one is chosen or the window closes (a start-up
-// problem the learner must know of); empty takes it away.
-void setNotice(const std::string& text);
-const std::string& notice();
+// A notice (a taken shortcut, a refusal) that no tray or notification server could show: the
+// menu window shows it above its entries until an entry is chosen or the window is left. The
+// window opens for it when the program is idle.
+void addNotice(const std::string& title, const std::string& body);
 void draw();
 // Whether the no-tray notice shows (tests).
 bool explaining();

@@ -1,5 +1,6 @@
 #include "velto_app/shell/tray_status.h"
 
+#include "velto_app/shell/menu_window.h"
 #include "velto_app/shell/tray.h"
 #include "velto_app/ui_text/ui_text.h"
 #include "velto_core/metrics/metrics.h"
@@ -22,5 +23,9 @@ void setTrayStatus(const char* key, const std::string& engine) {
 
 void showTrayBalloon(const std::string& title, const std::string& body) {
     VELTO_TIMED_SCOPE();
-    Velto::Platform::Tray::notify(title, body);
+    if (Velto::Platform::Tray::notify(title, body)) return;
+    // Without a tray host and without a notification server the notice would reach nobody: the
+    // window the program shows at start on such a desktop carries it.
+    if (Velto::Platform::Tray::state() == Velto::Platform::ServiceState::Ready) return;
+    VeltoMenu::addNotice(title, body);
 }

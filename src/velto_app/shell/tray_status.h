@@ -6,4 +6,6 @@
 void setTrayStatus(const char* key, const std::string& engine);
 // The status line in the current language; empty before the first setTrayStatus.
 std::string trayStatusLine();
+// A desktop notification; without a tray host and a notification server, a notice in the menu
+// window instead.
 void showTrayBalloon(const std::string& title, const std::string& body);

@@ -19,6 +19,7 @@
 #include "velto_app/shell/app_options.h"
 #include "velto_app/app/app_state.h"
 #include "velto_app/setup/app_updater.h"
+#include "velto_app/setup/first_run_window.h"
 #include "velto_app/setup/settings_window.h"
 #include "velto_app/app/capture_toast.h"
 #include "velto_app/app/gl_library.h"
@@ -113,6 +114,8 @@ void logDesktopEntry() {
     info.genericName = VeltoUI::Text::tr("common.desktop_generic_name");
     info.comment = VeltoUI::Text::tr("common.desktop_comment");
     info.categories = {"Education", "Languages"};
+    info.icon = Velto::kApplicationId;
+    info.wmClass = Velto::kApplicationId;
     const int outcome = Velto::Platform::Desktop::ensure(info);
     if (outcome == Velto::Platform::Desktop::kWritten) {
         BT_INFO("Desktop entry {}\n", "written");
@@ -265,6 +268,7 @@ int runVeltoscope(int argc, char** argv) {
 
     const DictManagement::SettleResult settled = DictManagement::settleCorpusFiles(Settings::getMainDatabasePath(), 10000);
     if (settled.staged && !settled.installed) BT_INFO("Staged corpus not installed this start: {}\n", settled.detail);
+    if (settled.installed) announceCorpusInstalled();
 
     const Velto::Platform::InitResult platform = Velto::Platform::init(platformOptions);
     if (!platform.ok) {
@@ -296,7 +300,7 @@ int runVeltoscope(int argc, char** argv) {
         // On screen too: the learner's settings are gone for this run, and nothing else would say so.
         const std::string notice =
             VeltoUI::Text::fill("common.settings_damaged", {{"detail", Settings::SettingsManager::get().loadProblem()}});
-        VeltoMenu::setNotice(notice);
+        VeltoMenu::addNotice("", notice);
         if (trayShown) showTrayBalloon(VeltoUI::Text::tr("common.app_name"), notice);
     }
     if (!trayShown) {

@@ -171,8 +171,8 @@ void initFrom(std::string_view setting, const std::vector<std::string>& desktopL
     s.showDrafts = showDrafts;
     const Lang::Choice choice = Lang::choose(setting, desktopLanguages, offeredCodes(s), releasedCodes(s));
     detail::select(s, choice.code);
-    const char* how = choice.how == 0 ? "chosen in Settings" : choice.how == 1 ? "Windows' display language" : "default";
-    BT_INFO("Interface language: {} ({}; Windows: {}){}{}\n", choice.code, how, joinOrDash(desktopLanguages),
+    const char* how = choice.how == 0 ? "chosen in Settings" : choice.how == 1 ? "the desktop's language" : "default";
+    BT_INFO("Interface language: {} ({}; desktop: {}){}{}\n", choice.code, how, joinOrDash(desktopLanguages),
             choice.note.empty() ? "" : "; ", choice.note);
     for (std::size_t i = 1; i < s.languages.size(); ++i) {
         const auto& status = s.statuses[i];
@@ -244,7 +244,7 @@ std::string followWindows(const std::vector<std::string>& desktopLanguages) {
     const Lang::Choice choice = Lang::choose("", desktopLanguages, offeredCodes(s), releasedCodes(s));
     const std::string old = currentCodeLocked(s);
     detail::select(s, choice.code);
-    BT_INFO("Interface language changed: {} -> {} (Windows' display language)\n", old, choice.code);
+    BT_INFO("Interface language changed: {} -> {} (the desktop's language)\n", old, choice.code);
     return choice.code;
 }
 

@@ -112,7 +112,9 @@ void presentRecognition(Velto::OCR::OCREngineResult result, const Velto::OCR::OC
             BT_DEBUG("[OCR] Box[{}] skipped, no Japanese: {}\n", i, line.text);
             continue;
         }
-        BT_INFO("[OCR] Box[{}] text: {}\n", i, line.text);
+        // What the screen said is the learner's own: only a debug log carries it.
+        BT_INFO("[OCR] Box[{}]: {} bytes of text\n", i, line.text.size());
+        BT_DEBUG("[OCR] Box[{}] text: {}\n", i, line.text);
         std::array<float, 8> corners{};
         for (std::size_t c = 0; c < 4; ++c) {
             corners[2 * c] = line.box[c].x;

@@ -52,7 +52,7 @@ void pinWord(const WordPosition& position) {
     g_shown = position;
     JText::Token* token = tokenAt(position);
     if (token != nullptr) token->highlighted = true;
-    if (position.line >= 0 && position.index >= 0 && token != nullptr) BT_INFO("Popup: pin '{}'\n", token->text);
+    if (position.line >= 0 && position.index >= 0 && token != nullptr) BT_DEBUG("Popup: pin '{}'\n", token->text);
 }
 
 void unpinWord() {
@@ -135,7 +135,7 @@ std::vector<VeltoUI::PopupHost::Rect> drawAll(const ImVec2& origin) {
                 PopupInteraction::onHover(popup.model.words, hit.hovered, popup.model.keys, popup.lastShown);
             if (execute(popup, d)) {
                 g_shown = {box, hit.hovered};
-                BT_INFO("Popup: hover '{}'\n", d.shown);
+                BT_DEBUG("Popup: hover '{}'\n", d.shown);
             }
         }
     }
@@ -238,7 +238,7 @@ bool step(int direction) {
     const bool done = execute(popup, d);
     if (done) {
         pinWord(next);
-        BT_INFO("Popup: step -> '{}' (popup {})\n", popup.model.words[static_cast<std::size_t>(next.index)].text,
+        BT_DEBUG("Popup: step -> '{}' (popup {})\n", popup.model.words[static_cast<std::size_t>(next.index)].text,
                 next.line);
     }
     return done;

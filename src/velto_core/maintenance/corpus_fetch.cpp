@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -23,7 +25,10 @@
 #include "velto_core/maintenance/update_lock.h"
 #include "velto_core/maintenance/transfer.h"
 #include "velto_core/metrics/metrics.h"
+#include "velto_core/search/corpus_schema.h"
 #include "velto_core/search/dict_search.h"
+#include "velto_core/settings/dictionary_settings.h"
+#include "velto_core/settings/settings_manager.h"
 
 namespace DictManagement {
 
@@ -105,6 +110,27 @@ std::string installDatabase(const std::string& from, const std::string& database
 } // namespace
 
 namespace {
+
+// Each dictionary the installed corpus holds was last updated by this install: the settings'
+// "Last update" says so, not "Never".
+void noteCorpusInstall(const std::string& databasePath) {
+    try {
+        SQLite::Database db(databasePath, SQLite::OPEN_READONLY);
+        const std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
+        int supplied = 0;
+        for (const std::string& name : Search::Schema::dictionaryNames()) {
+            SQLite::Statement st(db, "SELECT entries FROM Dictionaries WHERE name = ?");
+            st.bind(1, name);
+            if (!st.executeStep() || st.getColumn(0).getInt64() <= 0) continue;
+            Settings::setDictionaryLastUpdate(name, now);
+            ++supplied;
+        }
+        Settings::SettingsManager::get().save();
+        BT_INFO("Corpus: {} dictionaries supplied by the installed corpus\n", supplied);
+    } catch (const std::exception& e) {
+        BT_WARN("Corpus: the installed corpus's dictionaries could not be read: {}\n", e.what());
+    }
+}
 
 CorpusFetch fetchCorpus(const std::string& manifestUrl, const std::string& databasePath,
                         const std::function<void(const std::string&, int)>& progress,
@@ -206,6 +232,7 @@ CorpusFetch fetchCorpus(const std::string& manifestUrl, const std::string& datab
     if (std::string bad = installDatabase(database.string(), dbPath.string()); !bad.empty()) return fail(bad);
     fs::remove_all(unpacked, ec);
     Search::DictSearch::resetSharedInstance();
+    noteCorpusInstall(dbPath.string());
     out.ok = true;
     out.installedPath = dbPath.string();
     out.message = "Installed " + name + ".";
@@ -226,6 +253,30 @@ CorpusFetch fetchPublishedCorpus(const std::string& manifestUrl, const std::stri
         BT_WARN("Corpus fetch: {}\n", out.message);
         return out;
     }
+}
+
+CorpusSizes readCorpusSizes(const std::string& manifestUrl, const std::function<bool()>& cancelled) {
+    CorpusSizes out;
+    std::string text;
+    if (std::string err = Update::fetchText(manifestUrl, text, cancelled); !err.empty()) {
+        out.message = err;
+        return out;
+    }
+    try {
+        const nlohmann::json manifest = nlohmann::json::parse(text);
+        const auto size = manifest.find("size");
+        if (!manifest.is_object() || size == manifest.end() || !size->is_number_unsigned() || size->get<std::uint64_t>() == 0) {
+            out.message = "the corpus manifest gives no size";
+            return out;
+        }
+        out.downloadBytes = size->get<std::uint64_t>();
+        const auto installed = manifest.find("installed_size");
+        if (installed != manifest.end() && installed->is_number_unsigned()) out.installedBytes = installed->get<std::uint64_t>();
+        out.ok = true;
+    } catch (const std::exception& e) {
+        out.message = std::string("the corpus manifest is not valid JSON: ") + e.what();
+    }
+    return out;
 }
 
 SettleResult settleCorpusFiles(const std::string& databasePath, int timeoutMs) {
@@ -259,6 +310,7 @@ SettleResult settleCorpusFiles(const std::string& databasePath, int timeoutMs) {
             r.detail = "installed " + staged;
             Search::DictSearch::resetSharedInstance();
             BT_INFO("Corpus: installed the staged corpus\n");
+            noteCorpusInstall(databasePath);
             return r;
         }
         if (std::chrono::steady_clock::now() >= deadline) break;

@@ -55,6 +55,10 @@ bool updateUniDic(bool force);
 std::string meCabDictionaryDir();
 bool meCabDictionaryFetchable();
 bool fetchMeCabDictionary();
+// The bytes fetchMeCabDictionary copies, when its source is a folder on this computer (else 0).
+std::uint64_t meCabDictionaryBytes();
+// The bytes of the sources that are files on this computer (file addresses); others count 0.
+std::uint64_t localSourceBytes(const std::vector<std::string>& urls);
 // The same, stopping (false, nothing installed) as soon as cancelled answers true.
 bool fetchMeCabDictionary(const std::function<bool()>& cancelled);
 
@@ -74,6 +78,16 @@ struct CorpusFetch {
 CorpusFetch fetchPublishedCorpus(const std::string& manifestUrl, const std::string& databasePath,
                                  const std::function<void(const std::string&, int)>& progress,
                                  const std::function<bool()>& cancelled, CorpusInstall mode);
+
+struct CorpusSizes {
+    bool ok = false;                 // the manifest was read and names the download's size
+    std::uint64_t downloadBytes = 0; // the published file
+    std::uint64_t installedBytes = 0; // the database once unpacked; 0 when the manifest does not say
+    std::string message;             // why the sizes are unknown
+};
+
+// The sizes the corpus manifest gives, without downloading the corpus itself.
+CorpusSizes readCorpusSizes(const std::string& manifestUrl, const std::function<bool()>& cancelled = {});
 
 struct SettleResult {
     bool staged = false;

@@ -1,6 +1,9 @@
 // The MeCab dictionary: its compiled files are fetched from the setting
 // "mecab.dictionary_url" (a folder address) into "mecab/ipadic" under the data folder.
+#include <cstdint>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "brisktrace/brisktrace.h"
 #include "velto_core/maintenance/dict_management.h"
@@ -39,6 +42,24 @@ bool meCabDictionaryFetchable() {
 }
 
 bool fetchMeCabDictionary() { return fetchMeCabDictionary({}); }
+
+std::uint64_t meCabDictionaryBytes() {
+    std::vector<std::string> urls;
+    for (const char* name : kFiles) urls.push_back(sourceBase() + name);
+    return localSourceBytes(urls);
+}
+
+std::uint64_t localSourceBytes(const std::vector<std::string>& urls) {
+    std::uint64_t total = 0;
+    for (std::string url : urls) {
+        if (url.rfind("file://", 0) != 0) continue;
+        url = url.substr(7, url.find('#') == std::string::npos ? std::string::npos : url.find('#') - 7);
+        std::error_code ec;
+        const std::uintmax_t size = fs::file_size(url, ec);
+        if (!ec) total += size;
+    }
+    return total;
+}
 
 bool fetchMeCabDictionary(const std::function<bool()>& cancelled) {
     VELTO_TIMED_SCOPE();

@@ -37,7 +37,7 @@ void LookupLog::record(const std::string& word, const std::string& context, std:
         q.bind(4, context);
         q.exec();
     } catch (const std::exception& e) {
-        BT_WARN("Notes: lookup of '{}' not recorded: {}\n", word, e.what());
+        BT_WARN("Notes: a lookup of {} bytes not recorded: {}\n", word.size(), e.what());
     }
 }
 

@@ -12,6 +12,8 @@ struct AppInfo {
     std::string genericName;
     std::string comment;
     std::vector<std::string> categories;
+    std::string icon;          // the icon theme name (Icon=); ensure installs the icon under it
+    std::string wmClass;       // the windows' WM_CLASS (StartupWMClass=)
 };
 
 // Outcomes of ensure.
@@ -27,6 +29,9 @@ int ensure(const AppInfo& info);
 bool remove(const std::string& id);
 // The system's words for the last failure.
 std::string lastError();
+
+// The sizes the desktops ask an application icon for, in pixels.
+inline constexpr int kIconSizes[] = {16, 22, 24, 32, 48, 64, 128, 256};
 
 // The entry's text for a program at `executable`.
 std::string entryText(const AppInfo& info, const std::string& executable);

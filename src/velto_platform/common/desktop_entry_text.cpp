@@ -63,6 +63,8 @@ std::string entryText(const AppInfo& info, const std::string& executable) {
     addLine(text, "Comment", info.comment);
     text += "Exec=" + escapeValue(quoteExecArgument(executable)) + "\n";
     text += "Terminal=false\n";
+    addLine(text, "Icon", info.icon);
+    addLine(text, "StartupWMClass", info.wmClass);
     if (!info.categories.empty()) {
         std::string categories;
         for (const auto& category : info.categories) {

@@ -49,6 +49,8 @@ const char* speechBackendName(std::int32_t speech) {
     case kSpeechSapi: return "sapi";
     case kSpeechDispatcher: return "speech-dispatcher";
     case kSpeechAvSpeech: return "avspeech";
+    case kSpeechOpenJtalk: return "open-jtalk";
+    case kSpeechEspeak: return "espeak-ng";
     default: return "unknown";
     }
 }

@@ -24,6 +24,8 @@ inline constexpr std::int32_t kSpeechNone = 0;
 inline constexpr std::int32_t kSpeechSapi = 1;
 inline constexpr std::int32_t kSpeechDispatcher = 2;
 inline constexpr std::int32_t kSpeechAvSpeech = 3;
+inline constexpr std::int32_t kSpeechOpenJtalk = 4;  // Japanese through Open JTalk (other languages: espeak-ng)
+inline constexpr std::int32_t kSpeechEspeak = 5;     // espeak-ng alone
 
 struct MonitorInfo {
     std::string name;
@@ -51,7 +53,8 @@ enum class ServiceState : std::int32_t { Ready = 0, WaitingPermission = 1, Refus
 // "ready", "waiting-permission", "refused"; anything else "unavailable".
 const char* serviceStateName(ServiceState state);
 const char* sessionTypeName(std::int32_t session);   // windows, x11, wayland, macos
-const char* speechBackendName(std::int32_t speech);  // none, sapi, speech-dispatcher, avspeech
+// none, sapi, speech-dispatcher, avspeech, open-jtalk, espeak-ng
+const char* speechBackendName(std::int32_t speech);
 
 // One row of the session report's service table.
 struct ServiceChoice {

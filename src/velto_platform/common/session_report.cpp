@@ -60,6 +60,7 @@ std::vector<std::string> report() {
         profile.monitors.push_back(std::move(info));
     }
     profile.japaneseVoices += countJapaneseVoices(Speech::voices());
+    profile.speech = Speech::backend();
     std::vector<std::string> lines = describe(profile);
     if (profile.monitors.empty()) lines.push_back("monitors: none (GLFW sees no display)");
     for (const auto& row : services()) lines.push_back(describe(row));

@@ -1,5 +1,6 @@
 #pragma once
 // Reading words aloud with an installed text-to-speech voice.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -21,5 +22,11 @@ ServiceState state();
 // Empty when a Japanese voice can speak; otherwise "no-speech-service" (nothing can speak)
 // or "no-japanese-voice" (speech works, but no voice reads Japanese).
 std::string reason();
+// Why the last word spoken was not heard, once: "no-player" (nothing to play the voice with),
+// "not-played" (the player failed: no sound device) or "not-made" (the voice could not be
+// made); empty when it was heard or is still being spoken.
+std::string takeProblem();
+// The back end that speaks (a kSpeech* value of session.h): kSpeechNone when none can.
+std::int32_t backend();
 
 } // namespace Velto::Platform::Speech

@@ -36,7 +36,8 @@ inline constexpr std::size_t kTextUnits = 255;
 // Adds the icon (after Velto::Platform::init); false when the desktop shows no tray icons.
 bool show(const std::string& tooltip, std::function<TrayMenu()> builder);
 void setTooltip(const std::string& text);
-void notify(const std::string& title, const std::string& text);
+// A desktop notification, also without a tray host; false when no notification server took it.
+bool notify(const std::string& title, const std::string& text);
 // Ready while the icon is shown, else Unavailable.
 ServiceState state();
 void remove();

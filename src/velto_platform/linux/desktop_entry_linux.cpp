@@ -10,7 +10,10 @@
 #include <mutex>
 #include <sstream>
 
+#include <png.h>
+
 #include "velto_platform/common/desktop_entry.h"
+#include "velto_platform/common/icon.h"
 
 namespace Velto::Platform::Desktop {
 namespace {
@@ -74,6 +77,43 @@ bool replaceFile(const fs::path& target, const std::string& text) {
     return true;
 }
 
+// The icon at every usual size in the hicolor theme of the data folder (PNG files), written only
+// where missing or different; false (lastError says why) when one cannot be written.
+bool installIcons(const fs::path& dataFolder, const std::string& name) {
+    for (const int size : kIconSizes) {
+        const Icon::Image image = Icon::render(size);
+        png_image png{};
+        png.version = PNG_IMAGE_VERSION;
+        png.width = static_cast<png_uint_32>(image.size);
+        png.height = static_cast<png_uint_32>(image.size);
+        png.format = PNG_FORMAT_RGBA;
+        png_alloc_size_t bytes = 0;
+        if (!png_image_write_to_memory(&png, nullptr, &bytes, 0, image.rgba.data(), 0, nullptr)) {
+            setError(std::string("cannot encode the icon: ") + png.message);
+            return false;
+        }
+        std::string encoded(bytes, '\0');
+        if (!png_image_write_to_memory(&png, encoded.data(), &bytes, 0, image.rgba.data(), 0, nullptr)) {
+            setError(std::string("cannot encode the icon: ") + png.message);
+            return false;
+        }
+        encoded.resize(bytes);
+        const std::string dimension = std::to_string(size) + "x" + std::to_string(size);
+        const fs::path folder = dataFolder / "icons" / "hicolor" / dimension / "apps";
+        std::error_code ec;
+        fs::create_directories(folder, ec);
+        if (ec) {
+            setError("cannot create " + folder.string() + ": " + ec.message());
+            return false;
+        }
+        const fs::path target = folder / (name + ".png");
+        std::string existing;
+        if (readFile(target, existing) && existing == encoded) continue;
+        if (!replaceFile(target, encoded)) return false;
+    }
+    return true;
+}
+
 } // namespace
 
 bool applies() { return true; }
@@ -99,6 +139,14 @@ int ensure(const AppInfo& info) {
     if (exeError) {
         setError("the program's own path is unknown: " + exeError.message());
         return kFailed;
+    }
+    // The icon first: an entry that names it finds it installed.
+    if (!info.icon.empty()) {
+        if (!validApplicationId(info.icon)) {
+            setError("\"" + info.icon + "\" is not an icon name");
+            return kFailed;
+        }
+        if (!installIcons(folder.parent_path(), info.icon)) return kFailed;
     }
     const fs::path target = folder / (info.id + ".desktop");
     const std::string text = entryText(info, executable.string());

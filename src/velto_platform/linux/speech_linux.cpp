@@ -11,6 +11,7 @@
 #include <optional>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 #include "brisktrace/brisktrace.h"
 #include "velto_platform/common/refusal.h"
@@ -151,7 +152,7 @@ struct Engine {
     std::uint64_t generation = 0;
     pid_t child = -1;
     std::thread worker;
-    bool playerMissingLogged = false;
+    std::string problem;   // why the last utterance was not heard; taken by takeProblem
 
     ~Engine() {
         std::thread last;
@@ -196,25 +197,40 @@ void utter(std::uint64_t generation, Backends backends, Voice voice, std::string
     const int fd = ::mkstemps(wav.data(), 4);
     if (fd < 0) return;
     ::close(fd);
+    // Only the utterance still wanted reports a problem: one cut off by a newer one or by stop
+    // ended as it should.
+    auto report = [&e, generation](const char* problem, const std::string& detail) {
+        std::lock_guard lock(e.mutex);
+        if (e.generation != generation) return;
+        e.problem = problem;
+        BT_WARN("Speech: {}\n", detail);
+    };
     const bool made = Linux::synthesizeTracked(backends, voice, text, wav, track);
-    if (made && current()) {
+    if (!made) {
+        report("not-made", "the voice could not be made (" + std::string(voice.openJtalk ? "Open JTalk" : "espeak-ng") + ")");
+    } else if (current()) {
+        ChildProcess::Result played;
+        std::string program;
         if (!backends.player.empty()) {
             ChildProcess::Options options;
             options.onStart = track;
-            ChildProcess::run({backends.player, wav}, options);
-            current();
+            program = backends.player;
+            played = ChildProcess::run({backends.player, wav}, options);
         } else if (!voice.openJtalk) {
             // espeak-ng can play by itself.
             ChildProcess::Options options;
             options.input = text;
             options.onStart = track;
-            ChildProcess::run({backends.espeak, "-v", voice.id, "--stdin"}, options);
-            current();
+            program = backends.espeak;
+            played = ChildProcess::run({backends.espeak, "-v", voice.id, "--stdin"}, options);
         } else {
-            std::lock_guard lock(e.mutex);
-            if (!e.playerMissingLogged) BT_INFO("Speech: no audio player (paplay or aplay) to play the voice\n");
-            e.playerMissingLogged = true;
+            report("no-player", "no audio player (paplay or aplay) to play the voice");
         }
+        const bool stillWanted = current();
+        if (!program.empty() && stillWanted && !(played.exited && played.exitCode == 0))
+            report("not-played", std::filesystem::path(program).filename().string() + " could not play the voice (" +
+                                     (played.started ? "exit code " + std::to_string(played.exitCode) : std::string("not started")) +
+                                     "); is there a sound device?");
     }
     std::error_code ec;
     std::filesystem::remove(wav, ec);
@@ -289,6 +305,19 @@ std::string reason() {
     std::lock_guard lock(e.mutex);
     ensure(e);
     return Linux::reasonFor(e.backends);
+}
+
+std::string takeProblem() {
+    Engine& e = engine();
+    std::lock_guard lock(e.mutex);
+    return std::exchange(e.problem, std::string());
+}
+
+std::int32_t backend() {
+    Engine& e = engine();
+    std::lock_guard lock(e.mutex);
+    if (!ensure(e)) return kSpeechNone;
+    return e.backends.japanese() ? kSpeechOpenJtalk : kSpeechEspeak;
 }
 
 } // namespace Velto::Platform::Speech

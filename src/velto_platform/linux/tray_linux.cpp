@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "brisktrace/brisktrace.h"
 #include "velto_platform/common/events.h"
@@ -104,11 +105,36 @@ void hideTooltip() {
     }
 }
 
+// The tooltip's lines: a line break starts a new line, as the tray's tooltips show them (a font
+// draws the break itself as a box).
+std::vector<std::string> tooltipLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t end = text.find('\n', start);
+        lines.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return lines;
+}
+
+// The window name of the icon: one line, its parts joined, for hosts that show the name.
+std::string oneLine(const std::string& text) {
+    std::string out;
+    for (const std::string& line : tooltipLines(text)) out += (out.empty() ? "" : " - ") + line;
+    return out;
+}
+
 void drawTooltip() {
     const X11Text::Painter* painter = X11Text::painter(g_tray.display);
     if (painter == nullptr || g_tray.tip == None) return;
     XClearWindow(g_tray.display, g_tray.tip);
-    painter->draw(g_tray.tip, painter->text, kTooltipPadding, kTooltipPadding + painter->ascent(), g_tray.tooltip);
+    int baseline = kTooltipPadding + painter->ascent();
+    for (const std::string& line : tooltipLines(g_tray.tooltip)) {
+        painter->draw(g_tray.tip, painter->text, kTooltipPadding, baseline, line);
+        baseline += painter->height();
+    }
     XFlush(g_tray.display);
 }
 
@@ -118,8 +144,11 @@ void showTooltip(int rootX, int rootY) {
     if (painter == nullptr || g_tray.tooltip.empty()) return;
     Display* d = g_tray.display;
     const int screen = DefaultScreen(d);
-    const int width = painter->width(g_tray.tooltip) + 2 * kTooltipPadding;
-    const int height = painter->height() + 2 * kTooltipPadding;
+    const std::vector<std::string> lines = tooltipLines(g_tray.tooltip);
+    int widest = 0;
+    for (const std::string& line : lines) widest = std::max(widest, painter->width(line));
+    const int width = widest + 2 * kTooltipPadding;
+    const int height = painter->height() * static_cast<int>(lines.size()) + 2 * kTooltipPadding;
     int x = std::min(rootX + 12, DisplayWidth(d, screen) - width - 2);
     int y = rootY + 18 + height <= DisplayHeight(d, screen) ? rootY + 18 : rootY - height - 6;
     XSetWindowAttributes attributes{};
@@ -264,7 +293,7 @@ bool show(const std::string& tooltip, std::function<TrayMenu()> builder) {
         BT_INFO("Tray: the icon was not added (error {})\n", "no window");
         return false;
     }
-    XStoreName(g_tray.display, g_tray.icon, g_tray.tooltip.c_str());
+    XStoreName(g_tray.display, g_tray.icon, oneLine(g_tray.tooltip).c_str());
     if (!dock()) {
         BT_INFO("Tray: the icon was not added (error {})\n", Refusal::withCode(Refusal::kNoTray, "no tray host on this screen"));
         XDestroyWindow(g_tray.display, g_tray.icon);
@@ -279,7 +308,7 @@ bool show(const std::string& tooltip, std::function<TrayMenu()> builder) {
 void setTooltip(const std::string& text) {
     if (!g_tray.shown) return;
     g_tray.tooltip = cutToUtf16Units(text, kTooltipUnits);
-    XStoreName(g_tray.display, g_tray.icon, g_tray.tooltip.c_str());
+    XStoreName(g_tray.display, g_tray.icon, oneLine(g_tray.tooltip).c_str());
     if (g_tray.tip != None) {
         Window root = None, child = None;
         int rootX = 0, rootY = 0, x = 0, y = 0;
@@ -290,12 +319,14 @@ void setTooltip(const std::string& text) {
     XFlush(g_tray.display);
 }
 
-void notify(const std::string& title, const std::string& text) {
-    if (!g_tray.shown) return;
+bool notify(const std::string& title, const std::string& text) {
+    // The notification server is a service of its own: a desktop without a tray host (stock
+    // GNOME) still shows its notifications.
     const std::string cutTitle = cutToUtf16Units(title, kTitleUnits);
     const std::string cutText = cutToUtf16Units(text, kTextUnits);
-    if (!Notification::send(kProductName, cutTitle, cutText))
-        BT_INFO("Tray: no notification service; the notice was: {}: {}\n", cutTitle, cutText);
+    if (Notification::send(kProductName, cutTitle, cutText)) return true;
+    BT_INFO("Tray: no notification service; the notice was: {}: {}\n", cutTitle, cutText);
+    return false;
 }
 
 ServiceState state() { return g_tray.shown ? ServiceState::Ready : ServiceState::Unavailable; }

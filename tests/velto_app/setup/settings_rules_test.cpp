@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <utility>
+
+#include "velto_app/setup/size_text.h"
 #include "velto_app/ui_text/ui_text.h"
 
 namespace {
@@ -58,6 +62,26 @@ TEST(SettingsRules, ChapterStatesReadFromTheirSavedText) {
         SCOPED_TRACE(c.saved);
         EXPECT_EQ(VeltoSettings::chapterStateText(c.saved, c.steps), c.shown);
     }
+}
+
+} // namespace
+
+namespace {
+
+// Sizes as the setup and settings screens give them, from the bytes of the data.
+TEST(SettingsRules, SizesReadAsTheLearnerExpects) {
+    VeltoUI::Text::initFrom("en", {}, false);
+    const std::pair<std::uint64_t, const char*> cases[] = {
+        {1, "1 KB"},
+        {1024, "1 KB"},
+        {1025, "2 KB"},
+        {820 * 1024, "820 KB"},
+        {1024 * 1024, "1 MB"},
+        {54 * 1024 * 1024 + 400 * 1024, "54 MB"},
+        {160 * 1024 * 1024 + 600 * 1024, "161 MB"},
+        {std::uint64_t{1288490188}, "1.2 GB"},
+    };
+    for (const auto& [bytes, text] : cases) EXPECT_EQ(VeltoUI::sizeText(bytes), text) << bytes;
 }
 
 } // namespace

@@ -184,7 +184,7 @@ TEST_F(TextService, LanguageChangesBumpTheGeneration) {
     const std::string text = log.text();
     EXPECT_NE(text.find("Interface language changed: en -> en ["), std::string::npos);
     EXPECT_NE(text.find("Interface language: 'xx' is not offered in this build; staying with en"), std::string::npos);
-    EXPECT_NE(text.find("Interface language changed: ru -> ru (Windows' display language)"), std::string::npos);
+    EXPECT_NE(text.find("Interface language changed: ru -> ru (the desktop's language)"), std::string::npos);
 }
 
 TEST_F(TextService, InitFromLogsTheChoice) {
@@ -194,8 +194,8 @@ TEST_F(TextService, InitFromLogsTheChoice) {
     Text::initFrom("xx", {"uk-UA", "ru-RU"}, true);
     EXPECT_EQ(Text::currentCode(), "ru");
     const std::string text = log.text();
-    EXPECT_NE(text.find("Interface language: en (default; Windows: -) ["), std::string::npos) << text;
-    EXPECT_NE(text.find("Interface language: ru (Windows' display language; Windows: uk-UA, ru-RU); the setting names 'xx', "
+    EXPECT_NE(text.find("Interface language: en (default; desktop: -) ["), std::string::npos) << text;
+    EXPECT_NE(text.find("Interface language: ru (the desktop's language; desktop: uk-UA, ru-RU); the setting names 'xx', "
                         "which is not a released language in this build"),
               std::string::npos);
     EXPECT_NE(text.find("Interface language uk: draft: 7 missing, 1 stale, 1 area unreviewed, 1 area without a file (not offered)"),

@@ -103,6 +103,8 @@ TEST(ServiceStates, PrintNamesAndUnknownValuesAsUnavailable) {
     EXPECT_STREQ(serviceStateName(static_cast<ServiceState>(-1)), "unavailable");
     EXPECT_STREQ(sessionTypeName(1), "x11");
     EXPECT_STREQ(speechBackendName(2), "speech-dispatcher");
+    EXPECT_STREQ(speechBackendName(kSpeechOpenJtalk), "open-jtalk");
+    EXPECT_STREQ(speechBackendName(kSpeechEspeak), "espeak-ng");
 }
 
 TEST(Refusals, NineCodesInTheirOrder) {

@@ -100,6 +100,37 @@ TEST(DesktopEntry, WrittenThenUnchangedThenUpdatedThenRemoved) {
     EXPECT_TRUE(Desktop::remove(info.id));   // nothing left to remove
 }
 
+// The entry names the program's icon and window class, and the icon is installed in the hicolor
+// theme of the same data folder at every size the desktops ask for, as PNG files of that size.
+TEST(DesktopEntry, NamesItsIconInstalledAtTheUsualSizes) {
+    DataHome home;
+    auto info = appInfo();
+    info.icon = info.id;
+    info.wmClass = info.id;
+    EXPECT_EQ(Desktop::ensure(info), Desktop::kWritten) << Desktop::lastError();
+    const std::string text = readAll(home.entry(info.id));
+    EXPECT_NE(text.find("\nIcon=io.veltoscope.Veltoscope\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nStartupWMClass=io.veltoscope.Veltoscope\n"), std::string::npos) << text;
+    for (const int size : Desktop::kIconSizes) {
+        const std::string dimension = std::to_string(size) + "x" + std::to_string(size);
+        const fs::path png = home.path() / "icons/hicolor" / dimension / "apps/io.veltoscope.Veltoscope.png";
+        const std::string bytes = readAll(png);
+        ASSERT_GE(bytes.size(), 24u) << png;
+        EXPECT_EQ(bytes.substr(1, 3), "PNG") << png;
+        // The IHDR chunk's width and height, big-endian.
+        auto be32 = [&](std::size_t at) {
+            return (static_cast<unsigned char>(bytes[at]) << 24) | (static_cast<unsigned char>(bytes[at + 1]) << 16) |
+                   (static_cast<unsigned char>(bytes[at + 2]) << 8) | static_cast<unsigned char>(bytes[at + 3]);
+        };
+        EXPECT_EQ(be32(16), size) << png;
+        EXPECT_EQ(be32(20), size) << png;
+    }
+    EXPECT_EQ(Desktop::ensure(info), Desktop::kUnchanged);
+    // An icon name that could leave the folder is refused.
+    info.icon = "../x";
+    EXPECT_EQ(Desktop::ensure(info), Desktop::kFailed);
+}
+
 TEST(DesktopEntry, FailuresSayWhyAndWriteNothingOutside) {
     DataHome home;
     auto info = appInfo();

@@ -258,6 +258,31 @@ TEST(TrayIcon, IconDocksInTheTrayHostAndItsMenuPostsCommands) {
         [&] { return VeltoTestX::findWindow(display, "Veltoscope tray tooltip") == None; },
         [] { Velto::Platform::pump(); }));
 
+    // A tooltip of two lines shows them one under the other, as tall as two of one line, and
+    // the icon's name (shown by some hosts) joins them on one line.
+    auto tipHeight = [&](const std::string& text) {
+        Tray::setTooltip(text);
+        Velto::Platform::pump();
+        VeltoTestX::click(display, iconX + 4, iconY + 4, 0);
+        Window tip = None;
+        EXPECT_TRUE(VeltoTestX::waitUntil(
+            [&] { return (tip = VeltoTestX::findWindow(display, "Veltoscope tray tooltip")) != None; },
+            [] { Velto::Platform::pump(); }));
+        XWindowAttributes a{};
+        if (tip != None) XGetWindowAttributes(display, tip, &a);
+        VeltoTestX::click(display, 5, 5, 0);
+        EXPECT_TRUE(VeltoTestX::waitUntil(
+            [&] { return VeltoTestX::findWindow(display, "Veltoscope tray tooltip") == None; },
+            [] { Velto::Platform::pump(); }));
+        return a.height;
+    };
+    const int one = tipHeight("Veltoscope 1.0");
+    const int two = tipHeight("Veltoscope 1.0\nText recognition: ready");
+    EXPECT_GT(one, 0);
+    EXPECT_GT(two, one + one / 3) << "one line " << one << ", two lines " << two;
+    EXPECT_TRUE(VeltoTestX::waitUntil(
+        [&] { return VeltoTestX::findWindow(display, "Veltoscope 1.0 - Text recognition: ready") == icon; }));
+
     // The tray's own connection sends these requests: the server may take them after this
     // connection's next one, so the test waits for their effect.
     Tray::setTooltip(std::string(200, 'T'));

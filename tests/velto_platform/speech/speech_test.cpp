@@ -3,11 +3,13 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "velto_platform/common/speech.h"
 #include "velto_platform/linux/speech_linux.h"
 
 namespace {
@@ -168,6 +170,43 @@ TEST(SpeechSynthesis, SpeakRefusesEmptyTextAndStopIsHarmless) {
     EXPECT_TRUE(Speech::speak("\u3053\u3093\u306B\u3061\u306F", "nitech_jp_atr503_m001"));
     EXPECT_TRUE(Speech::speak("\u3055\u3088\u3046\u306A\u3089", "no such voice"));
     Speech::stop();
+}
+
+// Reading aloud that reaches no player, or a player that cannot play (no sound device), says
+// so once. Each case runs in a program of its own: the back ends are looked up once a process,
+// here on a PATH of the test's making (the real Open JTalk, and a player or none).
+void speakOnPath(bool withPlayer, const std::string& expected) {
+    const std::string openJtalk = SpeechLinux::installed().openJtalk;
+    TempFolder bin;
+    fs::create_symlink(openJtalk, bin.path() / "open_jtalk");
+    if (withPlayer) {
+        // A player that finds no device, as aplay does on a machine without sound.
+        std::ofstream(bin.path() / "aplay") << "#!/bin/sh\necho 'aplay: main: audio open error: No such file or directory' >&2\nexit 1\n";
+        fs::permissions(bin.path() / "aplay", fs::perms::owner_all);
+    }
+    setenv("PATH", bin.path().c_str(), 1);
+    if (!Speech::speak("\u306F\u3057", "nitech_jp_atr503_m001")) std::_Exit(2);
+    for (int i = 0; i < 600; ++i) {
+        const std::string problem = Speech::takeProblem();
+        if (!problem.empty()) {
+            std::fprintf(stderr, "problem=%s\n", problem.c_str());
+            std::_Exit(problem == expected && Speech::takeProblem().empty() ? 0 : 3);
+        }
+        usleep(50 * 1000);
+    }
+    std::_Exit(4);
+}
+
+TEST(SpeechSynthesis, APlayerThatCannotPlayIsTold) {
+    if (!SpeechLinux::installed().japanese()) GTEST_SKIP() << "Open JTalk with a voice is not installed";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(speakOnPath(true, "not-played"), ::testing::ExitedWithCode(0), "problem=not-played");
+}
+
+TEST(SpeechSynthesis, NoPlayerIsTold) {
+    if (!SpeechLinux::installed().japanese()) GTEST_SKIP() << "Open JTalk with a voice is not installed";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(speakOnPath(false, "no-player"), ::testing::ExitedWithCode(0), "problem=no-player");
 }
 
 } // namespace

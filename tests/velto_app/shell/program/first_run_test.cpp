@@ -6,6 +6,7 @@
 // previous data as it was and the screen usable.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include <signal.h>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <unistd.h>
 
@@ -25,6 +27,9 @@
 #include "support/temp_dirs.h"
 
 #include "program_helpers.h"
+#include <nlohmann/json.hpp>
+
+#include "velto_app/setup/third_party_notices.h"
 #include "velto_core/importers/edict_importer.h"
 #include "velto_core/search/corpus_schema.h"
 
@@ -70,6 +75,28 @@ void installWords(const fs::path& db) {
     Search::Schema::ensureMeta(d);
     Import::importEdict(d, fixture("edict_small.utf8"), fixture("jmdict_antonyms_small.json"));
     tx.commit();
+}
+
+// A size as the screens write it: KB (rounded up) below a mebibyte, MB below a gibibyte.
+std::string sizeText(std::uint64_t bytes) {
+    if (bytes < 1024 * 1024) return std::to_string((bytes + 1023) / 1024) + " KB";
+    return std::to_string((bytes + 512 * 1024) / (1024 * 1024)) + " MB";
+}
+
+// The parts the named screen's licence list showed, in order ("<screen>: licence row '<part>'").
+std::vector<std::string> loggedLicenceRows(const std::string& log, const std::string& screen) {
+    std::vector<std::string> rows;
+    const std::string mark = screen + ": licence row '";
+    for (size_t at = log.find(mark); at != std::string::npos; at = log.find(mark, at + 1)) {
+        const size_t start = at + mark.size();
+        const size_t lineEnd = log.find('\n', start);
+        if (lineEnd == std::string::npos) break;
+        // The part ends at the line's last quote (a log line may end in the place it was written).
+        const size_t end = log.rfind('\'', lineEnd);
+        if (end == std::string::npos || end < start) break;
+        rows.push_back(log.substr(start, end - start));
+    }
+    return rows;
 }
 
 std::string fileBase() { return "file://" + std::string(VELTO_FIXTURES_DIR) + "/dict/"; }
@@ -238,6 +265,31 @@ TEST_F(FirstRun, DownloadFromTheLocalServerInstallsAtTheRestartAndLeadsToWorking
         ~Ender() { endProgramsOf(box); }
     } ender{box};
     ASSERT_TRUE(box.waitForLog("Setup: consent view")) << box.log();
+
+    // The sizes the screen gives are those of the corpus it would download.
+    const nlohmann::json manifest = nlohmann::json::parse(readFile(server + "/corpus/velto_corpus_manifest.json"));
+    const std::string sizes = "Setup: sizes shown: About " + sizeText(manifest.at("size").get<std::uint64_t>()) +
+                              " to download, " + sizeText(manifest.at("installed_size").get<std::uint64_t>()) +
+                              " once installed.";
+    EXPECT_EQ(manifest.at("installed_size").get<std::uint64_t>(), fs::file_size(work / "bin" / "db" / "corpus.db3"));
+    EXPECT_TRUE(box.waitForLog(sizes)) << sizes << "\n" << box.log();
+    // The licences card lists exactly the rows of the notices file.
+    std::vector<std::string> expected;
+    for (const auto& n : ThirdParty::parseNotices(readFile(fs::path(VELTO_SOURCE_DIR) / "THIRD-PARTY-NOTICES.md")))
+        expected.push_back(n.part);
+    std::vector<std::string> shown;
+    ASSERT_TRUE(waitUntil([&] {
+        shown = loggedLicenceRows(box.log(), "Setup");
+        return shown.size() >= expected.size();
+    })) << box.log();
+    EXPECT_EQ(shown, expected);
+    if (const char* dir = std::getenv("VELTO_SHOT_DIR")) {
+        const Window w = desktop.findWindow("Veltoscope");
+        int x = 0, y = 0, width = 0, height = 0;
+        if (w != 0 && desktop.geometry(w, x, y, width, height))
+            desktop.screenshot(x, y, width, height).savePpm(std::string(dir) + "/first_run_consent.ppm");
+    }
+
     clickButton(desktop, box, "setup.accept");
     ASSERT_TRUE(box.waitForLog("Setup: licences accepted")) << box.log();
     clickButton(desktop, box, "setup.download", logMark(box, "Setup: licences accepted"));
@@ -250,6 +302,21 @@ TEST_F(FirstRun, DownloadFromTheLocalServerInstallsAtTheRestartAndLeadsToWorking
     const std::string log = box.log();
     const size_t restarted = log.find("Restart: this copy was started");
     ASSERT_NE(restarted, std::string::npos) << log;
+    // The restarted program says the dictionaries are installed, and each dictionary the corpus
+    // supplied was last updated now.
+    ASSERT_TRUE(box.waitForLog("Setup: installed view")) << box.log();
+    if (const char* dir = std::getenv("VELTO_SHOT_DIR")) {
+        const Window w = desktop.findWindow("Veltoscope");
+        int x = 0, y = 0, width = 0, height = 0;
+        if (w != 0 && desktop.geometry(w, x, y, width, height))
+            desktop.screenshot(x, y, width, height).savePpm(std::string(dir) + "/first_run_installed.ppm");
+    }
+    const std::string config = readFile(box.configPath());
+    EXPECT_NE(config.find("JMDICT:"), std::string::npos) << config;
+    EXPECT_EQ(config.find("last_update: \"0\""), std::string::npos) << config;
+    EXPECT_NE(config.find("last_update:"), std::string::npos) << config;
+    clickButton(desktop, box, "setup.start", restarted);
+    ASSERT_TRUE(waitUntil([&] { return box.log().find("Setup: left", restarted) != std::string::npos; })) << box.log();
     captureAndPick(desktop, box, restarted);
     EXPECT_EQ(box.log().find("Setup: consent view", restarted), std::string::npos) << "no setup after the install";
     std::string err;

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -56,6 +57,18 @@ TEST_F(SecondStart, RemovingTheDesktopEntryEndsTheRunAtOnce) {
     std::string err;
     EXPECT_EQ(box.run({"--remove-desktop-entry", "--log-session"}, std::chrono::seconds(90), &err), 0) << err;
     EXPECT_EQ(err, "Removed.\n");
+}
+
+// The session report names the speech back end that reads aloud on this machine.
+TEST_F(SecondStart, TheSessionReportNamesTheSpeechBackEnd) {
+    Sandbox box;
+    std::string err;
+    EXPECT_EQ(box.run({"--log-session"}, std::chrono::seconds(90), &err), 0) << err;
+    const bool openJtalk = std::system("command -v open_jtalk >/dev/null 2>&1") == 0 &&
+                           std::system("ls /usr/share/hts-voice/*/*.htsvoice >/dev/null 2>&1") == 0;
+    const bool espeak = std::system("command -v espeak-ng >/dev/null 2>&1") == 0;
+    const std::string expected = openJtalk ? "speech=open-jtalk " : espeak ? "speech=espeak-ng " : "speech=none ";
+    EXPECT_NE(err.find(expected), std::string::npos) << err;
 }
 
 } // namespace

@@ -3,10 +3,15 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
+
+#include <X11/XKBlib.h>
+#include <X11/keysym.h>
 
 #include "program_helpers.h"
 
@@ -60,6 +65,62 @@ TEST_F(Startup, WithoutTrayTheMenuShowsAndF10Exits) {
     EXPECT_NE(log.find("Update: not checked; a Linux copy is updated by installing its new package"), std::string::npos)
         << log;
     EXPECT_EQ(log.find("Update check"), std::string::npos) << log;
+}
+
+std::string fileText(const std::string& path);
+
+// Without a tray host and without a notification server (the program gets no session bus), a
+// shortcut another program holds is told in the window the program shows at start.
+TEST_F(Startup, WithoutTrayOrNotificationsATakenShortcutShowsInTheWindow) {
+    Desktop desktop;
+    ::Display* d = desktop.display();
+    const KeyCode x = XKeysymToKeycode(d, XK_x);
+    for (unsigned int lock : {0u, static_cast<unsigned int>(LockMask), static_cast<unsigned int>(Mod2Mask)})
+        XGrabKey(d, x, ControlMask | Mod1Mask | lock, DefaultRootWindow(d), False, GrabModeAsync, GrabModeAsync);
+    XSync(d, False);
+    Sandbox box;
+    const pid_t app = box.start();
+    ASSERT_TRUE(box.waitForLog("Entering main loop...")) << box.log();
+    ASSERT_TRUE(box.waitForLog("Tray: no notification service; the notice was: Veltoscope: a keyboard shortcut is unavailable"))
+        << box.log();
+    ASSERT_TRUE(box.waitForLog(" notice(s) shown")) << box.log();
+    const Window w = menuWindow(desktop);
+    ASSERT_NE(w, 0u) << "the in-window menu did not show";
+    // The notice stands in the window: its title in the theme's warning colour, above the entries.
+    auto warmPixels = [&] {
+        int wx = 0, wy = 0, width = 0, height = 0;
+        if (!desktop.geometry(w, wx, wy, width, height)) return 0;
+        const Desktop::Shot shot = desktop.screenshot(wx, wy, width, height);
+        if (const char* keep = std::getenv("VELTO_SHOT_DIR")) shot.savePpm(std::string(keep) + "/no_tray_notice.ppm");
+        int warm = 0;
+        for (int y = 0; y < shot.height; ++y)
+            for (int x0 = 0; x0 < shot.width; ++x0) {
+                int r = 0, g = 0, b = 0;
+                shot.pixel(x0, y, r, g, b);
+                if (r > 150 && r > b + 60 && g > b + 20) ++warm;
+            }
+        return warm;
+    };
+    // Looked at once the menu is laid out for its own size: its last entry placed inside it.
+    EXPECT_TRUE(waitUntil([&] {
+        int wx = 0, wy = 0, width = 0, height = 0;
+        if (!desktop.geometry(w, wx, wy, width, height)) return false;
+        const std::string log = box.log();
+        const size_t at = log.rfind("Menu window: item ");
+        if (at == std::string::npos) return false;
+        int id = 0, x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        if (std::sscanf(log.c_str() + at, "Menu window: item %d at %d,%d to %d,%d", &id, &x0, &y0, &x1, &y1) != 5) return false;
+        return x1 <= width && y1 <= height && warmPixels() > 20;
+    })) << "no warning-coloured title in the settled window\n" << box.log();
+    // The desktop entry the program wrote names its icon, installed in the icon theme.
+    const std::string share = box.root() + "/home/.local/share";
+    const std::string entry = fileText(share + "/applications/io.veltoscope.Veltoscope.desktop");
+    EXPECT_NE(entry.find("\nIcon=io.veltoscope.Veltoscope\n"), std::string::npos) << entry;
+    EXPECT_NE(entry.find("\nStartupWMClass=io.veltoscope.Veltoscope\n"), std::string::npos) << entry;
+    for (const char* size : {"16x16", "32x32", "48x48", "256x256"})
+        EXPECT_FALSE(fileText(share + "/icons/hicolor/" + size + "/apps/io.veltoscope.Veltoscope.png").empty()) << size;
+    desktop.keys({"F10"});
+    EXPECT_EQ(box.wait(app, std::chrono::seconds(90)), 0);
 }
 
 std::string fileText(const std::string& path) {

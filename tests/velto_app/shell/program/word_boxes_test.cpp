@@ -4,6 +4,7 @@
 // the window below.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -92,6 +93,41 @@ TEST_F(WordBoxes, CaptureHoverAndClickShowTheWordsEntry) {
     std::string err;
     EXPECT_EQ(box.run({"--quit"}, std::chrono::seconds(90), &err), 0) << err;
     EXPECT_EQ(box.wait(app, std::chrono::seconds(90)), 0);
+}
+
+// What the screen said is the learner's own: at the default log level the log keeps sizes and
+// counts of a capture and of the words looked up in it, never the text itself.
+TEST_F(WordBoxes, TheDefaultLogHoldsNoneOfTheCapturedText) {
+    Sandbox box;
+    box.writeConfig("");
+    Desktop desktop;
+    TextWindow page(kSentence, 100, 100, 900, 160, 72);
+    ASSERT_TRUE(page.ok());
+    const pid_t app = box.start();
+    ASSERT_TRUE(box.waitForLog("OCRManager: engine ready", std::chrono::seconds(120))) << box.log();
+
+    desktop.keys({"Control_L", "Alt_L", "x"});
+    ASSERT_NE(waitForCaptureOverlay(desktop), 0u) << "the capture overlay did not cover the screen";
+    desktop.drag(90, 90, 1010, 270);
+    ASSERT_TRUE(box.waitForLog("popup(s) on screen", std::chrono::seconds(120))) << box.log();
+    BoxPlace place;
+    ASSERT_TRUE(waitUntil([&] { return boxFromLog(box.log(), place); })) << box.log();
+    // The pointer goes along the box until a word's card is built.
+    const std::size_t before = box.log().size();
+    int step = 0;
+    EXPECT_TRUE(waitUntil([&] {
+        const int x = place.left + 20 + (step++ * 37) % std::max(1, place.width - 40);
+        desktop.move(x, place.top + place.height / 2);
+        return box.log().find("Card of ", before) != std::string::npos;
+    })) << box.log();
+    EXPECT_TRUE(box.waitForLog("[OCR] Box[0]: ")) << box.log();
+
+    std::string err;
+    EXPECT_EQ(box.run({"--quit"}, std::chrono::seconds(90), &err), 0) << err;
+    EXPECT_EQ(box.wait(app, std::chrono::seconds(90)), 0);
+    const std::string log = box.log();
+    // No character of the sentence, alone or in words, is in the log.
+    for (const char* piece : {"日", "本", "人", "箸", "食", "べる"}) EXPECT_EQ(log.find(piece), std::string::npos) << piece << "\n" << log;
 }
 
 } // namespace
