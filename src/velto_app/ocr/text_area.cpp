@@ -72,6 +72,9 @@ Found find(const cv::Mat& image) {
     // inside it. The ink is told apart from what lay right around the text (the page), not
     // from the text's own crop, where the ink may cover more than the paper does.
     cv::Rect region(0, 0, image.cols, image.rows);
+    // Only captures large enough to spare their edge.
+    if (image.cols > 8 * kIgnoredEdge) region.x = kIgnoredEdge, region.width -= 2 * kIgnoredEdge;
+    if (image.rows > 8 * kIgnoredEdge) region.y = kIgnoredEdge, region.height -= 2 * kIgnoredEdge;
     int background = -1;
     for (int round = 0; round < kMaxRounds; ++round) {
         const Content inner = contentBounds(image(region));
