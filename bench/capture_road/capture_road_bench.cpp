@@ -16,7 +16,6 @@
 #include <optional>
 #include <regex>
 
-#include "../../tests/support/private_x_server.h"
 #include "../support/app_session.h"
 
 using namespace AppBench;
@@ -41,8 +40,6 @@ struct Session {
     std::string why;
 };
 
-int ignoreXErrors(::Display*, XErrorEvent*) { return 0; }
-
 // A band of the screen through the middle of the page's first line.
 std::vector<char> firstLineBand(::Display* d, const Page& page) {
     const int y = kPageY + page.darkBand() + kLineHeight / 2 + kPixelSize / 3;
@@ -53,22 +50,6 @@ std::vector<char> firstLineBand(::Display* d, const Page& page) {
     return bytes;
 }
 
-Window findTopLevel(::Display* d, const char* name) {
-    Window root = 0, parent = 0;
-    Window* children = nullptr;
-    unsigned count = 0;
-    Window found = 0;
-    if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count) == 0) return 0;
-    for (unsigned i = 0; i < count && found == 0; ++i) {
-        char* title = nullptr;
-        if (XFetchName(d, children[i], &title) != 0 && title != nullptr) {
-            if (std::string(title) == name) found = children[i];
-            XFree(title);
-        }
-    }
-    if (children != nullptr) XFree(children);
-    return found;
-}
 
 // Seen from outside: the program's popup window is mapped and the page's first line no longer
 // shows as it was (the boxes are drawn over it). Polled every millisecond.
@@ -113,12 +94,6 @@ std::map<std::string, double> stagesFromLog(const std::string& log, std::size_t 
         out["first lookups done"] = std::stod(m[2]);
     return out;
 }
-
-struct Program {
-    std::string label;
-    fs::path path;
-    std::vector<std::string> env;
-};
 
 std::string kindOf(const Page& page) {
     return std::to_string(page.lines()) + " lines" + (page.darkBand() > 0 ? ", dark border" : "");
@@ -184,70 +159,33 @@ Session runSession(const Program& program, const fs::path& database, ::Display* 
 } // namespace
 
 int main(int argc, char** argv) {
-    int rounds = 3;
-    fs::path database;
-    fs::path logs;
-    std::vector<Program> programs;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        if (a == "--rounds" && i + 1 < argc) {
-            rounds = std::max(1, std::atoi(argv[++i]));
-        } else if (a == "--logs" && i + 1 < argc) {
-            logs = fs::absolute(argv[++i]);
-        } else if (a == "--database" && i + 1 < argc) {
-            database = fs::absolute(argv[++i]).lexically_normal();
-            if (database.filename().empty()) database = database.parent_path();
-        } else if (const auto eq = a.find('='); eq != std::string::npos) {
-            // label=path[,NAME=value...]: the program, and what its environment adds.
-            Program program{a.substr(0, eq), {}, {}};
-            std::stringstream rest(a.substr(eq + 1));
-            std::string part;
-            std::getline(rest, part, ',');
-            program.path = fs::absolute(part);
-            while (std::getline(rest, part, ',')) program.env.push_back(part);
-            programs.push_back(std::move(program));
-        }
-    }
-    if (programs.empty() || database.empty() || !fs::is_directory(database)) {
+    Arguments args;
+    if (!readArguments(argc, argv, args)) {
         std::fprintf(stderr,
                      "usage: %s [--rounds N] [--logs DIR] --database DIR label=velto_app[,NAME=value...] ...\n"
                      "DIR is a folder holding corpus.db3 (and what is stored beside it), e.g. build/bin/db\n",
                      argv[0]);
         return 2;
     }
-    std::string why;
-    if (!TestSupport::startPrivateXServer(why)) {
-        std::printf("no private X server (%s): nothing measured\n", why.c_str());
-        return 0;
-    }
-    ::Display* d = XOpenDisplay(nullptr);
-    if (d == nullptr) {
-        std::printf("the private X server refused a connection: nothing measured\n");
-        return 0;
-    }
-    XSetErrorHandler(&ignoreXErrors);
+    ::Display* d = openPrivateDisplay();
+    if (d == nullptr) return 0;
     const Page eight(d, 8);
     const Page three(d, 3);
     const Page bordered(d, 3, kDarkBand);
     const std::vector<const Page*> pages{&three, &eight, &bordered};
 
     std::map<std::string, std::vector<Session>> sessions;
-    for (int r = 0; r < rounds; ++r)
-        for (const Program& program : programs) {
-            fs::path keepLogAs;
-            if (!logs.empty()) {
-                std::error_code ec;
-                fs::create_directories(logs, ec);
-                keepLogAs = logs / (program.label + "-" + std::to_string(r + 1) + ".txt");
-            }
-            Session s = runSession(program, database, d, pages, keepLogAs);
+    for (int r = 0; r < args.rounds; ++r)
+        for (const Program& program : args.programs) {
+            const fs::path keepLogAs = keptLog(args, program.label + "-" + std::to_string(r + 1));
+            Session s = runSession(program, args.database, d, pages, keepLogAs);
             std::printf("round %d, %s: %s\n", r + 1, program.label.c_str(), s.ok ? "done" : s.why.c_str());
             std::fflush(stdout);
             sessions[program.label].push_back(std::move(s));
         }
 
     std::printf("\nMedians over %d round(s) of %d captures, taking turns: 3 lines, 8 lines, 3 lines with a dark border.\n",
-                rounds, kCaptures);
+                args.rounds, kCaptures);
     const std::vector<std::string> rows = {"release to boxes seen", "unmap", "grab", "conversion", "engine: detection",
                                            "engine: recognition", "recognition", "splitting", "boxes", "first frame",
                                            "waiting", "road in all", "first lookups done",
@@ -255,11 +193,11 @@ int main(int argc, char** argv) {
     for (const Page* page : pages) {
         const std::string kind = kindOf(*page);
         std::printf("\n%-40s", (kind + " (ms)").c_str());
-        for (const Program& program : programs) std::printf("%14s", program.label.c_str());
+        for (const Program& program : args.programs) std::printf("%14s", program.label.c_str());
         std::printf("\n");
         for (const std::string& row : rows) {
             std::printf("  %-38s", row.c_str());
-            for (const Program& program : programs) {
+            for (const Program& program : args.programs) {
                 std::vector<double> v;
                 for (const Session& s : sessions[program.label])
                     for (const Capture& c : s.captures) {
@@ -276,7 +214,7 @@ int main(int argc, char** argv) {
     }
     // The first capture pays for whatever the start-up left to do; the rest should be alike.
     std::printf("\nRelease to boxes seen, capture by capture (ms; pages in turn: 3, 8, 3 with a border)\n");
-    for (const Program& program : programs) {
+    for (const Program& program : args.programs) {
         std::printf("  %-12s", program.label.c_str());
         for (int i = 0; i < kCaptures; ++i) {
             std::vector<double> v;
@@ -289,13 +227,13 @@ int main(int argc, char** argv) {
     }
 
     std::printf("\nResident memory (MB)%*s", 20, "");
-    for (const Program& program : programs) std::printf("%14s", program.label.c_str());
+    for (const Program& program : args.programs) std::printf("%14s", program.label.c_str());
     std::printf("\n");
     std::vector<std::pair<std::string, int>> memoryRows = {{"idle", -1}};
     for (int i = 0; i < kCaptures; ++i) memoryRows.emplace_back("after capture " + std::to_string(i + 1), i);
     for (const auto& [name, index] : memoryRows) {
         std::printf("  %-38s", name.c_str());
-        for (const Program& program : programs) {
+        for (const Program& program : args.programs) {
             std::vector<double> v;
             for (const Session& s : sessions[program.label]) {
                 if (index < 0 && s.idleKb > 0) v.push_back(s.idleKb / 1024.0);

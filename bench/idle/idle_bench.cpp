@@ -12,20 +12,11 @@
 #include <map>
 #include <regex>
 
-#include "../../tests/support/private_x_server.h"
 #include "../support/app_session.h"
 
 using namespace AppBench;
 
 namespace {
-
-struct Program {
-    std::string label;
-    fs::path path;
-    std::vector<std::string> env;
-};
-
-int ignoreXErrors(::Display*, XErrorEvent*) { return 0; }
 
 // The last "<prefix> at x0,y0 to x1,y1" of the log after `from`, as its centre.
 bool centreOf(const std::string& log, const std::string& prefix, std::size_t from, int& x, int& y) {
@@ -40,25 +31,6 @@ bool centreOf(const std::string& log, const std::string& prefix, std::size_t fro
     return found;
 }
 
-Window findTopLevel(::Display* d, const char* name) {
-    Window root = 0, parent = 0;
-    Window* children = nullptr;
-    unsigned count = 0;
-    Window found = 0;
-    if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count) == 0) return 0;
-    for (unsigned i = 0; i < count && found == 0; ++i) {
-        char* title = nullptr;
-        XWindowAttributes attributes{};
-        if (XFetchName(d, children[i], &title) != 0 && title != nullptr) {
-            if (std::string(title) == name && XGetWindowAttributes(d, children[i], &attributes) != 0 &&
-                attributes.map_state == IsViewable)
-                found = children[i];
-            XFree(title);
-        }
-    }
-    if (children != nullptr) XFree(children);
-    return found;
-}
 
 // Clicks a menu item (window coordinates in the log) of the main window.
 bool clickMenuItem(::Display* d, const Run& run, int id, std::size_t from) {
@@ -176,61 +148,23 @@ Shares runSession(const Program& program, const fs::path& database, ::Display* d
 } // namespace
 
 int main(int argc, char** argv) {
-    int rounds = 3, seconds = 20;
-    fs::path database, logs;
-    std::vector<Program> programs;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        if (a == "--rounds" && i + 1 < argc) {
-            rounds = std::max(1, std::atoi(argv[++i]));
-        } else if (a == "--seconds" && i + 1 < argc) {
-            seconds = std::max(1, std::atoi(argv[++i]));
-        } else if (a == "--logs" && i + 1 < argc) {
-            logs = fs::absolute(argv[++i]);
-        } else if (a == "--database" && i + 1 < argc) {
-            database = fs::absolute(argv[++i]).lexically_normal();
-            if (database.filename().empty()) database = database.parent_path();
-        } else if (const auto eq = a.find('='); eq != std::string::npos) {
-            Program program{a.substr(0, eq), {}, {}};
-            std::stringstream rest(a.substr(eq + 1));
-            std::string part;
-            std::getline(rest, part, ',');
-            program.path = fs::absolute(part);
-            while (std::getline(rest, part, ',')) program.env.push_back(part);
-            programs.push_back(std::move(program));
-        }
-    }
-    if (programs.empty() || database.empty() || !fs::is_directory(database)) {
-        std::fprintf(stderr,
-                     "usage: %s [--rounds N] [--seconds S] [--logs DIR] --database DIR label=velto_app[,NAME=value...] ...\n",
+    Arguments args;
+    if (!readArguments(argc, argv, args)) {
+        std::fprintf(stderr, "usage: %s [--rounds N] [--seconds S] [--logs DIR] --database DIR label=velto_app[,NAME=value...] ...\n",
                      argv[0]);
         return 2;
     }
-    std::string why;
-    if (!TestSupport::startPrivateXServer(why)) {
-        std::printf("no private X server (%s): nothing measured\n", why.c_str());
-        return 0;
-    }
-    ::Display* d = XOpenDisplay(nullptr);
-    if (d == nullptr) {
-        std::printf("the private X server refused a connection: nothing measured\n");
-        return 0;
-    }
-    XSetErrorHandler(&ignoreXErrors);
+    ::Display* d = openPrivateDisplay();
+    if (d == nullptr) return 0;
     const Page page(d, 3);
 
     std::map<std::string, std::vector<Shares>> sessions;
     std::vector<std::string> order;
-    for (int r = 0; r < rounds; ++r)
-        for (const Program& program : programs) {
-            fs::path keepLogAs;
-            if (!logs.empty()) {
-                std::error_code ec;
-                fs::create_directories(logs, ec);
-                keepLogAs = logs / ("idle-" + program.label + "-" + std::to_string(r + 1) + ".txt");
-            }
+    for (int r = 0; r < args.rounds; ++r)
+        for (const Program& program : args.programs) {
+            const fs::path keepLogAs = keptLog(args, "idle-" + program.label + "-" + std::to_string(r + 1));
             std::string failed;
-            Shares shares = runSession(program, database, d, page, seconds, keepLogAs, failed);
+            Shares shares = runSession(program, args.database, d, page, args.seconds, keepLogAs, failed);
             std::printf("round %d, %s: %s\n", r + 1, program.label.c_str(), failed.empty() ? "done" : failed.c_str());
             std::fflush(stdout);
             for (const auto& [screen, share] : shares)
@@ -238,13 +172,13 @@ int main(int argc, char** argv) {
             sessions[program.label].push_back(std::move(shares));
         }
 
-    std::printf("\nCPU share of one core over %d s, screen left alone (medians over %d round(s), %%)\n", seconds, rounds);
+    std::printf("\nCPU share of one core over %d s, screen left alone (medians over %d round(s), %%)\n", args.seconds, args.rounds);
     std::printf("  %-26s", "");
-    for (const Program& program : programs) std::printf("%14s", program.label.c_str());
+    for (const Program& program : args.programs) std::printf("%14s", program.label.c_str());
     std::printf("\n");
     for (const std::string& screen : order) {
         std::printf("  %-26s", screen.c_str());
-        for (const Program& program : programs) {
+        for (const Program& program : args.programs) {
             std::vector<double> v;
             for (const Shares& s : sessions[program.label])
                 for (const auto& [name, share] : s)

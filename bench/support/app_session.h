@@ -25,6 +25,8 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include "../../tests/support/private_x_server.h"
+
 namespace AppBench {
 
 namespace fs = std::filesystem;
@@ -317,6 +319,96 @@ inline Clock::time_point drag(::Display* d, int x0, int y0, int x1, int y1) {
     XTestFakeButtonEvent(d, 1, False, CurrentTime);
     XSync(d, False);
     return Clock::now();
+}
+
+// A program to measure: label=path[,NAME=value...], NAME=value adding to its environment.
+struct Program {
+    std::string label;
+    fs::path path;
+    std::vector<std::string> env;
+};
+
+struct Arguments {
+    int rounds = 3;
+    int seconds = 20;
+    fs::path database;
+    fs::path logs;
+    std::vector<Program> programs;
+};
+
+// [--rounds N] [--seconds S] [--logs DIR] --database DIR label=path[,NAME=value...] ...; false
+// when no program or no database folder was given.
+inline bool readArguments(int argc, char** argv, Arguments& out) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--rounds" && i + 1 < argc) {
+            out.rounds = std::max(1, std::atoi(argv[++i]));
+        } else if (a == "--seconds" && i + 1 < argc) {
+            out.seconds = std::max(1, std::atoi(argv[++i]));
+        } else if (a == "--logs" && i + 1 < argc) {
+            out.logs = fs::absolute(argv[++i]);
+        } else if (a == "--database" && i + 1 < argc) {
+            out.database = fs::absolute(argv[++i]).lexically_normal();
+            if (out.database.filename().empty()) out.database = out.database.parent_path();
+        } else if (const auto eq = a.find('='); eq != std::string::npos) {
+            Program program{a.substr(0, eq), {}, {}};
+            std::stringstream rest(a.substr(eq + 1));
+            std::string part;
+            std::getline(rest, part, ',');
+            program.path = fs::absolute(part);
+            while (std::getline(rest, part, ',')) program.env.push_back(part);
+            out.programs.push_back(std::move(program));
+        }
+    }
+    return !out.programs.empty() && !out.database.empty() && fs::is_directory(out.database);
+}
+
+// The mapped top-level window named `name`; 0 when there is none.
+inline Window findTopLevel(::Display* d, const char* name) {
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    Window found = 0;
+    if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count) == 0) return 0;
+    for (unsigned i = 0; i < count && found == 0; ++i) {
+        char* title = nullptr;
+        XWindowAttributes attributes{};
+        if (XFetchName(d, children[i], &title) != 0 && title != nullptr) {
+            if (std::string(title) == name && XGetWindowAttributes(d, children[i], &attributes) != 0 &&
+                attributes.map_state == IsViewable)
+                found = children[i];
+            XFree(title);
+        }
+    }
+    if (children != nullptr) XFree(children);
+    return found;
+}
+
+inline int ignoreXErrors(::Display*, XErrorEvent*) { return 0; }
+
+// A connection to a private X server of the benchmark's own; null (with the reason printed)
+// when none can start.
+inline ::Display* openPrivateDisplay() {
+    std::string why;
+    if (!TestSupport::startPrivateXServer(why)) {
+        std::printf("no private X server (%s): nothing measured\n", why.c_str());
+        return nullptr;
+    }
+    ::Display* d = XOpenDisplay(nullptr);
+    if (d == nullptr) {
+        std::printf("the private X server refused a connection: nothing measured\n");
+        return nullptr;
+    }
+    XSetErrorHandler(&ignoreXErrors);
+    return d;
+}
+
+// Where a run's log is kept (empty without --logs).
+inline fs::path keptLog(const Arguments& a, const std::string& name) {
+    if (a.logs.empty()) return {};
+    std::error_code ec;
+    fs::create_directories(a.logs, ec);
+    return a.logs / (name + ".txt");
 }
 
 inline double median(std::vector<double> v) {

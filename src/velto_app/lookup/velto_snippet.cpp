@@ -202,7 +202,9 @@ void SnippetProcessor::wake() {
 
 void SnippetProcessor::waitForWork() {
     std::unique_lock lock(wakeMutex);
-    wakeSignal.wait(lock, [this] { return woken || requestWaiting() || stopRequested.load(); });
+    wakeSignal.wait(lock, [this] {
+        return woken || requestWaiting() || stopRequested.load() || reopenRequested.load() || exampleWordsWanted.load();
+    });
     woken = false;
 }
 
@@ -405,7 +407,10 @@ void SnippetProcessor::serve(SnippetRequest& request) {
     poolStore(text, full, true);
 }
 
-void SnippetProcessor::reopenSearch() { reopenRequested = true; }
+void SnippetProcessor::reopenSearch() {
+    reopenRequested = true;
+    wake();
+}
 
 void SnippetProcessor::openSearch() {
     auto opened = std::make_unique<Search::DictSearch>();

@@ -9,47 +9,78 @@ namespace Velto::OCR::TextArea {
 
 namespace {
 
-// The level of a line of pixels when it is plain (one level, give or take the contrast floor,
-// with a few pixels apart), -1 when something is drawn on it.
-int plainLevel(const int* histogram, int span) {
-    const int mode = Ink::commonLevel(histogram);
+// Lines are judged on brightness in 16 bins: coarse enough for the column histograms of a
+// wide capture to stay in the cache, fine enough for the contrast floor (four bins).
+constexpr int kBins = 16;
+constexpr int kBinShift = 4;
+constexpr int kApartBins = Ink::kMinContrast >> kBinShift;
+
+// The level of a line of pixels when it is plain (one brightness, give or take the contrast
+// floor, with a few pixels apart), -1 when something is drawn on it.
+int plainLevel(const int* bins, int span) {
+    int mode = 0, modeCount = -1;
+    for (int b = 0; b < kBins; ++b) {
+        const int count = bins[b] + (b > 0 ? bins[b - 1] : 0) + (b + 1 < kBins ? bins[b + 1] : 0);
+        if (count > modeCount) {
+            modeCount = count;
+            mode = b;
+        }
+    }
     int apart = 0;
-    for (int v = 0; v < 256; ++v)
-        if (std::abs(v - mode) >= Ink::kMinContrast) apart += histogram[v];
-    return apart <= std::max(2, static_cast<int>(kPlainShare * static_cast<float>(span))) ? mode : -1;
+    for (int b = 0; b < kBins; ++b)
+        if (std::abs(b - mode) >= kApartBins) apart += bins[b];
+    const int allowed = std::max(2, static_cast<int>(kPlainShare * static_cast<float>(span)));
+    return apart <= allowed ? (mode << kBinShift) + (1 << (kBinShift - 1)) : -1;
 }
 
-constexpr int kMaxRounds = 4;
+// The brightness bin of every pixel, rows packed.
+struct Levels {
+    std::vector<std::uint8_t> bins;
+    int width = 0;
+    const std::uint8_t* row(int y) const { return bins.data() + static_cast<std::size_t>(y) * width; }
+};
 
-} // namespace
+Levels levelsOf(const cv::Mat& image) {
+    Levels out;
+    out.width = image.cols;
+    out.bins.resize(static_cast<std::size_t>(image.cols) * image.rows);
+    const int channels = image.channels();
+    for (int y = 0; y < image.rows; ++y) {
+        const std::uint8_t* px = image.ptr<std::uint8_t>(y);
+        std::uint8_t* dst = out.bins.data() + static_cast<std::size_t>(y) * image.cols;
+        for (int x = 0; x < image.cols; ++x, px += channels)
+            dst[x] = static_cast<std::uint8_t>(Ink::brightness(px, channels) >> kBinShift);
+    }
+    return out;
+}
 
-Content contentBounds(const cv::Mat& image) {
+Content contentOf(const Levels& levels, const cv::Rect& region) {
     Content out;
-    if (image.empty() || image.depth() != CV_8U) return out;
-    const int width = image.cols, height = image.rows, channels = image.channels();
-    std::vector<int> columns(static_cast<std::size_t>(width) * 256, 0);
+    const int width = region.width, height = region.height;
+    if (width <= 0 || height <= 0) return out;
+    std::vector<int> columns(static_cast<std::size_t>(width) * kBins, 0);
     std::vector<int> rowLevel(static_cast<std::size_t>(height)), columnLevel(static_cast<std::size_t>(width));
-    std::array<int, 256> row{};
+    std::array<int, kBins> row{};
     for (int y = 0; y < height; ++y) {
         row.fill(0);
-        const std::uint8_t* px = image.ptr<std::uint8_t>(y);
-        for (int x = 0; x < width; ++x, px += channels) {
-            const int level = Ink::brightness(px, channels);
-            ++row[static_cast<std::size_t>(level)];
-            ++columns[static_cast<std::size_t>(x) * 256 + static_cast<std::size_t>(level)];
+        const std::uint8_t* bins = levels.row(region.y + y) + region.x;
+        int* column = columns.data();
+        for (int x = 0; x < width; ++x, column += kBins) {
+            ++row[bins[x]];
+            ++column[bins[x]];
         }
         rowLevel[static_cast<std::size_t>(y)] = plainLevel(row.data(), width);
     }
     for (int x = 0; x < width; ++x)
-        columnLevel[static_cast<std::size_t>(x)] = plainLevel(columns.data() + static_cast<std::size_t>(x) * 256, height);
+        columnLevel[static_cast<std::size_t>(x)] = plainLevel(columns.data() + static_cast<std::size_t>(x) * kBins, height);
 
-    const auto first = [](const std::vector<int>& levels) {
-        const auto it = std::find(levels.begin(), levels.end(), -1);
-        return it == levels.end() ? -1 : static_cast<int>(it - levels.begin());
+    const auto first = [](const std::vector<int>& lines) {
+        const auto it = std::find(lines.begin(), lines.end(), -1);
+        return it == lines.end() ? -1 : static_cast<int>(it - lines.begin());
     };
-    const auto last = [](const std::vector<int>& levels) {
-        const auto it = std::find(levels.rbegin(), levels.rend(), -1);
-        return it == levels.rend() ? -1 : static_cast<int>(levels.rend() - it) - 1;
+    const auto last = [](const std::vector<int>& lines) {
+        const auto it = std::find(lines.rbegin(), lines.rend(), -1);
+        return it == lines.rend() ? -1 : static_cast<int>(lines.rend() - it) - 1;
     };
     const int top = first(rowLevel), bottom = last(rowLevel), left = first(columnLevel), right = last(columnLevel);
     if (top < 0 || left < 0) return out;
@@ -66,15 +97,29 @@ Content contentBounds(const cv::Mat& image) {
     return out;
 }
 
+constexpr int kMaxRounds = 4;
+
+} // namespace
+
+Content contentBounds(const cv::Mat& image) {
+    if (image.empty() || image.depth() != CV_8U) return {};
+    return contentOf(levelsOf(image), cv::Rect(0, 0, image.cols, image.rows));
+}
+
 Found find(const cv::Mat& image) {
     Found found;
     // Plain lines are taken off until none is left: a dark desktop first, then the blank page
     // inside it. The ink is told apart from what lay right around the text (the page), not
     // from the text's own crop, where the ink may cover more than the paper does.
     cv::Rect region(0, 0, image.cols, image.rows);
+    // Only captures large enough to spare their edge.
+    if (image.cols > 8 * kIgnoredEdge) region.x = kIgnoredEdge, region.width -= 2 * kIgnoredEdge;
+    if (image.rows > 8 * kIgnoredEdge) region.y = kIgnoredEdge, region.height -= 2 * kIgnoredEdge;
     int background = -1;
+    if (image.empty() || image.depth() != CV_8U) return found;
+    const Levels levels = levelsOf(image);
     for (int round = 0; round < kMaxRounds; ++round) {
-        const Content inner = contentBounds(image(region));
+        const Content inner = contentOf(levels, region);
         if (inner.rect.empty()) {
             if (round == 0) return found; // nothing drawn at all
             break;                        // the text itself, line by line plain (solid blocks)

@@ -16,6 +16,11 @@ namespace Velto::OCR::TextArea {
 // A line of pixels with at most this share (or 2 pixels) apart from its own most common
 // brightness is plain: a blank stretch of page, a band of desktop, whatever its colour.
 inline constexpr float kPlainShare = 0.0025f;
+// The edge of a capture is left out when looking for its text: a drag usually takes in a little
+// of what lies around the text (a window's frame, a patterned desktop), and such a strip, drawn
+// all along the edge, would hold the text's bounds out at the capture's own. The margin below
+// takes the edge in again when the text comes close to it.
+inline constexpr int kIgnoredEdge = 12;
 // Room kept around the ink, in text heights, and at least this many pixels.
 inline constexpr float kMarginLines = 1.0f;
 inline constexpr int kMinMargin = 16;

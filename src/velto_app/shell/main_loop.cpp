@@ -53,9 +53,13 @@ using Clock = std::chrono::steady_clock;
 // After an event, a posted result or a drawn change the loop keeps its full pace for this many
 // passes: ImGui takes a frame or two to settle (hover, sizes, focus), and what moves keeps moving.
 constexpr int kSettlePasses = 6;
-// With nothing happening a pass still runs this often: the frame is built and compared (cheap),
-// so a worker's result or a pointer over a click-through window shows without being drawn blind.
-constexpr auto kStillPass = std::chrono::milliseconds(100);
+// With nothing happening a pass still runs this often: the frame is built and compared, so a
+// worker's result that posts no wake shows without the window being drawn blind. Building a
+// screen's frame costs a few milliseconds of CPU, so this is not often.
+constexpr auto kStillPass = std::chrono::milliseconds(250);
+// While word boxes are up the pointer over them (a click-through window: it sends no events) is
+// only seen by looking, so the passes come more often.
+constexpr auto kStillPassOverBoxes = std::chrono::milliseconds(100);
 
 void reportHotkeyFailures() {
     std::vector<std::pair<std::string, std::string>> failures;
@@ -291,7 +295,7 @@ void runMainLoop(LoopState& s) {
             // Events are handled while waiting; a recognition result ends the wait at once.
             LoopWake::waitUntil(frameStart + std::chrono::nanoseconds(s.frameBudgetNs));
         } else {
-            auto deadline = Clock::now() + kStillPass;
+            auto deadline = Clock::now() + (hasOcrPopups() ? kStillPassOverBoxes : kStillPass);
             if (asked) {
                 const auto at = Clock::now() + std::chrono::duration_cast<Clock::duration>(
                                                    std::chrono::duration<double>(*asked - glfwGetTime()));

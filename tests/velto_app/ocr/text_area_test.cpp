@@ -41,6 +41,18 @@ TEST(TextArea, BoundsHoldTheInkAndLeaveBlankPageAndBordersOut) {
     }
 }
 
+TEST(TextArea, APatternedStripAlongTheEdgeIsLeftOut) {
+    // The drag took in 10 pixels of a chequered desktop all round a page on a dark band.
+    cv::Mat image = page({1420, 500}, {10, 130, 1400, 240}, 3, kDesk);
+    for (int y = 0; y < image.rows; ++y)
+        for (int x = 0; x < image.cols; ++x)
+            if (x < 10 || y < 10 || x >= image.cols - 10 || y >= image.rows - 10)
+                image.at<cv::Vec3b>(y, x) = (x + y) % 2 ? cv::Vec3b(0, 0, 0) : cv::Vec3b(255, 255, 255);
+    const TextArea::Found found = TextArea::find(image);
+    EXPECT_EQ(found.bounds, cv::Rect(50, 160, 534, 150));
+    EXPECT_EQ(TextScale::estimateTextHeight(found.ink, found.inkInContent), 30);
+}
+
 TEST(TextArea, ABlankCaptureHasNoBounds) {
     EXPECT_TRUE(TextArea::find(cv::Mat(100, 200, CV_8UC3, kWhite)).bounds.empty());
     EXPECT_TRUE(TextArea::find(cv::Mat()).bounds.empty());
