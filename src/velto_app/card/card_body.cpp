@@ -128,9 +128,9 @@ void drawBody(const View& view, State& state, const Sink& sink) {
     const ImGuiStyle& style = ImGui::GetStyle();
 
     ImVec2 avail = ImGui::GetContentRegionAvail();
-    // The header takes what it needs up to two fifths of the card (it scrolls beyond that), so
-    // the pages below keep room to be read; a card without an entry has no pages.
-    const float headerRoom = view.found ? std::max(96.0f, 0.4f * avail.y) : std::max(96.0f, avail.y - 8.0f);
+    // The header takes what it needs up to half the card (it scrolls beyond that), so the pages
+    // below keep room to be read; a card without an entry has no pages.
+    const float headerRoom = view.found ? std::max(96.0f, 0.5f * avail.y) : std::max(96.0f, avail.y - 8.0f);
     const float header = std::max(96.0f, std::min(headerRoom, state.headerHeight));
     if (ImGui::BeginChild("##card_header", ImVec2(0, header), ImGuiChildFlags_None, ImGuiWindowFlags_None)) {
         detail::drawHeadline(view);
@@ -209,19 +209,19 @@ void drawKanjiPage(const View& view, State& state, const Sink& sink) {
         if (!drewStrokes) drawKanjiGlyph(row.codePoint);
         ImGui::EndGroup();
         if (!row.kun.empty() || !row.on.empty() || !row.meanings.empty()) {
-            ImGui::SameLine();
+            // Beside the strokes when the readings have room there, else under them.
+            const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
+            if (right - ImGui::GetItemRectMax().x > 10.0f * ImGui::GetFontSize()) ImGui::SameLine();
             ImGui::BeginGroup();
+            ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + ImGui::GetContentRegionAvail().x);
             if (!row.kun.empty()) ImGui::TextUnformatted(row.kun.c_str());
             if (!row.on.empty()) ImGui::TextDisabled("%s", row.on.c_str());
-            if (!row.meanings.empty()) {
-                ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + ImGui::GetContentRegionAvail().x);
-                ImGui::TextUnformatted(row.meanings.c_str());
-                ImGui::PopTextWrapPos();
-            }
+            if (!row.meanings.empty()) ImGui::TextUnformatted(row.meanings.c_str());
             if (row.strokeCount != 0) {
                 ImGui::TextDisabled("%s", Text::plural("card.kanji.strokes", row.strokeCount).c_str());
                 if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", Text::tr("card.kanji.strokes.tip"));
             }
+            ImGui::PopTextWrapPos();
             ImGui::EndGroup();
         }
         drawLookAlikes(row, sink);

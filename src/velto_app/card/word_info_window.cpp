@@ -139,8 +139,8 @@ void dressWindow(GLFWwindow* w) {
 
 void placeWindow(GLFWwindow* w, CardScreen::SizeMemory& memory) {
     auto& settings = Settings::SettingsManager::get();
-    const CardScreen::Area size = CardScreen::enterSize(workAreaAtCursor(), settings.getInt("ui.word_lookup.width", 680),
-                                                        settings.getInt("ui.word_lookup.height", 560));
+    const CardScreen::Area size = CardScreen::enterSize(workAreaAtCursor(), settings.getInt("ui.word_lookup.width", 760),
+                                                        settings.getInt("ui.word_lookup.height", 720));
     glfwSetWindowSize(w, size.width, size.height);
     const CardScreen::Area work = workAreaAtCursor();
     double px = 0, py = 0;

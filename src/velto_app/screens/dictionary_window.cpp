@@ -24,8 +24,8 @@
 
 namespace {
 
-// Room for ten results above the entry at the default font size.
-constexpr int kWidth = 760;
+// Room for ten results beside the entry at the default font size.
+constexpr int kWidth = 820;
 constexpr int kHeight = 720;
 constexpr float kStrokeBox = 96.0f;
 constexpr int kResultRows = 10;
@@ -71,6 +71,19 @@ std::string entryName(const WordInfo& entry) {
     if (!entry.writings.empty()) return entry.writings.front();
     if (!entry.readings.empty()) return entry.readings.front();
     return VeltoUI::Text::fill("dictionary.entry", {{"id", std::to_string(entry.id)}});
+}
+
+// The text as it fits `width`, cut at a character with an ellipsis when longer.
+std::string ellipsized(const std::string& text, float width) {
+    if (ImGui::CalcTextSize(text.c_str()).x <= width) return text;
+    std::u32string chars = UnicodeConvert::detail::utf8ToUtf32(text);
+    const std::string ellipsis = "\u2026";
+    while (!chars.empty()) {
+        chars.pop_back();
+        const std::string shorter = UnicodeConvert::detail::utf32ToUtf8(chars) + ellipsis;
+        if (ImGui::CalcTextSize(shorter.c_str()).x <= width) return shorter;
+    }
+    return ellipsis;
 }
 
 // The width of a read-only field for a text: its natural width, or the room left when smaller,
@@ -130,7 +143,6 @@ void drawHeadword(const WordInfo& entry) {
 }
 
 void drawEntry(const WordInfo& entry) {
-    ImGui::Separator();
     drawHeadword(entry);
     const int boxes = drawStrokes(entry);
     if (!entry.readings.empty()) {
@@ -208,25 +220,31 @@ void drawSearchTab(DictionarySearchState& state, bool entered) {
                                                        {{"query", state.lastQuery}});
         ImGui::TextUnformatted(line.c_str());
     }
-    if (!state.results.empty()) {
-        ImGui::Separator();
-        ImGui::TextUnformatted(VeltoUI::Text::tr("dictionary.results"));
-        const float rows = static_cast<float>(std::min<std::size_t>(state.results.size(), kResultRows));
-        const float listHeight = rows * ImGui::GetTextLineHeightWithSpacing() + 2.0f * ImGui::GetStyle().WindowPadding.y;
-        if (ImGui::BeginChild("ResultsList", ImVec2(0, listHeight), ImGuiChildFlags_Borders)) {
-            for (std::size_t i = 0; i < state.results.size(); ++i) {
-                const WordInfo& entry = state.results[i];
-                std::string line = entryName(entry);
-                if (!entry.meanings.empty()) line += " \u2014 " + entry.meanings.front();
-                line += "##Result" + std::to_string(i);
-                if (ImGui::Selectable(line.c_str(), state.selected == static_cast<int>(i))) state.selected = static_cast<int>(i);
-                if (i < kResultRows) DrawnText::note("dictionary", "result." + std::to_string(i));
-            }
+    if (state.results.empty()) return;
+    ImGui::Separator();
+    // The results down the left, the chosen entry beside them: the list keeps the whole height
+    // of the window, so many results stand in view however long the entry is.
+    const float listWidth = std::max(180.0f, 0.38f * ImGui::GetContentRegionAvail().x);
+    ImGui::BeginGroup();
+    ImGui::TextUnformatted(VeltoUI::Text::tr("dictionary.results"));
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 2.0f));
+    if (ImGui::BeginChild("ResultsList", ImVec2(listWidth, 0), ImGuiChildFlags_Borders)) {
+        const float room = ImGui::GetContentRegionAvail().x;
+        for (std::size_t i = 0; i < state.results.size(); ++i) {
+            const WordInfo& entry = state.results[i];
+            std::string line = entryName(entry);
+            if (!entry.meanings.empty()) line += " \u2014 " + entry.meanings.front();
+            line = ellipsized(line, room);
+            line += "##Result" + std::to_string(i);
+            if (ImGui::Selectable(line.c_str(), state.selected == static_cast<int>(i))) state.selected = static_cast<int>(i);
+            if (i < kResultRows) DrawnText::note("dictionary", "result." + std::to_string(i));
         }
-        ImGui::EndChild();
     }
+    ImGui::EndChild();
+    ImGui::PopStyleVar();
+    ImGui::EndGroup();
     if (state.selected >= 0 && state.selected < static_cast<int>(state.results.size())) {
-        // The entry scrolls under the list, which stays in view.
+        ImGui::SameLine();
         if (ImGui::BeginChild("Entry", ImVec2(0, 0), ImGuiChildFlags_None)) drawEntry(state.results[state.selected]);
         ImGui::EndChild();
     }

@@ -238,7 +238,7 @@ void drawDictionarySection() {
     ImGui::SetWindowFontScale(VeltoType::kBody);
 
     bool fromSource = corpusBuildFromSourceEnabled();
-    if (ImGui::Checkbox(Text::label("settings.build_from_source"), &fromSource)) {
+    if (veltoWrappedCheckbox(Text::label("settings.build_from_source"), &fromSource)) {
         auto& settings = Settings::SettingsManager::get();
         settings.setBool("corpus.build_from_source", fromSource);
         settings.save();

@@ -98,7 +98,7 @@ void drawRecognitionSection() {
         ImGui::EndTable();
     }
     bool hide = settings.getBool("ocr.hide_printed_furigana", true);
-    if (ImGui::Checkbox(Text::label("settings.recognition.hide_furigana"), &hide)) {
+    if (veltoWrappedCheckbox(Text::label("settings.recognition.hide_furigana"), &hide)) {
         settings.setBool("ocr.hide_printed_furigana", hide);
         settings.save();
     }

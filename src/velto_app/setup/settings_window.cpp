@@ -124,7 +124,7 @@ void drawReadingStrip() {
     const int learning = settings.getInt("strip.familiarity.learning_days", 2);
     const int known = settings.getInt("strip.familiarity.known_days", 5);
     bool enabled = settings.getBool("strip.enabled", true);
-    if (ImGui::Checkbox(Text::label("settings.strip.enabled"), &enabled)) {
+    if (veltoWrappedCheckbox(Text::label("settings.strip.enabled"), &enabled)) {
         settings.setBool("strip.enabled", enabled);
         settings.save();
     }

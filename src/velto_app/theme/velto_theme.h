@@ -66,6 +66,8 @@ void veltoLabelValue(const char* label, std::string_view value);
 // A two-column table of veltoLabelValue rows whose values take the rest of the width (and wrap
 // there); EndTable when true.
 bool veltoBeginLabelValueTable(const char* id);
+// A checkbox whose text wraps at the window's edge instead of running out of it.
+bool veltoWrappedCheckbox(const char* label, bool* value);
 void veltoSectionHeader(const char* title, float fontScale);
 
 // One type scale for every screen, as window font scales of the main font: section headings,

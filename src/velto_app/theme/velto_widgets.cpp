@@ -94,6 +94,25 @@ void veltoLabelValue(const char* label, std::string_view value) {
     ImGui::TextUnformatted(shown.c_str());
 }
 
+bool veltoWrappedCheckbox(const char* label, bool* value) {
+    const std::string_view full(label);
+    const std::string_view text = full.substr(0, full.find("##"));
+    ImGui::PushID(label);
+    bool changed = ImGui::Checkbox("##box", value);
+    ImGui::PopID();
+    ImGui::SameLine();
+    ImGui::AlignTextToFramePadding();
+    ImGui::PushTextWrapPos(0.0f);
+    ImGui::TextUnformatted(text.data(), text.data() + text.size());
+    ImGui::PopTextWrapPos();
+    // The text answers a click as the box does.
+    if (ImGui::IsItemClicked()) {
+        *value = !*value;
+        changed = true;
+    }
+    return changed;
+}
+
 bool veltoBeginLabelValueTable(const char* id) {
     if (!ImGui::BeginTable(id, 2, ImGuiTableFlags_SizingFixedFit)) return false;
     ImGui::TableSetupColumn("##label", ImGuiTableColumnFlags_WidthFixed);

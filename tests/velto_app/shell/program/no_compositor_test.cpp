@@ -79,26 +79,27 @@ TEST_F(NoCompositor, CaptureOverlayShowsTheScreenWithTheSelection) {
     ASSERT_TRUE(box.waitForLog("OCR requested")) << box.log();
     ASSERT_NE(waitForCaptureOverlay(desktop), 0u) << "the capture overlay did not cover the screen";
     ASSERT_TRUE(box.waitForLog("showing the screen as grabbed")) << box.log();
-    // Under the overlay the page is still there, shaded: the learner sees what to select.
+    // Under the overlay the page is still there, shaded: the learner sees what to select. (The
+    // right of the page lies under the program's own menu, which is on the screen too.)
     Desktop::Shot shot;
     EXPECT_TRUE(waitUntil([&] {
         shot = desktop.screenshot(100, 100, 700, 160);
-        return shadedPage(before, shot, 0, 700);
+        return shadedPage(before, shot, 0, 400);
     })) << "the overlay hid the page";
     shot.savePpm(box.root() + "/overlay.ppm");
 
     // While the button is held the selection shows: a green frame, the page unshaded inside it.
     desktop.press(80, 80);
-    desktop.move(300, 150);
-    desktop.move(500, 200);
+    desktop.move(200, 150);
+    desktop.move(300, 200);
     const bool selectionShown = waitUntil([&] {
         shot = desktop.screenshot(100, 100, 700, 160);
-        const Desktop::Shot edge = desktop.screenshot(70, 150, 440, 1);
-        if (!greenAround(edge, 10, 0) || !greenAround(edge, 430, 0)) return false;
+        const Desktop::Shot edge = desktop.screenshot(70, 150, 240, 1);
+        if (!greenAround(edge, 10, 0) || !greenAround(edge, 230, 0)) return false;
         for (int y = 10; y < 90; y += 4)
-            for (int x = 10; x < 390; x += 3)
+            for (int x = 10; x < 190; x += 3)
                 if (!samePixel(before, shot, x, y)) return false;
-        return shadedPage(before, shot, 420, 700);
+        return shadedPage(before, shot, 220, 400);
     });
     shot.savePpm(box.root() + "/selection.ppm");
     desktop.release();

@@ -293,6 +293,33 @@ void Desktop::click(int x, int y) {
     XSync(m_display, False);
 }
 
+std::map<std::string, std::string> drawnTexts(const std::string& log, const std::string& screen, std::size_t from) {
+    std::map<std::string, std::string> texts;
+    const std::string prefix = "Text: " + screen + ".";
+    for (std::size_t at = log.find(prefix, from); at != std::string::npos; at = log.find(prefix, at + 1)) {
+        const std::size_t end = log.find('\n', at);
+        const std::string line = log.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        const std::size_t space = line.find(' ', prefix.size());
+        texts[line.substr(prefix.size(), space - prefix.size())] = line;
+    }
+    return texts;
+}
+
+std::vector<std::string> cutTexts(const std::map<std::string, std::string>& texts, int width, int height) {
+    static const std::regex place(" at (-?\\d+),(-?\\d+) to (-?\\d+),(-?\\d+) in \\d+x\\d+(, cut)?");
+    std::vector<std::string> cut;
+    for (const auto& [name, line] : texts) {
+        std::smatch m;
+        if (!std::regex_search(line, m, place)) {
+            cut.push_back(line);
+            continue;
+        }
+        const bool outside = std::stoi(m[1]) < 0 || std::stoi(m[2]) < 0 || std::stoi(m[3]) > width || std::stoi(m[4]) > height;
+        if (m[5].matched || outside) cut.push_back(line);
+    }
+    return cut;
+}
+
 Window waitForCaptureOverlay(const Desktop& desktop, std::chrono::milliseconds limit) {
     Window w = 0;
     const bool up = waitUntil(

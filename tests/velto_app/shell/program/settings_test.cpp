@@ -103,12 +103,13 @@ TEST_F(Settings, LanguageThemeAndThresholdAreKeptAfterARestart) {
     desktop.click(wx + slider.x0 + 6, wy + slider.cy()); // near the slider's low end
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
 
-    // Back up to the Appearance section.
+    // Back up to the Appearance section, its theme list and language list both in view.
     Box heading;
     for (int i = 0; i < 60; ++i) {
         heading = lastBox(box.log(), "Settings: language");
-        if (heading.found() && heading.y0 > 20) break;
-        wheel(desktop, box, "Settings: language", wx + ww / 2, wy + wh / 2, false);
+        const Box themeList = lastBox(box.log(), "Settings: theme");
+        if (heading.found() && themeList.found() && themeList.y0 > 20) break;
+        wheel(desktop, box, "Settings: theme", wx + ww / 2, wy + wh / 2, false);
     }
     ASSERT_TRUE(heading.found() && heading.y0 > 20) << box.log();
 

@@ -280,14 +280,13 @@ TEST_P(WordCard, AnInflectedVerbFromCaptureToEveryPage) {
     // resting on a word box hovers it.
     const std::size_t afterEscape = box.log().size();
     desktop.keys({"Escape"});
-    EXPECT_TRUE(nudgeUntil(desktop, place.left + 14, y,
-                           [&] { return box.log().find("Popup: hover", afterEscape) != std::string::npos; }))
-        << box.log().substr(afterEscape);
     // Nothing of the card stays behind: the main window is off the screen, not an empty slab.
     EXPECT_TRUE(waitUntil([&] {
         return desktop.findWindow("Word lookup - Veltoscope") == 0 && desktop.findWindow("Veltoscope") == 0;
     })) << "a window stayed on the screen after Escape";
-
+    EXPECT_TRUE(nudgeUntil(desktop, place.left + 14, y,
+                           [&] { return box.log().find("Popup: hover", afterEscape) != std::string::npos; }))
+        << box.log().substr(afterEscape);
     std::string err;
     EXPECT_EQ(box.run({"--quit"}, std::chrono::seconds(90), &err), 0) << err;
     EXPECT_EQ(box.wait(app, std::chrono::seconds(90)), 0);
