@@ -16,7 +16,8 @@
 //       prints the first N verbs and adjectives given another dictionary form
 //   bench_segmenter_words --cold CLI [CLI ...] [--runs N] [--corpus PATH]
 //       the whole `velto_cli --tokenize` process from start to exit, each program run in
-//       turn so that they share the machine's moods; medians per program
+//       turn so that they share the machine's moods; medians per program (CLI@PATH: that
+//       program's own copy of the database)
 #include <mecab.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -119,29 +120,39 @@ std::vector<std::string> tatoebaSentences() {
     return out;
 }
 
+// All the shared Tatoeba sentences, or `sample` of them drawn with a fixed seed; empty (with a
+// message) when there are none.
+std::vector<std::string> sampledSentences(std::size_t sample) {
+    std::vector<std::string> sentences = tatoebaSentences();
+    if (sentences.empty()) std::printf("no Tatoeba sentences under %s/tatoeba\n", VELTO_SHARED_DATA_DIR);
+    if (sample && sample < sentences.size()) {
+        std::mt19937 random(23);
+        std::shuffle(sentences.begin(), sentences.end(), random);
+        sentences.resize(sample);
+    }
+    return sentences;
+}
+
+// MeCab over IPADIC, the reference both figures are checked against; null (with a message)
+// when it is not installed.
+mecab_t* ipadicTagger() {
+    std::string program = "mecab", flag = "-d", dir = "/var/lib/mecab/dic/ipadic-utf8";
+    char* argv[] = {program.data(), flag.data(), dir.data(), nullptr};
+    mecab_t* mecab = mecab_new(3, argv);
+    if (!mecab) std::printf("MeCab with IPADIC (mecab-ipadic-utf8) is not installed\n");
+    return mecab;
+}
+
 int tatoeba(const std::string& corpus, std::size_t sample, std::size_t show) {
     Search::DictSearch search(corpus);
     if (!search.JMDICT) {
         std::printf("no word dictionary at %s: build it with velto_cli --update first\n", corpus.c_str());
         return 1;
     }
-    std::vector<std::string> sentences = tatoebaSentences();
-    if (sentences.empty()) {
-        std::printf("no Tatoeba sentences under %s/tatoeba\n", VELTO_SHARED_DATA_DIR);
-        return 1;
-    }
-    if (sample && sample < sentences.size()) {
-        std::mt19937 random(23);
-        std::shuffle(sentences.begin(), sentences.end(), random);
-        sentences.resize(sample);
-    }
-    std::string program = "mecab", flag = "-d", dir = "/var/lib/mecab/dic/ipadic-utf8";
-    char* argv[] = {program.data(), flag.data(), dir.data(), nullptr};
-    mecab_t* mecab = mecab_new(3, argv);
-    if (!mecab) {
-        std::printf("MeCab with IPADIC (mecab-ipadic-utf8) is not installed\n");
-        return 1;
-    }
+    const std::vector<std::string> sentences = sampledSentences(sample);
+    if (sentences.empty()) return 1;
+    mecab_t* mecab = ipadicTagger();
+    if (!mecab) return 1;
     std::size_t cutSentences = 0, cuts = 0, shown = 0;
     std::vector<double> times;
     for (const std::string& sentence : sentences) {
@@ -279,23 +290,10 @@ void score(const std::vector<Analysed>& ms, const std::vector<ChoiceWord>& words
 }
 
 int choice(const std::vector<std::string>& programs, const std::string& corpus, std::size_t sample, std::size_t show) {
-    std::vector<std::string> sentences = tatoebaSentences();
-    if (sentences.empty()) {
-        std::printf("no Tatoeba sentences under %s/tatoeba\n", VELTO_SHARED_DATA_DIR);
-        return 1;
-    }
-    if (sample && sample < sentences.size()) {
-        std::mt19937 random(23);
-        std::shuffle(sentences.begin(), sentences.end(), random);
-        sentences.resize(sample);
-    }
-    std::string program = "mecab", flag = "-d", dir = "/var/lib/mecab/dic/ipadic-utf8";
-    char* argv[] = {program.data(), flag.data(), dir.data(), nullptr};
-    mecab_t* mecab = mecab_new(3, argv);
-    if (!mecab) {
-        std::printf("MeCab with IPADIC (mecab-ipadic-utf8) is not installed\n");
-        return 1;
-    }
+    const std::vector<std::string> sentences = sampledSentences(sample);
+    if (sentences.empty()) return 1;
+    mecab_t* mecab = ipadicTagger();
+    if (!mecab) return 1;
     char folder[] = "/tmp/velto-choice-XXXXXX";
     if (!::mkdtemp(folder)) return 1;
     const std::string input = std::string(folder) + "/sentences.txt", script = std::string(folder) + "/words.lua";
@@ -370,8 +368,12 @@ Run runOnce(const std::vector<std::string>& args) {
 
 int cold(const std::vector<std::string>& programs, const std::string& corpus, int runs) {
     std::vector<std::vector<double>> wall(programs.size()), cpu(programs.size()), floorWall(programs.size());
+    // PROGRAM@CORPUS gives a program its own copy of the database (builds that store their word
+    // index in different shapes would otherwise replace each other's on every run).
     auto argsOf = [&](const std::string& program) {
-        return std::vector<std::string>{program, "--corpus=" + corpus, "--tokenize=日本の首都は東京です"};
+        const std::size_t at = program.find('@');
+        const std::string own = at == std::string::npos ? corpus : program.substr(at + 1);
+        return std::vector<std::string>{program.substr(0, at), "--corpus=" + own, "--tokenize=日本の首都は東京です"};
     };
     // One untimed run each: a program that stores its word index on first use does it here.
     for (const auto& p : programs)
@@ -385,7 +387,7 @@ int cold(const std::vector<std::string>& programs, const std::string& corpus, in
             wall[i].push_back(run.wallMs);
             cpu[i].push_back(run.cpuMs);
             // The same program doing nothing (--help): loading it and its libraries.
-            floorWall[i].push_back(runOnce({programs[i], "--help"}).wallMs);
+            floorWall[i].push_back(runOnce({argsOf(programs[i]).front(), "--help"}).wallMs);
         }
     for (std::size_t i = 0; i < programs.size(); ++i)
         std::printf("velto_cli --tokenize cold start, %s: %.1f ms median wall (%.1f ms 90th percentile), %.1f ms median "

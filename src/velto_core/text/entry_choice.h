@@ -17,7 +17,7 @@ struct Candidate {
 };
 
 // What the analyser saw over the word: the kinds its part of speech stands for (0 when it
-// tells nothing) and its reading of the text as written, in hiragana (empty when unknown).
+// tells nothing) and its reading of the text as written, in either kana (empty when unknown).
 struct Evidence {
     std::uint32_t kinds = 0;
     std::string reading;

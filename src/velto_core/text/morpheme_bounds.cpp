@@ -8,7 +8,6 @@
 
 #include "brisktrace/brisktrace.h"
 #include "velto_core/metrics/metrics.h"
-#include "velto_core/text/kana_proc.h"
 #include "velto_core/text/tokenizer.h"
 #include "velto_core/text/unicode_convert.h"
 
@@ -118,7 +117,7 @@ std::vector<Morpheme> morphemes(std::string_view text) {
         m.conjForm = field(f, 5);
         m.baseForm = field(f, 6);
         if (m.baseForm.empty()) m.baseForm = std::string(text.substr(begin, end - begin));
-        m.reading = KanaProc::toHiragana(field(f, 7));
+        m.reading = field(f, 7);
         out.push_back(std::move(m));
     }
     return out;

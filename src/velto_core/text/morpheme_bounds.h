@@ -17,7 +17,7 @@ struct Morpheme {
     std::string subPos;      // its first subdivision: 代名詞, 自立, 係助詞...
     std::string conjForm;    // inflected form: 基本形, 連用形... ("" for words that do not inflect)
     std::string baseForm;    // the dictionary form (the surface when the analyser gives none)
-    std::string reading;     // the reading of the surface in hiragana; empty when unknown
+    std::string reading;     // the reading of the surface as the analyser gives it (katakana); empty when unknown
 };
 
 // The analyser's morphemes of `text` in order; empty when no analyser dictionary is loaded.

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 #include <tuple>
+#include <unordered_map>
 
 #include "velto_core/grammar/deinflector.h"
 #include "velto_core/grammar/word_class.h"
@@ -51,6 +52,16 @@ constexpr int kUnknownKanaCost = 1500;    // per further hiragana: unknown kana 
 constexpr std::size_t kMaxEnding = 12;    // kana after a stem an inflected form may have
 constexpr std::size_t kMaxUnknownRun = 24;
 
+// What the dictionary says of its entries, remembered per database: the same words come back
+// line after line, and asking costs a query each time.
+struct EntryFacts {
+    std::unordered_map<std::uint32_t, std::vector<std::string>> readings;
+    std::unordered_map<std::string, std::uint32_t> priorities;   // by surface, NUL, entry id
+};
+constexpr std::size_t kMaxFacts = 200000;
+std::mutex g_factsMutex;
+std::map<std::string, EntryFacts> g_facts;   // by database file
+
 struct Edge {
     std::size_t to = 0;
     int cost = 0;
@@ -70,6 +81,7 @@ public:
     Lattice(std::string_view text, const WordIndex* index, Search::DictSearch* search, bool forbidWhole,
             std::vector<MorphemeBounds::Morpheme> morphemes = {})
         : m_text(text), m_index(index), m_search(search), m_forbidWhole(forbidWhole), m_morphemes(std::move(morphemes)) {
+        if (m_search) m_databasePath = m_search->databasePath();
         std::size_t pos = 0;
         while (pos < text.size()) {
             m_offsets.push_back(pos);
@@ -175,17 +187,16 @@ private:
                 if (isKanaText(form)) kana.push_back(std::move(form));
             return kana;
         }
-        static std::mutex mutex;
-        static std::map<std::pair<std::string, std::uint32_t>, std::vector<std::string>> cache;
-        const auto key = std::make_pair(m_search->databasePath(), id);
         {
-            std::lock_guard lock(mutex);
-            if (auto it = cache.find(key); it != cache.end()) return it->second;
+            std::lock_guard lock(g_factsMutex);
+            auto& known = g_facts[m_databasePath].readings;
+            if (auto it = known.find(id); it != known.end()) return it->second;
         }
         std::vector<std::string> readings = m_search->JMDICT->reading_by_id(id);
-        std::lock_guard lock(mutex);
-        if (cache.size() > 200000) cache.clear();
-        cache.emplace(key, readings);
+        std::lock_guard lock(g_factsMutex);
+        auto& known = g_facts[m_databasePath].readings;
+        if (known.size() > kMaxFacts) known.clear();
+        known.emplace(id, readings);
         return readings;
     }
 
@@ -216,6 +227,11 @@ private:
             wordClass ? entriesOfClass(t.dictionaryForm, wordClass) : m_index->ids(t.dictionaryForm);
         EntryChoice::Evidence evidence = evidenceOf(t.begin, t.end);
         if (wordClass) evidence.kinds = EntryKind::kVerb | EntryKind::kAdjectiveI | EntryKind::kAuxiliary;
+        if (ids.size() == 1) {   // nothing to choose: only the reading
+            t.id = ids.front();
+            t.reading = EntryChoice::reading(readingsOf(t.id), t.dictionaryForm, evidence.reading);
+            return;
+        }
         std::vector<EntryChoice::Candidate> candidates;
         for (std::uint32_t id : ids) {
             const EntryMarks m = m_index->marks(id);
@@ -223,7 +239,8 @@ private:
             candidates.push_back({id, m.kinds, readingsOf(id), score});
         }
         if (const std::uint32_t chosen = EntryChoice::best(candidates, evidence)) t.id = chosen;
-        t.reading = EntryChoice::reading(readingsOf(t.id), t.dictionaryForm, evidence.reading);
+        for (const EntryChoice::Candidate& c : candidates)
+            if (c.id == t.id) t.reading = EntryChoice::reading(c.readings, t.dictionaryForm, evidence.reading);
     }
 
     // The one-kana particles of everyday text; other one-kana glue (う, ぬ) rarely stands alone.
@@ -235,17 +252,19 @@ private:
     // The dictionary's priority of an entry for a surface, remembered: the same words come
     // back line after line, and asking costs a query each time.
     std::uint32_t priority(std::uint32_t id, const std::string& surface) const {
-        static std::mutex mutex;
-        static std::map<std::tuple<std::string, std::uint32_t, std::string>, std::uint32_t> cache;
-        const auto key = std::make_tuple(m_search->databasePath(), id, surface);
+        std::string key = surface;
+        key.push_back('\0');
+        key += std::to_string(id);
         {
-            std::lock_guard lock(mutex);
-            if (auto it = cache.find(key); it != cache.end()) return it->second;
+            std::lock_guard lock(g_factsMutex);
+            auto& known = g_facts[m_databasePath].priorities;
+            if (auto it = known.find(key); it != known.end()) return it->second;
         }
         const std::uint32_t score = m_search->JMDICT->priority_score_by_id(id, surface);
-        std::lock_guard lock(mutex);
-        if (cache.size() > 200000) cache.clear();
-        cache.emplace(key, score);
+        std::lock_guard lock(g_factsMutex);
+        auto& known = g_facts[m_databasePath].priorities;
+        if (known.size() > kMaxFacts) known.clear();
+        known.emplace(std::move(key), score);
         return score;
     }
 
@@ -408,6 +427,8 @@ private:
         std::optional<Edge> best;
         std::tuple<bool, bool, int> bestKey{};
         for (const Grammar::Deinflection& d : Grammar::deinflect(surface)) {
+            // The list gives the forms the dictionary confirms first; the rest name no entry.
+            if (!d.validated && best) break;
             const std::vector<std::uint32_t> ids = entriesOfClass(d.form, d.wordClass);
             if (ids.empty()) continue;
             bool common = false, phrase = true;
@@ -469,6 +490,7 @@ private:
     std::string_view m_text;
     const WordIndex* m_index;
     Search::DictSearch* m_search;
+    std::string m_databasePath;
     bool m_forbidWhole;
     std::vector<MorphemeBounds::Morpheme> m_morphemes;
     std::vector<int> m_morphemeAt;   // per position: the morpheme starting there, -1 for none

@@ -74,6 +74,7 @@ const Case kCases[] = {
     {"食べさせない", "食べる", "causative, negative"}, {"食べられない", "食べる", "potential, negative"},
     {"食べられた", "食べる", "potential, past"}, {"食べさせた", "食べる", "causative, past"},
     {"食べすぎる", "食べる", "excess"}, {"食べすぎた", "食べる", "excess, past"},
+    {"食べ過ぎる", "食べる", "excess"}, {"買い過ぎた", "買う", "excess, past"}, {"高過ぎる", "高い", "excess"},
     {"食べながら", "食べる", "while"}, {"食べなさい", "食べる", "polite imperative"},
     {"食べさせられます", "食べる", "causative-passive, polite"},
     {"食べてください", "食べる", "te-form, request"}, {"食べてみる", "食べる", "te-form, temiru"},
@@ -168,6 +169,7 @@ const Case kCases[] = {
     {"買っとる", "買う", "te-form, toru"}, {"読んどる", "読む", "te-form, toru"},
     {"食べりゃ", "食べる", "conditional (ba)"}, {"行きゃ", "行く", "conditional (ba)"},
     {"高けりゃ", "高い", "conditional (ba)"}, {"すりゃ", "する", "conditional (ba)"},
+    {"きやがって", "くる", "yagaru, te-form"}, {"来やがった", "来る", "yagaru, past"},
     {"買いやがった", "買う", "yagaru, past"}, {"食べてやがる", "食べる", "te-form, yagaru"},
     // volitional with か
     {"作りましょっか", "作る", "polite, volitional (kka)"}, {"食べよっか", "食べる", "volitional (kka)"},
@@ -194,6 +196,8 @@ const Case kCases[] = {
     {"大きゅう", "大きい", "adverb (u-onbin)"}, {"嬉しゅう", "嬉しい", "adverb (u-onbin)"},
     {"はよう", "はやい", "adverb (u-onbin)"}, {"ありがとう", "ありがたい", "adverb (u-onbin)"},
     // -ずる verbs
+    {"信ぜない", "信ずる", "negative"}, {"信ぜられない", "信ずる", "passive, negative"},
+    {"信ぜさせる", "信ずる", "causative"}, {"信じ過ぎる", "信ずる", "excess"},
     {"信じない", "信ずる", "negative"}, {"信じます", "信ずる", "polite"}, {"信じた", "信ずる", "past"},
     {"信じて", "信ずる", "te-form"}, {"信ずれば", "信ずる", "conditional (ba)"}, {"信ぜず", "信ずる", "negative (zu)"},
     {"信じよう", "信ずる", "volitional"}, {"信じられる", "信ずる", "potential"}, {"信じさせる", "信ずる", "causative"},
