@@ -291,7 +291,11 @@ void start() {
         std::unique_lock lock(g_mutex);
         g_readyCv.wait(lock, [] { return g_startDone; });
     }
-    Linux::announceShortcutService();
+    // Declined by the desktop, the hotkeys are still grabbed from the X server: they then work
+    // while an X11 window has the focus.
+    Linux::announceShortcutService([](const std::map<int, Combo>& wanted) {
+        for (const auto& [id, combo] : wanted) bindX11(id, combo);
+    });
 }
 
 void stop() {

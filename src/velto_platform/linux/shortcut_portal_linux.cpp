@@ -33,10 +33,17 @@ std::string g_pendingPath;   // the request whose Response we wait for
 unsigned g_requests = 0;
 bool g_dirty = false;        // the set changed since the desktop last saw it
 std::map<int, Combo> g_wanted;
+Fallback g_fallback;
 
+// The desktop keeps none of ours from here on: the whole set goes to the fallback.
 void refuse(const std::string& reason) {
     BT_WARN("Hotkeys: {}\n", reason);
     post(ServiceStateChanged{"Hotkeys", ServiceState::Refused, Refusal::withCode(Refusal::kShortcutRefused, reason)});
+    const std::map<int, Combo> wanted = g_wanted;
+    close();
+    g_wanted.clear();
+    g_dirty = false;
+    if (g_fallback) g_fallback(wanted);
 }
 
 std::string nextToken() { return fmt::format("velto_shortcuts{}", ++g_requests); }
@@ -187,7 +194,9 @@ void pump() {
         close();
         return;
     }
-    while (DBusMessage* message = dbus_connection_pop_message(g_bus)) {
+    while (g_bus != nullptr) {
+        DBusMessage* message = dbus_connection_pop_message(g_bus);
+        if (message == nullptr) break;
         const char* path = dbus_message_get_path(message);
         if (dbus_message_is_signal(message, "org.freedesktop.portal.Request", "Response") && path != nullptr &&
             g_pendingPath == path)
@@ -197,7 +206,7 @@ void pump() {
         dbus_message_unref(message);
     }
     // One request at a time: a change made while the desktop is asked waits for its answer.
-    if (!g_dirty || g_phase != Phase::Idle) return;
+    if (g_bus == nullptr || !g_dirty || g_phase != Phase::Idle) return;
     g_dirty = false;
     if (g_session.empty()) openSession();
     else bindAll();
@@ -205,7 +214,8 @@ void pump() {
 
 } // namespace
 
-bool open() {
+bool open(Fallback fallback) {
+    g_fallback = std::move(fallback);
     if (g_bus != nullptr) return true;
     g_bus = Portal::openSessionBus();
     if (g_bus == nullptr) return false;

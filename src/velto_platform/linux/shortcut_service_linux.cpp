@@ -8,12 +8,12 @@
 
 namespace Velto::Platform::Hotkeys::Linux {
 
-void announceShortcutService() {
+void announceShortcutService(const ShortcutPortal::Fallback& fallback) {
     const SessionProfile& profile = session();
     if (profile.session != kSessionWayland) return;
     if (const auto portal = profile.portals.find("GlobalShortcuts"); portal != profile.portals.end()) {
         BT_INFO("Hotkeys: the desktop offers GlobalShortcuts v{}; the hotkeys are bound there\n", portal->second);
-        if (ShortcutPortal::open()) return;
+        if (ShortcutPortal::open(fallback)) return;
     }
     post(ServiceStateChanged{
         "Hotkeys", ServiceState::Unavailable,

@@ -117,7 +117,7 @@ TEST_F(DesktopPortal, ARefusedScreenshotIsDenied) {
 
 TEST_F(DesktopPortal, ShortcutsAreBoundWithTheirTriggerTextAndTheirPressesArrive) {
     g_portal->change({.pressedId = "hotkey-4"});
-    ASSERT_TRUE(Hotkeys::ShortcutPortal::open());
+    ASSERT_TRUE(Hotkeys::ShortcutPortal::open({}));
     Hotkeys::ShortcutPortal::bind(4, *parseCombo("Ctrl+Alt+X"));
     Hotkeys::ShortcutPortal::bind(9, *parseCombo("Ctrl+Shift+F12"));
     HotkeyPressed pressed;
@@ -137,16 +137,21 @@ TEST_F(DesktopPortal, ShortcutsTheDesktopDeclinesAreAShortcutRefusal) {
     const std::vector<Case> cases{{{.bindCode = 2}, "shortcut-refused: the desktop declined them"},
                                   {{.bindCode = 1}, "shortcut-refused: they were cancelled on the desktop"},
                                   {{.bindNone = true}, "shortcut-refused: it did not bind Ctrl+Alt+W"}};
-    ASSERT_TRUE(Hotkeys::ShortcutPortal::open());
     for (const auto& c : cases) {
         g_portal->change(c.setup);
-        Hotkeys::ShortcutPortal::unbind(2);
+        std::map<int, Combo> fellBack;
+        ASSERT_TRUE(Hotkeys::ShortcutPortal::open([&](const std::map<int, Combo>& wanted) { fellBack = wanted; }));
         Hotkeys::ShortcutPortal::bind(2, *parseCombo("Ctrl+Alt+W"));
         ServiceStateChanged changed;
         ASSERT_TRUE(pumpUntil(changed)) << c.reason;
         EXPECT_EQ(changed.service, "Hotkeys");
         EXPECT_EQ(changed.state, ServiceState::Refused);
         EXPECT_EQ(changed.detail, c.reason);
+        // The declined set goes back to the X server's grabs, and the portal takes no more.
+        ASSERT_EQ(fellBack.size(), 1u);
+        EXPECT_EQ(fellBack.begin()->first, 2);
+        EXPECT_EQ(fellBack.begin()->second.text, "Ctrl+Alt+W");
+        EXPECT_FALSE(Hotkeys::ShortcutPortal::active());
     }
 }
 

@@ -149,6 +149,8 @@ pid_t Sandbox::start(const std::vector<std::string>& args) {
         for (auto& e : env) envp.push_back(e.data());
         envp.push_back(nullptr);
         execve(program.c_str(), argv.data(), envp.data());
+        const std::string why = "execve " + program + ": " + std::strerror(errno) + "\n";
+        [[maybe_unused]] const ssize_t written = write(2, why.data(), why.size());
         _exit(127);
     }
     if (pid > 0) {

@@ -81,11 +81,19 @@ std::string waylandSocket(const std::string& run) {
 WaylandBench::~WaylandBench() {
     for (auto it = m_children.rbegin(); it != m_children.rend(); ++it) {
         kill(-*it, SIGTERM);
-        if (!waitUntil([&] { return waitpid(*it, nullptr, WNOHANG) == *it; }, std::chrono::seconds(5))) {
-            kill(-*it, SIGKILL);
-            waitpid(*it, nullptr, 0);
-        }
+        // The leader stays unreaped (a zombie) until its group is swept: its number cannot be
+        // given to another process group meanwhile.
+        siginfo_t info{};
+        const bool ended = waitUntil(
+            [&] {
+                info.si_pid = 0;
+                return waitid(P_PID, static_cast<id_t>(*it), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+                       info.si_pid == *it;
+            },
+            std::chrono::seconds(5));
         kill(-*it, SIGKILL);   // what the leader started and left behind (XWayland, the terminal)
+        if (!ended) kill(*it, SIGKILL);
+        waitpid(*it, nullptr, 0);
     }
     std::error_code ec;
     if (!m_root.empty() && !std::getenv("VELTO_KEEP_SANDBOX")) fs::remove_all(m_root, ec);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
 
 #include "program_helpers.h"
 #include "wayland_bench_helpers.h"
@@ -19,29 +20,32 @@ protected:
     void SetUp() override {
         std::string why;
         if (!bench.start(kJapanese, why)) GTEST_SKIP() << "no headless Wayland desktop here: " << why;
-        box.addEnvironment(bench.environment());
+        // Made once the desktop is up: a bench may first wait for another test's to end.
+        sandbox.emplace();
+        sandbox->addEnvironment(bench.environment());
     }
 
     // Opens the capture overlay through the instance channel, as a desktop shortcut bound to
     // "velto_app --capture" does, and drags over the terminal's first line at its top left.
     void captureTheFirstLine(Desktop& desktop) {
         std::string err;
-        ASSERT_EQ(box.run({"--capture"}, std::chrono::seconds(60), &err), 0) << err;
+        ASSERT_EQ(sandbox->run({"--capture"}, std::chrono::seconds(60), &err), 0) << err;
         ASSERT_NE(waitForCaptureOverlay(desktop), 0u) << "the capture overlay did not cover the screen";
         desktop.drag(4, 4, 560, 110);
     }
 
     void quit(pid_t app) {
         std::string err;
-        EXPECT_EQ(box.run({"--quit"}, std::chrono::seconds(90), &err), 0) << err;
-        EXPECT_EQ(box.wait(app, std::chrono::seconds(90)), 0);
+        EXPECT_EQ(sandbox->run({"--quit"}, std::chrono::seconds(90), &err), 0) << err;
+        EXPECT_EQ(sandbox->wait(app, std::chrono::seconds(90)), 0);
     }
 
     WaylandBench bench;
-    Sandbox box;
+    std::optional<Sandbox> sandbox;
 };
 
 TEST_F(Wayland, TheSessionReportListsThePortalsAndTheServicesTheyChoose) {
+    Sandbox& box = *sandbox;
     std::string err;
     ASSERT_EQ(box.run({"--log-session"}, std::chrono::seconds(60), &err), 0) << err;
     EXPECT_NE(err.find("session=wayland desktop=sway xwayland=yes"), std::string::npos) << err;
@@ -58,6 +62,7 @@ TEST_F(Wayland, TheSessionReportListsThePortalsAndTheServicesTheyChoose) {
 }
 
 TEST_F(Wayland, ADragOverANativeWindowReadsItsTextAndShowsTheWordBoxes) {
+    Sandbox& box = *sandbox;
     Desktop desktop;
     int width = 0, height = 0;
     std::vector<unsigned char> before;
@@ -101,6 +106,7 @@ TEST_F(Wayland, ADragOverANativeWindowReadsItsTextAndShowsTheWordBoxes) {
 
 // The portal went away after the start: the capture is refused and says what to do.
 TEST_F(Wayland, APortalThatStoppedIsARefusalInTheCaptureStatus) {
+    Sandbox& box = *sandbox;
     Desktop desktop;
     const pid_t app = box.start();
     ASSERT_TRUE(box.waitForLog("Entering main loop...")) << box.log();
@@ -116,6 +122,7 @@ TEST_F(Wayland, APortalThatStoppedIsARefusalInTheCaptureStatus) {
 // No portal from the start: XWayland's root window is all the program can read, and it is black
 // (or refuses the read).
 TEST_F(Wayland, WithoutAPortalTheBlackGrabIsARefusalThatSaysWhatToDo) {
+    Sandbox& box = *sandbox;
     bench.stopPortal();
     Desktop desktop;
     const pid_t app = box.start();
