@@ -200,7 +200,9 @@ void drawGettingStarted() {
 }
 
 void drawLicences() {
-    if (!ImGui::CollapsingHeader(Text::label("settings.licences"))) return;
+    const bool open = ImGui::CollapsingHeader(Text::label("settings.licences"));
+    VeltoSettings::noteItem("licences");
+    if (!open) return;
     ImGui::TextWrapped("%s", Text::tr("settings.licences.intro"));
     ImGui::Spacing();
     ImGui::TextWrapped("%s", Text::tr("settings.licences.libraries"));

@@ -10,6 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
+#include <cstdlib>
+
 // Before the X11 headers, whose macros (Success, None) clash with the HTTP library's names.
 #include "support/loopback_server.h"
 
@@ -17,6 +21,7 @@
 #include <X11/extensions/XTest.h>
 
 #include "program_helpers.h"
+#include "velto_app/setup/third_party_notices.h"
 #include "velto_core/maintenance/transfer.h"
 
 namespace {
@@ -215,6 +220,62 @@ TEST_F(Settings, AModelUpdateInstallsTheNewSetAndTheEngineReloadsIt) {
     EXPECT_EQ(reload.find("share/veltoscope/models/ppocr/det.onnx"), std::string::npos) << reload;
     EXPECT_NE(reload.find("models/ppocr/det.onnx"), std::string::npos) << reload;
 
+    std::string err;
+    EXPECT_EQ(box.run({"--quit"}, std::chrono::seconds(90), &err), 0) << err;
+    EXPECT_EQ(box.wait(app, std::chrono::seconds(90)), 0);
+}
+
+// The licences section lists the rows of the notices file, each with its licence, copyright
+// line and source.
+TEST_F(Settings, TheLicencesSectionListsTheNoticesRows) {
+    Sandbox box;
+    Desktop desktop;
+    const pid_t app = box.start();
+    ASSERT_TRUE(box.waitForLog("Menu window opened (no tray on this desktop)")) << box.log();
+    Window w = 0;
+    ASSERT_TRUE(waitUntil([&] { return (w = desktop.findWindow("Veltoscope")) != 0; })) << box.log();
+    Box item;
+    int wx = 0, wy = 0, ww = 0, wh = 0;
+    ASSERT_TRUE(waitUntil([&] { return menuItemShown(desktop, box, w, item, wx, wy, ww, wh); }, std::chrono::seconds(120)))
+        << box.log();
+    desktop.click(wx + item.cx(), wy + item.cy());
+    ASSERT_TRUE(box.waitForLog("Settings: screen opened")) << box.log();
+    ASSERT_TRUE(waitUntil([&] { return desktop.geometry(w, wx, wy, ww, wh) && ww == 660 && wh == 480; }))
+        << ww << "x" << wh;
+
+    // The section's heading lies at the end: the wheel brings it into view, a click opens it.
+    Box heading;
+    for (int i = 0; i < 80; ++i) {
+        heading = lastBox(box.log(), "Settings: licences");
+        if (heading.found() && heading.y0 > 20 && heading.y1 < wh - 20) break;
+        wheel(desktop, box, "Settings: licences", wx + ww / 2, wy + wh / 2, true);
+    }
+    ASSERT_TRUE(heading.found() && heading.y1 < wh - 20) << box.log();
+    desktop.click(wx + heading.cx(), wy + heading.cy());
+    ASSERT_TRUE(box.waitForLog("Settings: licences of ")) << box.log();
+
+    std::vector<std::string> expected;
+    for (const auto& n : ThirdParty::parseNotices(readFile(std::string(VELTO_SOURCE_DIR) + "/THIRD-PARTY-NOTICES.md")))
+        expected.push_back(n.part);
+    std::vector<std::string> shown;
+    const std::string mark = "Settings: licence row '";
+    ASSERT_TRUE(waitUntil([&] {
+        shown.clear();
+        const std::string log = box.log();
+        for (size_t at = log.find(mark); at != std::string::npos; at = log.find(mark, at + 1)) {
+            const size_t start = at + mark.size();
+            const size_t lineEnd = log.find('\n', start);
+            const size_t end = lineEnd == std::string::npos ? std::string::npos : log.rfind('\'', lineEnd);
+            if (end == std::string::npos || end < start) break;
+            shown.push_back(log.substr(start, end - start));
+        }
+        return shown.size() >= expected.size();
+    })) << box.log();
+    EXPECT_EQ(shown, expected);
+    if (const char* dir = std::getenv("VELTO_SHOT_DIR")) {
+        wheel(desktop, box, "Settings: licences", wx + ww / 2, wy + wh / 2, true);
+        desktop.screenshot(wx, wy, ww, wh).savePpm(std::string(dir) + "/settings_licences.ppm");
+    }
     std::string err;
     EXPECT_EQ(box.run({"--quit"}, std::chrono::seconds(90), &err), 0) << err;
     EXPECT_EQ(box.wait(app, std::chrono::seconds(90)), 0);
