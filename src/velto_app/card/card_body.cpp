@@ -128,9 +128,9 @@ void drawBody(const View& view, State& state, const Sink& sink) {
     const ImGuiStyle& style = ImGui::GetStyle();
 
     ImVec2 avail = ImGui::GetContentRegionAvail();
-    // The header takes what it needs up to half the card (it scrolls beyond that), so the pages
-    // below keep room to be read; a card without an entry has no pages.
-    const float headerRoom = view.found ? std::max(96.0f, 0.5f * avail.y) : std::max(96.0f, avail.y - 8.0f);
+    // The header takes what it needs up to three fifths of the card (it scrolls beyond that), so
+    // the pages below keep room to be read; a card without an entry has no pages.
+    const float headerRoom = view.found ? std::max(96.0f, 0.6f * avail.y) : std::max(96.0f, avail.y - 8.0f);
     const float header = std::max(96.0f, std::min(headerRoom, state.headerHeight));
     if (ImGui::BeginChild("##card_header", ImVec2(0, header), ImGuiChildFlags_None, ImGuiWindowFlags_None)) {
         detail::drawHeadline(view);

@@ -140,7 +140,7 @@ void dressWindow(GLFWwindow* w) {
 void placeWindow(GLFWwindow* w, CardScreen::SizeMemory& memory) {
     auto& settings = Settings::SettingsManager::get();
     const CardScreen::Area size = CardScreen::enterSize(workAreaAtCursor(), settings.getInt("ui.word_lookup.width", 760),
-                                                        settings.getInt("ui.word_lookup.height", 720));
+                                                        settings.getInt("ui.word_lookup.height", 820));
     glfwSetWindowSize(w, size.width, size.height);
     const CardScreen::Area work = workAreaAtCursor();
     double px = 0, py = 0;

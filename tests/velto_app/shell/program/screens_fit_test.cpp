@@ -37,28 +37,28 @@ bool menuItem(const std::string& log, int id, Spot& spot) {
     return found;
 }
 
-// Waits until the screen's texts have stood still in the window's final size, then lists the cut ones.
+// Waits until the screen's texts have stood still (a pane may take a frame to fit what it holds),
+// then lists the cut ones. Each line names the size of the window it was drawn in.
 std::vector<std::string> settledCuts(const Sandbox& box, Desktop& desktop, const std::string& screen, std::size_t from,
                                      const std::string& shot) {
-    int x = 0, y = 0, width = 0, height = 0;
     std::map<std::string, std::string> texts;
-    std::size_t seen = 0;
-    // Settled: the window's size is known and two looks a while apart find the same lines.
+    // The program writes its log out once a second: settled means unchanged across two writes.
     waitUntil([&] {
-        const Window w = desktop.findWindow("Veltoscope");
-        if (w == 0 || !desktop.geometry(w, x, y, width, height)) return false;
-        const std::size_t now = box.log().size();
         const auto before = drawnTexts(box.log(), screen, from);
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        std::this_thread::sleep_for(std::chrono::milliseconds(2200));
         texts = drawnTexts(box.log(), screen, from);
-        const bool still = !texts.empty() && texts == before && now == seen;
-        seen = box.log().size();
-        return still;
+        return !texts.empty() && texts == before;
     });
-    if (std::getenv("VELTO_KEEP_SANDBOX")) desktop.screenshot(x, y, width, height).savePpm(box.root() + "/" + shot);
-    std::vector<std::string> cut = cutTexts(texts, width, height);
-    if (texts.empty()) cut.push_back("no text logged by " + screen);
-    return cut;
+    if (texts.empty()) return {"no text logged by " + screen};
+    std::smatch m;
+    const std::string& any = texts.begin()->second;
+    if (!std::regex_search(any, m, std::regex(" in (\\d+)x(\\d+)"))) return {"no window size in " + any};
+    const int width = std::stoi(m[1]), height = std::stoi(m[2]);
+    int x = 0, y = 0, w = 0, h = 0;
+    const Window window = desktop.findWindow("Veltoscope");
+    if (std::getenv("VELTO_KEEP_SANDBOX") && window != 0 && desktop.geometry(window, x, y, w, h))
+        desktop.screenshot(x, y, w, h).savePpm(box.root() + "/" + shot);
+    return cutTexts(texts, width, height);
 }
 
 std::string joined(const std::vector<std::string>& lines) {
@@ -67,7 +67,7 @@ std::string joined(const std::vector<std::string>& lines) {
     return all;
 }
 
-TEST_P(ScreensFit, SettingsAndDictionaryShowEveryTextWhole) {
+TEST_P(ScreensFit, SettingsDictionaryAndWordCardShowEveryTextWhole) {
     const Look look = GetParam();
     Sandbox box;
     box.writeConfig(std::string("log_level: debug\nui:\n  theme: ") + look.theme + "\n  language: " + look.language + "\n");
@@ -92,6 +92,8 @@ TEST_P(ScreensFit, SettingsAndDictionaryShowEveryTextWhole) {
 
     // The dictionary, by its hotkey, with a search that finds a word.
     desktop.keys({"Escape"});
+    // Back to idle, where the window leaves the screen, before the next screen's hotkey.
+    ASSERT_TRUE(waitUntil([&] { return desktop.findWindow("Veltoscope") == 0; })) << box.log();
     from = box.log().size();
     desktop.keys({"Control_L", "Alt_L", "s"});
     ASSERT_TRUE(box.waitForLog("Dictionary: screen opened")) << box.log();
@@ -99,6 +101,25 @@ TEST_P(ScreensFit, SettingsAndDictionaryShowEveryTextWhole) {
     ASSERT_TRUE(box.waitForLog("Text: dictionary.headword")) << box.log();
     const auto dictionary = settledCuts(box, desktop, "dictionary", from, std::string("dictionary_") + look.theme + ".ppm");
     EXPECT_TRUE(dictionary.empty()) << joined(dictionary);
+
+    // The word card at its own size: a capture of a sentence, a click on a word.
+    desktop.keys({"Escape"});
+    ASSERT_TRUE(waitUntil([&] { return desktop.findWindow("Veltoscope") == 0; })) << box.log();
+    TextWindow page("日本人は箸で食べる", 100, 100, 900, 160, 72);
+    ASSERT_TRUE(page.ok());
+    ASSERT_TRUE(box.waitForLog("OCRManager: engine ready", std::chrono::seconds(120))) << box.log();
+    desktop.keys({"Control_L", "Alt_L", "x"});
+    ASSERT_NE(waitForCaptureOverlay(desktop), 0u) << "the capture overlay did not cover the screen";
+    desktop.drag(90, 90, 1010, 270);
+    ASSERT_TRUE(box.waitForLog("popup(s) on screen", std::chrono::seconds(120))) << box.log();
+    int x = 0, y = 0;
+    // Resting on a word may show its card already: the card's texts count from here.
+    from = box.log().size();
+    ASSERT_TRUE(hoverBoxedWord(desktop, box, "食べる", x, y)) << box.log();
+    desktop.click(x, y);
+    ASSERT_TRUE(box.waitForLog("Card: 食べる")) << box.log();
+    const auto card = settledCuts(box, desktop, "card", from, std::string("card_") + look.theme + ".ppm");
+    EXPECT_TRUE(card.empty()) << joined(card);
 
     std::string err;
     EXPECT_EQ(box.run({"--quit"}, std::chrono::seconds(90), &err), 0) << err;
