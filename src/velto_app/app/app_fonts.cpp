@@ -91,6 +91,9 @@ ImFont* addBundled(ImFontAtlas* atlas, float pixelSize, const FontSetup& setup)
         systemConfig.MergeMode = true;
         systemConfig.FontLoaderFlags = 0;
         systemConfig.FontNo = static_cast<unsigned>(system->index);
+        // The same loader as the embedded faces: the last source still gives the invisible
+        // controls (isolates, joiners) their zero width.
+        JText::useGlyphAliases(systemConfig, system->bytes, {});
         atlas->AddFontFromMemoryTTF(const_cast<uint8_t*>(system->bytes.data()), static_cast<int>(system->bytes.size()),
                                     pixelSize, &systemConfig, nullptr);
     }

@@ -80,7 +80,7 @@ TEST(GlyphAliases, BundledFontsAnswerInTurn)
 {
     Headless::Context ctx(21, false);
     ImFont* font = ImGui::GetIO().Fonts->Fonts[0];
-    ASSERT_EQ(font->Sources.Size, 2);
+    ASSERT_EQ(font->Sources.Size, 4);   // and the two system faces after them
     EXPECT_STREQ(font->Sources[0]->FontLoader->Name, "FreeType + glyph aliases (Veltoscope)");
     ctx.frame([&] {
         struct Case {
