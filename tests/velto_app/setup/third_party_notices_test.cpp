@@ -142,7 +142,14 @@ TEST(ThirdPartyNotices, EveryLibraryTheBuildLinksHasItsRow) {
     std::vector<fs::path> files = {root / "cmake/VeltoDependencies.cmake"};
     for (const auto& entry : fs::directory_iterator(root / "src"))
         if (fs::exists(entry.path() / "CMakeLists.txt")) files.push_back(entry.path() / "CMakeLists.txt");
-    const std::set<std::string> linked = linkedNames(files);
+    std::set<std::string> linked = linkedNames(files);
+    // Libraries opened on first use instead of linked (libcurl) count as linked.
+    const std::regex opened(R"re(kLibrary = "([^"]+)")re");
+    for (const auto& entry : fs::recursive_directory_iterator(root / "src")) {
+        if (entry.path().extension() != ".cpp") continue;
+        const std::string text = readFile(entry.path());
+        for (std::sregex_iterator it(text.begin(), text.end(), opened), end; it != end; ++it) linked.insert((*it)[1]);
+    }
     EXPECT_GT(linked.size(), 10u);
     for (const std::string& name : linked)
         EXPECT_NE(rowFor(ThirdParty::notices(), "Libraries", name, true), nullptr) << name << " has no row";

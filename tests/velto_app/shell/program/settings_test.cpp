@@ -240,7 +240,7 @@ TEST_F(Settings, TheLicencesSectionListsTheNoticesRows) {
         << box.log();
     desktop.click(wx + item.cx(), wy + item.cy());
     ASSERT_TRUE(box.waitForLog("Settings: screen opened")) << box.log();
-    ASSERT_TRUE(waitUntil([&] { return desktop.geometry(w, wx, wy, ww, wh) && ww == 660 && wh == 480; }))
+    ASSERT_TRUE(waitUntil([&] { return desktop.geometry(w, wx, wy, ww, wh) && ww == 760 && wh == 640; }))
         << ww << "x" << wh;
 
     // The section's heading lies at the end: the wheel brings it into view, a click opens it.

@@ -162,8 +162,9 @@ TEST_F(Startup, WhatTheProgramCreatesOnlyItsUserCanRead) {
     bool logSeen = false;
     for (const auto& entry : fs::recursive_directory_iterator(home)) {
         if (before.count(entry.path())) continue; // made by the test, left as it was
-        // The desktop entry is for the desktop to read, not the program's data.
+        // The desktop entry and the icon are for the desktop to read, not the program's data.
         if (entry.path().parent_path().filename() == "applications") continue;
+        if (entry.path().string().find("/icons/hicolor/") != std::string::npos && entry.path().extension() == ".png") continue;
         struct stat st {};
         ASSERT_EQ(::lstat(entry.path().c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 077, 0u) << entry.path() << " has mode " << std::oct << (st.st_mode & 07777);
