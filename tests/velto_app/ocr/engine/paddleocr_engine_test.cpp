@@ -181,6 +181,36 @@ TEST_F(ShippedEngine, ReadsAKanjiDrawnLikeAKatakanaBetweenHiragana) {
     }
 }
 
+TEST_F(ShippedEngine, ReadsLookAlikesAsTheWordsAroundThemCallFor) {
+    // 一 at a word's start (not the long-vowel mark), a katakana word that starts with a
+    // vowel (not its small twin), 力 and 用 among kanji (not カ and 川), and a URL whose
+    // "://" stays Latin inside a Japanese line.
+    const std::string sans = VeltoTest::kJapaneseFont;
+    const std::string serif = "/usr/share/fonts/opentype/noto/NotoSerifCJK-Regular.ttc";
+    const std::string gothic = "/usr/share/fonts/truetype/takao-gothic/TakaoPGothic.ttf";
+    const std::vector<std::string> texts{"一覧を表示します", "アルファベットを覚える", "協力して電力を使用する",
+                                         "詳細はhttps://example.jp/を見てください"};
+    struct Case {
+        const std::string& font;
+        int size;
+    };
+    for (const Case& c : {Case{sans, 16}, Case{sans, 24}, Case{serif, 16}, Case{serif, 22}, Case{gothic, 18}}) {
+        VeltoTest::GlyphPainter painter(c.font);
+        ASSERT_TRUE(painter.ok()) << c.font;
+        cv::Mat capture(540, 960, CV_8UC3, cv::Scalar(255, 255, 255));
+        int y = 27;
+        for (const std::string& text : texts) {
+            painter.drawLine(capture, text, 57, y, c.size);
+            y += 80;
+        }
+        const OCREngineResult result = engine->recognize(capture);
+        ASSERT_EQ(result.results.size(), texts.size()) << c.font << " " << c.size;
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+            EXPECT_EQ(result.results[i].text, texts[i]) << c.font << " " << c.size;
+        }
+    }
+}
+
 TEST_F(ShippedEngine, ReadsSignsMissingFromTheCharacterList) {
     // ＞ ※ ★ are not in the recogniser's list: the second recogniser reads them where the first
     // is unsure, whether it gave another character or nothing there.

@@ -1,0 +1,38 @@
+#include <gtest/gtest.h>
+
+#include "velto_app/ocr/small_kana_fix.h"
+#include "velto_core/text/unicode_convert.h"
+
+namespace {
+
+std::string settled(const std::string& utf8) {
+    using namespace UnicodeConvert::detail;
+    return utf32ToUtf8(Velto::OCR::SmallKana::settled(utf8ToUtf32(utf8)));
+}
+
+TEST(SmallKana, ASmallKanaStartingAWordIsItsFullSizeTwin) {
+    struct Case {
+        const char* read;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"ァルファベット", "アルファベット"},   // the line's start
+        {"「ィンク」を買う", "「インク」を買う"}, // after punctuation
+        {"新しい ォプション", "新しい オプション"},
+        {"このァルバムは", "このアルバムは"},     // a katakana word after hiragana
+        {"新ァプリ", "新アプリ"},                 // ... or after a kanji
+        {"ょうこそ", "ようこそ"},
+        {"ファイルとシャツ", "ファイルとシャツ"}, // after a kana of its own script: as read
+        {"ちょっと", "ちょっと"},
+        {"っていうか", "っていうか"},             // the small tsu starts words in speech
+        {"ッス", "ッス"},
+        {"ヶ月", "ヶ月"},                         // counters stay
+        {"言ったァ", "言ったァ"},                 // a small katakana after hiragana ending the word
+        {"ぁ", "ぁ"},                             // alone: nothing calls for a change
+        {"ァ.", "ァ."},
+        {"", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(settled(c.read), c.expected) << c.read;
+}
+
+} // namespace
