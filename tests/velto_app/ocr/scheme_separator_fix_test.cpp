@@ -29,6 +29,14 @@ TEST(SchemeSeparator, TheSeparatorAfterAKnownSchemeIsColonSlashSlash) {
         {"xhttps;/l", "xhttps;/l"},
         {"2https;/l", "2https;/l"},
         {"https;", "https;"},
+        {"詳細はhttps:/example.jp/を", "詳細はhttps://example.jp/を"},  // a slash lost
+        {"https：/example", "https://example"},
+        {"https;://example", "https://example"},                        // a colon read twice
+        {"http:|/a http;/lb", "http://a http://b"},
+        {"file:/etc", "file:/etc"},
+        {"https:/localhost", "https://localhost"},                      // the host's l stays
+        {"my:/x", "my:/x"},                                              // an unknown scheme keeps its length
+        {"https:", "https:"},
         {"", ""},
     };
     for (const Case& c : cases) EXPECT_EQ(settled(c.read), c.expected) << c.read;
