@@ -183,13 +183,12 @@ TEST_F(ShippedEngine, ReadsAKanjiDrawnLikeAKatakanaBetweenHiragana) {
 
 TEST_F(ShippedEngine, ReadsLookAlikesAsTheWordsAroundThemCallFor) {
     // 一 at a word's start (not the long-vowel mark), a katakana word that starts with a
-    // vowel (not its small twin), 力 and 用 among kanji (not カ and 川), and a URL whose
-    // "://" stays Latin inside a Japanese line.
+    // vowel (not its small twin), 力 and 用 among kanji (not カ and 川): the rules on the
+    // words around look-alikes leave right readings right.
     const std::string sans = VeltoTest::kJapaneseFont;
     const std::string serif = "/usr/share/fonts/opentype/noto/NotoSerifCJK-Regular.ttc";
     const std::string gothic = "/usr/share/fonts/truetype/takao-gothic/TakaoPGothic.ttf";
-    const std::vector<std::string> texts{"一覧を表示します", "アルファベットを覚える", "協力して電力を使用する",
-                                         "詳細はhttps://example.jp/を見てください"};
+    const std::vector<std::string> texts{"一覧を表示します", "アルファベットを覚える", "協力して電力を使用する"};
     struct Case {
         const std::string& font;
         int size;
@@ -209,6 +208,18 @@ TEST_F(ShippedEngine, ReadsLookAlikesAsTheWordsAroundThemCallFor) {
             EXPECT_EQ(result.results[i].text, texts[i]) << c.font << " " << c.size;
         }
     }
+}
+
+TEST_F(ShippedEngine, ReadsTheSchemeSeparatorOfAUrlInAJapaneseLine) {
+    // The recogniser reads this "://" as ";://" in this face and size.
+    VeltoTest::GlyphPainter painter("/usr/share/fonts/truetype/takao-gothic/TakaoPGothic.ttf");
+    ASSERT_TRUE(painter.ok());
+    cv::Mat capture(200, 960, CV_8UC3, cv::Scalar(255, 255, 255));
+    const std::string text = "詳細はhttps://example.jp/を見てください";
+    painter.drawLine(capture, text, 57, 60, 18);
+    const OCREngineResult result = engine->recognize(capture);
+    ASSERT_EQ(result.results.size(), 1u);
+    EXPECT_EQ(result.results[0].text, text);
 }
 
 TEST_F(ShippedEngine, ReadsSignsMissingFromTheCharacterList) {
