@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "velto_app/ocr/scheme_separator_fix.h"
-#include "velto_core/text/unicode_convert.h"
+#include "line_rule_helpers.h"
 
 namespace {
 
@@ -9,8 +9,9 @@ using Velto::OCR::CharChoice;
 using Velto::OCR::LineChoices;
 
 std::string settled(const std::string& utf8, const LineChoices& choices = {}) {
-    using namespace UnicodeConvert::detail;
-    return utf32ToUtf8(Velto::OCR::SchemeSeparator::settled(utf8ToUtf32(utf8), choices));
+    return VeltoTest::onUtf8(utf8, [&](const std::u32string& text) {
+        return Velto::OCR::SchemeSeparator::settled(text, choices);
+    });
 }
 
 TEST(SchemeSeparator, TheSeparatorAfterAKnownSchemeIsColonSlashSlash) {

@@ -1,13 +1,14 @@
 #include <gtest/gtest.h>
 
 #include "velto_app/ocr/small_kana_fix.h"
-#include "velto_core/text/unicode_convert.h"
+#include "line_rule_helpers.h"
 
 namespace {
 
 std::string settled(const std::string& utf8) {
-    using namespace UnicodeConvert::detail;
-    return utf32ToUtf8(Velto::OCR::SmallKana::settled(utf8ToUtf32(utf8)));
+    return VeltoTest::onUtf8(utf8, [](const std::u32string& text) {
+        return Velto::OCR::SmallKana::settled(text);
+    });
 }
 
 TEST(SmallKana, ASmallKanaStartingAWordIsItsFullSizeTwin) {
