@@ -2,22 +2,20 @@
 
 #include <unordered_map>
 
+#include "velto_app/ocr/char_script.h"
+#include "velto_app/ocr/context_twins.h"
+#include "velto_app/ocr/kanji_one_fix.h"
+#include "velto_app/ocr/scheme_separator_fix.h"
+#include "velto_app/ocr/small_kana_fix.h"
 #include "velto_core/text/unicode_convert.h"
 
 namespace Velto::OCR::LookAlikes {
 
 namespace {
 
-enum class Script { Hiragana, Katakana, Kanji, Other };
-
-Script scriptOf(char32_t c) {
-    if (c >= 0x3041 && c <= 0x309F) return Script::Hiragana;
-    if ((c >= 0x30A1 && c <= 0x30FA) || c == 0x30FC) return Script::Katakana;
-    if ((c >= 0x4E00 && c <= 0x9FFF) || c == 0x3005) return Script::Kanji;
-    return Script::Other;
-}
-
-bool japanese(char32_t c) { return scriptOf(c) != Script::Other || (c >= 0x3000 && c <= 0x303F) || (c >= 0xFF01 && c <= 0xFF60); }
+using CharScript::japanese;
+using CharScript::Script;
+using CharScript::scriptOf;
 
 // Katakana that the recogniser gives for a hiragana of the same shape.
 const std::unordered_map<char32_t, char32_t>& katakanaForHiragana() {
@@ -41,20 +39,9 @@ const std::unordered_map<char32_t, char32_t>& kanjiForKatakana() {
     return table;
 }
 
-float probabilityOf(const std::vector<CharChoice>& choices, char32_t code) {
-    for (const CharChoice& c : choices) {
-        if (c.code == code) return c.probability;
-    }
-    return 0.0f;
-}
-
-} // namespace
-
-std::string corrected(const std::string& utf8) { return corrected(utf8, {}); }
-
-std::string corrected(const std::string& utf8, const std::vector<std::vector<CharChoice>>& choices) {
-    std::u32string text = UnicodeConvert::detail::utf8ToUtf32(utf8);
-    const std::u32string original = text;
+// The twins settled by the script on both sides, and the full-width marks.
+std::u32string byScriptAround(const std::u32string& original, const LineChoices& choices) {
+    std::u32string text = original;
     const bool weighed = choices.size() == original.size();
     const auto at = [&](std::size_t i) { return i < original.size() ? scriptOf(original[i]) : Script::Other; };
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -79,6 +66,21 @@ std::string corrected(const std::string& utf8, const std::vector<std::vector<Cha
         }
         if ((c == U'!' || c == U'?') && i > 0 && japanese(original[i - 1])) text[i] = c == U'!' ? U'！' : U'？';
     }
+    return text;
+}
+
+} // namespace
+
+std::string corrected(const std::string& utf8) { return corrected(utf8, {}); }
+
+std::string corrected(const std::string& utf8, const LineChoices& choices) {
+    const std::u32string original = UnicodeConvert::detail::utf8ToUtf32(utf8);
+    // Each rule keeps the line's length, so the choices stay with their characters.
+    std::u32string text = byScriptAround(original, choices);
+    text = SmallKana::settled(text);
+    text = KanjiOne::settled(text, choices);
+    text = ContextTwins::settled(text, choices);
+    text = SchemeSeparator::settled(text, choices);
     return text == original ? utf8 : UnicodeConvert::detail::utf32ToUtf8(text);
 }
 

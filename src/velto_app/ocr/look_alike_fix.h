@@ -16,6 +16,6 @@ namespace Velto::OCR::LookAlikes {
 
 std::string corrected(const std::string& utf8);
 // `choices`: one list per character of `utf8` (RecText::choices); another count is ignored.
-std::string corrected(const std::string& utf8, const std::vector<std::vector<CharChoice>>& choices);
+std::string corrected(const std::string& utf8, const LineChoices& choices);
 
 } // namespace Velto::OCR::LookAlikes

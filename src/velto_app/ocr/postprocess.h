@@ -53,6 +53,9 @@ struct RecText {
     std::vector<std::vector<CharChoice>> choices;
 };
 
+// The choices of each character of a line, as RecText::choices holds them.
+using LineChoices = std::vector<std::vector<CharChoice>>;
+
 struct BoxBounds {
     float x = 0.0f;
     float y = 0.0f;
@@ -109,6 +112,8 @@ void noteChoices(const float* row, int classes, bool logits, const std::vector<s
                  std::vector<CharChoice>& into);
 // Keeps `choice` in `into` at the higher of its probabilities there.
 void keepChoice(std::vector<CharChoice>& into, CharChoice choice);
+// What `choices` gives `code` (0 when it is not among them).
+float probabilityOf(const std::vector<CharChoice>& choices, char32_t code);
 // Likeliest first.
 void sortChoices(std::vector<CharChoice>& choices);
 std::vector<std::string> loadDictionary(const std::string& path);

@@ -129,6 +129,13 @@ void keepChoice(std::vector<CharChoice>& into, CharChoice choice) {
     into.push_back(choice);
 }
 
+float probabilityOf(const std::vector<CharChoice>& choices, char32_t code) {
+    for (const CharChoice& c : choices) {
+        if (c.code == code) return c.probability;
+    }
+    return 0.0f;
+}
+
 void sortChoices(std::vector<CharChoice>& choices) {
     std::stable_sort(choices.begin(), choices.end(),
                      [](const CharChoice& a, const CharChoice& b) { return a.probability > b.probability; });

@@ -15,7 +15,7 @@ TEST(LookAlikes, TwinsAreSettledByTheirNeighboursScript) {
     };
     const Case cases[] = {
         {"買いまレた", "買いました"},          // katakana twin between hiragana
-        {"どこヘ行く", "どこヘ行く"},          // next to a kanji: left alone
+        {"どこヘ行く", "どこへ行く"},          // before a kanji: the particle
         {"あヘあ", "あへあ"},
         {"りんごとリンゴ", "りんごとリンゴ"},  // katakana words stay katakana
         {"コンピュ一タ一", "コンピューター"},  // kanji one after katakana: the long-vowel mark
@@ -28,6 +28,10 @@ TEST(LookAlikes, TwinsAreSettledByTheirNeighboursScript) {
         {"便利です!", "便利です！"},           // ASCII marks after Japanese are full-width
         {"本当?", "本当？"},
         {"OK!", "OK!"},
+        {"ー覧を見る", "一覧を見る"},          // and the rules that look a word further
+        {"ァルファベット", "アルファベット"},
+        {"協カして電カを", "協力して電力を"},
+        {"URLはhttps;/lexample.jpです", "URLはhttps://example.jpです"},
         {"", ""},
     };
     for (const Case& c : cases) EXPECT_EQ(corrected(c.read), c.expected) << c.read;

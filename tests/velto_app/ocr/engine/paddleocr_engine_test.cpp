@@ -156,29 +156,54 @@ TEST_F(ShippedEngine, ReadsAVerticalColumnExactly) {
     }
 }
 
+// The lines `texts` drawn in `font` at `size` pixels, 80 pixels apart from `top` down in a
+// capture 960 wide and `height` high, as the engine reads them.
+std::vector<std::string> readLines(PaddleOCREngine& engine, const std::string& font, int size,
+                                   const std::vector<std::string>& texts, int height = 540, int top = 27) {
+    VeltoTest::GlyphPainter painter(font);
+    EXPECT_TRUE(painter.ok()) << font;
+    cv::Mat capture(height, 960, CV_8UC3, cv::Scalar(255, 255, 255));
+    int y = top;
+    for (const std::string& text : texts) {
+        painter.drawLine(capture, text, 57, y, size);
+        y += 80;
+    }
+    std::vector<std::string> read;
+    for (const OCRTextResult& line : engine.recognize(capture).results) read.push_back(line.text);
+    return read;
+}
+
 TEST_F(ShippedEngine, ReadsAKanjiDrawnLikeAKatakanaBetweenHiragana) {
     // 力 and カ are drawn alike: between hiragana the recogniser's first choice was カ and
     // the line came out with か; its second choice (力, not か) tells them apart. か read
     // as itself stays か.
     const std::string serif = "/usr/share/fonts/opentype/noto/NotoSerifCJK-Regular.ttc";
+    const std::vector<std::string> texts{"カレーを食べたら力が出てきた。", "何かが動いた。"};
+    for (int size : {16, 22}) EXPECT_EQ(readLines(*engine, serif, size, texts), texts) << size;
+}
+
+TEST_F(ShippedEngine, ReadsLookAlikesAsTheWordsAroundThemCallFor) {
+    // 一 at a word's start (not the long-vowel mark), a katakana word that starts with a
+    // vowel (not its small twin), 力 and 用 among kanji (not カ and 川): the rules on the
+    // words around look-alikes leave right readings right.
+    const std::string sans = VeltoTest::kJapaneseFont;
+    const std::string serif = "/usr/share/fonts/opentype/noto/NotoSerifCJK-Regular.ttc";
+    const std::string gothic = "/usr/share/fonts/truetype/takao-gothic/TakaoPGothic.ttf";
+    const std::vector<std::string> texts{"一覧を表示します", "アルファベットを覚える", "協力して電力を使用する"};
     struct Case {
         const std::string& font;
         int size;
     };
-    const std::vector<std::string> texts{"カレーを食べたら力が出てきた。", "何かが動いた。"};
-    for (const Case& c : {Case{serif, 16}, Case{serif, 22}}) {
-        VeltoTest::GlyphPainter painter(c.font);
-        ASSERT_TRUE(painter.ok()) << c.font;
-        cv::Mat capture(540, 960, CV_8UC3, cv::Scalar(255, 255, 255));
-        int y = 27;
-        for (const std::string& text : texts) {
-            painter.drawLine(capture, text, 57, y, c.size);
-            y += 80;
-        }
-        const OCREngineResult result = engine->recognize(capture);
-        ASSERT_EQ(result.results.size(), texts.size()) << c.size;
-        for (std::size_t i = 0; i < texts.size(); ++i) EXPECT_EQ(result.results[i].text, texts[i]) << c.size;
+    for (const Case& c : {Case{sans, 16}, Case{sans, 24}, Case{serif, 16}, Case{serif, 22}, Case{gothic, 18}}) {
+        EXPECT_EQ(readLines(*engine, c.font, c.size, texts), texts) << c.font << " " << c.size;
     }
+}
+
+TEST_F(ShippedEngine, ReadsTheSchemeSeparatorOfAUrlInAJapaneseLine) {
+    // The recogniser reads this "://" as ";://" in this face, size and place.
+    const std::string gothic = "/usr/share/fonts/truetype/takao-gothic/TakaoPGothic.ttf";
+    const std::vector<std::string> texts{"詳細はhttps://example.jp/を見てください"};
+    EXPECT_EQ(readLines(*engine, gothic, 18, texts, 200, 60), texts);
 }
 
 TEST_F(ShippedEngine, ReadsSignsMissingFromTheCharacterList) {

@@ -1,0 +1,75 @@
+#include "velto_app/ocr/scheme_separator_fix.h"
+
+#include <array>
+#include <string_view>
+
+namespace Velto::OCR::SchemeSeparator {
+
+namespace {
+
+bool asciiLetter(char32_t c) { return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z'); }
+
+char32_t lower(char32_t c) { return c >= U'A' && c <= U'Z' ? c - U'A' + U'a' : c; }
+
+bool colonLike(char32_t c) { return std::u32string_view(U":;：；").find(c) != std::u32string_view::npos; }
+
+bool slashLike(char32_t c) { return std::u32string_view(U"/／lI|1!ｌ｜").find(c) != std::u32string_view::npos; }
+
+bool knownScheme(const std::u32string& letters) {
+    static const std::array<std::u32string_view, 10> kSchemes{U"http", U"https", U"ftp",  U"ftps", U"sftp",
+                                                             U"file", U"ssh",   U"git",  U"ws",   U"wss"};
+    for (std::u32string_view s : kSchemes) {
+        if (letters == s) return true;
+    }
+    return false;
+}
+
+} // namespace
+
+// The end of the separator that starts at `i` after a scheme known to take "//": colon-like
+// characters, then slashes and bars. 0 when the characters there are not one.
+std::size_t separatorEnd(const std::u32string& text, std::size_t i) {
+    const auto bar = [](char32_t c) { return std::u32string_view(U"/／|｜").find(c) != std::u32string_view::npos; };
+    std::size_t k = i;
+    while (k < text.size() && k - i < 2 && colonLike(text[k])) ++k;
+    const std::size_t colons = k - i;
+    while (k < text.size() && k - i - colons < 3 && bar(text[k])) ++k;
+    return colons > 0 && k > i + colons ? k : 0;
+}
+
+std::u32string settled(const std::u32string& text, const LineChoices& choices) {
+    const bool weighed = choices.size() == text.size();
+    std::u32string out;
+    std::size_t copied = 0;
+    for (std::size_t i = 1; i + 1 < text.size(); ++i) {
+        if (!colonLike(text[i]) || !asciiLetter(text[i - 1]) || text.compare(i, 3, U"://") == 0) continue;
+        std::size_t start = i;
+        while (start > 0 && asciiLetter(text[start - 1])) --start;
+        // The scheme is a word of its own: "xhttp;//" is not one.
+        if (start > 0 && ((text[start - 1] >= U'0' && text[start - 1] <= U'9') || text[start - 1] == U'_')) continue;
+        std::u32string letters;
+        for (std::size_t k = start; k < i; ++k) letters += lower(text[k]);
+        std::size_t end = 0;
+        if (i + 2 < text.size() && slashLike(text[i + 1]) && slashLike(text[i + 2])) {
+            const bool seen = weighed && probabilityOf(choices[i], U':') > 0.0f &&
+                              probabilityOf(choices[i + 1], U'/') > 0.0f && probabilityOf(choices[i + 2], U'/') > 0.0f;
+            // With ":/" read right, a letter after it is more likely the host than a slash (or,
+            // after file:, a path: "file:/etc").
+            const bool rightSoFar = text[i] == U':' && text[i + 1] == U'/';
+            if ((knownScheme(letters) && !rightSoFar) || seen) end = i + 3;
+        }
+        // A slash lost or a colon doubled ("https:/example", "https;://"): only after the
+        // schemes that always take two slashes.
+        if (end == 0 && knownScheme(letters) && letters != U"file") end = separatorEnd(text, i);
+        if (end == 0) continue;
+        out.append(text, copied, i - copied);
+        out += U"://";
+        copied = end;
+        i = end - 1;
+    }
+    if (copied == 0) return text;
+    out.append(text, copied, std::u32string::npos);
+    return out;
+}
+
+} // namespace Velto::OCR::SchemeSeparator

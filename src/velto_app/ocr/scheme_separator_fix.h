@@ -1,0 +1,17 @@
+#pragma once
+// Latin inside Japanese lines: the "://" after a URL's scheme, whose thin strokes the
+// recogniser reads as ; or l or | ("https;/l"). Three such characters after a known scheme
+// (http, https, ftp, file ...) are "://"; after other letters only where the recogniser
+// also weighed ':' for the first and '/' for the other two. After the schemes that always
+// take two slashes, a slash lost or a colon read twice is mended too ("https:/example",
+// "https;://"): the line may then change its length, so this rule comes last.
+#include <string>
+
+#include "velto_app/ocr/postprocess.h"
+
+namespace Velto::OCR::SchemeSeparator {
+
+// `choices`: one list per character of `text`; another count counts as none.
+std::u32string settled(const std::u32string& text, const LineChoices& choices);
+
+} // namespace Velto::OCR::SchemeSeparator

@@ -1,0 +1,54 @@
+#include <gtest/gtest.h>
+
+#include "velto_app/ocr/scheme_separator_fix.h"
+#include "line_rule_helpers.h"
+
+namespace {
+
+using Velto::OCR::CharChoice;
+using Velto::OCR::LineChoices;
+
+std::string settled(const std::string& utf8, const LineChoices& choices = {}) {
+    return VeltoTest::onUtf8(utf8, [&](const std::u32string& text) {
+        return Velto::OCR::SchemeSeparator::settled(text, choices);
+    });
+}
+
+TEST(SchemeSeparator, TheSeparatorAfterAKnownSchemeIsColonSlashSlash) {
+    struct Case {
+        const char* read;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"詳しくはhttps;/lexample.orgへ", "詳しくはhttps://example.orgへ"},
+        {"http:l/example.org", "http://example.org"},
+        {"HTTPS；//例", "HTTPS://例"},
+        {"ftp;||host", "ftp://host"},
+        {"https://example.org", "https://example.org"}, // already right
+        {"file:/lib/x", "file:/lib/x"},                 // one slash names a path
+        {"a;/l", "a;/l"},                                // not a scheme
+        {"xhttps;/l", "xhttps;/l"},
+        {"2https;/l", "2https;/l"},
+        {"https;", "https;"},
+        {"詳細はhttps:/example.jp/を", "詳細はhttps://example.jp/を"},  // a slash lost
+        {"https：/example", "https://example"},
+        {"https;://example", "https://example"},                        // a colon read twice
+        {"http:|/a http;/lb", "http://a http://b"},
+        {"file:/etc", "file:/etc"},
+        {"https:/localhost", "https://localhost"},                      // the host's l stays
+        {"my:/x", "my:/x"},                                              // an unknown scheme keeps its length
+        {"https:", "https:"},
+        {"", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(settled(c.read), c.expected) << c.read;
+}
+
+TEST(SchemeSeparator, OtherSchemesNeedTheRecognisersOwnColonAndSlashes) {
+    const auto plain = [](char32_t c) { return std::vector<CharChoice>{{c, 1.0f}}; };
+    LineChoices seen{plain(U'm'), plain(U'y'), {{U';', 0.7f}, {U':', 0.3f}}, {{U'/', 1.0f}}, {{U'l', 0.6f}, {U'/', 0.4f}}};
+    EXPECT_EQ(settled("my;/l", seen), "my://");
+    seen[4] = plain(U'l');
+    EXPECT_EQ(settled("my;/l", seen), "my;/l");
+}
+
+} // namespace
