@@ -168,7 +168,11 @@ OCREngineResult runRecognitionPass(const cv::Mat& image, const PassParameters& p
     try {
         int side = p.maxSide;
         cv::Rect area(0, 0, image.cols, image.rows);
-        if (p.textSizedDetection) {
+        if (p.textSizedDetection && image.total() < static_cast<std::size_t>(TextArea::kLeastCroppedPixels)) {
+            const int textHeight = TextScale::estimateTextHeight(image);
+            side = TextScale::detectionSide(std::max(image.cols, image.rows), textHeight, p.maxSide);
+            BT_DEBUG("PaddleOCR detection: text about {} px high, detecting at max_side {}\n", textHeight, side);
+        } else if (p.textSizedDetection) {
             // Only the part that holds ink is detected, sized by the text inside it.
             const TextArea::Found text = TextArea::find(image);
             const int textHeight = TextScale::estimateTextHeight(text.ink, text.inkInContent);

@@ -21,6 +21,11 @@ inline constexpr float kPlainShare = 0.0025f;
 // all along the edge, would hold the text's bounds out at the capture's own. The margin below
 // takes the edge in again when the text comes close to it.
 inline constexpr int kIgnoredEdge = 12;
+// Captures smaller than this (about 1000 x 600) are detected whole. The detector's boxes depend
+// on what lies around the text and on how the image rounds to its grid: on a crop their edges
+// move by a pixel or two, enough to lose a voiced mark or a sign of small type in the line read
+// from them, while the time a small capture's crop saves is slight.
+inline constexpr int kLeastCroppedPixels = 600000;
 // Room kept around the ink, in text heights, and at least this many pixels.
 inline constexpr float kMarginLines = 1.0f;
 inline constexpr int kMinMargin = 16;

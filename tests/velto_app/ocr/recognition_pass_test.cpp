@@ -139,6 +139,25 @@ TEST(RecognitionPass, SizedDetectionLooksOnlyWhereTheTextIsAndKeepsTheBoxesInPla
     EXPECT_NEAR(bottom, 310.0f, 15.0f);
 }
 
+TEST(RecognitionPass, SizedDetectionGivesASmallCaptureWhole) {
+    // A short line on a small white capture: the detector sees all of it, as a crop of it would
+    // move the boxes' edges; the box still comes back where the line is.
+    cv::Mat image(300, 540, CV_8UC3, cv::Scalar(255, 255, 255));
+    for (int x = 200; x < 340; x += 20) image(cv::Rect(x, 140, 16, 16)).setTo(cv::Scalar(0, 0, 0));
+    InkDetector detector;
+    ScriptedRecognizer recognizer;
+    recognizer.script = {{{1}, 0.9f}};
+    PassParameters p;
+    p.textSizedDetection = true;
+    const OCREngineResult result = runRecognitionPass(image, p, detector, recognizer, kList);
+    ASSERT_EQ(detector.runs.size(), 1u);
+    EXPECT_EQ(detector.runs[0], std::make_pair(320, 544));
+    ASSERT_FALSE(result.results.empty());
+    const BoxBounds b = boundsOf(DetectedBox{result.results[0].box, 0, 0});
+    EXPECT_NEAR(b.y, 140.0f, 8.0f);
+    EXPECT_NEAR(b.x, 200.0f, 20.0f);
+}
+
 TEST(RecognitionPass, NoRegionsIsAnEmptyResultNotAFailure) {
     const cv::Mat blank(64, 64, CV_8UC3, cv::Scalar(255, 255, 255));
     InkDetector detector;
