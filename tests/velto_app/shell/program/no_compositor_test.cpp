@@ -142,11 +142,7 @@ TEST_F(NoCompositor, WordBoxWindowShowsThePageBesideAndBetweenItsBoxes) {
     ASSERT_TRUE(box.waitForLog("Entering main loop...")) << box.log();
     ASSERT_TRUE(box.waitForLog("OCRManager: engine ready", std::chrono::seconds(120))) << box.log();
 
-    desktop.keys({"Control_L", "Alt_L", "x"});
-    ASSERT_TRUE(box.waitForLog("OCR requested")) << box.log();
-    ASSERT_NE(waitForCaptureOverlay(desktop), 0u) << "the capture overlay did not cover the screen";
-    desktop.drag(90, 90, 1010, 540);
-    ASSERT_TRUE(box.waitForLog("popup(s) on screen", std::chrono::seconds(120))) << box.log();
+    ASSERT_TRUE(captureByHotkey(desktop, box, 90, 90, 1010, 540));
     std::vector<Placed> boxes;
     ASSERT_TRUE(waitUntil([&] {
         boxes = boxesFromLog(box.log());

@@ -1,3 +1,5 @@
+#include <gtest/gtest.h>
+
 #include "program_helpers.h"
 
 #include "support/private_x_server.h"
@@ -320,6 +322,16 @@ std::vector<std::string> cutTexts(const std::map<std::string, std::string>& text
         if (m[5].matched || outside) cut.push_back(line);
     }
     return cut;
+}
+
+::testing::AssertionResult captureByHotkey(Desktop& desktop, const Sandbox& box, int x0, int y0, int x1, int y1) {
+    desktop.keys({"Control_L", "Alt_L", "x"});
+    if (!box.waitForLog("OCR requested")) return ::testing::AssertionFailure() << "no capture came of the hotkey\n" << box.log();
+    if (waitForCaptureOverlay(desktop) == 0u) return ::testing::AssertionFailure() << "the capture overlay did not cover the screen";
+    desktop.drag(x0, y0, x1, y1);
+    if (!box.waitForLog("popup(s) on screen", std::chrono::seconds(120)))
+        return ::testing::AssertionFailure() << "no word boxes came of the drag\n" << box.log();
+    return ::testing::AssertionSuccess();
 }
 
 Window waitForCaptureOverlay(const Desktop& desktop, std::chrono::milliseconds limit) {

@@ -13,6 +13,10 @@
 #include <sys/types.h>
 #include <X11/Xlib.h>
 
+namespace testing {
+class AssertionResult;
+}
+
 namespace ShellTest {
 
 using namespace std::chrono_literals;
@@ -109,6 +113,10 @@ Window waitForCaptureOverlay(const Desktop& desktop, std::chrono::milliseconds l
 // True when keys typed now go to `w`: it has the input focus, or the focus is the root window
 // (or follows the pointer) and the pointer stands over `w`.
 bool keysReach(const Desktop& desktop, Window w);
+
+// A capture as a learner makes it, in a program that is ready to recognise: the capture hotkey,
+// the overlay, a drag from (x0, y0) to (x1, y1), until the word boxes are on screen.
+::testing::AssertionResult captureByHotkey(Desktop& desktop, const Sandbox& box, int x0, int y0, int x1, int y1);
 
 // Windows come and go while a tree of them is walked (a tray host docks and reparents): an X
 // error handler for such walks, under which a lost window is no error.

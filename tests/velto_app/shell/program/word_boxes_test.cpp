@@ -59,11 +59,7 @@ TEST_F(WordBoxes, CaptureHoverAndClickShowTheWordsEntry) {
     ASSERT_TRUE(box.waitForLog("Entering main loop...")) << box.log();
     ASSERT_TRUE(box.waitForLog("OCRManager: engine ready", std::chrono::seconds(120))) << box.log();
 
-    desktop.keys({"Control_L", "Alt_L", "x"});
-    ASSERT_TRUE(box.waitForLog("OCR requested")) << box.log();
-    ASSERT_NE(waitForCaptureOverlay(desktop), 0u) << "the capture overlay did not cover the screen";
-    desktop.drag(90, 90, 1010, 270);
-    ASSERT_TRUE(box.waitForLog("popup(s) on screen", std::chrono::seconds(120))) << box.log();
+    ASSERT_TRUE(captureByHotkey(desktop, box, 90, 90, 1010, 270));
     ASSERT_TRUE(waitUntil([&] { return desktop.findWindow("Veltoscope popups") != 0; }));
     BoxPlace place;
     ASSERT_TRUE(waitUntil([&] { return boxFromLog(box.log(), place); })) << box.log();

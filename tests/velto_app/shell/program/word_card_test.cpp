@@ -143,11 +143,7 @@ TEST_P(WordCard, AnInflectedVerbFromCaptureToEveryPage) {
     ASSERT_TRUE(box.waitForLog("OCRManager: engine ready", std::chrono::seconds(120))) << box.log();
     ASSERT_TRUE(box.waitForLog("Warm-up: grammar and lookup log ready", std::chrono::seconds(120))) << box.log();
 
-    desktop.keys({"Control_L", "Alt_L", "x"});
-    ASSERT_TRUE(box.waitForLog("OCR requested")) << box.log();
-    ASSERT_NE(waitForCaptureOverlay(desktop), 0u) << "the capture overlay did not cover the screen";
-    desktop.drag(50, 70, 1170, 240);
-    ASSERT_TRUE(box.waitForLog("popup(s) on screen", std::chrono::seconds(120))) << box.log();
+    ASSERT_TRUE(captureByHotkey(desktop, box, 50, 70, 1170, 240));
     BoxPlace place;
     ASSERT_TRUE(waitUntil([&] { return boxFromLog(box.log(), place); })) << box.log();
     const int y = place.top + place.height / 2;
@@ -312,11 +308,7 @@ TEST(WordChoiceCard, AParticleAndAPronounOpenTheirOwnEntries) {
     ASSERT_TRUE(box.waitForLog("Entering main loop...")) << box.log();
     ASSERT_TRUE(box.waitForLog("OCRManager: engine ready", std::chrono::seconds(120))) << box.log();
 
-    desktop.keys({"Control_L", "Alt_L", "x"});
-    ASSERT_TRUE(box.waitForLog("OCR requested")) << box.log();
-    ASSERT_NE(waitForCaptureOverlay(desktop), 0u) << "the capture overlay did not cover the screen";
-    desktop.drag(50, 70, 1170, 240);
-    ASSERT_TRUE(box.waitForLog("popup(s) on screen", std::chrono::seconds(120))) << box.log();
+    ASSERT_TRUE(captureByHotkey(desktop, box, 50, 70, 1170, 240));
 
     int x = 0, y = 0;
     ASSERT_TRUE(hoverBoxedWord(desktop, box, "は", x, y)) << box.log();
