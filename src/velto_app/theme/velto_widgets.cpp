@@ -4,6 +4,7 @@
 
 #include <imgui_internal.h>
 
+#include "velto_app/theme/path_breaks.h"
 #include "velto_app/theme/velto_theme.h"
 
 namespace {
@@ -73,24 +74,8 @@ void veltoLabelValue(const char* label, std::string_view value) {
     ImGui::PopStyleColor();
     ImGui::TableSetColumnIndex(1);
     // A long path breaks after a slash where the column ends, rather than running out of it.
-    const float room = ImGui::GetContentRegionAvail().x;
-    std::string shown;
-    std::string line;
-    std::size_t start = 0;
-    while (start < value.size()) {
-        std::size_t end = value.find('/', start + 1);
-        end = end == std::string_view::npos ? value.size() : end + 1;
-        const std::string_view piece = value.substr(start, end - start);
-        const std::string joined = line + std::string(piece);
-        if (!line.empty() && room > 0 && ImGui::CalcTextSize(joined.c_str()).x > room) {
-            shown += line + "\n";
-            line = std::string(piece);
-        } else {
-            line = joined;
-        }
-        start = end;
-    }
-    shown += line;
+    const std::string shown = PathBreaks::broken(value, ImGui::GetContentRegionAvail().x,
+                                                 [](const std::string& text) { return ImGui::CalcTextSize(text.c_str()).x; });
     ImGui::TextUnformatted(shown.c_str());
 }
 
