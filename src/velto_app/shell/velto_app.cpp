@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <stdexcept>
+#include <cstdlib>
 #include <string>
 #include <thread>
 
@@ -162,7 +163,7 @@ void shutdownAll(std::jthread& warmUp) {
     shutdownPublishedCorpusFetch();
     shutdownDictionaryJobs();
     Tour::Window::leave("quit");
-    Velto::OCR::OCRManager::get().stop();
+    const bool inferencesEnded = Velto::OCR::OCRManager::get().stop();
     ImGui_ImplOpenGL3_Shutdown();
     ImGui_ImplGlfw_Shutdown();
     ImGui::DestroyContext();
@@ -174,6 +175,13 @@ void shutdownAll(std::jthread& warmUp) {
     Velto::Platform::Instance::stopListening();
     BT_DEBUG("Exiting...\n");
     veltoCoreShutdown();
+    if (!inferencesEnded) {
+        // An inference past its deadline still runs on its own thread and logs as it ends: the
+        // statics' destruction (the log first) would pull everything from under it.
+        BT_WARN("Exiting without tearing down: a recognition is still running\n");
+        brisktrace::flush();
+        std::_Exit(0);
+    }
 }
 
 } // namespace
