@@ -1,12 +1,20 @@
 #!/usr/bin/env bash
 # Runs every test of an existing build tree (VELTO_BUILD_DIR, default build/); without a
-# display the tests get a private Xvfb. Extra arguments go to ctest.
+# display the tests get a private Xvfb. Extra arguments go to ctest. The tests' temporary files go
+# into a folder of this run's own (TMPDIR), removed at its end, so that a test killed on its
+# timeout or a crashed program leaves nothing behind.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${VELTO_BUILD_DIR:-$here/build}"
 
 xvfb_pid=""
-cleanup() { [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true; }
+run_tmp="$(mktemp -d "${TMPDIR:-/tmp}/velto-suite-XXXXXX")"
+# The Wayland bench's desktop user reaches its folders through this one.
+chmod 0711 "$run_tmp"
+cleanup() {
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  rm -rf "$run_tmp"
+}
 trap cleanup EXIT
 if [ -z "${DISPLAY:-}" ]; then
   for n in $(seq 90 140); do
@@ -19,4 +27,4 @@ if [ -z "${DISPLAY:-}" ]; then
   done
 fi
 cd "$build"
-ctest --output-on-failure -j "${VELTO_TEST_JOBS:-$(nproc)}" "$@"
+TMPDIR="$run_tmp" ctest --output-on-failure -j "${VELTO_TEST_JOBS:-$(nproc)}" "$@"

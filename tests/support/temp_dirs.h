@@ -1,5 +1,5 @@
 #pragma once
-// Fresh folders under the system's temporary folder, removed when the test program ends.
+// Folders under the temporary folder. tempDir's are removed when the test program ends.
 #include <filesystem>
 #include <string>
 #include <unistd.h>
@@ -23,6 +23,12 @@ inline std::filesystem::path tempDir(const std::string& tag) {
     std::filesystem::create_directories(dir);
     registry.dirs.push_back(dir);
     return dir;
+}
+
+// A template for mkdtemp in the temporary folder (TMPDIR when set: the suite's runs give every
+// test a folder of their own that the run removes whole, even after a test that was killed).
+inline std::string tempTemplate(const std::string& pattern) {
+    return (std::filesystem::temp_directory_path() / pattern).string();
 }
 
 } // namespace TestSupport

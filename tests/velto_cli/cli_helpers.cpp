@@ -1,5 +1,6 @@
 #include "velto_cli/cli_helpers.h"
 
+#include "support/program_copy.h"
 #include "support/sanitizer_options.h"
 
 #include <fcntl.h>
@@ -24,9 +25,9 @@ Sandbox::Sandbox() {
     fs::remove_all(m_root);
     fs::create_directories(m_root / "bin");
     fs::create_directories(m_root / "home");
-    // A copy away from the build folder's marker, so the folders follow the home folder.
+    // The program away from the build folder's marker, so the folders follow the home folder.
     m_program = m_root / "bin" / "velto_cli";
-    fs::copy_file(fs::path(VELTO_BIN_DIR) / "velto_cli", m_program);
+    TestSupport::placeProgram(fs::path(VELTO_BIN_DIR) / "velto_cli", m_program);
 }
 
 Sandbox::~Sandbox() {

@@ -1,4 +1,5 @@
 #include "card_test_helpers.h"
+#include "support/temp_dirs.h"
 
 #include <stdlib.h>
 #include <unistd.h>
@@ -38,8 +39,9 @@ std::string readAll(const fs::path& file) {
 } // namespace
 
 SpeechSandbox::SpeechSandbox(bool japanese) {
-    char pattern[] = "/tmp/velto_voice_XXXXXX";
-    m_dir = ::mkdtemp(pattern);
+    // Registered for removal at the process's end: the speech tests run in child processes
+    // that end with exit(), which destroys no sandbox.
+    m_dir = TestSupport::tempDir("voice");
     if (japanese) fs::create_symlink("/usr/bin/open_jtalk", m_dir / "open_jtalk");
     fs::create_symlink("/usr/bin/espeak-ng", m_dir / "espeak-ng");
     {

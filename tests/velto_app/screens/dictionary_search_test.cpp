@@ -19,6 +19,7 @@
 #include "velto_core/importers/edict_importer.h"
 #include "velto_core/search/corpus_schema.h"
 #include "velto_core/search/dict_search.h"
+#include "support/temp_dirs.h"
 
 namespace {
 
@@ -28,8 +29,8 @@ using DictionaryScreen::searchWith;
 class DictionarySearch : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        char pattern[] = "/tmp/velto_dictionary_XXXXXX";
-        s_dir = ::mkdtemp(pattern);
+        std::string pattern = TestSupport::tempTemplate("velto_dictionary_XXXXXX");
+        s_dir = ::mkdtemp(pattern.data());
         const std::string fixtures = std::string(VELTO_FIXTURES_DIR) + "/dict/";
         s_small = build("small.db3", fixtures + "edict_small.utf8");
         // Many entries that mention eating, all with smaller ids than the one whose gloss is

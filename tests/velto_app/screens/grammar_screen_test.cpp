@@ -23,6 +23,7 @@
 #include "velto_core/importers/edict_importer.h"
 #include "velto_core/search/corpus_schema.h"
 #include "velto_core/search/dict_search.h"
+#include "support/temp_dirs.h"
 
 namespace {
 
@@ -57,9 +58,8 @@ bool stepUntil(const std::string& key) {
 }
 
 std::string fixtureDatabase() {
-    char pattern[] = "/tmp/velto_grammar_XXXXXX";
-    const fs::path dir = ::mkdtemp(pattern);
-    const std::string path = (dir / "corpus.db3").string();
+    // Removed when the child process that made it ends.
+    const std::string path = (TestSupport::tempDir("grammar") / "corpus.db3").string();
     SQLite::Database db(path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
     SQLite::Transaction tx(db);
     Search::Schema::ensureMeta(db);

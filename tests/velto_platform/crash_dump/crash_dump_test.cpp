@@ -12,6 +12,7 @@
 #include <string>
 
 #include "velto_platform/common/crash_dump.h"
+#include "support/temp_dirs.h"
 
 // Outside the anonymous namespace, so that its name is exported and can show in a backtrace.
 __attribute__((noinline)) void veltoCrashFromNamedFunction(int sig) {
@@ -29,8 +30,8 @@ namespace CrashDump = Velto::Platform::CrashDump;
 class TempFolder {
 public:
     TempFolder() {
-        char pattern[] = "/tmp/velto_crash_XXXXXX";
-        path_ = mkdtemp(pattern);
+        std::string pattern = TestSupport::tempTemplate("velto_crash_XXXXXX");
+        path_ = mkdtemp(pattern.data());
     }
     ~TempFolder() {
         std::error_code ec;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "velto_platform/common/desktop_entry.h"
+#include "support/temp_dirs.h"
 
 namespace {
 
@@ -19,8 +20,8 @@ namespace Desktop = Velto::Platform::Desktop;
 class DataHome {
 public:
     DataHome() {
-        char pattern[] = "/tmp/velto_entry_XXXXXX";
-        path_ = mkdtemp(pattern);
+        std::string pattern = TestSupport::tempTemplate("velto_entry_XXXXXX");
+        path_ = mkdtemp(pattern.data());
         const char* old = std::getenv("XDG_DATA_HOME");
         if (old) saved_ = old;
         setenv("XDG_DATA_HOME", path_.c_str(), 1);

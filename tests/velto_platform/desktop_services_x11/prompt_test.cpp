@@ -10,6 +10,7 @@
 
 #include "private_x_helpers.h"
 #include "velto_platform/linux/prompt_linux.h"
+#include "support/temp_dirs.h"
 
 namespace {
 
@@ -47,8 +48,8 @@ TEST(MessagePrompt, ZenityArgumentsKeepTheTextsWhole) {
 }
 
 TEST(MessagePrompt, ToolChoice) {
-    char pattern[] = "/tmp/velto_prompt_XXXXXX";
-    const fs::path bin = mkdtemp(pattern);
+    std::string pattern = TestSupport::tempTemplate("velto_prompt_XXXXXX");
+    const fs::path bin = mkdtemp(pattern.data());
     const std::string onlyXmessage = bin.string();
     fs::create_symlink("/usr/bin/xmessage", bin / "xmessage");
     using Tool = Prompt::Linux::Tool;
@@ -81,8 +82,8 @@ struct ShownCase {
 // The prompt shows as a window with its title; keys close it as a user would.
 TEST(MessagePrompt, PromptWindowsAnswerTheKeyboard) {
     VELTO_PRIVATE_X();
-    char pattern[] = "/tmp/velto_prompt_XXXXXX";
-    const fs::path bin = mkdtemp(pattern);
+    std::string pattern = TestSupport::tempTemplate("velto_prompt_XXXXXX");
+    const fs::path bin = mkdtemp(pattern.data());
     fs::create_symlink("/usr/bin/xmessage", bin / "xmessage");
     const std::string xmessageOnly = bin.string();
     const std::string full = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin";

@@ -300,7 +300,8 @@ TEST(TrayIcon, IconDocksInTheTrayHostAndItsMenuPostsCommands) {
 class NotificationService {
 public:
     NotificationService()
-        : address_("unix:path=/tmp/velto-bus-" + std::to_string(::getpid())),
+        : socket_(std::filesystem::temp_directory_path() / ("velto-bus-" + std::to_string(::getpid()))),
+          address_("unix:path=" + socket_.string()),
           daemon_({"dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=" + address_}) {
         VeltoTestX::waitUntil([this] {
             DBusError error;
@@ -318,7 +319,7 @@ public:
             dbus_connection_close(connection_);
             dbus_connection_unref(connection_);
         }
-        std::filesystem::remove("/tmp/velto-bus-" + std::to_string(::getpid()));
+        std::filesystem::remove(socket_);
     }
     const std::string& address() const { return address_; }
     bool connected() const { return connection_ != nullptr; }
@@ -381,6 +382,7 @@ private:
         }
     }
 
+    std::filesystem::path socket_;
     std::string address_;
     VeltoTestX::Background daemon_;
     DBusConnection* connection_ = nullptr;

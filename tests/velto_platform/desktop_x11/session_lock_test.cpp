@@ -18,6 +18,7 @@
 
 #include "velto_platform/common/session_lock.h"
 #include "x11_test_helpers.h"
+#include "support/temp_dirs.h"
 
 using namespace Velto::Platform;
 
@@ -31,8 +32,8 @@ constexpr const char* kByPidSession = "/org/freedesktop/login1/session/_31";
 class PrivateBus {
 public:
     PrivateBus() {
-        char dir[] = "/tmp/velto-bus-XXXXXX";
-        if (mkdtemp(dir) == nullptr) return;
+        std::string dir = TestSupport::tempTemplate("velto-bus-XXXXXX");
+        if (mkdtemp(dir.data()) == nullptr) return;
         m_dir = dir;
         std::ofstream(m_dir + "/bus.conf") << R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">

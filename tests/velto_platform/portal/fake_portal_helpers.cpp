@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "velto_platform/linux/portal_linux.h"
+#include "support/temp_dirs.h"
 
 namespace PortalTest {
 namespace {
@@ -37,8 +38,8 @@ void addStringOption(DBusMessageIter& dict, const char* key, const std::string& 
 } // namespace
 
 FakePortal::FakePortal(Setup setup) : m_setup(std::move(setup)) {
-    char tmpl[] = "/tmp/velto-portal-XXXXXX";
-    m_root = mkdtemp(tmpl);
+    std::string tmpl = TestSupport::tempTemplate("velto-portal-XXXXXX");
+    m_root = mkdtemp(tmpl.data());
     const std::string socket = m_root + "/bus";
     std::ofstream(m_root + "/bus.conf")
         << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "

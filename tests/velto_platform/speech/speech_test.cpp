@@ -11,6 +11,7 @@
 
 #include "velto_platform/common/speech.h"
 #include "velto_platform/linux/speech_linux.h"
+#include "support/temp_dirs.h"
 
 namespace {
 
@@ -56,8 +57,8 @@ int peakOf(const fs::path& wav) {
 class TempFolder {
 public:
     TempFolder() {
-        char pattern[] = "/tmp/velto_speech_XXXXXX";
-        path_ = mkdtemp(pattern);
+        std::string pattern = TestSupport::tempTemplate("velto_speech_XXXXXX");
+        path_ = mkdtemp(pattern.data());
     }
     ~TempFolder() {
         std::error_code ec;

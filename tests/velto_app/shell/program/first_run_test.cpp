@@ -24,6 +24,7 @@
 
 // Before X11's headers, whose macros clash with the HTTP library's names.
 #include "support/loopback_server.h"
+#include "support/program_copy.h"
 #include "support/temp_dirs.h"
 
 #include "program_helpers.h"
@@ -242,7 +243,7 @@ TEST_F(FirstRun, DownloadFromTheLocalServerInstallsAtTheRestartAndLeadsToWorking
     // download server folder by the setup scripts' publishing step.
     const fs::path work = TestSupport::tempDir("firstrun-publish");
     fs::create_directories(work / "bin");
-    fs::copy_file(fs::path(VELTO_BIN_DIR) / "velto_cli", work / "bin" / "velto_cli");
+    TestSupport::placeProgram(fs::path(VELTO_BIN_DIR) / "velto_cli", work / "bin" / "velto_cli");
     std::ofstream(work / "bin" / ".velto-build-tree");
     std::ofstream(work / "bin" / "config.yml") << fixtureSources(fileBase(), fileBase());
     ASSERT_EQ(std::system(("'" + (work / "bin" / "velto_cli").string() + "' --update >/dev/null 2>&1").c_str()), 0);

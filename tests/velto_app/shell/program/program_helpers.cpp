@@ -3,6 +3,7 @@
 #include "program_helpers.h"
 
 #include "support/private_x_server.h"
+#include "support/program_copy.h"
 #include "support/sanitizer_options.h"
 
 #include <cstdio>
@@ -35,6 +36,7 @@
 #include "velto_core/importers/kanji_importers.h"
 #include "velto_core/importers/word_importers.h"
 #include "velto_core/search/corpus_schema.h"
+#include "support/temp_dirs.h"
 
 namespace ShellTest {
 namespace fs = std::filesystem;
@@ -80,15 +82,15 @@ void installFixtureDictionaries(const fs::path& db) {
 } // namespace
 
 Sandbox::Sandbox(Data data) {
-    char tmpl[] = "/tmp/velto-shell-XXXXXX";
-    m_root = mkdtemp(tmpl);
+    std::string tmpl = TestSupport::tempTemplate("velto-shell-XXXXXX");
+    m_root = mkdtemp(tmpl.data());
     const fs::path root(m_root);
     fs::create_directories(root / "prefix/bin");
     fs::create_directories(root / "prefix/share/veltoscope/models");
     fs::create_directories(root / "home/.config/Veltoscope");
     fs::create_directories(root / "run");
     fs::permissions(root / "run", fs::perms::owner_all, fs::perm_options::replace);
-    fs::copy_file(fs::path(VELTO_BIN_DIR) / "velto_app", root / "prefix/bin/velto_app");
+    TestSupport::placeProgram(fs::path(VELTO_BIN_DIR) / "velto_app", root / "prefix/bin/velto_app");
     std::error_code ec;
     const fs::path models = fs::path(VELTO_BIN_DIR) / "models/ppocr";
     if (fs::exists(models, ec)) fs::create_directory_symlink(fs::canonical(models), root / "prefix/share/veltoscope/models/ppocr", ec);

@@ -22,6 +22,7 @@
 #include <X11/Xlib.h>
 
 #include "program_helpers.h"
+#include "support/temp_dirs.h"
 
 namespace ShellTest {
 namespace fs = std::filesystem;
@@ -166,8 +167,8 @@ bool WaylandBench::start(const std::string& japanese, std::string& why) {
         m_gid = user->pw_gid;
     }
 
-    char tmpl[] = "/tmp/velto-wayland-XXXXXX";
-    if (mkdtemp(tmpl) == nullptr) {
+    std::string tmpl = TestSupport::tempTemplate("velto-wayland-XXXXXX");
+    if (mkdtemp(tmpl.data()) == nullptr) {
         why = "no temporary folder";
         return false;
     }
