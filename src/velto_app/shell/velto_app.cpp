@@ -311,9 +311,15 @@ int runVeltoscope(int argc, char** argv) {
         VeltoMenu::addNotice("", notice);
         if (trayShown) showTrayBalloon(VeltoUI::Text::tr("common.app_name"), notice);
     }
+    if (settled.refused) {
+        // The learner waited for this download: a refusal seen only in the log looks like nothing happened.
+        const std::string notice = VeltoUI::Text::fill("common.staged_corpus_refused", {{"detail", settled.detail}});
+        VeltoMenu::addNotice("", notice);
+        if (trayShown) showTrayBalloon(VeltoUI::Text::tr("common.app_name"), notice);
+    }
     if (!trayShown) {
         VeltoMenu::open(true);
-    } else if (options.menu || !settingsRead) {
+    } else if (options.menu || !settingsRead || settled.refused) {
         VeltoMenu::open(false);
     }
 

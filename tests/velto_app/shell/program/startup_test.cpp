@@ -188,4 +188,21 @@ TEST_F(Startup, ADamagedSettingsFileIsReportedInTheLogAndOnScreen) {
     EXPECT_EQ(box.wait(app, std::chrono::seconds(90)), 0);
 }
 
+// A downloaded corpus that arrives damaged is refused at the start; the learner, who waited for
+// it, is told on screen, and the dictionaries installed before stay in use.
+TEST_F(Startup, ARefusedDownloadedCorpusIsShownOnScreen) {
+    Sandbox box;
+    Desktop desktop;
+    const std::uintmax_t goodSize = std::filesystem::file_size(box.databasePath());
+    std::ofstream(box.databasePath() + ".staged") << "not a database, cut off in the download";
+    const pid_t app = box.start();
+    ASSERT_TRUE(box.waitForLog("Menu window: notice shown: The downloaded dictionaries could not be installed")) << box.log();
+    EXPECT_NE(box.log().find("the staged corpus was damaged and is deleted"), std::string::npos) << box.log();
+    EXPECT_NE(menuWindow(desktop), 0u);
+    EXPECT_FALSE(std::filesystem::exists(box.databasePath() + ".staged"));
+    EXPECT_EQ(std::filesystem::file_size(box.databasePath()), goodSize);
+    desktop.keys({"F10"});
+    EXPECT_EQ(box.wait(app, std::chrono::seconds(90)), 0);
+}
+
 } // namespace
