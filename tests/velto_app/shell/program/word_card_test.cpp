@@ -322,4 +322,33 @@ TEST(WordChoiceCard, AParticleAndAPronounOpenTheirOwnEntries) {
     EXPECT_EQ(box.wait(app, std::chrono::seconds(90)), 0);
 }
 
+// A word opens the entry its line gave it, not the one it would get alone: 時 after a number is
+// the counter read じ ("o'clock"), while 時 alone is とき ("time").
+TEST(WordChoiceCard, AWordOpensTheEntryItsLineChoseNotTheOneItWouldGetAlone) {
+    std::string why;
+    if (!startPrivateDisplay(why)) GTEST_SKIP() << why;
+    if (!fs::exists("/usr/share/edict/edict.utf8") || !fs::exists(std::string(VELTO_SHARED_DATA_DIR) + "/kanjivg/kvg_base.tar.xz"))
+        GTEST_SKIP() << "the real dictionaries are not installed";
+    Sandbox box;
+    box.writeConfig("log_level: debug\n");
+    installDictionary(box);
+    Desktop desktop;
+    TextWindow page("毎朝7時に起きます。", 60, 80, 1100, 150, 72);
+    ASSERT_TRUE(page.ok());
+    const pid_t app = box.start();
+    ASSERT_TRUE(box.waitForLog("Entering main loop...")) << box.log();
+    ASSERT_TRUE(box.waitForLog("OCRManager: engine ready", std::chrono::seconds(120))) << box.log();
+
+    ASSERT_TRUE(captureByHotkey(desktop, box, 50, 70, 1170, 240));
+
+    int x = 0, y = 0;
+    ASSERT_TRUE(hoverBoxedWord(desktop, box, "時", x, y)) << box.log();
+    EXPECT_TRUE(box.waitForLog("Card: 時 じ hour")) << box.log();
+    EXPECT_EQ(box.log().find("Card: 時 とき"), std::string::npos) << box.log();
+
+    std::string err;
+    EXPECT_EQ(box.run({"--quit"}, std::chrono::seconds(90), &err), 0) << err;
+    EXPECT_EQ(box.wait(app, std::chrono::seconds(90)), 0);
+}
+
 } // namespace
