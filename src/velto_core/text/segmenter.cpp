@@ -489,6 +489,14 @@ private:
         return 0;
     }
 
+    // Whether the analyser's morpheme before `at` is a verb, adjective or auxiliary.
+    bool followsInflecting(std::size_t at) const {
+        const int k = m_morphemeAt[at];
+        if (k <= 0) return false;
+        const MorphemeBounds::Morpheme& before = m_morphemes[static_cast<std::size_t>(k - 1)];
+        return before.end == at && (before.pos == "動詞" || before.pos == "形容詞" || before.pos == "助動詞");
+    }
+
     // A word spanning several morphemes must be one the dictionary lists as a whole, and
     // neither a particle taking in the verb after it (も|しない, が|できる) nor a verb's own
     // chain of auxiliaries read as some other word (し|ない is not 竹刀).
@@ -502,6 +510,8 @@ private:
             chainOnly = chainOnly && inChain(*found[k]);
         }
         if (head.pos == "助詞" && takesVerb) return false;
+        // An auxiliary that ends a verb's chain belongs to that verb: 食べた|ん, not 食べ|たん.
+        if (head.pos == "助動詞" && followsInflecting(from)) return false;
         if ((head.pos == "動詞" || head.pos == "形容詞" || head.pos == "助動詞") && chainOnly) {
             for (std::uint32_t id : ids)
                 if (m_index->marks(id).phrase) return true;   // いらっしゃいませ

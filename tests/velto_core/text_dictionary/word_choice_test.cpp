@@ -192,6 +192,8 @@ const std::vector<Sentence>& firstYearSentences() {
         {"それは私にも言える。", {{"言える", "言える", "いえる", "verb"}}},
         // A kanji word spelled in kana is not made of a word and what follows it (いいん, 委員).
         {"それでいいんです。", {{"いい", "いい", "いい", "i-adjective"}}},
+        // An auxiliary ending a verb's chain stays with the verb (食べた|ん, not 食べ|たん).
+        {"もう食べたんです。", {{"食べた", "食べる", "たべる", "verb"}, {"です", "です", "です", "auxiliary"}}},
     };
     return kSentences;
 }
