@@ -19,7 +19,11 @@ void onOcrResultReady() {
 
 void splitLinesForDisplay(Velto::OCR::OCREngineResult& result) {
     const auto start = std::chrono::steady_clock::now();
-    for (auto& line : result.results) line.displayText = tokenizeForDisplay(line.text);
+    for (auto& line : result.results) {
+        DisplayWords split = splitForDisplay(line.text);
+        line.displayText = std::move(split.text);
+        line.displayChoices = std::move(split.choices);
+    }
     CaptureRoad::add(CaptureRoad::Stage::Recognition, result.inferenceMs);
     CaptureRoad::add(CaptureRoad::Stage::Splitting,
                      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());

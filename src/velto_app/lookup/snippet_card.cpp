@@ -99,6 +99,15 @@ void collectWord(Collector& collector, const Search::DictSearch::JmdictTable& jm
     }
 }
 
+// Moves the reading the word has in its text to the front of the entry's readings (今日: きょう
+// before こんにち), so the card's headline and furigana show it; nothing when it is none of them.
+void leadWithReading(std::vector<std::string>& readings, const std::string& reading) {
+    const std::string wanted = KanaProc::toHiragana(reading);
+    const auto it = std::find_if(readings.begin(), readings.end(),
+                                 [&](const std::string& r) { return KanaProc::toHiragana(r) == wanted; });
+    if (it != readings.end()) std::rotate(readings.begin(), it, it + 1);
+}
+
 } // namespace
 
 namespace SnippetCard {
@@ -145,7 +154,7 @@ bool isKanaWritten(const std::vector<std::string>& writings, const std::vector<s
 }
 
 SnippetInfo buildSnippetCard(Search::DictSearch& search, const std::string& text, bool withExamples,
-                             const std::function<bool()>& cancel) {
+                             const std::function<bool()>& cancel, const WordChoice& choice) {
     VELTO_TIMED_SCOPE();
     SnippetInfo result;
     if (!search.JMDICT) {
@@ -156,10 +165,17 @@ SnippetInfo buildSnippetCard(Search::DictSearch& search, const std::string& text
     auto words = Segmenter::words(text, search);
     BT_DEBUG("Snippet '{}' tokenised into {} token(s)\n", text, words.size());
     Collector collector(jmdict, isKanaOnly(text));
-    // A text that is one word opens first the entry the splitting chose for it, as the word
-    // boxes and the reading strip show it (は the particle, not 歯).
-    if (words.size() == 1 && words.front().known && words.front().hasId && words.front().text == text)
+    // The entry the line's splitting chose for the word opens first, as the word boxes and the
+    // reading strip show it (とき the noun in 家にいるとき, not a form of 解く); a text that is one
+    // word without such a choice opens the entry the splitting gives it alone (は the particle).
+    std::string chosenReading;
+    if (choice.entryId && !jmdict.reading_by_id(choice.entryId).empty()) {
+        collector.add(SnippetCard::ChosenWord, 0, choice.entryId, text);
+        chosenReading = choice.reading;
+    } else if (words.size() == 1 && words.front().known && words.front().hasId && words.front().text == text) {
         collector.add(SnippetCard::ChosenWord, 0, words.front().id, text);
+        chosenReading = words.front().reading;
+    }
 
     if (!text.empty()) {
         collectWholeText(collector, text);
@@ -196,8 +212,11 @@ SnippetInfo buildSnippetCard(Search::DictSearch& search, const std::string& text
             break;
         }
         BT_DEBUG("  Adding WordInfo id={} surface='{}'\n", c.id, c.surface);
-        result.words.emplace_back(search, c.id, withExamples, c.surface);
+        // The words inside the text (数 of 引数) are offered as entries, but their sentences are
+        // not the text's: the Examples page shows sentences of the word itself.
+        result.words.emplace_back(search, c.id, withExamples && c.rank != SnippetCard::TextPart, c.surface);
     }
+    if (!result.words.empty() && !chosenReading.empty()) leadWithReading(result.words.front().readings, chosenReading);
     result.complete = true;
     return result;
 }

@@ -10,9 +10,11 @@
 namespace Search { class DictSearch; }
 
 // The card for text: at most 32 entries, best first. `cancel`, when set, is asked before each
-// entry is built and ends the build when it answers true.
+// entry is built and ends the build when it answers true. A choice made in the text's line
+// (its entry and reading) comes first; without one, the entry the splitting gives the text alone.
+// The first entry's reading as read there leads its readings.
 SnippetInfo buildSnippetCard(Search::DictSearch& search, const std::string& text, bool withExamples,
-                             const std::function<bool()>& cancel);
+                             const std::function<bool()>& cancel, const WordChoice& choice = {});
 // Not empty and hiragana or katakana only.
 bool isKanaOnly(const std::string& text);
 // The entry has no kanji writing, or JMdict notes it as usually written in kana.

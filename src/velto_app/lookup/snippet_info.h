@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "velto_app/text/word_choice.h"
+
 namespace Search { class DictSearch; }
 
 struct ExampleToken {

@@ -92,7 +92,7 @@ bool SnippetProcessor::addSnippet(const std::wstring& text, const std::string& c
     return addSnippet(wstring_to_utf8(text), context);
 }
 
-bool SnippetProcessor::addSnippet(const std::string& text, const std::string& context) {
+bool SnippetProcessor::addSnippet(const std::string& text, const std::string& context, const WordChoice& choice) {
     VELTO_TIMED_SCOPE();
     if (!PopupText::hasJapanese(text)) {
         BT_DEBUG("Snippet: not looked up, no Japanese in it: '{}'\n", text);
@@ -116,7 +116,7 @@ bool SnippetProcessor::addSnippet(const std::string& text, const std::string& co
         wantedText = text;
     }
     busy.store(true);
-    if (requests.try_enqueue(SnippetRequest{text, context})) {
+    if (requests.try_enqueue(SnippetRequest{text, context, choice})) {
         currentText = text;
         wake();
         return true;
@@ -177,10 +177,17 @@ void SnippetProcessor::clearSnippet() {
 }
 
 void SnippetProcessor::prefetch(std::vector<std::string> texts) {
-    std::size_t count = texts.size();
+    std::vector<Prefetch> items;
+    items.reserve(texts.size());
+    for (std::string& text : texts) items.push_back({std::move(text), {}});
+    prefetchChosen(std::move(items));
+}
+
+void SnippetProcessor::prefetchChosen(std::vector<Prefetch> items) {
+    std::size_t count = items.size();
     {
         std::lock_guard lock(prefetchMutex);
-        prefetchQueue.assign(std::make_move_iterator(texts.begin()), std::make_move_iterator(texts.end()));
+        prefetchQueue.assign(std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
         prefetchBatch = count;
     }
     wake();
@@ -222,25 +229,30 @@ SnippetProcessor::SearchLease SnippetProcessor::lockSearch() {
     return SearchLease{std::move(lock), search.load(std::memory_order_acquire)};
 }
 
-std::shared_ptr<const SnippetInfo> SnippetProcessor::poolFind(const std::string& text, bool needExamples) {
+std::string SnippetProcessor::poolKey(const std::string& text, const WordChoice& choice) {
+    if (!choice.entryId) return text;
+    return text + '\x1f' + std::to_string(choice.entryId) + '\x1f' + choice.reading;
+}
+
+std::shared_ptr<const SnippetInfo> SnippetProcessor::poolFind(const std::string& key, bool needExamples) {
     std::lock_guard lock(poolMutex);
-    auto it = pool.find(text);
+    auto it = pool.find(key);
     if (it == pool.end() || (needExamples && !it->second.withExamples)) return nullptr;
     poolOrder.splice(poolOrder.begin(), poolOrder, it->second.place);
     return it->second.card;
 }
 
-void SnippetProcessor::poolStore(const std::string& text, std::shared_ptr<const SnippetInfo> card, bool withExamples_) {
+void SnippetProcessor::poolStore(const std::string& key, std::shared_ptr<const SnippetInfo> card, bool withExamples_) {
     std::lock_guard lock(poolMutex);
-    auto it = pool.find(text);
+    auto it = pool.find(key);
     if (it != pool.end()) {
         it->second.card = std::move(card);
         it->second.withExamples = withExamples_;
         poolOrder.splice(poolOrder.begin(), poolOrder, it->second.place);
         return;
     }
-    poolOrder.push_front(text);
-    pool.emplace(text, PoolEntry{std::move(card), withExamples_, poolOrder.begin()});
+    poolOrder.push_front(key);
+    pool.emplace(key, PoolEntry{std::move(card), withExamples_, poolOrder.begin()});
     while (pool.size() > kPoolLimit) {
         pool.erase(poolOrder.back());
         poolOrder.pop_back();
@@ -248,13 +260,13 @@ void SnippetProcessor::poolStore(const std::string& text, std::shared_ptr<const 
 }
 
 SnippetInfo SnippetProcessor::buildInfoCore(const std::string& text, bool withExamples_,
-                                            const std::function<bool()>& cancel) {
+                                            const std::function<bool()>& cancel, const WordChoice& choice) {
     Search::DictSearch* s = search.load(std::memory_order_acquire);
     if (!s) {
         BT_DEBUG("DictSearch not available for snippet '{}'\n", text);
         return SnippetInfo{};
     }
-    return buildSnippetCard(*s, text, withExamples_, cancel);
+    return buildSnippetCard(*s, text, withExamples_, cancel, choice);
 }
 
 SnippetInfo SnippetProcessor::buildInfoForSnippet(const std::string& text) { return buildInfoCore(text, withExamples, {}); }
@@ -308,7 +320,7 @@ bool SnippetProcessor::runExampleWords() {
             }
         }
         if (stillShown) {
-            poolStore(lastText, copy, true);
+            poolStore(poolKey(lastText, lastChoice), copy, true);
             BT_INFO("Card: example words, {} ms\n", millisecondsSince(t0));
             BT_DEBUG("Card '{}': example words\n", lastText);
         }
@@ -317,15 +329,17 @@ bool SnippetProcessor::runExampleWords() {
 }
 
 bool SnippetProcessor::runOnePrefetch() {
-    std::string text;
+    Prefetch item;
     {
         std::lock_guard lock(prefetchMutex);
         if (prefetchQueue.empty()) return false;
-        text = std::move(prefetchQueue.front());
+        item = std::move(prefetchQueue.front());
         prefetchQueue.pop_front();
     }
+    const std::string& text = item.text;
+    const std::string key = poolKey(text, item.choice);
     if (!search.load(std::memory_order_acquire)) return false;
-    if (poolFind(text, withExamples)) {
+    if (poolFind(key, withExamples)) {
         notePrefetchDone();
         return true;
     }
@@ -333,7 +347,7 @@ bool SnippetProcessor::runOnePrefetch() {
     auto giveWay = [this] { return stopRequested.load() || requestWaiting() || searchWaiters.load() > 0; };
     auto putBack = [&] {
         std::lock_guard lock(prefetchMutex);
-        prefetchQueue.push_front(text);
+        prefetchQueue.push_front(item);
     };
     if (giveWay()) {
         putBack();
@@ -344,16 +358,19 @@ bool SnippetProcessor::runOnePrefetch() {
     SnippetInfo card;
     {
         std::lock_guard lock(searchMutex);
-        card = buildInfoCore(text, withExamples, [&] {
-            if (giveWay()) gaveWay = true;
-            return gaveWay;
-        });
+        card = buildInfoCore(
+            text, withExamples,
+            [&] {
+                if (giveWay()) gaveWay = true;
+                return gaveWay;
+            },
+            item.choice);
     }
     if (gaveWay || giveWay()) {
         putBack();
         return false;
     }
-    poolStore(text, std::make_shared<const SnippetInfo>(std::move(card)), withExamples);
+    poolStore(key, std::make_shared<const SnippetInfo>(std::move(card)), withExamples);
     BT_DEBUG("Prefetch: '{}' ready in {} ms\n", text, millisecondsSince(t0));
     notePrefetchDone();
     return true;
@@ -376,9 +393,11 @@ void SnippetProcessor::notePrefetchDone() {
 
 void SnippetProcessor::serve(SnippetRequest& request) {
     const std::string& text = request.text;
-    BT_DEBUG("Processing user snippet '{}'\n", text);
+    const std::string key = poolKey(text, request.choice);
+    BT_DEBUG("Processing user snippet '{}' (entry {})\n", text, request.choice.entryId);
     auto t0 = std::chrono::steady_clock::now();
-    if (auto pooled = poolFind(text, withExamples)) {
+    if (auto pooled = poolFind(key, withExamples)) {
+        lastChoice = request.choice;
         publish(pooled, text);
         BT_INFO("Card of {} bytes: from the pool, {} ms\n", text.size(), millisecondsSince(t0));
         BT_DEBUG("Card '{}': from the pool\n", text);
@@ -388,8 +407,9 @@ void SnippetProcessor::serve(SnippetRequest& request) {
     std::shared_ptr<const SnippetInfo> firstView;
     {
         std::lock_guard lock(searchMutex);
-        firstView = std::make_shared<const SnippetInfo>(buildInfoCore(text, false, {}));
+        firstView = std::make_shared<const SnippetInfo>(buildInfoCore(text, false, {}, request.choice));
     }
+    lastChoice = request.choice;
     publish(firstView, text);
     BT_INFO("Card of {} bytes: built, {} ms to first view\n", text.size(), millisecondsSince(t0));
     BT_DEBUG("Card '{}': built\n", text);
@@ -400,11 +420,11 @@ void SnippetProcessor::serve(SnippetRequest& request) {
     {
         std::lock_guard lock(searchMutex);
         full = std::make_shared<const SnippetInfo>(
-            buildInfoCore(text, true, [this] { return stopRequested.load() || requestWaiting(); }));
+            buildInfoCore(text, true, [this] { return stopRequested.load() || requestWaiting(); }, request.choice));
     }
     if (stopRequested.load() || requestWaiting()) return;
     publish(full, text);
-    poolStore(text, full, true);
+    poolStore(key, full, true);
 }
 
 void SnippetProcessor::reopenSearch() {

@@ -27,7 +27,11 @@ public:
     struct SnippetRequest {
         std::string text;
         std::string context; // the line the text came from; only for the lookup log
+        WordChoice choice;   // the entry and reading the line's splitting gave the text
     };
+
+    // A text to build ahead, with the choice its word box made.
+    using Prefetch = ChosenText;
 
     struct PoolEntry {
         std::shared_ptr<const SnippetInfo> card;
@@ -57,7 +61,7 @@ public:
     SnippetProcessor(const SnippetProcessor&) = delete;
     SnippetProcessor& operator=(const SnippetProcessor&) = delete;
 
-    bool addSnippet(const std::string& text, const std::string& context);
+    bool addSnippet(const std::string& text, const std::string& context, const WordChoice& choice = {});
     bool addSnippet(const std::wstring& text, const std::string& context);
     static std::string wstring_to_utf8(const std::wstring& text);
 
@@ -74,15 +78,19 @@ public:
     std::string requestedText();
     void clearSnippet();
     void prefetch(std::vector<std::string> texts);
+    void prefetchChosen(std::vector<Prefetch> items);
     void clearPool();
     // The main database was replaced (a dictionary job ended): the worker opens it again
     // before its next lookup and forgets the cards built from the old one. Any thread.
     void reopenSearch();
     SearchLease lockSearch();
 
-    std::shared_ptr<const SnippetInfo> poolFind(const std::string& text, bool needExamples);
-    void poolStore(const std::string& text, std::shared_ptr<const SnippetInfo> card, bool withExamples);
-    SnippetInfo buildInfoCore(const std::string& text, bool withExamples, const std::function<bool()>& cancel);
+    // Pool keys tell a text's cards apart by the choice they were built with.
+    static std::string poolKey(const std::string& text, const WordChoice& choice);
+    std::shared_ptr<const SnippetInfo> poolFind(const std::string& key, bool needExamples);
+    void poolStore(const std::string& key, std::shared_ptr<const SnippetInfo> card, bool withExamples);
+    SnippetInfo buildInfoCore(const std::string& text, bool withExamples, const std::function<bool()>& cancel,
+                              const WordChoice& choice = {});
     SnippetInfo buildInfoForSnippet(const std::string& text);
     bool runExampleWords();
     bool runOnePrefetch();
@@ -138,7 +146,7 @@ private:
     std::unordered_map<std::string, PoolEntry> pool;
 
     std::mutex prefetchMutex;
-    std::deque<std::string> prefetchQueue;
+    std::deque<Prefetch> prefetchQueue;
     // Lookups of the newest batch; reported once the queue has run dry.
     std::size_t prefetchBatch = 0;
     void notePrefetchDone();
@@ -149,6 +157,7 @@ public:
 private:
     std::shared_ptr<const SnippetInfo> lastCard;
     std::string lastText;
+    WordChoice lastChoice;
     std::string currentText;
     std::unique_ptr<Notes::LookupLog> lookupLog;
 

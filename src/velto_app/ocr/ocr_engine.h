@@ -6,6 +6,8 @@
 
 #include <opencv2/core.hpp>
 
+#include "velto_app/text/word_choice.h"
+
 namespace Velto::OCR {
 
 // One recognised line.
@@ -14,6 +16,7 @@ struct OCRTextResult {
     float confidence = 0.0f;
     std::vector<cv::Point2f> box;     // top-left, top-right, bottom-right, bottom-left, image pixels
     std::string displayText;          // filled by the manager's postProcess hook
+    std::vector<WordChoice> displayChoices; // per word of displayText, filled with it
     bool vertical = false;            // the region was turned upright before it was read
 };
 

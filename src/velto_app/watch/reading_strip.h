@@ -21,6 +21,9 @@ struct Token {
     int entryId = 0;      // 0: no dictionary entry
     int familiarity = 0;  // a Familiarity value, set by buildLine
     int lookupDays = 0;   // distinct days the word was looked up, set by buildLine
+    // The furigana kanji by kanji, when the kanji dictionary splits the reading (引(ひき) 数(すう));
+    // empty: spread from the reading when drawn.
+    std::vector<Nihongo::FuriganaSegment> segments;
 };
 
 struct Line {

@@ -68,6 +68,7 @@ float measureAt(const std::string& text, float scale) {
 }
 
 std::vector<Nihongo::FuriganaSegment> segmentsFor(const Token& token) {
+    if (!token.segments.empty()) return token.segments;
     if (token.reading.empty()) return {Nihongo::FuriganaSegment{token.surface, {}}};
     if (token.headword.empty() || token.headword == token.surface)
         return Nihongo::distributeFurigana(token.surface, token.reading);

@@ -8,6 +8,7 @@
 #include "velto_core/notes/lookup_log.h"
 #include "velto_core/search/dict_search.h"
 #include "velto_core/settings/settings_manager.h"
+#include "velto_core/nihongo/furigana.h"
 #include "velto_core/text/segmenter.h"
 
 namespace WatchText {
@@ -59,7 +60,15 @@ std::vector<VeltoUI::Strip::Token> tokenizeForStrip(const std::string& text) {
         }
         // No furigana over a word written as it is read.
         if (reading == word.text) reading.clear();
-        tokens.push_back({word.text, std::move(reading), std::move(headword), entryId, 0, 0});
+        tokens.push_back({word.text, std::move(reading), std::move(headword), entryId, 0, 0, {}});
+        if (search->KANJIDICT && !tokens.back().reading.empty()) {
+            const VeltoUI::Strip::Token& t = tokens.back();
+            tokens.back().segments = Nihongo::splitOverKanji(VeltoUI::Strip::detail::segmentsFor(t), [&](char32_t c) {
+                std::vector<std::string> readings = search->KANJIDICT->on_by_id(c);
+                for (std::string& kun : search->KANJIDICT->kun_by_id(c)) readings.push_back(std::move(kun));
+                return readings;
+            });
+        }
     }
     return tokens;
 }

@@ -4,15 +4,25 @@
 #include "velto_core/search/dict_search.h"
 #include "velto_core/text/segmenter.h"
 
-std::string tokenizeForDisplay(const std::string& text) {
+DisplayWords splitForDisplay(const std::string& text) {
+    DisplayWords out;
     // Counted among the search lock's waiters, so the service's prefetch gives way.
     const SnippetProcessor::SearchLease lease = SnippetProcessor::get()->lockSearch();
-    if (lease.search == nullptr || !lease.search->JMDICT) return text;
-    std::string joined;
-    joined.reserve(text.size() + text.size() / 2);
-    for (const auto& word : Segmenter::words(text, *lease.search)) {
-        if (!joined.empty()) joined += ' ';
-        joined += word.text;
+    if (lease.search == nullptr || !lease.search->JMDICT) {
+        out.text = text;
+        return out;
     }
-    return joined.empty() ? text : joined;
+    out.text.reserve(text.size() + text.size() / 2);
+    for (const auto& word : Segmenter::words(text, *lease.search)) {
+        if (!out.text.empty()) out.text += ' ';
+        out.text += word.text;
+        out.choices.push_back(word.hasId ? WordChoice{word.id, word.reading} : WordChoice{});
+    }
+    if (out.text.empty()) {
+        out.text = text;
+        out.choices.clear();
+    }
+    return out;
 }
+
+std::string tokenizeForDisplay(const std::string& text) { return splitForDisplay(text).text; }

@@ -35,10 +35,10 @@ Velto::OCR::OCREngineResult cachedOcrResult;
 std::vector<VeltoUI::Popups::Model> g_pendingModels;
 
 void createPopupFromBox(const std::array<float, 8>& corners, float originX, float originY, const std::string& text,
-                        const std::string& displayText, bool vertical) {
+                        const std::string& displayText, const std::vector<WordChoice>& choices, bool vertical) {
     const auto rect = PopupModels::screenRect(corners, originX, originY);
     if (!rect) return;
-    g_pendingModels.push_back(PopupModels::build(*rect, text, displayText, vertical));
+    g_pendingModels.push_back(PopupModels::build(*rect, text, displayText, vertical, choices));
 }
 
 // Brings the main window up click-through and invisible, as a Wayland session needs it to
@@ -122,7 +122,7 @@ void presentRecognition(Velto::OCR::OCREngineResult result, const Velto::OCR::OC
         }
         // A single character is never a vertical box.
         const bool vertical = line.vertical && PopupText::utf8CharCount(line.text.c_str()) > 1;
-        createPopupFromBox(corners, originX, originY, line.text, line.displayText, vertical);
+        createPopupFromBox(corners, originX, originY, line.text, line.displayText, line.displayChoices, vertical);
     }
 
     const std::size_t handedOver = g_pendingModels.size();
@@ -145,7 +145,7 @@ void presentRecognition(Velto::OCR::OCREngineResult result, const Velto::OCR::OC
         }
         requestDismissHotkey(true);
         if (force && Velto::Platform::session().session == Velto::Platform::kSessionWayland) keepOverlayForWayland();
-        SnippetProcessor::get()->prefetch(VeltoUI::Popups::prefetchLookups());
+        SnippetProcessor::get()->prefetchChosen(VeltoUI::Popups::prefetchItems());
         return;
     }
     if (cachedOcrResult.failed) {

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "velto_app/text/word_choice.h"
+
 namespace PopupInteraction {
 
 // One space-separated token of a box's line.
@@ -12,6 +14,7 @@ struct Word {
     bool isWord = false;  // holds Japanese: only such tokens react and get word colours
     int keyIndex = -1;    // index into the box's lookup keys, -1 for none
     bool partial = false; // the key covers only part of this word: scan from the word instead
+    WordChoice choice;    // the entry the line's splitting chose for the word
 };
 
 struct WordPosition {

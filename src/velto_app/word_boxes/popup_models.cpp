@@ -38,12 +38,16 @@ std::optional<VeltoUI::PopupHost::Rect> screenRect(const std::array<float, 8>& c
 }
 
 VeltoUI::Popups::Model build(const VeltoUI::PopupHost::Rect& rect, const std::string& line,
-                             const std::string& displayText, bool vertical) {
+                             const std::string& displayText, bool vertical,
+                             const std::vector<WordChoice>& choices) {
     VeltoUI::Popups::Model model;
     model.rect = rect;
     model.vertical = vertical;
     model.line = line;
-    const std::string source = displayText.empty() ? tokenizeForDisplay(line) : displayText;
+    DisplayWords split;
+    if (displayText.empty()) split = splitForDisplay(line);
+    const std::string& source = displayText.empty() ? split.text : displayText;
+    const std::vector<WordChoice>& wordChoices = displayText.empty() ? split.choices : choices;
 
     std::vector<std::size_t> starts; // in characters of the joined text
     std::string joined;
@@ -61,6 +65,8 @@ VeltoUI::Popups::Model build(const VeltoUI::PopupHost::Rect& rect, const std::st
         }
         from = space + 1;
     }
+    if (wordChoices.size() == model.words.size())
+        for (std::size_t w = 0; w < model.words.size(); ++w) model.words[w].choice = wordChoices[w];
     const bool sameAsLine = joined == line;
 
     // Made once: the construction table is large and never changes.

@@ -5,6 +5,9 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "velto_app/text/word_choice.h"
 
 #include "velto_app/word_boxes/word_popups.h"
 
@@ -16,12 +19,20 @@ std::optional<VeltoUI::PopupHost::Rect> screenRect(const std::array<float, 8>& c
                                                     float originY);
 
 // The words of a line from its display text (split here when empty) and the lookup keys of the
-// grammar constructions found in the line.
+// grammar constructions found in the line. `choices`, one per word of the display text, give
+// each word the entry and reading the splitting chose (ignored when they do not match it).
 VeltoUI::Popups::Model build(const VeltoUI::PopupHost::Rect& rect, const std::string& line,
-                             const std::string& displayText, bool vertical);
+                             const std::string& displayText, bool vertical,
+                             const std::vector<WordChoice>& choices = {});
 
 } // namespace PopupModels
 
-// A recognised line with its words set apart by single spaces; the line itself when the
-// dictionary is not there. Any thread: borrows the word-lookup service's search.
+// A recognised line with its words set apart by single spaces (the line itself when the
+// dictionary is not there), and per word the entry the splitting chose.
+struct DisplayWords {
+    std::string text;
+    std::vector<WordChoice> choices;
+};
+// Any thread: borrows the word-lookup service's search.
+DisplayWords splitForDisplay(const std::string& text);
 std::string tokenizeForDisplay(const std::string& text);

@@ -67,7 +67,9 @@ void openCard() {
     veltoCurrentMode = kModeCard;
 }
 
-bool execute(Popup& popup, const Decision& decision) {
+// `word`, when given, is the box's word the decision came from: a lookup of that very word
+// carries the entry the line's splitting chose for it.
+bool execute(Popup& popup, const Decision& decision, const PopupInteraction::Word* word) {
     switch (decision.kind) {
     case PopupInteraction::kLookupKey:
         popup.lastShown = decision.shown;
@@ -84,7 +86,8 @@ bool execute(Popup& popup, const Decision& decision) {
         if (text.empty()) return false;
         popup.lastShown = decision.shown;
         BT_DEBUG("Popup scan lookup: {}\n", text);
-        if (SnippetProcessor::get()->addSnippet(text, popup.model.line)) openCard();
+        const WordChoice choice = word && word->text == text ? word->choice : WordChoice{};
+        if (SnippetProcessor::get()->addSnippet(text, popup.model.line, choice)) openCard();
         return true;
     }
     case PopupInteraction::kCloseBoxes:
@@ -125,7 +128,7 @@ std::vector<VeltoUI::PopupHost::Rect> drawAll(const ImVec2& origin) {
         const int box = static_cast<int>(i);
         if (hit.clicked >= 0) {
             const Decision d = PopupInteraction::onClick(popup.model.words, hit.clicked, popup.model.keys);
-            if (execute(popup, d)) pinWord({box, hit.clicked});
+            if (execute(popup, d, &popup.model.words[static_cast<std::size_t>(hit.clicked)])) pinWord({box, hit.clicked});
         } else if (hit.boxClicked) {
             BT_DEBUG("Clicked OCR popup: {}\n", popup.model.line);
             if (!popup.model.line.empty() && SnippetProcessor::get()->addSnippet(popup.model.line, std::string()))
@@ -133,7 +136,7 @@ std::vector<VeltoUI::PopupHost::Rect> drawAll(const ImVec2& origin) {
         } else if (hit.hovered >= 0 && hoverCounts) {
             const Decision d =
                 PopupInteraction::onHover(popup.model.words, hit.hovered, popup.model.keys, popup.lastShown);
-            if (execute(popup, d)) {
+            if (execute(popup, d, &popup.model.words[static_cast<std::size_t>(hit.hovered)])) {
                 g_shown = {box, hit.hovered};
                 BT_DEBUG("Popup: hover '{}'\n", d.shown);
             }
@@ -235,7 +238,7 @@ bool step(int direction) {
     Popup& popup = g_popups[static_cast<std::size_t>(next.line)];
     // With no keys a step is always a scan from the stepped-to word.
     const Decision d = PopupInteraction::onClick(popup.model.words, next.index, {});
-    const bool done = execute(popup, d);
+    const bool done = execute(popup, d, &popup.model.words[static_cast<std::size_t>(next.index)]);
     if (done) {
         pinWord(next);
         BT_DEBUG("Popup: step -> '{}' (popup {})\n", popup.model.words[static_cast<std::size_t>(next.index)].text,
@@ -244,19 +247,27 @@ bool step(int direction) {
     return done;
 }
 
-std::vector<std::string> prefetchLookups() {
-    std::vector<std::string> list;
+std::vector<ChosenText> prefetchItems() {
+    std::vector<ChosenText> list;
     std::unordered_set<std::string> seen;
-    const auto add = [&](const std::string& text) {
-        if (text.empty() || list.size() >= kPrefetchLimit || !seen.insert(text).second) return;
-        list.push_back(text);
+    const auto add = [&](const std::string& text, const WordChoice& choice) {
+        if (text.empty() || list.size() >= kPrefetchLimit ||
+            !seen.insert(SnippetProcessor::poolKey(text, choice)).second)
+            return;
+        list.push_back({text, choice});
     };
     for (const auto& popup : g_popups) {
-        for (const auto& key : popup.model.keys) add(key);
+        for (const auto& key : popup.model.keys) add(key, {});
         for (const auto& word : popup.model.words)
-            if (word.isWord) add(word.text);
+            if (word.isWord) add(word.text, word.choice);
     }
     return list;
+}
+
+std::vector<std::string> prefetchLookups() {
+    std::vector<std::string> texts;
+    for (ChosenText& item : prefetchItems()) texts.push_back(std::move(item.text));
+    return texts;
 }
 
 } // namespace VeltoUI::Popups

@@ -57,6 +57,9 @@ void drawInCurrentWindow();
 void setHeadless(bool headless);
 std::optional<PopupInteraction::WordPosition> pinned();
 bool step(int direction);
+// What the boxes may look up, to build ahead: construction keys, then words with their choices.
+std::vector<ChosenText> prefetchItems();
+// The texts of those.
 std::vector<std::string> prefetchLookups();
 std::vector<JText::Token> tokensOf(const Model& model);
 // The boxes as they stand, for inspection.

@@ -64,7 +64,110 @@ bool allKana(const std::u32string& text) {
     return true;
 }
 
+// The same kana with its first mora voiced (か -> が, は -> ば or ぱ); empty when it has no voiced form.
+std::vector<std::u32string> voicedStarts(const std::u32string& r) {
+    std::vector<std::u32string> out;
+    if (r.empty()) return out;
+    const char32_t c = r.front();
+    auto with = [&](char32_t first) {
+        std::u32string v = r;
+        v.front() = first;
+        out.push_back(std::move(v));
+    };
+    // か..ぢ and つ..ど alternate plain, voiced; は..ぽ go plain, voiced, half-voiced.
+    if ((c >= U'か' && c <= U'ぢ' && (c - U'か') % 2 == 0) || (c >= U'つ' && c <= U'ど' && (c - U'つ') % 2 == 0)) with(c + 1);
+    if (c >= U'は' && c <= U'ほ' && (c - U'は') % 3 == 0) {
+        with(c + 1);
+        with(c + 2);
+    }
+    return out;
+}
+
+// The i-row kana of a u-row one (く -> き), 0 when there is none.
+char32_t iRowOf(char32_t c) {
+    static const std::u32string kU = U"うくぐすずつぬふぶむる", kI = U"いきぎしじちにひびみり";
+    const std::size_t at = kU.find(c);
+    return at == std::u32string::npos ? 0 : kI[at];
+}
+
+// The hiragana forms a kanji may take inside a word.
+std::vector<std::u32string> kanjiForms(const std::vector<std::string>& listed) {
+    std::vector<std::u32string> base;
+    for (const std::string& text : listed) {
+        std::u32string r;
+        for (char32_t c : utf8ToUtf32(text)) {
+            if (c == U'-') continue;
+            r.push_back(fold(c));
+        }
+        const std::size_t dot = r.find(U'.');
+        if (dot == std::u32string::npos) {
+            base.push_back(r);
+            continue;
+        }
+        const std::u32string stem = r.substr(0, dot), okurigana = r.substr(dot + 1);
+        base.push_back(stem);
+        if (!okurigana.empty()) {
+            base.push_back(stem + okurigana);
+            if (const char32_t i = iRowOf(okurigana.back())) base.push_back(stem + okurigana.substr(0, okurigana.size() - 1) + i);
+        }
+    }
+    std::vector<std::u32string> forms;
+    for (const std::u32string& r : base) {
+        if (r.empty()) continue;
+        forms.push_back(r);
+        for (std::u32string& v : voicedStarts(r)) forms.push_back(std::move(v));
+    }
+    const std::size_t plain = forms.size();
+    for (std::size_t k = 0; k < plain; ++k) {
+        const char32_t last = forms[k].back();
+        if (forms[k].size() > 1 && (last == U'つ' || last == U'ち' || last == U'く' || last == U'き')) {
+            std::u32string doubled = forms[k];
+            doubled.back() = U'っ';
+            forms.push_back(std::move(doubled));
+        }
+    }
+    return forms;
+}
+
+bool splitRun(const std::vector<std::vector<std::u32string>>& forms, std::size_t k, const std::u32string& reading,
+              std::size_t pos, std::vector<std::u32string>& taken) {
+    if (k == forms.size()) return pos == reading.size();
+    for (const std::u32string& f : forms[k]) {
+        if (reading.compare(pos, f.size(), f) != 0) continue;
+        taken[k] = f;
+        if (splitRun(forms, k + 1, reading, pos + f.size(), taken)) return true;
+    }
+    return false;
+}
+
 } // namespace
+
+std::vector<FuriganaSegment> splitOverKanji(std::vector<FuriganaSegment> segments, const KanjiReadings& readingsOf) {
+    if (!readingsOf) return segments;
+    std::vector<FuriganaSegment> out;
+    for (FuriganaSegment& seg : segments) {
+        const std::u32string base = utf8ToUtf32(seg.base);
+        std::u32string reading;
+        for (char32_t c : utf8ToUtf32(seg.ruby)) reading.push_back(fold(c));
+        const bool run = base.size() > 1 && !reading.empty() && std::all_of(base.begin(), base.end(), KanaProc::isJKanji);
+        std::vector<std::vector<std::u32string>> forms;
+        if (run)
+            for (char32_t c : base) forms.push_back(kanjiForms(readingsOf(c)));
+        std::vector<std::u32string> taken(base.size());
+        if (!run || !splitRun(forms, 0, reading, 0, taken)) {
+            out.push_back(std::move(seg));
+            continue;
+        }
+        // The split is in hiragana; the ruby keeps the script it came in.
+        const std::u32string ruby = utf8ToUtf32(seg.ruby);
+        std::size_t at = 0;
+        for (std::size_t k = 0; k < base.size(); ++k) {
+            out.push_back(FuriganaSegment{utf32ToUtf8(base.substr(k, 1)), utf32ToUtf8(ruby.substr(at, taken[k].size()))});
+            at += taken[k].size();
+        }
+    }
+    return out;
+}
 
 std::vector<FuriganaSegment> distributeFurigana(std::string_view text, std::string_view reading) {
     if (text.empty()) return {};

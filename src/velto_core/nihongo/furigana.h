@@ -1,6 +1,7 @@
 #pragma once
 // Furigana: a word's reading spread over its parts, kanji runs getting their share of the
 // reading and kana standing bare.
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,5 +23,15 @@ std::vector<FuriganaSegment> distributeFurigana(std::string_view text, std::stri
 // inflected ending stands bare (読みました with 読む/よむ gives 読(よ) みました).
 std::vector<FuriganaSegment> distributeFuriganaForDisplay(std::string_view surface, std::string_view dictionaryForm,
                                                           std::string_view reading);
+
+// A kanji's readings as its kanji dictionary lists them: on readings in either kana, kun readings
+// with a '.' before their okurigana (ひ.く).
+using KanjiReadings = std::function<std::vector<std::string>(char32_t)>;
+
+// The segments with each run of several kanji split kanji by kanji, where the kanji's own
+// readings spell the run's reading exactly (引数 ひきすう: 引 ひき, 数 すう); a reading may be voiced
+// at a kanji's start (ぐち of 出口), doubled at its end (がっ of 学校), and a kun reading may end in
+// the i-row of its okurigana (ひき of 引く). A run no split explains stays whole.
+std::vector<FuriganaSegment> splitOverKanji(std::vector<FuriganaSegment> segments, const KanjiReadings& readingsOf);
 
 } // namespace Nihongo

@@ -282,7 +282,11 @@ private:
             const EntryMarks m = m_index->marks(id);
             int c = m.particle ? kParticleCost : kWordCost;
             if (joins && !kanaOnly && m.usuallyKana) c += kKanjiOfKanaPenalty;
-            if (m.phrase) c += kPhrasePenalty;
+            // いい|ん, not 委員; し|たん, not 紫檀: a kanji word spelled in kana over several of the
+            // analyser's morphemes is rarely meant.
+            if (joins && kanaOnly && m.hasKanji && !m.usuallyKana) c += kKanjiOfKanaPenalty;
+            // A set phrase loses to its words, unless the analyser reads it as one word (言える).
+            if (m.phrase && (joins || !constrained())) c += kPhrasePenalty;
             if (chars == 1 && kanaOnly && !(m.particle && isCoreParticle(first))) c += kLoneKanaPenalty;
             if (kanaOnly && m.hasKanji && !m.usuallyKana && !m.particle) c += kKanaOfKanjiPenalty;
             if (kanaOnly && !m.common && !m.particle && !m.usuallyKana) c += kRareKanaPenalty;
@@ -330,6 +334,7 @@ private:
             std::move(words.rbegin(), words.rend(), std::back_inserter(edges));
             stemEdges(i, edges);
             inflectedEdges(i, edges);
+            analysedFormEdges(i, edges);
         }
         // Text no word covers, grouped by script: any stretch of one run may be unknown, so a
         // known word later in the run still gets its place (毎日 unknown, then 日本語).
@@ -346,6 +351,24 @@ private:
         while (next < n && !cutAt(next)) ++next;
         if (next > runEnd) edges.push_back(Edge{next, kUnknownCost * 2, 0, false, false, false, {}, {}});
         return edges;
+    }
+
+    // A verb or adjective the analyser reads in a form that stands apart from what follows it
+    // (し of しに行く, 楽し of 楽しそう, 行か of 行かなくっちゃ): its own base form, when the
+    // dictionary lists that as a verb or adjective.
+    void analysedFormEdges(std::size_t i, std::vector<Edge>& edges) {
+        if (m_morphemeAt.empty() || m_morphemeAt[i] < 0) return;
+        const MorphemeBounds::Morpheme& m = m_morphemes[static_cast<std::size_t>(m_morphemeAt[i])];
+        if ((m.pos != "動詞" && m.pos != "形容詞") || m.baseForm.empty() || m.end <= i) return;
+        if (slice(m.begin, m.end) == m.baseForm) return;   // as written: a dictionary word
+        const std::uint32_t kinds = m.pos == "動詞" ? EntryKind::kVerb : EntryKind::kAdjectiveI;
+        for (std::uint32_t id : m_index->ids(m.baseForm)) {
+            const EntryMarks marks = m_index->marks(id);
+            if (!(marks.kinds & kinds) || !marks.wordClass) continue;
+            const int cost = kWordCost + kStepCost - (marks.common ? kCommonBonus : 0);
+            edges.push_back(Edge{m.end, cost, id, true, true, false, m.baseForm, {"stem"}, marks.wordClass});
+            return;
+        }
     }
 
     // The bare stem of an ichidan verb (食べ in 食べに行く), which no suffix rule can undo.
@@ -466,6 +489,14 @@ private:
         return 0;
     }
 
+    // Whether the analyser's morpheme before `at` is a verb, adjective or auxiliary.
+    bool followsInflecting(std::size_t at) const {
+        const int k = m_morphemeAt[at];
+        if (k <= 0) return false;
+        const MorphemeBounds::Morpheme& before = m_morphemes[static_cast<std::size_t>(k - 1)];
+        return before.end == at && (before.pos == "動詞" || before.pos == "形容詞" || before.pos == "助動詞");
+    }
+
     // A word spanning several morphemes must be one the dictionary lists as a whole, and
     // neither a particle taking in the verb after it (も|しない, が|できる) nor a verb's own
     // chain of auxiliaries read as some other word (し|ない is not 竹刀).
@@ -479,6 +510,8 @@ private:
             chainOnly = chainOnly && inChain(*found[k]);
         }
         if (head.pos == "助詞" && takesVerb) return false;
+        // An auxiliary that ends a verb's chain belongs to that verb: 食べた|ん, not 食べ|たん.
+        if (head.pos == "助動詞" && followsInflecting(from)) return false;
         if ((head.pos == "動詞" || head.pos == "形容詞" || head.pos == "助動詞") && chainOnly) {
             for (std::uint32_t id : ids)
                 if (m_index->marks(id).phrase) return true;   // いらっしゃいませ

@@ -1,9 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <set>
 
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Transaction.h>
+
 #include "velto_app/lookup/snippet_helpers.h"
+#include "support/temp_dirs.h"
 #include "velto_app/lookup/snippet_card.h"
+#include "velto_core/importers/edict_importer.h"
+#include "velto_core/importers/word_importers.h"
+#include "velto_core/search/corpus_schema.h"
 #include "velto_core/search/dict_search.h"
 
 namespace {
@@ -97,6 +105,70 @@ TEST_F(SnippetCardBuild, AKanaTextFindsEveryEntryOfThatReading) {
     for (const auto& w : card.words)
         if (!w.writings.empty()) writings.insert(w.writings.front());
     EXPECT_TRUE(writings.count("箸") && writings.count("端") && writings.count("橋"));
+}
+
+// A word opened from its line shows the entry and reading the line's splitting gave it, not
+// what the text alone would be: はし chosen as 橋 leads with 橋, whatever the order of はし alone.
+TEST_F(SnippetCardBuild, TheLinesChoiceLeadsTheCardWithItsReading) {
+    const auto bridge = search->JMDICT->id_by_kanji("橋");
+    const auto chopsticks = search->JMDICT->id_by_kanji("箸");
+    ASSERT_FALSE(bridge.empty());
+    ASSERT_FALSE(chopsticks.empty());
+    for (const std::uint32_t chosen : {bridge.front(), chopsticks.front()}) {
+        const auto card = buildSnippetCard(*search, "はし", false, {}, WordChoice{chosen, "はし"});
+        ASSERT_FALSE(card.words.empty());
+        EXPECT_EQ(card.words.front().id, chosen);
+        EXPECT_GT(card.words.size(), 1u) << "the other entries of はし still follow";
+    }
+
+    // One entry read two ways: the reading the line gave it leads, whatever the dictionary's order.
+    const auto japan = search->JMDICT->id_by_kanji("日本");
+    ASSERT_FALSE(japan.empty());
+    for (const char* reading : {"にほん", "にっぽん"}) {
+        const auto card = buildSnippetCard(*search, "日本", false, {}, WordChoice{japan.front(), reading});
+        ASSERT_FALSE(card.words.empty());
+        EXPECT_EQ(card.words.front().id, japan.front());
+        ASSERT_EQ(card.words.front().readings.size(), 2u);
+        EXPECT_EQ(card.words.front().readings.front(), reading);
+    }
+
+    // A choice naming no entry of this dictionary is no choice.
+    const auto unknown = buildSnippetCard(*search, "橋", false, {}, WordChoice{4000000000u, "はし"});
+    ASSERT_FALSE(unknown.words.empty());
+    EXPECT_EQ(unknown.words.front().id, bridge.front());
+}
+
+// The card of a compound offers the words inside it as further entries, but its sentences are
+// the compound's own: 日本人 finds none, so none of 日本 stand in for them.
+TEST(SnippetCardExamples, TheWordsInsideATextLendItNoSentences) {
+    const auto dir = TestSupport::tempDir("snippet-parts");
+    const std::string db = (dir / "corpus.db3").string();
+    const std::string tsv = (dir / "sentences.tsv").string();
+    std::ofstream(tsv) << "eng\tjpn\tI like Japan.\t日本が好きです。\n";
+    {
+        SQLite::Database corpus(db, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        SQLite::Transaction tx(corpus);
+        Search::Schema::ensureMeta(corpus);
+        Import::importEdict(corpus, std::string(VELTO_FIXTURES_DIR) + "/dict/edict_small.utf8", "");
+        Import::importTatoeba(corpus, tsv, "/var/lib/mecab/dic/ipadic-utf8");
+        tx.commit();
+    }
+    Search::DictSearch search(db);
+    ASSERT_TRUE(search.JMDICT && search.TATOEBA);
+
+    const auto japan = buildSnippetCard(search, "日本", true, {});
+    ASSERT_FALSE(japan.words.empty());
+    EXPECT_FALSE(japan.words.front().examples.empty());
+
+    const auto japanese = buildSnippetCard(search, "日本人", true, {});
+    ASSERT_FALSE(japanese.words.empty());
+    EXPECT_EQ(japanese.words.front().writings.front(), "日本人");
+    bool offersJapan = false;
+    for (const auto& entry : japanese.words) {
+        offersJapan = offersJapan || entry.writings.front() == "日本";
+        EXPECT_TRUE(entry.examples.empty()) << entry.writings.front();
+    }
+    EXPECT_TRUE(offersJapan) << "日本 is still among the card's entries";
 }
 
 TEST_F(SnippetCardBuild, EdgeCasesOfTheBuild) {

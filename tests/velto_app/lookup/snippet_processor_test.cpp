@@ -126,6 +126,33 @@ TEST_F(SnippetService, ABorrowerGetsTheSearchAndPrefetchFillsThePool) {
     service.prefetch({});
 }
 
+// A word picked in a line carries the entry its line chose: the card leads with that entry, and
+// the pool keeps the cards of one text under different choices apart.
+TEST_F(SnippetService, APickedWordOpensTheEntryItsLineChose) {
+    SnippetProcessor service;
+    ASSERT_TRUE(eventually([&] { return service.lockSearch().search != nullptr; }));
+    std::uint32_t bridge = 0, chopsticks = 0;
+    {
+        auto lease = service.lockSearch();
+        bridge = lease.search->JMDICT->id_by_kanji("橋").front();
+        chopsticks = lease.search->JMDICT->id_by_kanji("箸").front();
+    }
+    for (const std::uint32_t chosen : {bridge, chopsticks, bridge}) {
+        const WordChoice choice{chosen, "はし"};
+        ASSERT_TRUE(service.addSnippet(std::string("はし"), "はしを渡る", choice));
+        // Each card is complete, examples and all, in the pool before the next request.
+        ASSERT_TRUE(eventually([&] {
+            const auto card = service.publishedCard();
+            return !service.busy.load() && card.text == "はし" && card.card->complete && !card.card->words.empty() &&
+                   card.card->words.front().id == chosen && service.poolFind(SnippetProcessor::poolKey("はし", choice), true);
+        })) << chosen;
+    }
+    EXPECT_TRUE(service.poolFind(SnippetProcessor::poolKey("はし", WordChoice{chopsticks, "はし"}), true));
+
+    service.prefetchChosen({{"はし", WordChoice{bridge, "はし"}}, {"端", {}}});
+    EXPECT_TRUE(eventually([&] { return service.poolFind("端", true) != nullptr; }));
+}
+
 TEST_F(SnippetService, ThePoolKeepsTheMostRecentlyUsedCards) {
     SnippetProcessor service;
     auto card = std::make_shared<const SnippetInfo>();

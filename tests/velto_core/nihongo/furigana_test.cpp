@@ -72,3 +72,50 @@ TEST(Furigana, DisplayFormKeepsTheStemReadingAndLeavesTheEndingBare) {
 }
 
 } // namespace
+
+namespace {
+
+// Readings as the kanji dictionary lists them, for the kanji of the cases below.
+std::vector<std::string> listedReadings(char32_t c) {
+    switch (c) {
+    case U'引': return {"イン", "ひ.く", "ひ.ける"};
+    case U'数': return {"スウ", "ス", "かず", "かぞ.える"};
+    case U'学': return {"ガク", "まな.ぶ"};
+    case U'校': return {"コウ", "キョウ"};
+    case U'出': return {"シュツ", "スイ", "で.る", "だ.す"};
+    case U'口': return {"コウ", "ク", "くち"};
+    case U'日': return {"ニチ", "ジツ", "ひ", "-び", "-か"};
+    case U'本': return {"ホン", "もと"};
+    case U'手': return {"シュ", "て", "て-", "-て"};
+    case U'紙': return {"シ", "かみ"};
+    default: return {};
+    }
+}
+
+} // namespace
+
+// Each kanji of a compound gets its own part of the reading where its listed readings spell it;
+// a reading they do not explain (にほん: 日 lists no に) stays over the whole run.
+TEST(Furigana, AKanjiRunIsSplitKanjiByKanjiWhereTheirReadingsSpellIt) {
+    struct Case {
+        const char* text;
+        const char* reading;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"引数", "ひきすう", "引(ひき) 数(すう)"},
+        {"学校", "がっこう", "学(がっ) 校(こう)"},
+        {"出口", "でぐち", "出(で) 口(ぐち)"},
+        {"手紙", "てがみ", "手(て) 紙(がみ)"},
+        {"手紙を出す", "てがみをだす", "手(て) 紙(がみ) を 出(だ) す"},
+        {"引数", "ヒキスウ", "引(ヒキ) 数(スウ)"},
+        {"日本", "にほん", "日本(にほん)"},
+        {"今日", "きょう", "今日(きょう)"},
+        {"数", "すう", "数(すう)"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(show(Nihongo::splitOverKanji(Nihongo::distributeFurigana(c.text, c.reading), listedReadings)),
+                  c.expected)
+            << c.text;
+    EXPECT_EQ(show(Nihongo::splitOverKanji(Nihongo::distributeFurigana("引数", "ひきすう"), {})), "引数(ひきすう)");
+}

@@ -184,6 +184,16 @@ const std::vector<Sentence>& firstYearSentences() {
         {"もう食べた。", {{"もう", "もう", "もう", "adverb"}, {"食べた", "食べる", "たべる", "verb"}}},
         {"お茶を飲みましょう。", {{"お茶", "お茶", "おちゃ", "noun"}, {"飲みましょう", "飲む", "のむ", "verb"}}},
         {"窓を開けた。", {{"窓", "窓", "まど", "noun"}, {"開けた", "開ける", "あける", "verb"}}},
+        // A verb or adjective standing apart from what follows is still its dictionary word.
+        {"友達とスケートをしに行った。", {{"し", "する", "する", "verb"}, {"に", "に", "に", "particle"}}},
+        {"子供たちの楽しそうな声。", {{"楽し", "楽しい", "たのしい", "i-adjective"}}},
+        {"もう行かなくっちゃ。", {{"行か", "行く", "いく", "verb"}}},
+        // A word the analyser reads as one stands as written, even when listed as a phrase too.
+        {"それは私にも言える。", {{"言える", "言える", "いえる", "verb"}}},
+        // A kanji word spelled in kana is not made of a word and what follows it (いいん, 委員).
+        {"それでいいんです。", {{"いい", "いい", "いい", "i-adjective"}}},
+        // An auxiliary ending a verb's chain stays with the verb (食べた|ん, not 食べ|たん).
+        {"もう食べたんです。", {{"食べた", "食べる", "たべる", "verb"}, {"です", "です", "です", "auxiliary"}}},
     };
     return kSentences;
 }

@@ -13,6 +13,7 @@
 #include <regex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Transaction.h>
@@ -291,35 +292,59 @@ TEST_P(WordCard, AnInflectedVerbFromCaptureToEveryPage) {
 INSTANTIATE_TEST_SUITE_P(Themes, WordCard, ::testing::Values("light", "dark"),
                          [](const auto& info) { return std::string(info.param); });
 
+// A capture of one sentence on the real dictionaries; each word in turn is hovered and its card
+// is checked by its log line ("Card: <headword> <reading> <first meaning>").
+class WordChoiceCard : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string why;
+        if (!startPrivateDisplay(why)) GTEST_SKIP() << why;
+        if (!fs::exists("/usr/share/edict/edict.utf8") ||
+            !fs::exists(std::string(VELTO_SHARED_DATA_DIR) + "/kanjivg/kvg_base.tar.xz"))
+            GTEST_SKIP() << "the real dictionaries are not installed";
+    }
+
+    struct Hover {
+        const char* word;
+        const char* card;
+    };
+
+    void hoverEach(const char* sentence, const std::vector<Hover>& hovers, const char* never = nullptr) {
+        Sandbox box;
+        box.writeConfig("log_level: debug\n");
+        installDictionary(box);
+        Desktop desktop;
+        TextWindow page(sentence, 60, 80, 1100, 150, 72);
+        ASSERT_TRUE(page.ok());
+        const pid_t app = box.start();
+        ASSERT_TRUE(box.waitForLog("Entering main loop...")) << box.log();
+        ASSERT_TRUE(box.waitForLog("OCRManager: engine ready", std::chrono::seconds(120))) << box.log();
+
+        ASSERT_TRUE(captureByHotkey(desktop, box, 50, 70, 1170, 240));
+        int x = 0, y = 0;
+        // The pointer moves on from word to word while the card stands.
+        for (const Hover& h : hovers) {
+            ASSERT_TRUE(hoverBoxedWord(desktop, box, h.word, x, y)) << box.log();
+            EXPECT_TRUE(box.waitForLog(h.card)) << box.log();
+        }
+        if (never) EXPECT_EQ(box.log().find(never), std::string::npos) << box.log();
+
+        std::string err;
+        EXPECT_EQ(box.run({"--quit"}, std::chrono::seconds(90), &err), 0) << err;
+        EXPECT_EQ(box.wait(app, std::chrono::seconds(90)), 0);
+    }
+};
+
 // The word boxes of a sentence open the entries the splitting chose: the particle は (its first
 // meaning the topic), not 歯 or 葉, and 私 read わたし.
-TEST(WordChoiceCard, AParticleAndAPronounOpenTheirOwnEntries) {
-    std::string why;
-    if (!startPrivateDisplay(why)) GTEST_SKIP() << why;
-    if (!fs::exists("/usr/share/edict/edict.utf8") || !fs::exists(std::string(VELTO_SHARED_DATA_DIR) + "/kanjivg/kvg_base.tar.xz"))
-        GTEST_SKIP() << "the real dictionaries are not installed";
-    Sandbox box;
-    box.writeConfig("log_level: debug\n");
-    installDictionary(box);
-    Desktop desktop;
-    TextWindow page("私の猫は魚が好きです。", 60, 80, 1100, 150, 72);
-    ASSERT_TRUE(page.ok());
-    const pid_t app = box.start();
-    ASSERT_TRUE(box.waitForLog("Entering main loop...")) << box.log();
-    ASSERT_TRUE(box.waitForLog("OCRManager: engine ready", std::chrono::seconds(120))) << box.log();
+TEST_F(WordChoiceCard, AParticleAndAPronounOpenTheirOwnEntries) {
+    hoverEach("私の猫は魚が好きです。", {{"は", "Card: は は indicates sentence topic"}, {"私", "Card: 私 わたし I"}});
+}
 
-    ASSERT_TRUE(captureByHotkey(desktop, box, 50, 70, 1170, 240));
-
-    int x = 0, y = 0;
-    ASSERT_TRUE(hoverBoxedWord(desktop, box, "は", x, y)) << box.log();
-    EXPECT_TRUE(box.waitForLog("Card: は は indicates sentence topic")) << box.log();
-    // The pointer moves on to the next word while the card stands.
-    ASSERT_TRUE(hoverBoxedWord(desktop, box, "私", x, y)) << box.log();
-    EXPECT_TRUE(box.waitForLog("Card: 私 わたし I")) << box.log();
-
-    std::string err;
-    EXPECT_EQ(box.run({"--quit"}, std::chrono::seconds(90), &err), 0) << err;
-    EXPECT_EQ(box.wait(app, std::chrono::seconds(90)), 0);
+// A word opens the entry its line gave it, not the one it would get alone: 時 after a number is
+// the counter read じ ("o'clock"), while 時 alone is とき ("time").
+TEST_F(WordChoiceCard, AWordOpensTheEntryItsLineChoseNotTheOneItWouldGetAlone) {
+    hoverEach("毎朝7時に起きます。", {{"時", "Card: 時 じ hour"}}, "Card: 時 とき");
 }
 
 } // namespace
