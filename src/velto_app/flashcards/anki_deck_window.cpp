@@ -281,7 +281,7 @@ void pumpPreviewLoad() {
 
 // The size the learner gave the browser; a list wants room to grow.
 ScreenSizeMemory& sizeMemory() {
-    static ScreenSizeMemory memory("ui.anki_decks", 700, 560);
+    static ScreenSizeMemory memory("ui.anki_decks", 760, 820);
     return memory;
 }
 
@@ -365,36 +365,51 @@ void drawPreviewFields(const ac_item& item) {
 
 void drawPreviewWindow() {
     const ac_item& item = *previewItem;
-    // As tall as the note needs, within the browser: a long field is read whole, not scrolled to.
+    // Over the browser, at its size less a margin: the note's fields scroll when a long note
+    // needs it, Close stays below them in view. Placed and sized anew every frame, so its parts
+    // stand still from the first one.
     const ImVec2 display = ImGui::GetIO().DisplaySize;
-    const float margin = 20.0f;
-    const ImVec2 most(std::max(1.0f, display.x - 2 * margin), std::max(1.0f, display.y - 2 * margin));
-    ImGui::SetNextWindowSizeConstraints(ImVec2(std::min(most.x, 0.75f * display.x), 0), most);
-    ImGui::SetNextWindowPos(ImVec2(display.x / 2, display.y / 2), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
+    const float margin = 16.0f;
+    ImGui::SetNextWindowPos(ImVec2(margin, margin), ImGuiCond_Always);
+    ImGui::SetNextWindowSize(ImVec2(std::max(1.0f, display.x - 2 * margin), std::max(1.0f, display.y - 2 * margin)),
+                             ImGuiCond_Always);
     bool open = showCardPreview;
     const bool visible = ImGui::Begin(VeltoUI::Text::label("anki.preview.title", "VeltoscopeCardPreview"), &open,
-                                      ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_AlwaysAutoResize);
+                                      ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove);
     if (visible) {
         g_layout.previewShown = true;
         const ImVec2 at = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
         g_layout.previewWindow = {at.x, at.y, at.x + size.x, at.y + size.y};
-        ImGui::TextColored(slot(9), "%s", VeltoUI::Text::fill("anki.preview.deck", {{"deck", previewDeck}}).c_str());
-        ImGui::Separator();
-        ImGui::Spacing();
-        drawPreviewFields(item);
-        if (filled(item.tags)) {
+        const ImGuiStyle& style = ImGui::GetStyle();
+        const float footer = ImGui::GetFrameHeight() + 2.0f * style.ItemSpacing.y + 1.0f;
+        if (ImGui::BeginChild("PreviewFields", ImVec2(0, -footer))) {
+            ImGui::PushTextWrapPos(0.0f);
+            ImGui::PushStyleColor(ImGuiCol_Text, slot(9));
+            ImGui::TextWrapped("%s", VeltoUI::Text::fill("anki.preview.deck", {{"deck", previewDeck}}).c_str());
+            ImGui::PopStyleColor();
+            DrawnText::note("anki", "preview.deck");
+            ImGui::Separator();
             ImGui::Spacing();
-            ImGui::TextColored(slot(4), "%s", VeltoUI::Text::fill("anki.preview.tags", {{"tags", item.tags}}).c_str());
+            drawPreviewFields(item);
+            std::string tagLine;
+            if (filled(item.tags)) tagLine = VeltoUI::Text::fill("anki.preview.tags", {{"tags", item.tags}});
+            if (filled(item.jlpt))
+                tagLine += (tagLine.empty() ? "" : "  ") + VeltoUI::Text::fill("anki.preview.jlpt", {{"level", item.jlpt}});
+            if (!tagLine.empty()) {
+                ImGui::Spacing();
+                ImGui::PushStyleColor(ImGuiCol_Text, slot(4));
+                ImGui::TextWrapped("%s", tagLine.c_str());
+                ImGui::PopStyleColor();
+                DrawnText::note("anki", "preview.tags");
+            }
+            ImGui::PopTextWrapPos();
         }
-        if (filled(item.jlpt)) {
-            ImGui::SameLine();
-            ImGui::TextColored(slot(4), "%s", VeltoUI::Text::fill("anki.preview.jlpt", {{"level", item.jlpt}}).c_str());
-        }
-        ImGui::Spacing();
+        ImGui::EndChild();
         ImGui::Separator();
         ImGui::SetWindowFontScale(VeltoType::kBody);
-        if (veltoButton(VeltoUI::Text::label("anki.preview.close"), ImVec2(100, 0))) showCardPreview = false;
+        if (veltoButton(VeltoUI::Text::label("anki.preview.close"), ImVec2(0, 0))) showCardPreview = false;
         g_layout.previewClose = AnkiDeckWindow::lastItemRect();
+        DrawnText::note("anki", "preview.close");
         ImGui::SetWindowFontScale(VeltoType::kBody);
     }
     ImGui::End();
@@ -515,7 +530,8 @@ void drawVelto_ankiDeckWindow() {
             const float tableHeight = std::max(3.0f * ImGui::GetFrameHeightWithSpacing(),
                                                ImGui::GetContentRegionAvail().y - footer);
             if (ImGui::BeginTable("AnkiDecksTable", 2, flags, ImVec2(0, tableHeight))) {
-                ImGui::TableSetupColumn("", ImGuiTableColumnFlags_WidthFixed, 40);
+                // As wide as a check box at the font in use: a fixed figure cut its right edge off.
+                ImGui::TableSetupColumn("", ImGuiTableColumnFlags_WidthFixed, ImGui::GetFrameHeight());
                 ImGui::TableSetupColumn(VeltoUI::Text::tr("anki.column.deck"));
                 ImGui::TableHeadersRow();
                 {

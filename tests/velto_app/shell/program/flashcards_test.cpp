@@ -116,14 +116,14 @@ struct PreviewParts {
 // view, a click checks it, Preview card brings one of its notes in; the parts of the preview.
 void previewDeck(MainWindow& w, const std::string& deck, std::size_t from, PreviewParts& parts) {
     const std::string row = "Deck browser: deck \"" + deck + "\"";
-    // The screen opens its window at 700 x 560; once it is drawn at that size its Close button and
+    // The screen opens its window at 760 x 820; once it is drawn at that size its Close button and
     // the deck table lie inside it.
     Place table;
     ASSERT_TRUE(waitUntil([&] {
         const std::string log = w.logFrom(from);
         const Place close = lastPlace(log, "Deck browser: close");
         table = lastPlace(log, "Deck browser: table");
-        return w.measure() && w.width == 700 && w.height == 560 && close.found() && close.y1 <= w.height &&
+        return w.measure() && w.width == 760 && w.height == 820 && close.found() && close.y1 <= w.height &&
                table.found() && table.y1 <= close.y0 && lastPlace(log, row).found();
     })) << w.width << "x" << w.height << "\n" << w.logFrom(from);
     // Every text the browser drew stands whole in it, the selection count and Close too.

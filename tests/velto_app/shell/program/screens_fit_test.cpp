@@ -139,7 +139,7 @@ TEST_P(ScreensFit, DeckBrowserAndItsCardPreviewShowEveryTextWhole) {
     const Look look = GetParam();
     TestSupport::AnkiConnectServer anki;
     anki.addModel("Japanese (recognition)", {"Expression", "Reading", "Meaning", "Sentence", "SentenceMeaning"});
-    anki.addExistingNote("Japanese::Core 2000::Step 01", "Japanese (recognition)",
+    anki.addExistingNote("Core 2000 Japanese vocabulary, step 01", "Japanese (recognition)",
                          {{"Expression", "図書館"},
                           {"Reading", "としょかん"},
                           {"Meaning", "library, a building that holds books for people to read and borrow"},
@@ -167,9 +167,13 @@ TEST_P(ScreensFit, DeckBrowserAndItsCardPreviewShowEveryTextWhole) {
     std::size_t from = box.log().size();
     desktop.click(wx + spot.cx(), wy + spot.cy());
     ASSERT_TRUE(box.waitForLog("Anki Deck Browser clicked")) << box.log();
-    const std::string row = "Deck browser: deck \"Japanese::Core 2000::Step 01\"";
+    const std::string row = "Deck browser: deck \"Core 2000 Japanese vocabulary, step 01\"";
+    // The deck sorts first: its row stands whole in the table.
+    Spot table;
     ASSERT_TRUE(waitUntil([&] {
-        return placeOf(box.log().substr(from), row, spot) && desktop.geometry(w, wx, wy, ww, wh) && spot.y1 < wh;
+        const std::string log = box.log().substr(from);
+        return placeOf(log, row, spot) && placeOf(log, "Deck browser: table", table) && spot.y0 >= table.y0 &&
+               spot.y1 <= table.y1 && desktop.geometry(w, wx, wy, ww, wh) && spot.y1 < wh;
     })) << box.log().substr(from);
     const auto browser = settledCuts(box, desktop, "anki", from, std::string("decks_") + look.theme + ".ppm");
     EXPECT_TRUE(browser.empty()) << joined(browser);
