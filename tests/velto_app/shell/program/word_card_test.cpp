@@ -133,8 +133,7 @@ TEST_P(WordCard, AnInflectedVerbFromCaptureToEveryPage) {
     const std::string theme = GetParam();
     const Rgb ground = theme == "dark" ? Rgb{0x1A, 0x20, 0x30} : Rgb{0xF7, 0xF3, 0xEA};
     Sandbox box;
-    // The card at the size it opens with.
-    box.writeConfig("log_level: debug\nui:\n  theme: " + theme + "\n");
+    box.writeConfig("log_level: debug\nui:\n  theme: " + theme + "\n  word_lookup:\n    width: 900\n    height: 1000\n");
     installDictionary(box);
     Desktop desktop;
     TextWindow page(kSentence, 60, 80, 1100, 150, 72);
