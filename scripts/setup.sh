@@ -25,6 +25,8 @@ bookworm_packages=(
   espeak-ng open-jtalk open-jtalk-mecab-naist-jdic sox alsa-utils
   fonts-noto-cjk fonts-hanazono fonts-dejavu-core python3-fonttools
   zenity x11-xserver-utils xdg-utils
+  # A compositing manager for the X11 tests of window opacity.
+  xcompmgr
   # The headless Wayland desktop of the tests: a compositor with XWayland, its screenshot portal and a
   # terminal that shows Japanese; grim and wtype to look at it and type into it by hand. The front end
   # offers screenshots only beside an Access portal (the GTK one), and the wlroots one needs PipeWire.

@@ -9,6 +9,7 @@
 #include "velto_app/app/drawn_text_log.h"
 #include "velto_app/card/card_parts.h"
 #include "velto_app/card/kanji_strokes.h"
+#include "velto_app/card/row_flow.h"
 #include "velto_app/ui_text/ui_text.h"
 #include "velto_core/metrics/metrics.h"
 #include "velto_core/nihongo/look_alikes.h"
@@ -42,16 +43,23 @@ void drawTabs(State& state, const Sink& sink, float tabWidth) {
 }
 
 void drawPlaybackControls(StrokePlayback& playback, int n) {
-    if (ImGui::SmallButton(Text::label(playback.playing ? "card.kanji.pause" : "card.kanji.play", "card.kanji.play")))
-        pressPlay(playback, n);
-    ImGui::SameLine();
-    if (ImGui::SmallButton(Text::label("card.kanji.step_back"))) pressStepBack(playback, n);
+    // A narrow page puts the buttons that do not fit on the next line.
+    RowFlow flow;
+    const char* play = Text::label(playback.playing ? "card.kanji.pause" : "card.kanji.play", "card.kanji.play");
+    flow.next(play, true);
+    if (ImGui::SmallButton(play)) pressPlay(playback, n);
+    const char* back = Text::label("card.kanji.step_back");
+    flow.next(back, true);
+    if (ImGui::SmallButton(back)) pressStepBack(playback, n);
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", Text::tr("card.kanji.step_back_tip"));
-    ImGui::SameLine();
-    if (ImGui::SmallButton(Text::label("card.kanji.step_forward"))) pressStepForward(playback, n);
+    const char* forward = Text::label("card.kanji.step_forward");
+    flow.next(forward, true);
+    if (ImGui::SmallButton(forward)) pressStepForward(playback, n);
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", Text::tr("card.kanji.step_forward_tip"));
-    ImGui::SameLine();
-    if (ImGui::SmallButton(Text::label("card.kanji.restart"))) pressRestart(playback);
+    const char* restart = Text::label("card.kanji.restart");
+    flow.next(restart, true);
+    if (ImGui::SmallButton(restart)) pressRestart(playback);
+    DrawnText::note("card", "kanji.playback");
 }
 
 void drawKanjiGlyph(std::uint32_t codePoint) {
@@ -128,9 +136,10 @@ void drawBody(const View& view, State& state, const Sink& sink) {
     const ImGuiStyle& style = ImGui::GetStyle();
 
     ImVec2 avail = ImGui::GetContentRegionAvail();
-    // The header takes what it needs up to three fifths of the card (it scrolls beyond that), so
-    // the pages below keep room to be read; a card without an entry has no pages.
-    const float headerRoom = view.found ? std::max(96.0f, 0.6f * avail.y) : std::max(96.0f, avail.y - 8.0f);
+    // The header takes what it needs up to two thirds of the card (it scrolls beyond that), so
+    // its meaning and actions stand whole at the default size and the pages below keep room to
+    // be read (they scroll); a card without an entry has no pages.
+    const float headerRoom = view.found ? std::max(96.0f, 2.0f / 3.0f * avail.y) : std::max(96.0f, avail.y - 8.0f);
     const float header = std::max(96.0f, std::min(headerRoom, state.headerHeight));
     if (ImGui::BeginChild("##card_header", ImVec2(0, header), ImGuiChildFlags_None, ImGuiWindowFlags_None)) {
         detail::drawHeadline(view);

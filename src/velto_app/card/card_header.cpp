@@ -6,6 +6,7 @@
 
 #include "velto_app/app/drawn_text_log.h"
 #include "velto_app/card/card_parts.h"
+#include "velto_app/card/row_flow.h"
 #include "velto_app/theme/velto_theme.h"
 #include "velto_app/ui_text/ui_text.h"
 #include "velto_core/text/unicode_convert.h"
@@ -34,25 +35,6 @@ std::string spanText(const std::string& surface, const CardSpan& span) {
     const std::size_t start = std::min(span.start, end);
     return UnicodeConvert::detail::utf32ToUtf8(std::u32string_view(all).substr(start, end - start));
 }
-
-// Keeps the next item of a row on the line when it fits there, else starts a new line, so a
-// narrow card wraps its row instead of cutting its last items off.
-class RowFlow {
-public:
-    void next(const char* text, bool framed) {
-        const ImGuiStyle& style = ImGui::GetStyle();
-        const float width = ImGui::CalcTextSize(text, nullptr, true).x + (framed ? 2.0f * style.FramePadding.x : 0.0f);
-        if (!m_first) {
-            const float right = ImGui::GetItemRectMax().x + style.ItemSpacing.x + width;
-            const float limit = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
-            if (right <= limit) ImGui::SameLine();
-        }
-        m_first = false;
-    }
-
-private:
-    bool m_first = true;
-};
 
 void drawActionRow(const View& view, State& state, const Sink& sink) {
     std::string reasons;

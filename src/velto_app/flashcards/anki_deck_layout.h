@@ -16,6 +16,12 @@ struct DeckRow {
     Rect checkBox;
 };
 
+// A field of the card preview: its label as drawn and where its text stands.
+struct PreviewField {
+    std::string label;
+    Rect text;
+};
+
 struct Layout {
     Rect refresh, preview, close, previewClose, previewSurface, previewReading, previewMeaning;
     Rect table;         // the deck table's visible rows
@@ -25,6 +31,7 @@ struct Layout {
     bool previewEnabled = false;
     bool previewShown = false;
     std::vector<DeckRow> rows;
+    std::vector<PreviewField> previewFields; // in the order drawn; the word's label may be empty
 };
 
 const Layout& lastLayout();

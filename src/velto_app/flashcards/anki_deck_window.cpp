@@ -16,6 +16,7 @@
 #include "brisktrace/brisktrace.h"
 #include "velto_app/app/app_state.h"
 #include "velto_app/flashcards/anki_deck_layout.h"
+#include "velto_app/flashcards/anki_preview_fields.h"
 #include "velto_app/flashcards/imhtml.h"
 #include "velto_app/ui_text/ui_text.h"
 #include "velto_app/theme/velto_theme.h"
@@ -153,6 +154,7 @@ void logLayout(const AnkiDeckWindow::Layout& layout) {
         logPlace("preview.surface", layout.previewSurface);
         logPlace("preview.reading", layout.previewReading);
         logPlace("preview.meaning", layout.previewMeaning);
+        for (const auto& f : layout.previewFields) logPlace("preview field \"" + f.label + "\"", f.text);
         logPlace("preview.close", layout.previewClose);
     }
 }
@@ -279,7 +281,7 @@ void pumpPreviewLoad() {
 
 // The size the learner gave the browser; a list wants room to grow.
 ScreenSizeMemory& sizeMemory() {
-    static ScreenSizeMemory memory("ui.anki_decks", 700, 560);
+    static ScreenSizeMemory memory("ui.anki_decks", 760, 820);
     return memory;
 }
 
@@ -312,54 +314,102 @@ void field(const char* html, const ImVec4& colour, float scale) {
     ImHtml::render(ImHtml::parse(html ? html : "", colour), colour, scale);
 }
 
+// The label of a field whose name the record does not know: what the text is to the program.
+std::string unnamedLabel(AnkiPreviewFields::Kind kind) {
+    switch (kind) {
+    case AnkiPreviewFields::Kind::Reading: return VeltoUI::Text::tr("anki.preview.reading");
+    case AnkiPreviewFields::Kind::Meaning: return VeltoUI::Text::tr("anki.preview.meaning");
+    default: return {};
+    }
+}
+
+// Each field of the note under its own name: the word large (its name above it), the others
+// beside their names; examples of unknown fields under one heading.
+void drawPreviewFields(const ac_item& item) {
+    bool examplesHeaded = false;
+    for (const auto& f : AnkiPreviewFields::fieldsOf(item)) {
+        using AnkiPreviewFields::Kind;
+        const bool example = f.kind == Kind::ExampleJa || f.kind == Kind::ExampleEn;
+        const std::string label =
+            f.name.empty() ? unnamedLabel(f.kind) : VeltoUI::Text::fill("anki.preview.field", {{"field", f.name}});
+        const std::string place = "preview.field." + std::to_string(g_layout.previewFields.size());
+        if (example && f.name.empty() && !examplesHeaded) {
+            ImGui::Spacing();
+            ImGui::TextColored(slot(4), "%s", VeltoUI::Text::tr("anki.preview.examples"));
+            examplesHeaded = true;
+        }
+        if (f.kind == Kind::Word) {
+            if (!label.empty()) {
+                ImGui::TextColored(slot(9), "%s", label.c_str());
+                DrawnText::note("anki", place + ".label");
+            }
+            // The word in the theme's own text colour, so it reads on the light ground too.
+            field(f.html.c_str(), slot(3), 1.4f);
+            g_layout.previewSurface = AnkiDeckWindow::lastItemRect();
+        } else {
+            if (!label.empty()) {
+                ImGui::TextColored(slot(9), "%s", label.c_str());
+                DrawnText::note("anki", place + ".label");
+                ImGui::SameLine();
+            }
+            field(f.html.c_str(), f.kind == Kind::Reading ? slot(10) : f.kind == Kind::ExampleEn ? slot(4) : slot(3), 1.0f);
+        }
+        const AnkiDeckWindow::Rect text = AnkiDeckWindow::lastItemRect();
+        DrawnText::note("anki", place);
+        if (f.kind == Kind::Word) ImGui::Spacing();
+        if (f.kind == Kind::Reading && g_layout.previewReading.empty()) g_layout.previewReading = text;
+        if (f.kind == Kind::Meaning && g_layout.previewMeaning.empty()) g_layout.previewMeaning = text;
+        g_layout.previewFields.push_back({label, text});
+    }
+}
+
 void drawPreviewWindow() {
     const ac_item& item = *previewItem;
-    ImGui::SetNextWindowSize(ImVec2(480, 320), ImGuiCond_FirstUseEver);
+    // Over the browser, at its size less a margin: the note's fields scroll when a long note
+    // needs it, Close stays below them in view. Placed and sized anew every frame, so its parts
+    // stand still from the first one.
+    const ImVec2 display = ImGui::GetIO().DisplaySize;
+    const float margin = 16.0f;
+    ImGui::SetNextWindowPos(ImVec2(margin, margin), ImGuiCond_Always);
+    ImGui::SetNextWindowSize(ImVec2(std::max(1.0f, display.x - 2 * margin), std::max(1.0f, display.y - 2 * margin)),
+                             ImGuiCond_Always);
     bool open = showCardPreview;
     const bool visible = ImGui::Begin(VeltoUI::Text::label("anki.preview.title", "VeltoscopeCardPreview"), &open,
-                                      ImGuiWindowFlags_NoCollapse);
+                                      ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove);
     if (visible) {
         g_layout.previewShown = true;
         const ImVec2 at = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
         g_layout.previewWindow = {at.x, at.y, at.x + size.x, at.y + size.y};
-        ImGui::TextColored(slot(9), "%s", VeltoUI::Text::fill("anki.preview.deck", {{"deck", previewDeck}}).c_str());
-        ImGui::Separator();
-        ImGui::Spacing();
-        // The word in the theme's own text colour, so it reads on the light ground too.
-        field(item.surface, slot(3), 1.4f);
-        g_layout.previewSurface = AnkiDeckWindow::lastItemRect();
-        ImGui::Spacing();
-        if (filled(item.reading)) {
-            ImGui::TextColored(slot(9), "%s", VeltoUI::Text::tr("anki.preview.reading"));
-            ImGui::SameLine();
-            field(item.reading, slot(10), 1.0f);
-            g_layout.previewReading = AnkiDeckWindow::lastItemRect();
-        }
-        if (filled(item.meaning)) {
-            ImGui::TextColored(slot(9), "%s", VeltoUI::Text::tr("anki.preview.meaning"));
-            ImGui::SameLine();
-            field(item.meaning, slot(3), 1.0f);
-            g_layout.previewMeaning = AnkiDeckWindow::lastItemRect();
-        }
-        if (filled(item.example_ja)) {
+        const ImGuiStyle& style = ImGui::GetStyle();
+        const float footer = ImGui::GetFrameHeight() + 2.0f * style.ItemSpacing.y + 1.0f;
+        if (ImGui::BeginChild("PreviewFields", ImVec2(0, -footer))) {
+            ImGui::PushTextWrapPos(0.0f);
+            ImGui::PushStyleColor(ImGuiCol_Text, slot(9));
+            ImGui::TextWrapped("%s", VeltoUI::Text::fill("anki.preview.deck", {{"deck", previewDeck}}).c_str());
+            ImGui::PopStyleColor();
+            DrawnText::note("anki", "preview.deck");
+            ImGui::Separator();
             ImGui::Spacing();
-            ImGui::TextColored(slot(4), "%s", VeltoUI::Text::tr("anki.preview.examples"));
-            field(item.example_ja, slot(3), 1.0f);
-            if (filled(item.example_en)) field(item.example_en, slot(4), 1.0f);
+            drawPreviewFields(item);
+            std::string tagLine;
+            if (filled(item.tags)) tagLine = VeltoUI::Text::fill("anki.preview.tags", {{"tags", item.tags}});
+            if (filled(item.jlpt))
+                tagLine += (tagLine.empty() ? "" : "  ") + VeltoUI::Text::fill("anki.preview.jlpt", {{"level", item.jlpt}});
+            if (!tagLine.empty()) {
+                ImGui::Spacing();
+                ImGui::PushStyleColor(ImGuiCol_Text, slot(4));
+                ImGui::TextWrapped("%s", tagLine.c_str());
+                ImGui::PopStyleColor();
+                DrawnText::note("anki", "preview.tags");
+            }
+            ImGui::PopTextWrapPos();
         }
-        if (filled(item.tags)) {
-            ImGui::Spacing();
-            ImGui::TextColored(slot(4), "%s", VeltoUI::Text::fill("anki.preview.tags", {{"tags", item.tags}}).c_str());
-        }
-        if (filled(item.jlpt)) {
-            ImGui::SameLine();
-            ImGui::TextColored(slot(4), "%s", VeltoUI::Text::fill("anki.preview.jlpt", {{"level", item.jlpt}}).c_str());
-        }
-        ImGui::Spacing();
+        ImGui::EndChild();
         ImGui::Separator();
         ImGui::SetWindowFontScale(VeltoType::kBody);
-        if (veltoButton(VeltoUI::Text::label("anki.preview.close"), ImVec2(100, 0))) showCardPreview = false;
+        if (veltoButton(VeltoUI::Text::label("anki.preview.close"), ImVec2(0, 0))) showCardPreview = false;
         g_layout.previewClose = AnkiDeckWindow::lastItemRect();
+        DrawnText::note("anki", "preview.close");
         ImGui::SetWindowFontScale(VeltoType::kBody);
     }
     ImGui::End();
@@ -480,7 +530,8 @@ void drawVelto_ankiDeckWindow() {
             const float tableHeight = std::max(3.0f * ImGui::GetFrameHeightWithSpacing(),
                                                ImGui::GetContentRegionAvail().y - footer);
             if (ImGui::BeginTable("AnkiDecksTable", 2, flags, ImVec2(0, tableHeight))) {
-                ImGui::TableSetupColumn("", ImGuiTableColumnFlags_WidthFixed, 40);
+                // As wide as a check box at the font in use: a fixed figure cut its right edge off.
+                ImGui::TableSetupColumn("", ImGuiTableColumnFlags_WidthFixed, ImGui::GetFrameHeight());
                 ImGui::TableSetupColumn(VeltoUI::Text::tr("anki.column.deck"));
                 ImGui::TableHeadersRow();
                 {

@@ -19,14 +19,20 @@ bool g_visible = false;
 
 // Window coordinates of the boxes: they take the clicks, everywhere else passes through. On a
 // desktop without a compositing manager the window is also cut down to them, so the page shows
-// between the boxes instead of the black of a window that cannot be see-through there.
+// between the boxes instead of the black of a window that cannot be see-through there; what a
+// box draws on its edge and just outside it (its outline's outer pixels, marks over its top
+// line) stays in, within the margin the window keeps around its boxes.
 void applyInputRegion() {
-    std::vector<Velto::Platform::Rect> region;
+    std::vector<Velto::Platform::Rect> region, visible;
     region.reserve(g_hitRects.size());
-    for (const Rect& r : g_hitRects)
-        region.push_back({r.left - g_area.left, r.top - g_area.top, r.right - r.left, r.bottom - r.top});
+    visible.reserve(g_hitRects.size());
+    for (const Rect& r : g_hitRects) {
+        const int x = r.left - g_area.left, y = r.top - g_area.top, w = r.right - r.left, h = r.bottom - r.top;
+        region.push_back({x, y, w, h});
+        visible.push_back({x - kMargin, y - kMargin, w + 2 * kMargin, h + 2 * kMargin});
+    }
     host().setInputRegion(region);
-    host().setVisibleRegion(region);
+    host().setVisibleRegion(visible);
 }
 
 } // namespace

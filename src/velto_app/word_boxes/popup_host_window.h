@@ -19,6 +19,10 @@ struct Rect {
     bool operator==(const Rect&) const = default;
 };
 
+// The room the window keeps around its boxes: a box's outline and marks over its top line reach
+// a little beyond its edges.
+constexpr int kMargin = 4;
+
 // Creates the window on first use; false when it cannot be made.
 bool show(const Rect& area);
 void hide();

@@ -179,7 +179,9 @@ void present(std::vector<Model> models) {
         g_popups.push_back(std::move(popup));
     }
     if (!g_popups.empty() && !g_headless) {
-        const VeltoUI::PopupHost::Rect grown{area.left - 2, area.top - 2, area.right + 2, area.bottom + 2};
+        using VeltoUI::PopupHost::kMargin;
+        const VeltoUI::PopupHost::Rect grown{area.left - kMargin, area.top - kMargin, area.right + kMargin,
+                                             area.bottom + kMargin};
         if (!VeltoUI::PopupHost::show(grown)) {
             BT_ERROR("Popups: no host window; {} popup(s) not shown\n", g_popups.size());
             g_popups.clear();

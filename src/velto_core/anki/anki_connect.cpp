@@ -126,13 +126,19 @@ void fillItem(ac_item& out, const StudyItem& it) {
     out.jlpt = copyText(it.jlpt);
     out.deck = copyText(it.deck);
     out.model = copyText(it.model);
+    out.surface_field = copyText(it.surfaceField);
+    out.reading_field = copyText(it.readingField);
+    out.meaning_field = copyText(it.meaningField);
+    out.example_ja_field = copyText(it.exampleJaField);
+    out.example_en_field = copyText(it.exampleEnField);
     out.anki_id = it.ankiId;
     out.local_id = it.localId;
 }
 
 void releaseItem(ac_item& it) {
     for (char* p : {it.surface, it.reading, it.meaning, it.example_ja, it.example_en, it.notes, it.tags, it.jlpt,
-                    it.deck, it.model})
+                    it.deck, it.model, it.surface_field, it.reading_field, it.meaning_field, it.example_ja_field,
+                    it.example_en_field})
         std::free(p);
 }
 
@@ -196,6 +202,7 @@ void addNoteWork(ac_context* ctx, AnkiBridge::NoteTexts note, std::map<std::stri
     item.jlpt = AnkiBridge::jlptOfTags(note.tags);
     item.deck = note.deck;
     item.model = note.model;
+    AnkiBridge::nameFields(item, AnkiBridge::fieldsOfKeys(note, names, mapping));
     ctx->record->store(item);
     ctx->progress(100, "add", "Added \"" + note.surface + "\".");
     ctx->finish(AC_OK, 1, item.ankiId, {});

@@ -71,6 +71,13 @@ struct ac_item {
     char* jlpt;
     char* deck;
     char* model;
+    // The note field each text came from; texts sharing a field name the same one. Empty when
+    // not known.
+    char* surface_field;
+    char* reading_field;
+    char* meaning_field;
+    char* example_ja_field;
+    char* example_en_field;
     std::int64_t anki_id;
     std::int64_t local_id;
 };

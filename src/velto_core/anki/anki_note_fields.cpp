@@ -41,11 +41,10 @@ bool isNoteKey(const std::string& key) {
     return std::find(std::begin(kKeys), std::end(kKeys), key) != std::end(kKeys);
 }
 
-nlohmann::json noteFields(const NoteTexts& note, const std::vector<std::string>& fieldNames,
-                          const std::map<std::string, std::string>& mapping) {
-    nlohmann::json fields = nlohmann::json::object();
-    for (const auto& name : fieldNames) fields[name] = "";
-    if (fieldNames.empty()) return fields;
+std::vector<std::string> fieldsOfKeys(const NoteTexts& note, const std::vector<std::string>& fieldNames,
+                                      const std::map<std::string, std::string>& mapping) {
+    std::vector<std::string> out(std::size(kKeys));
+    if (fieldNames.empty()) return out;
     const std::string* values[] = {&note.surface, &note.reading, &note.meaning, &note.exampleJa, &note.exampleEn};
     for (size_t k = 0; k < std::size(kKeys); ++k) {
         if (values[k]->empty()) continue;
@@ -56,11 +55,30 @@ nlohmann::json noteFields(const NoteTexts& note, const std::vector<std::string>&
         }
         if (target < 0) target = aliasField(fieldNames, k);
         if (target < 0) target = k == 0 ? 0 : (fieldNames.size() > 1 ? 1 : 0);
-        std::string& slot = fields[fieldNames[static_cast<size_t>(target)]].get_ref<std::string&>();
+        out[k] = fieldNames[static_cast<size_t>(target)];
+    }
+    return out;
+}
+
+nlohmann::json noteFields(const NoteTexts& note, const std::vector<std::string>& fieldNames,
+                          const std::map<std::string, std::string>& mapping) {
+    nlohmann::json fields = nlohmann::json::object();
+    for (const auto& name : fieldNames) fields[name] = "";
+    const std::vector<std::string> targets = fieldsOfKeys(note, fieldNames, mapping);
+    const std::string* values[] = {&note.surface, &note.reading, &note.meaning, &note.exampleJa, &note.exampleEn};
+    for (size_t k = 0; k < std::size(kKeys); ++k) {
+        if (targets[k].empty()) continue;
+        std::string& slot = fields[targets[k]].get_ref<std::string&>();
         if (!slot.empty()) slot += "<br>";
         slot += *values[k];
     }
     return fields;
+}
+
+void nameFields(StudyItem& item, const std::vector<std::string>& keyFields) {
+    std::string* names[] = {&item.surfaceField, &item.readingField, &item.meaningField, &item.exampleJaField,
+                            &item.exampleEnField};
+    for (size_t k = 0; k < std::size(names) && k < keyFields.size(); ++k) *names[k] = keyFields[k];
 }
 
 std::vector<std::string> splitTags(const std::string& tags) {
@@ -107,11 +125,13 @@ std::optional<StudyItem> itemOfCard(const nlohmann::json& card) {
     std::vector<std::string> names;
     for (const auto& f : ordered) names.push_back(f.second.first);
     std::string* slots[] = {&it.surface, &it.reading, &it.meaning, &it.exampleJa, &it.exampleEn};
+    std::vector<std::string> slotFields(std::size(kKeys));
     std::vector<bool> used(names.size(), false);
     for (size_t k = 0; k < std::size(kKeys); ++k) {
         int at = aliasField(names, k);
         if (at >= 0 && !used[static_cast<size_t>(at)]) {
             *slots[k] = ordered[static_cast<size_t>(at)].second.second;
+            slotFields[k] = names[static_cast<size_t>(at)];
             used[static_cast<size_t>(at)] = true;
         }
     }
@@ -123,13 +143,16 @@ std::optional<StudyItem> itemOfCard(const nlohmann::json& card) {
     };
     if (it.surface.empty() && !used.empty() && !used[0]) {
         it.surface = ordered[0].second.second;
+        slotFields[0] = names[0];
         used[0] = true;
     }
     if (it.meaning.empty())
         if (int at = firstUnused(); at >= 0) {
             it.meaning = ordered[static_cast<size_t>(at)].second.second;
+            slotFields[2] = names[static_cast<size_t>(at)];
             used[static_cast<size_t>(at)] = true;
         }
+    nameFields(it, slotFields);
     for (size_t i = 0; i < used.size(); ++i) {
         if (used[i] || ordered[i].second.second.empty()) continue;
         if (!it.notes.empty()) it.notes += "<br>";

@@ -4,6 +4,8 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <iterator>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -13,6 +15,8 @@
 #include "velto_core/anki/anki_connect.h"
 #include "velto_core/anki/anki_note_fields.h"
 #include "velto_core/settings/settings_manager.h"
+
+#include <SQLiteCpp/Database.h>
 
 namespace {
 
@@ -303,3 +307,93 @@ TEST(NoteFields, JlptLevelFromTags) {
 }
 
 } // namespace
+
+// A record database from before the field names were kept: opened by this bridge, it keeps its
+// items and decks; its items are labelled once a note of their type brings the names in.
+TEST_F(Bridge, ARecordFromBeforeFieldNamesKeepsItsItemsAndLearnsTheirNames) {
+    AnkiConnectServer anki;
+    anki.addExistingNote("Kanji", "Basic", {{"Front", "字"}, {"Back", "じ<br>character"}});
+    const auto folder = TestSupport::tempDir("anki-old");
+    const std::string path = (folder / "ankiconnect.db3").string();
+    {
+        std::ifstream sql(std::string(VELTO_FIXTURES_DIR) + "/anki/ankiconnect_before_field_names.sql");
+        ASSERT_TRUE(sql.good());
+        const std::string text((std::istreambuf_iterator<char>(sql)), std::istreambuf_iterator<char>());
+        SQLite::Database db(path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        db.exec(text);
+    }
+    auto& s = Settings::SettingsManager::get();
+    s.setString("anki.connect.url", anki.url());
+    s.setInt("anki.connect.timeout_ms", 3000);
+    const auto fieldsOf = [](const ac_item& it) {
+        return std::vector<std::string>{it.surface_field, it.reading_field, it.meaning_field, it.example_ja_field,
+                                        it.example_en_field};
+    };
+    // Opened twice: the second opening finds the columns in place.
+    for (int opening = 0; opening < 2; ++opening) {
+        m_ctx = ac_create(path.c_str());
+        ASSERT_NE(m_ctx, nullptr);
+        EXPECT_EQ(ac_get_item_count(m_ctx, nullptr), 2 + opening); // the second time with the imported note
+        char** names = nullptr;
+        const int n = ac_get_cached_deck_names(m_ctx, &names);
+        EXPECT_EQ(take(names, n), (std::vector<std::string>{"Default", "Kanji"}));
+        ac_item* old = ac_get_item(m_ctx, 1);
+        ASSERT_NE(old, nullptr);
+        EXPECT_STREQ(old->surface, "漢字");
+        EXPECT_STREQ(old->meaning, "かんじ<br>kanji");
+        EXPECT_STREQ(old->deck, "Kanji");
+        EXPECT_EQ(old->anki_id, 900001);
+        // No name known yet: none made up.
+        if (opening == 0) {
+            EXPECT_EQ(fieldsOf(*old), (std::vector<std::string>(5)));
+        }
+        ac_free_item(old);
+        if (opening == 0) {
+            // A note of the same type comes in with its fields' names; the old item takes them.
+            ASSERT_EQ(ac_import_due(m_ctx, "deck:\"Kanji\"", 0), AC_OK);
+            EXPECT_EQ(finish().count, 1);
+            old = ac_get_item(m_ctx, 1);
+            ASSERT_NE(old, nullptr);
+            EXPECT_EQ(fieldsOf(*old), (std::vector<std::string>{"Front", "", "Back", "", ""}));
+            ac_free_item(old);
+            // An item of another type stays unnamed.
+            ac_item* other = ac_get_item(m_ctx, 2);
+            ASSERT_NE(other, nullptr);
+            EXPECT_STREQ(other->reading, "たべる");
+            EXPECT_EQ(fieldsOf(*other), (std::vector<std::string>(5)));
+            ac_free_item(other);
+        }
+        ac_destroy(m_ctx);
+        m_ctx = nullptr;
+    }
+}
+
+// Each text keeps the name of the field it came from or went to.
+TEST_F(Bridge, ItemsKeepTheNamesOfTheirFields) {
+    AnkiConnectServer anki;
+    anki.addModel("Japanese", {"Expression", "Meaning", "Reading"});
+    anki.addExistingNote("Nouns", "Basic", {{"Front", "猫"}, {"Back", "ねこ<br>cat"}});
+    open(anki.url());
+    ASSERT_EQ(ac_create_deck(m_ctx, "Verbs"), 1);
+    // Added through the bridge to a Basic note: the reading and the meaning share its Back.
+    ac_note basic{"Verbs", "Basic", "食べる", "たべる", "to eat", nullptr, nullptr, nullptr};
+    ASSERT_EQ(ac_add_note(m_ctx, &basic), AC_OK);
+    ASSERT_EQ(finish().error_code, AC_OK) << ac_get_last_error(m_ctx);
+    ac_note japanese{"Verbs", "Japanese", "飲む", "のむ", "to drink", nullptr, nullptr, nullptr};
+    ASSERT_EQ(ac_add_note(m_ctx, &japanese), AC_OK);
+    ASSERT_EQ(finish().error_code, AC_OK) << ac_get_last_error(m_ctx);
+    ASSERT_EQ(ac_import_due(m_ctx, "deck:\"Nouns\"", 0), AC_OK);
+    ASSERT_EQ(finish().count, 1);
+    ac_session_query q{1, 0, nullptr, nullptr};
+    int count = 0;
+    ac_item* items = ac_get_session_items(m_ctx, &q, &count);
+    ASSERT_EQ(count, 3);
+    std::map<std::string, std::vector<std::string>> names;
+    for (int i = 0; i < count; ++i)
+        names[items[i].surface] = {items[i].surface_field, items[i].reading_field, items[i].meaning_field,
+                                   items[i].example_ja_field, items[i].example_en_field};
+    ac_free_items(items, count);
+    EXPECT_EQ(names["食べる"], (std::vector<std::string>{"Front", "Back", "Back", "", ""}));
+    EXPECT_EQ(names["飲む"], (std::vector<std::string>{"Expression", "Reading", "Meaning", "", ""}));
+    EXPECT_EQ(names["猫"], (std::vector<std::string>{"Front", "", "Back", "", ""}));
+}

@@ -116,14 +116,14 @@ struct PreviewParts {
 // view, a click checks it, Preview card brings one of its notes in; the parts of the preview.
 void previewDeck(MainWindow& w, const std::string& deck, std::size_t from, PreviewParts& parts) {
     const std::string row = "Deck browser: deck \"" + deck + "\"";
-    // The screen opens its window at 700 x 560; once it is drawn at that size its Close button and
+    // The screen opens its window at 760 x 820; once it is drawn at that size its Close button and
     // the deck table lie inside it.
     Place table;
     ASSERT_TRUE(waitUntil([&] {
         const std::string log = w.logFrom(from);
         const Place close = lastPlace(log, "Deck browser: close");
         table = lastPlace(log, "Deck browser: table");
-        return w.measure() && w.width == 700 && w.height == 560 && close.found() && close.y1 <= w.height &&
+        return w.measure() && w.width == 760 && w.height == 820 && close.found() && close.y1 <= w.height &&
                table.found() && table.y1 <= close.y0 && lastPlace(log, row).found();
     })) << w.width << "x" << w.height << "\n" << w.logFrom(from);
     // Every text the browser drew stands whole in it, the selection count and Close too.
@@ -279,13 +279,20 @@ TEST_F(Flashcards, ACapturedWordSavedFromItsCardIsInItsDeckAndPreviewed) {
     ASSERT_TRUE(parts.reading.found()) << browser;
     kana = readBack(shot, parts.reading);
     EXPECT_NE(kana.find(kReading), std::string::npos) << kana;
+    // Each text under the name of its field in the note type.
+    const std::string drawn = window.logFrom(beforeMenu);
+    for (const char* label : {"Expression:", "Reading:", "Meaning:"})
+        EXPECT_TRUE(lastPlace(drawn, std::string("Deck browser: preview field \"") + label + "\"").found()) << label;
 
     EXPECT_EQ(box.run({"--quit"}, std::chrono::seconds(90), &err), 0) << err;
     EXPECT_EQ(box.wait(app, std::chrono::seconds(90)), 0);
 }
 
-TEST_F(Flashcards, APreviewedNoteDrawsItsRubyAboveItsBase) {
-    m_anki.addExistingNote("Kanji", "Basic", {{"Front", "<ruby>漢字<rt>かんじ</rt></ruby>"}, {"Back", "<b>kanji</b>"}});
+// A note of Anki's Basic type holds the reading and the meaning in its Back: the preview shows
+// them under "Back:", as the note has them, never under a name the note does not use.
+TEST_F(Flashcards, APreviewedNoteDrawsItsRubyAboveItsBaseAndEachFieldUnderItsName) {
+    m_anki.addExistingNote("Kanji", "Basic",
+                           {{"Front", "<ruby>漢字<rt>かんじ</rt></ruby>"}, {"Back", "かんじ<br><b>kanji</b>"}});
     Sandbox box;
     configure(box);
     Desktop desktop;
@@ -309,6 +316,15 @@ TEST_F(Flashcards, APreviewedNoteDrawsItsRubyAboveItsBase) {
     ASSERT_NO_FATAL_FAILURE(TestSupport::expectRubyAboveItsBase(
         shot.width, shot.height, parts.surface.x0, parts.surface.y0, parts.surface.x1, parts.surface.y1,
         [&](int x, int y, int& r, int& g, int& b) { shot.pixel(x, y, r, g, b); }));
+    const std::string log = window.logFrom(0);
+    EXPECT_TRUE(lastPlace(log, "Deck browser: preview field \"Front:\"").found()) << log;
+    const Place back = lastPlace(log, "Deck browser: preview field \"Back:\"");
+    ASSERT_TRUE(back.found()) << log;
+    EXPECT_EQ(log.find("Deck browser: preview field \"Meaning:\""), std::string::npos) << log;
+    EXPECT_EQ(log.find("Deck browser: preview field \"Reading:\""), std::string::npos) << log;
+    std::string backText;
+    shotShowing(window, back, "かんじ", backText);
+    EXPECT_NE(backText.find("かんじ"), std::string::npos) << backText;
 
     std::string err;
     EXPECT_EQ(box.run({"--quit"}, std::chrono::seconds(90), &err), 0) << err;

@@ -169,6 +169,12 @@ TEST_F(NoCompositor, WordBoxWindowShowsThePageBesideAndBetweenItsBoxes) {
         return !samePixel(before, now, (shorter.left + shorter.right) / 2, shorter.top + 3);
     });
     now.savePpm(box.root() + "/boxes.ppm");
+    // What a box draws just outside its top edge (its outline's outer pixels) is not cut off by
+    // the window's shape: the row above the box is not the page along the box's width.
+    int drawnAbove = 0;
+    for (int x = shorter.left + 10; x < shorter.right - 10; ++x)
+        if (!samePixel(before, now, x, shorter.top - 1)) ++drawnAbove;
+    EXPECT_GT(drawnAbove, (shorter.right - shorter.left - 20) * 3 / 4) << "the row above the box shows the page";
     EXPECT_TRUE(pageShows) << "the word-box window covers the page beside or between its boxes (" << besideX << ","
                            << besideY << " and y " << betweenY << ")";
 

@@ -5,6 +5,9 @@
 #include <regex>
 #include <string>
 
+// Before the X11 headers, whose macros (Success, None, Status) clash with these.
+#include "support/anki_connect_server.h"
+
 #include "program_helpers.h"
 
 namespace {
@@ -23,9 +26,9 @@ protected:
     }
 };
 
-// "Menu window: item 2 at 20,64 to 400,100"
-bool menuItem(const std::string& log, int id, Spot& spot) {
-    const std::regex line("Menu window: item " + std::to_string(id) + " at (-?\\d+),(-?\\d+) to (-?\\d+),(-?\\d+)");
+// The last place of a line "<prefix> at x0,y0 to x1,y1" in the log, e.g. "Menu window: item 2".
+bool placeOf(const std::string& log, const std::string& prefix, Spot& spot) {
+    const std::regex line(prefix + " at (-?\\d+),(-?\\d+) to (-?\\d+),(-?\\d+)");
     std::smatch m;
     std::string::const_iterator from = log.begin();
     bool found = false;
@@ -35,6 +38,38 @@ bool menuItem(const std::string& log, int id, Spot& spot) {
         from = m[0].second;
     }
     return found;
+}
+
+bool menuItem(const std::string& log, int id, Spot& spot) {
+    return placeOf(log, "Menu window: item " + std::to_string(id), spot);
+}
+
+// The program's window as the desktop has it.
+struct ProgramWindow {
+    Window id = 0;
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+// Starts the program in the look (with more settings after it), waits for the menu it shows on
+// a desktop without a tray and clicks the menu's item once it spans the window; `from` is the
+// log's size before the click.
+::testing::AssertionResult startAndChoose(Sandbox& box, Desktop& desktop, const Look& look, const std::string& more,
+                                          int item, pid_t& app, ProgramWindow& w, std::size_t& from) {
+    box.writeConfig(std::string("log_level: debug\nui:\n  theme: ") + look.theme + "\n  language: " + look.language +
+                    "\n" + more);
+    app = box.start();
+    if (!box.waitForLog("Entering main loop...") || !box.waitForLog("Menu window opened (no tray on this desktop)"))
+        return ::testing::AssertionFailure() << box.log();
+    Spot spot;
+    if (!waitUntil([&] {
+            w.id = desktop.findWindow("Veltoscope");
+            return w.id != 0 && menuItem(box.log(), item, spot) && desktop.geometry(w.id, w.x, w.y, w.width, w.height) &&
+                   spot.x1 < w.width;
+        }, std::chrono::seconds(120)))
+        return ::testing::AssertionFailure() << "no menu item " << item << "\n" << box.log();
+    from = box.log().size();
+    desktop.click(w.x + spot.cx(), w.y + spot.cy());
+    return ::testing::AssertionSuccess();
 }
 
 // Waits until the screen's texts have stood still (a pane may take a frame to fit what it holds),
@@ -70,22 +105,12 @@ std::string joined(const std::vector<std::string>& lines) {
 TEST_P(ScreensFit, SettingsDictionaryAndWordCardShowEveryTextWhole) {
     const Look look = GetParam();
     Sandbox box;
-    box.writeConfig(std::string("log_level: debug\nui:\n  theme: ") + look.theme + "\n  language: " + look.language + "\n");
     Desktop desktop;
-    const pid_t app = box.start();
-    ASSERT_TRUE(box.waitForLog("Entering main loop...")) << box.log();
-    ASSERT_TRUE(box.waitForLog("Menu window opened (no tray on this desktop)")) << box.log();
-
+    pid_t app = 0;
+    ProgramWindow w;
+    std::size_t from = 0;
     // Settings, from the menu's item 2.
-    Spot item;
-    Window w = 0;
-    int wx = 0, wy = 0, ww = 0, wh = 0;
-    ASSERT_TRUE(waitUntil([&] {
-        w = desktop.findWindow("Veltoscope");
-        return w != 0 && menuItem(box.log(), 2, item) && desktop.geometry(w, wx, wy, ww, wh) && item.x1 < ww;
-    }, std::chrono::seconds(120))) << box.log();
-    std::size_t from = box.log().size();
-    desktop.click(wx + item.cx(), wy + item.cy());
+    ASSERT_TRUE(startAndChoose(box, desktop, look, "", 2, app, w, from));
     ASSERT_TRUE(box.waitForLog("Settings: screen opened")) << box.log();
     const auto settings = settledCuts(box, desktop, "settings", from, std::string("settings_") + look.theme + ".ppm");
     EXPECT_TRUE(settings.empty()) << joined(settings);
@@ -120,6 +145,58 @@ TEST_P(ScreensFit, SettingsDictionaryAndWordCardShowEveryTextWhole) {
     ASSERT_TRUE(box.waitForLog("Card: 食べる")) << box.log();
     const auto card = settledCuts(box, desktop, "card", from, std::string("card_") + look.theme + ".ppm");
     EXPECT_TRUE(card.empty()) << joined(card);
+
+    std::string err;
+    EXPECT_EQ(box.run({"--quit"}, std::chrono::seconds(90), &err), 0) << err;
+    EXPECT_EQ(box.wait(app, std::chrono::seconds(90)), 0);
+}
+
+// The deck browser with decks of notes, and the preview of a note whose fields have long names
+// and long texts.
+TEST_P(ScreensFit, DeckBrowserAndItsCardPreviewShowEveryTextWhole) {
+    const Look look = GetParam();
+    TestSupport::AnkiConnectServer anki;
+    anki.addModel("Japanese (recognition)", {"Expression", "Reading", "Meaning", "Sentence", "SentenceMeaning"});
+    anki.addExistingNote("Core 2000 Japanese vocabulary, step 01", "Japanese (recognition)",
+                         {{"Expression", "図書館"},
+                          {"Reading", "としょかん"},
+                          {"Meaning", "library, a building that holds books for people to read and borrow"},
+                          {"Sentence", "図書館で日本語の本を借りました。"},
+                          {"SentenceMeaning", "I borrowed a Japanese book at the library."}},
+                         {"JLPT_N4", "noun"});
+    for (const char* deck : {"Kanji", "Grammar::N3", "Verbs"})
+        anki.addExistingNote(deck, "Basic", {{"Front", "本"}, {"Back", "ほん<br>book"}});
+    Sandbox box;
+    Desktop desktop;
+    pid_t app = 0;
+    ProgramWindow w;
+    std::size_t from = 0;
+    // The deck browser, from the menu's item 5.
+    ASSERT_TRUE(startAndChoose(box, desktop, look, "anki:\n  connect:\n    url: \"" + anki.url() + "\"\n", 5, app, w, from));
+    ASSERT_TRUE(box.waitForLog("Anki Deck Browser clicked")) << box.log();
+    const std::string row = "Deck browser: deck \"Core 2000 Japanese vocabulary, step 01\"";
+    // The deck sorts first: its row stands whole in the table.
+    Spot spot, table;
+    ASSERT_TRUE(waitUntil([&] {
+        const std::string log = box.log().substr(from);
+        return placeOf(log, row, spot) && placeOf(log, "Deck browser: table", table) && spot.y0 >= table.y0 &&
+               spot.y1 <= table.y1 && desktop.geometry(w.id, w.x, w.y, w.width, w.height) && spot.y1 < w.height;
+    })) << box.log().substr(from);
+    const auto browser = settledCuts(box, desktop, "anki", from, std::string("decks_") + look.theme + ".ppm");
+    EXPECT_TRUE(browser.empty()) << joined(browser);
+
+    // The deck checked, its card previewed.
+    std::size_t step = box.log().size();
+    desktop.click(w.x + spot.cx(), w.y + spot.cy());
+    ASSERT_TRUE(waitUntil([&] { return placeOf(box.log().substr(step), "Deck browser: preview_card", spot); }))
+        << box.log().substr(step);
+    step = box.log().size();
+    desktop.click(w.x + spot.cx(), w.y + spot.cy());
+    ASSERT_TRUE(waitUntil([&] { return placeOf(box.log().substr(step), "Deck browser: preview field \"Meaning:\"", spot); },
+                          std::chrono::seconds(30)))
+        << box.log().substr(step);
+    const auto preview = settledCuts(box, desktop, "anki", step, std::string("preview_") + look.theme + ".ppm");
+    EXPECT_TRUE(preview.empty()) << joined(preview);
 
     std::string err;
     EXPECT_EQ(box.run({"--quit"}, std::chrono::seconds(90), &err), 0) << err;
