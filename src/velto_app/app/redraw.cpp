@@ -1,12 +1,15 @@
 #include "velto_app/app/redraw.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <functional>
 #include <string_view>
 
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "velto_app/app/loop_wake.h"
 
@@ -77,6 +80,20 @@ std::optional<double> takeDeadline() {
     std::optional<double> out = g_deadline;
     g_deadline.reset();
     return out;
+}
+
+void passForCaret() {
+    const ImGuiContext* g = ImGui::GetCurrentContext();
+    if (g == nullptr || !g->IO.ConfigInputTextCursorBlink || g->ActiveId == 0 || g->InputTextState.ID != g->ActiveId)
+        return;
+    // ImGui's blink: lit while the animation time is below zero (just typed), then lit for 0.8 s
+    // of every 1.2 s.
+    constexpr double kPeriod = 1.2, kLit = 0.8;
+    const double anim = g->InputTextState.CursorAnim;
+    const double phase = std::fmod(std::max(anim, 0.0), kPeriod);
+    const double toFlip = (anim < 0.0 ? -anim : 0.0) + (phase < kLit ? kLit - phase : kPeriod - phase);
+    // A little late rather than early: a pass just before the flip would find nothing changed.
+    passBy(glfwGetTime() + toFlip + 0.01);
 }
 
 void noteActivity() { g_activity = true; }
