@@ -150,16 +150,13 @@ void keepTexturesCurrent(ImDrawData* data) {
         if (texture->Status != ImTextureStatus_OK) ImGui_ImplOpenGL3_UpdateTexture(texture);
 }
 
-// What the main window shows beyond its draw data: the screen, size, opacity and clear colour.
+// What the main window shows beyond its draw data: the screen, opacity and clear colour. Its
+// size is in the draw data (display size and framebuffer scale, read by the backend this pass);
+// a size that changes later comes as an event, and the next pass sees it.
 std::uint64_t mainWindowState() {
-    int w = 0, h = 0, fbw = 0, fbh = 0;
-    glfwGetWindowSize(overlayWindow, &w, &h);
-    glfwGetFramebufferSize(overlayWindow, &fbw, &fbh);
     float clear[4] = {0, 0, 0, 0};
     glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
     std::uint64_t state = Redraw::mix(static_cast<std::uint64_t>(veltoCurrentMode.load()), overlayOpacity(overlayWindow) * 1000);
-    state = Redraw::mix(state, (static_cast<std::uint64_t>(w) << 32) | static_cast<std::uint32_t>(h));
-    state = Redraw::mix(state, (static_cast<std::uint64_t>(fbw) << 32) | static_cast<std::uint32_t>(fbh));
     for (float c : clear) state = Redraw::mix(state, static_cast<std::uint64_t>(c * 65535.0f));
     return state;
 }
