@@ -1,12 +1,15 @@
 #include "velto_app/app/redraw.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <functional>
 #include <string_view>
 
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "velto_app/app/loop_wake.h"
 
@@ -16,6 +19,8 @@ namespace {
 std::atomic<std::uint64_t> g_damage{0};
 std::optional<double> g_deadline;
 bool g_activity = false;
+double g_lastInput = 0.0;
+constexpr double kBlinkSpan = 10.0;
 
 std::uint64_t hashBytes(const void* data, std::size_t size) {
     return std::hash<std::string_view>{}(std::string_view(static_cast<const char*>(data), size));
@@ -77,6 +82,30 @@ std::optional<double> takeDeadline() {
     std::optional<double> out = g_deadline;
     g_deadline.reset();
     return out;
+}
+
+void passForCaret() {
+    ImGuiContext* g = ImGui::GetCurrentContext();
+    if (g == nullptr) return;
+    const double now = glfwGetTime();
+    if (!g->InputEventsTrail.empty()) g_lastInput = now;
+    const bool typing = g->ActiveId != 0 && g->InputTextState.ID == g->ActiveId;
+    // After a spell without input the caret stops blinking and stays lit, as the desktop's own
+    // text fields do (10 s is GTK's default): a field left alone costs no drawing.
+    const bool blink = now - g_lastInput < kBlinkSpan;
+    if (g->IO.ConfigInputTextCursorBlink != blink) {
+        g->IO.ConfigInputTextCursorBlink = blink;
+        if (typing) passBy(now); // a caret hidden at the stop is lit at once
+    }
+    if (!blink || !typing) return;
+    // ImGui's blink: lit while the animation time is below zero (just typed), then lit for 0.8 s
+    // of every 1.2 s.
+    constexpr double kPeriod = 1.2, kLit = 0.8;
+    const double anim = g->InputTextState.CursorAnim;
+    const double phase = std::fmod(std::max(anim, 0.0), kPeriod);
+    const double toFlip = (anim < 0.0 ? -anim : 0.0) + (phase < kLit ? kLit - phase : kPeriod - phase);
+    // A little late rather than early: a pass just before the flip would find nothing changed.
+    passBy(now + std::min(toFlip, kBlinkSpan - (now - g_lastInput)) + 0.01);
 }
 
 void noteActivity() { g_activity = true; }

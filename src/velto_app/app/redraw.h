@@ -43,6 +43,11 @@ void watchDamage(GLFWwindow* window);
 void passBy(double glfwSeconds);
 // The earliest pass asked for since the last take, forgotten once taken.
 std::optional<double> takeDeadline();
+// While a text field of the current ImGui context is being typed in, its caret blinks: asks for
+// a pass when the caret next shows or hides, so that the blink is drawn at its flips and no pass
+// runs for it in between; some seconds after the last input the caret stops blinking, lit.
+// After the frame is built; one ImGui context only (the main window's).
+void passForCaret();
 // A window of its own drew a changed frame or saw the pointer move over it: the loop keeps its
 // full pace for a few passes, as after an event.
 void noteActivity();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstring>
 
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
@@ -77,7 +78,7 @@ GLFWwindow* captureOverlayInit() {
     setOverlayOpacity(window, 0.0f);
     glfwSetWindowAttrib(window, GLFW_FLOATING, GLFW_TRUE);
     glfwSetWindowAttrib(window, GLFW_RESIZABLE, GLFW_TRUE);
-    glfwSetWindowSizeLimits(window, 640, 480, GLFW_DONT_CARE, GLFW_DONT_CARE);
+    keepSizeLimits(window, 640, 480);
     glfwSetWindowAttrib(window, GLFW_DECORATED, GLFW_FALSE);
     glfwSetCursorPosCallback(window, &captureOverlayCursorPositionCb);
     glfwSetMouseButtonCallback(window, &captureOverlayMouseButtonCb);
@@ -130,12 +131,38 @@ void overlayWindowFocusCb(GLFWwindow*, int) { VELTO_TIMED_SCOPE(); }
 
 namespace {
 float g_overlayOpacity = 1.0f;
+bool g_opacitySet = false;
+GLFWwindow* g_limitedWindow = nullptr;
+int g_minWidth = GLFW_DONT_CARE;
+int g_minHeight = GLFW_DONT_CARE;
 } // namespace
 
 void setOverlayOpacity(GLFWwindow* window, float opacity) {
     if (window == nullptr) return;
+    if (g_opacitySet && opacity == g_overlayOpacity) return;
     glfwSetWindowOpacity(window, opacity);
     g_overlayOpacity = opacity;
+    g_opacitySet = true;
 }
 
 float overlayOpacity(GLFWwindow* window) { return window == nullptr ? 0.0f : g_overlayOpacity; }
+
+void keepWindowAttrib(GLFWwindow* window, int attrib, int value) {
+    // GLFW keeps these attributes itself, so reading them asks the window system nothing.
+    if (window != nullptr && (glfwGetWindowAttrib(window, attrib) != 0) != (value != 0)) glfwSetWindowAttrib(window, attrib, value);
+}
+
+void keepWindowTitle(GLFWwindow* window, const char* title) {
+    if (window == nullptr || title == nullptr) return;
+    const char* now = glfwGetWindowTitle(window);
+    if (now == nullptr || std::strcmp(now, title) != 0) glfwSetWindowTitle(window, title);
+}
+
+void keepSizeLimits(GLFWwindow* window, int minWidth, int minHeight) {
+    if (window == nullptr) return;
+    if (window == g_limitedWindow && minWidth == g_minWidth && minHeight == g_minHeight) return;
+    glfwSetWindowSizeLimits(window, minWidth, minHeight, GLFW_DONT_CARE, GLFW_DONT_CARE);
+    g_limitedWindow = window;
+    g_minWidth = minWidth;
+    g_minHeight = minHeight;
+}

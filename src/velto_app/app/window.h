@@ -48,6 +48,16 @@ struct DragState {
 DragState currentDrag();
 
 // The main window's opacity as last set. GLFW reports 1 on X11 desktops without compositing,
-// so the screens read the value they set rather than asking the window.
+// so the screens read the value they set rather than asking the window. Setting the value it
+// already has sends nothing.
 void setOverlayOpacity(GLFWwindow* window, float opacity);
 float overlayOpacity(GLFWwindow* window);
+
+// Window dressing that the screens restate on every pass. GLFW hands every set to the window
+// system, which answers a changed property with an event, and an event wakes the main loop for
+// another pass: a screen restating its dressing kept the loop from ever resting. These send only
+// a change.
+void keepWindowAttrib(GLFWwindow* window, int attrib, int value);
+void keepWindowTitle(GLFWwindow* window, const char* title);
+// The smallest size the main window may take (GLFW_DONT_CARE for none).
+void keepSizeLimits(GLFWwindow* window, int minWidth, int minHeight);

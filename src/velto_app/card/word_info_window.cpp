@@ -122,9 +122,9 @@ CardScreen::Area workAreaAtCursor() {
 
 void dressWindow(GLFWwindow* w) {
     if (!glfwGetWindowAttrib(w, GLFW_DECORATED)) glfwSetWindowAttrib(w, GLFW_DECORATED, GLFW_TRUE);
-    glfwSetWindowAttrib(w, GLFW_RESIZABLE, GLFW_TRUE);
-    glfwSetWindowSizeLimits(w, 520, 360, GLFW_DONT_CARE, GLFW_DONT_CARE);
-    glfwSetWindowTitle(w, Text::tr("card.window_title"));
+    keepWindowAttrib(w, GLFW_RESIZABLE, GLFW_TRUE);
+    keepSizeLimits(w, 520, 360);
+    keepWindowTitle(w, Text::tr("card.window_title"));
     if (glfwGetWindowAttrib(w, GLFW_MOUSE_PASSTHROUGH)) glfwSetWindowAttrib(w, GLFW_MOUSE_PASSTHROUGH, GLFW_FALSE);
     if (!glfwGetWindowAttrib(w, GLFW_VISIBLE)) {
         glfwRestoreWindow(w);
@@ -216,7 +216,6 @@ void drawVelto_wordInfoWindow() {
             // shown (Watch mode), so Escape and Space reach it rather than the window below.
             glfwFocusWindow(w);
         }
-        glfwSetWindowOpacity(w, 1.0f);
         setOverlayOpacity(w, 1.0f);
         int ww = 0, wh = 0;
         glfwGetWindowSize(w, &ww, &wh);

@@ -292,7 +292,7 @@ void dressWindow() {
     const bool entering = ImGui::GetFrameCount() != lastFrame + 1;
     lastFrame = ImGui::GetFrameCount();
     if (!glfwGetWindowAttrib(w, GLFW_DECORATED)) glfwSetWindowAttrib(w, GLFW_DECORATED, GLFW_TRUE);
-    glfwSetWindowAttrib(w, GLFW_RESIZABLE, GLFW_TRUE);
+    keepWindowAttrib(w, GLFW_RESIZABLE, GLFW_TRUE);
     if (!glfwGetWindowAttrib(w, GLFW_VISIBLE)) {
         glfwSetWindowAttrib(w, GLFW_MOUSE_PASSTHROUGH, GLFW_FALSE);
         glfwRestoreWindow(w);

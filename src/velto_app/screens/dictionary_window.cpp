@@ -50,7 +50,7 @@ bool firstPassOfVisit() {
 void dressWindow() {
     GLFWwindow* w = overlayWindow;
     if (!glfwGetWindowAttrib(w, GLFW_DECORATED)) glfwSetWindowAttrib(w, GLFW_DECORATED, GLFW_TRUE);
-    glfwSetWindowAttrib(w, GLFW_RESIZABLE, GLFW_TRUE);
+    keepWindowAttrib(w, GLFW_RESIZABLE, GLFW_TRUE);
     if (glfwGetWindowAttrib(w, GLFW_MOUSE_PASSTHROUGH)) glfwSetWindowAttrib(w, GLFW_MOUSE_PASSTHROUGH, GLFW_FALSE);
     if (!glfwGetWindowAttrib(w, GLFW_VISIBLE)) {
         glfwRestoreWindow(w);

@@ -87,7 +87,7 @@ void fitIdleHost() {
     BT_DEBUG("Update prompt: fitting the window to {}x{} (content {:.0f}x{:.0f})\n", width, height, g_idleContent.x,
              g_idleContent.y);
     glfwSetWindowAttrib(overlayWindow, GLFW_DECORATED, GLFW_FALSE);
-    glfwSetWindowSizeLimits(overlayWindow, 1, 1, GLFW_DONT_CARE, GLFW_DONT_CARE);
+    keepSizeLimits(overlayWindow, 1, 1);
     centerWindowOnCursorMonitor(overlayWindow, width, height);
     g_idleHost = ImVec2(static_cast<float>(width), static_cast<float>(height));
 }
@@ -100,7 +100,7 @@ void returnOverlayToIdle() {
         setOverlayOpacity(overlayWindow, 0.0f);
     }
     if (g_idleHost.x > 0) {
-        glfwSetWindowSizeLimits(overlayWindow, 640, 480, GLFW_DONT_CARE, GLFW_DONT_CARE);
+        keepSizeLimits(overlayWindow, 640, 480);
         g_idleHost = ImVec2(0, 0);
     }
 }

@@ -107,7 +107,7 @@ void bulletText(const std::string& text) {
 void dressWindow() {
     GLFWwindow* w = overlayWindow;
     if (!glfwGetWindowAttrib(w, GLFW_DECORATED)) glfwSetWindowAttrib(w, GLFW_DECORATED, GLFW_TRUE);
-    glfwSetWindowAttrib(w, GLFW_RESIZABLE, GLFW_TRUE);
+    keepWindowAttrib(w, GLFW_RESIZABLE, GLFW_TRUE);
     if (!glfwGetWindowAttrib(w, GLFW_VISIBLE)) {
         glfwSetWindowAttrib(w, GLFW_MOUSE_PASSTHROUGH, GLFW_FALSE);
         centerWindowOnCursorMonitor(w, 780, 760);

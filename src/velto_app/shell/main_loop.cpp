@@ -106,9 +106,7 @@ void idleUpkeep() {
 // it, the window goes by the program's name again.
 void retitleAfterOwnTitles(int mode) {
     if (mode == 3 || mode == 13 || overlayWindow == nullptr) return;
-    const char* name = VeltoUI::Text::tr("common.app_name");
-    const char* now = glfwGetWindowTitle(overlayWindow);
-    if (now == nullptr || std::strcmp(now, name) != 0) glfwSetWindowTitle(overlayWindow, name);
+    keepWindowTitle(overlayWindow, VeltoUI::Text::tr("common.app_name"));
 }
 
 void drawScreens() {
@@ -152,16 +150,13 @@ void keepTexturesCurrent(ImDrawData* data) {
         if (texture->Status != ImTextureStatus_OK) ImGui_ImplOpenGL3_UpdateTexture(texture);
 }
 
-// What the main window shows beyond its draw data: the screen, size, opacity and clear colour.
+// What the main window shows beyond its draw data: the screen, opacity and clear colour. Its
+// size is in the draw data (display size and framebuffer scale, read by the backend this pass);
+// a size that changes later comes as an event, and the next pass sees it.
 std::uint64_t mainWindowState() {
-    int w = 0, h = 0, fbw = 0, fbh = 0;
-    glfwGetWindowSize(overlayWindow, &w, &h);
-    glfwGetFramebufferSize(overlayWindow, &fbw, &fbh);
     float clear[4] = {0, 0, 0, 0};
     glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
     std::uint64_t state = Redraw::mix(static_cast<std::uint64_t>(veltoCurrentMode.load()), overlayOpacity(overlayWindow) * 1000);
-    state = Redraw::mix(state, (static_cast<std::uint64_t>(w) << 32) | static_cast<std::uint32_t>(h));
-    state = Redraw::mix(state, (static_cast<std::uint64_t>(fbw) << 32) | static_cast<std::uint32_t>(fbh));
     for (float c : clear) state = Redraw::mix(state, static_cast<std::uint64_t>(c * 65535.0f));
     return state;
 }
@@ -227,6 +222,7 @@ void runMainLoop(LoopState& s) {
     StillLog stillLog;
     int settlePasses = kSettlePasses;
     int lastMode = -1;
+    bool timerPass = false; // the pass was brought by a timer alone, not by an event or a wake
     Redraw::watchDamage(overlayWindow);
     LoopWake::open();
     while (isAppRunning.load()) {
@@ -279,6 +275,7 @@ void runMainLoop(LoopState& s) {
         }
 
         ImGui::Render();
+        Redraw::passForCaret();
         const bool drew = presentMainWindow(gate);
         // The windows of their own, in the same pass: boxes handed over above are drawn now.
         VeltoUI::Popups::frame();
@@ -286,10 +283,17 @@ void runMainLoop(LoopState& s) {
         generation = VeltoUI::Text::generation();
 
         const int mode = veltoCurrentMode.load();
-        if (drew || events > 0 || mode != lastMode || Redraw::takeActivity()) settlePasses = kSettlePasses;
+        if (events > 0 || mode != lastMode || Redraw::takeActivity()) {
+            settlePasses = kSettlePasses;
+        } else if (drew) {
+            // A change seen by a pass that only a timer brought (a caret's blink, a result that
+            // posted no wake) gets one more pass for ImGui to settle, not the full pace.
+            settlePasses = std::max(settlePasses, timerPass ? 1 : kSettlePasses);
+        }
         lastMode = mode;
         const std::optional<double> asked = Redraw::takeDeadline();
         stillLog.passed(drew, settlePasses > 0, gate);
+        timerPass = false;
         if (settlePasses > 0) {
             --settlePasses;
             // Events are handled while waiting; a recognition result ends the wait at once.
@@ -302,6 +306,7 @@ void runMainLoop(LoopState& s) {
                 deadline = std::min(deadline, at);
             }
             if (LoopWake::waitForAny(deadline) != LoopWake::Woken::kTimeout) settlePasses = kSettlePasses;
+            else timerPass = true;
         }
         frameStart = Clock::now();
         // The file sink writes only when flushed: once a second the log catches up, so that it

@@ -46,7 +46,7 @@ void dismiss() {
 void dressWindow() {
     GLFWwindow* w = overlayWindow;
     if (!glfwGetWindowAttrib(w, GLFW_DECORATED)) glfwSetWindowAttrib(w, GLFW_DECORATED, GLFW_TRUE);
-    glfwSetWindowAttrib(w, GLFW_RESIZABLE, GLFW_TRUE);
+    keepWindowAttrib(w, GLFW_RESIZABLE, GLFW_TRUE);
     if (!glfwGetWindowAttrib(w, GLFW_VISIBLE)) {
         glfwSetWindowAttrib(w, GLFW_MOUSE_PASSTHROUGH, GLFW_FALSE);
         centerWindowOnCursorMonitor(w, 720, 560);

@@ -92,7 +92,7 @@ void flushRecords() {
 void closeTour() {
     flushRecords();
     g_session.reset();
-    if (overlayWindow != nullptr) glfwSetWindowSizeLimits(overlayWindow, GLFW_DONT_CARE, GLFW_DONT_CARE, GLFW_DONT_CARE, GLFW_DONT_CARE);
+    if (overlayWindow != nullptr) keepSizeLimits(overlayWindow, GLFW_DONT_CARE, GLFW_DONT_CARE);
     int tour = 13;
     veltoCurrentMode.compare_exchange_strong(tour, 0);
 }

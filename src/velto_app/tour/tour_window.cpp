@@ -97,12 +97,9 @@ TrayPlace trayPlaceOfDesktop() {
 
 void dressWindow(GLFWwindow* w) {
     if (!glfwGetWindowAttrib(w, GLFW_DECORATED)) glfwSetWindowAttrib(w, GLFW_DECORATED, GLFW_TRUE);
-    glfwSetWindowAttrib(w, GLFW_RESIZABLE, GLFW_TRUE);
+    keepWindowAttrib(w, GLFW_RESIZABLE, GLFW_TRUE);
     if (glfwGetWindowAttrib(w, GLFW_MOUSE_PASSTHROUGH)) glfwSetWindowAttrib(w, GLFW_MOUSE_PASSTHROUGH, GLFW_FALSE);
-    // Other screens rename the window too, so the name is checked, not remembered.
-    const char* wanted = Text::tr("tour.window_title");
-    const char* now = glfwGetWindowTitle(w);
-    if (now == nullptr || std::strcmp(now, wanted) != 0) glfwSetWindowTitle(w, wanted);
+    keepWindowTitle(w, Text::tr("tour.window_title"));
 }
 
 void showAndFocus(GLFWwindow* w) {
@@ -118,7 +115,7 @@ void place(Session& s, GLFWwindow* w) {
     auto& settings = Settings::SettingsManager::get();
     const int width = std::max(kMinWidth, settings.getInt("ui.tour.width", kDefaultWidth));
     const int height = std::max(kMinHeight, settings.getInt("ui.tour.height", kDefaultHeight));
-    glfwSetWindowSizeLimits(w, kMinWidth, kMinHeight, GLFW_DONT_CARE, GLFW_DONT_CARE);
+    keepSizeLimits(w, kMinWidth, kMinHeight);
     centerWindowOnCursorMonitor(w, width, height);
     if (!glfwGetWindowAttrib(w, GLFW_VISIBLE)) glfwRestoreWindow(w);
     showAndFocus(w);

@@ -93,7 +93,7 @@ void makeInvisible(GLFWwindow* w) {
 
 void undress(GLFWwindow* w) {
     Velto::Platform::Overlay::setNoActivate(w, false);
-    glfwSetWindowSizeLimits(w, g_strip.restoreMinWidth, g_strip.restoreMinHeight, GLFW_DONT_CARE, GLFW_DONT_CARE);
+    keepSizeLimits(w, g_strip.restoreMinWidth, g_strip.restoreMinHeight);
     g_strip.dressed = false;
 }
 
@@ -238,7 +238,7 @@ void showStrip(GLFWwindow* w, double now) {
     if (!g_strip.dressed) {
         g_strip.restoreMinWidth = 640;
         g_strip.restoreMinHeight = 480;
-        glfwSetWindowSizeLimits(w, 1, 1, GLFW_DONT_CARE, GLFW_DONT_CARE);
+        keepSizeLimits(w, 1, 1);
         glfwSetWindowAttrib(w, GLFW_DECORATED, GLFW_FALSE);
         glfwSetWindowAttrib(w, GLFW_RESIZABLE, GLFW_FALSE);
         Velto::Platform::Overlay::setNoActivate(w, true);

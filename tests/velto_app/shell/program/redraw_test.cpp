@@ -81,4 +81,51 @@ TEST_F(Redraw, AMenuLeftAloneIsNotDrawnUntilThePointerComesOverIt) {
     EXPECT_GT(after, still);
 }
 
+// A screen with a text field taking the keys: its caret blinks for a while after the last key,
+// each flip drawn, and then stays lit; the screen comes to rest, and a key typed is drawn at once.
+// The screens' window dressing (size limits, opacity, title) restated on every pass came back as
+// events that woke the loop, so they never rested before.
+struct TypingScreen {
+    const char* name;
+    const char* hotkey;
+    const char* opened;
+};
+
+void PrintTo(const TypingScreen& screen, std::ostream* out) { *out << screen.name; }
+
+class RedrawTyping : public Redraw, public ::testing::WithParamInterface<TypingScreen> {};
+
+TEST_P(RedrawTyping, AScreenWithATextFieldRestsOnceTheCaretStopsAndDrawsTheNextKey) {
+    const TypingScreen screen = GetParam();
+    Sandbox box;
+    Desktop desktop;
+    box.start();
+    ASSERT_TRUE(box.waitForLog("Entering main loop...")) << box.log();
+    ASSERT_TRUE(box.waitForLog("OCRManager: engine ready")) << box.log();
+    desktop.keys({"Control_L", "Alt_L", screen.hotkey});
+    ASSERT_TRUE(box.waitForLog(screen.opened)) << box.log();
+    const std::size_t opened = box.log().find(screen.opened);
+
+    long still = -1;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const long before = framesWhenStill(box.log().substr(opened));
+            if (before < 0) return false;
+            std::this_thread::sleep_for(3s);
+            still = framesWhenStill(box.log().substr(opened));
+            return still == before;
+        },
+        60s))
+        << box.log().substr(opened);
+
+    const std::size_t from = box.log().size();
+    desktop.keys({"a"});
+    ASSERT_TRUE(waitUntil([&] { return box.log().find(kAgain, from) != std::string::npos; })) << box.log().substr(from);
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, RedrawTyping,
+                         ::testing::Values(TypingScreen{"Dictionary", "s", "Dictionary: screen opened"},
+                                           TypingScreen{"Grammar", "g", "Grammar: screen opened"}),
+                         [](const ::testing::TestParamInfo<TypingScreen>& info) { return std::string(info.param.name); });
+
 } // namespace
