@@ -6,7 +6,8 @@
 //       end-to-end time on a 960 x 540 capture of N rendered lines (3, or up to 12), or on
 //       the image; medians and the ratio new / previous.
 //   bench_ocr --text "line|line" [--size PX] [--font NAME] [--dark] [--pitch PX] [--top PX]
-//       the same on these lines, drawn in the set's font whose name holds NAME.
+//       the same on these lines, drawn in the set's font whose name holds NAME (in the set
+//       modes --font takes several, comma-separated).
 //   bench_ocr --set [--threads N] [--keep DIR] [--font NAME] [--no-tesseract] [--no-previous] [--symbols]
 //       character error rate per group of fonts, sizes, themes and directions on the tuning part
 //       (text_set.h), with the median time, beside Tesseract's when it is installed (jpn for
@@ -19,7 +20,8 @@
 //       the same on real screenshots: every DIR/NAME.png beside its DIR/NAME.txt truth, grouped
 //       by NAME's first word (terminal, chromium, viewer) and its theme (-light, -dark);
 //       bench/ocr/real_screens.sh makes them.
-//   --no-previous leaves the previous settings' column out (half the time).
+//   --no-previous leaves the previous settings' column out (half the time); --captures N reads only
+//   the first N captures of each group (six lines each; Tesseract takes 10-30 s a capture).
 //   --debug shows the pass's own log (detection size, time per stage).
 //   --show prints the captures the tuned pipeline misread, beside the truth.
 //   --without graph,spin,detection,cells,model,workers,table,weighed,marks,margins,tensors,symbols leaves
@@ -69,6 +71,7 @@ struct Options {
     bool heldOut = false;    // --held-out: the held-out part of the set alone
     std::string screens;     // --screens DIR: the real-screen set
     bool previous = true;    // --no-previous: only the tuned pipeline (and Tesseract)
+    int captures = 0;        // --captures N: only the first N captures of each group (0: all)
     std::string page;
     std::string truth;
     std::string keep;
@@ -107,6 +110,7 @@ Options parse(int argc, char** argv) {
         else if (std::strcmp(argv[i], "--no-previous") == 0) o.previous = false;
         else if (std::strcmp(argv[i], "--held-out") == 0) o.heldOut = true;
         else if (is("--screens")) o.screens = argv[++i];
+        else if (is("--captures")) o.captures = std::max(0, std::atoi(argv[++i]));
         else if (std::strcmp(argv[i], "--show") == 0) o.show = true;
         else if (std::strcmp(argv[i], "--debug") == 0) o.debug = true;
         else if (std::strcmp(argv[i], "--symbols") == 0) o.symbols = true;
@@ -325,7 +329,9 @@ struct Tally {
     BenchOcr::ErrorCount previous, tuned, tesseract;
     std::vector<double> previousMs, tunedMs, tesseractMs;
     std::map<std::string, int> misreads; // "drawn -> read" by the tuned pipeline
+    int tesseractTimeouts = 0;
     void add(const Tally& o) {
+        tesseractTimeouts += o.tesseractTimeouts;
         previous += o.previous;
         tuned += o.tuned;
         tesseract += o.tesseract;
@@ -346,7 +352,9 @@ void printRow(const std::string& label, const Tally& t, bool tesseract) {
     else std::printf("     -   ");
     std::printf("  %7.1f %7.1f", median(t.previousMs), median(t.tunedMs));
     if (tesseract) std::printf(" %7.1f", median(t.tesseractMs));
-    std::printf("  %s\n", !tesseract ? "" : t.tuned.edits <= t.tesseract.edits ? "" : "worse than Tesseract");
+    std::printf("  %s", !tesseract ? "" : t.tuned.edits <= t.tesseract.edits ? "" : "worse than Tesseract");
+    if (t.tesseractTimeouts > 0) std::printf(" (Tesseract stopped after %d s on %d)", BenchOcr::kTesseractSeconds, t.tesseractTimeouts);
+    std::printf("\n");
 }
 
 void printHeader(bool tesseract) {
@@ -401,6 +409,7 @@ void readCapture(Run& run, const cv::Mat& image, const std::string& truth, const
         const BenchOcr::TesseractRead t = BenchOcr::runTesseract(png, tesseractLanguage, psm, run.options.threads);
         tally.tesseract += BenchOcr::countErrors(t.text, truth);
         tally.tesseractMs.push_back(t.ms);
+        tally.tesseractTimeouts += t.timedOut ? 1 : 0;
         std::filesystem::remove(png);
     }
     ++run.index;
@@ -434,16 +443,28 @@ void printSummary(const std::map<std::string, Tally>& summary, bool tesseract) {
     }
 }
 
+// Whether the font's name holds one of the comma-separated names.
+bool namesAny(const std::string& font, const std::string& names) {
+    for (std::size_t from = 0; from <= names.size();) {
+        const std::size_t comma = std::min(names.find(',', from), names.size());
+        if (comma > from && font.find(names.substr(from, comma - from)) != std::string::npos) return true;
+        from = comma + 1;
+    }
+    return false;
+}
+
 int setMode(const Options& options) {
-    Run run{options};
-    if (!startRun(run)) return 1;
     const BenchOcr::Part part = options.heldOut ? BenchOcr::Part::HeldOut : BenchOcr::Part::Tuning;
     std::printf("part: %s, %zu sentences\n", options.heldOut ? "held-out" : "tuning", BenchOcr::sentences(part).size());
+    Run run{options};
+    if (!startRun(run)) return 1;
     std::map<std::string, Tally> summary;
     for (const BenchOcr::Group& group : BenchOcr::groups(part)) {
-        if (!options.font.empty() && std::string(group.font->name).find(options.font) == std::string::npos) continue;
+        if (!options.font.empty() && !namesAny(group.font->name, options.font)) continue;
         Tally tally;
-        for (const BenchOcr::Capture& capture : BenchOcr::render(group, part, options.symbols)) {
+        std::vector<BenchOcr::Capture> captures = BenchOcr::render(group, part, options.symbols);
+        if (options.captures > 0 && captures.size() > static_cast<std::size_t>(options.captures)) captures.resize(options.captures);
+        for (const BenchOcr::Capture& capture : captures) {
             readCapture(run, capture.image, joined(capture.lines), group.label(), group.vertical ? "jpn_vert" : "jpn",
                         group.vertical ? 5 : 6, tally);
         }

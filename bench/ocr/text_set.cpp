@@ -137,8 +137,13 @@ std::vector<std::string> sentences(Part part) {
         out.assign(std::begin(kSentences), std::end(kSentences));
         addTatoeba(out, 0, 24);
     } else {
-        addTatoeba(out, kTatoebaStride / 2, 12);
-        out.insert(out.end(), std::begin(kHeldOutSentences), std::end(kHeldOutSentences));
+        // Alternated, so that every capture holds both sources.
+        std::vector<std::string> tatoebaPart;
+        addTatoeba(tatoebaPart, kTatoebaStride / 2, 12);
+        for (std::size_t i = 0; i < std::size(kHeldOutSentences); ++i) {
+            if (i < tatoebaPart.size()) out.push_back(tatoebaPart[i]);
+            out.emplace_back(kHeldOutSentences[i]);
+        }
     }
     return out;
 }

@@ -7,7 +7,7 @@
 //             sentences below and 24 Tatoeba sentences (every 400th eligible one from the first).
 //   held-out: Sawarabi Mincho, Motoya L Maruberi, Dejima Mincho, Migu 1C, Monapo, Noto Serif CJK
 //             Light, Noto Sans CJK Medium; 12 Tatoeba sentences (every 400th from the 200th) and
-//             twelve sentences of this set's own.
+//             twelve sentences of this set's own, one of each in turn.
 // Eligible Tatoeba sentences: 10-24 characters, all of them U+3000 or above (no Latin, no ASCII
 // digits, so a column draws them as a book would), in the file's order.
 #include <string>
