@@ -36,19 +36,26 @@ shoot() { # window png
   xwd -id "$1" -silent | xwdtopnm 2>/dev/null | pnmtopng >"$2"
 }
 
-# terminal-<face>-<size>-<theme>: the terminal text shown by cat, the cursor hidden.
-terminal() { # face size theme
-  local name="terminal-$(echo "$1" | tr -d ' ' | tr 'A-Z' 'a-z')-$2-$3" paper ink
-  if [ "$3" = dark ]; then paper='#1e1e1e' ink='#d0d0d0'; else paper='#ffffff' ink='#000000'; fi
-  uxterm -fa "$1" -fs "$2" -geometry 64x13+0+0 -bg "$paper" -fg "$ink" +sb -b 8 \
-    -e sh -c "printf '\\033[?25l'; cat '$texts/terminal.txt'; exec sleep 60" &
+# Starts a program, shoots its first window as NAME.png once drawn, writes the text beside it and ends it.
+shoot_program() { # name text command...
+  local name="$1" text="$2"
+  shift 2
+  "$@" &
   local pid=$!
   pids+=("$pid")
   local window
   window="$(xdotool search --sync --onlyvisible --pid "$pid" | head -1)"
   shoot "$window" "$out/$name.png"
-  cp "$texts/terminal.txt" "$out/$name.txt"
+  cp "$text" "$out/$name.txt"
   kill "$pid"
+}
+
+# terminal-<face>-<size>-<theme>: the terminal text shown by cat, the cursor hidden.
+terminal() { # face size theme
+  local name="terminal-$(echo "$1" | tr -d ' ' | tr 'A-Z' 'a-z')-$2-$3" paper ink
+  if [ "$3" = dark ]; then paper='#1e1e1e' ink='#d0d0d0'; else paper='#ffffff' ink='#000000'; fi
+  shoot_program "$name" "$texts/terminal.txt" uxterm -fa "$1" -fs "$2" -geometry 64x13+0+0 -bg "$paper" -fg "$ink" \
+    +sb -b 8 -e sh -c "printf '\\033[?25l'; cat '$texts/terminal.txt'; exec sleep 60"
 }
 
 # An HTML page of the text's lines, in a web font (a local @font-face) or the browser's default.
@@ -71,12 +78,17 @@ page() { # text font-file-or-empty theme html
   } >"$4"
 }
 
+browser_shot() { # html png zoom-percent width height
+  chromium --headless --no-sandbox --disable-gpu --hide-scrollbars \
+    --force-device-scale-factor="$(awk "BEGIN { print $3 / 100 }")" --window-size="$4,$5" --screenshot="$2" \
+    "file://$1" >/dev/null 2>&1
+}
+
 # chromium-<fonts>-<zoom>-<theme>: the page at a zoom (the device scale factor, as the browser's zoom draws it).
 chromium_shot() { # fonts font-file zoom theme
   local name="chromium-$1-$3-$4"
   page "$texts/page.txt" "$2" "$4" "$work/$name.html"
-  chromium --headless --no-sandbox --disable-gpu --hide-scrollbars --force-device-scale-factor="$(awk "BEGIN { print $3 / 100 }")" \
-    --window-size=760,380 --screenshot="$out/$name.png" "file://$work/$name.html" >/dev/null 2>&1
+  browser_shot "$work/$name.html" "$out/$name.png" "$3" 760 380
   cp "$texts/page.txt" "$out/$name.txt"
 }
 
@@ -84,17 +96,9 @@ chromium_shot() { # fonts font-file zoom theme
 viewer() { # zoom theme
   local name="viewer-$1-$2"
   page "$texts/viewer.txt" "" "$2" "$work/$name.html"
-  chromium --headless --no-sandbox --disable-gpu --hide-scrollbars --force-device-scale-factor=1 \
-    --window-size=560,300 --screenshot="$work/$name-source.png" "file://$work/$name.html" >/dev/null 2>&1
-  local width=$((560 * $1 / 100)) height=$((300 * $1 / 100))
-  feh --zoom "$1" -g "${width}x${height}+0+0" --title "$name" "$work/$name-source.png" &
-  local pid=$!
-  pids+=("$pid")
-  local window
-  window="$(xdotool search --sync --onlyvisible --pid "$pid" | head -1)"
-  shoot "$window" "$out/$name.png"
-  cp "$texts/viewer.txt" "$out/$name.txt"
-  kill "$pid"
+  browser_shot "$work/$name.html" "$work/$name-source.png" 100 560 300
+  shoot_program "$name" "$texts/viewer.txt" feh --zoom "$1" -g "$((560 * $1 / 100))x$((300 * $1 / 100))+0+0" \
+    --title "$name" "$work/$name-source.png"
 }
 
 for theme in light dark; do

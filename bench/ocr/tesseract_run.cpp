@@ -12,9 +12,10 @@ bool tesseractInstalled() { return std::system("tesseract --version >/dev/null 2
 
 TesseractRead runTesseract(const std::string& png, const std::string& language, int psm, int threads) {
     TesseractRead out;
-    // OMP_THREAD_LIMIT is Tesseract's own thread cap.
+    // OMP_THREAD_LIMIT is Tesseract's own thread cap; passive waiting, since its threads spinning
+    // for work took it 5-15 times longer on a busy machine.
     // A few column captures keep Tesseract busy for many minutes; past the limit it has read nothing.
-    const std::string command = "OMP_THREAD_LIMIT=" + std::to_string(threads) + " timeout " +
+    const std::string command = "OMP_WAIT_POLICY=PASSIVE OMP_THREAD_LIMIT=" + std::to_string(threads) + " timeout " +
                                 std::to_string(kTesseractSeconds) + " tesseract '" + png + "' - -l " + language +
                                 " --psm " + std::to_string(psm) + " 2>/dev/null";
     const auto start = std::chrono::steady_clock::now();
