@@ -425,7 +425,7 @@ bool startRun(Run& run) {
                                   : run.options.against == "tuned" ? "the tuned pipeline before its latest choices"
                                                                    : "the settings before tuning");
     std::printf("%d thread(s); Tesseract %s (its time includes its start-up)\n", run.options.threads,
-                run.tesseract ? "installed" : "not installed");
+                run.tesseract ? "installed" : run.options.tesseract ? "not installed" : "left out");
     printHeader(run.tesseract);
     return true;
 }
