@@ -31,8 +31,11 @@ bookworm_packages=(
   # terminal that shows Japanese; grim and wtype to look at it and type into it by hand. The front end
   # offers screenshots only beside an Access portal (the GTK one), and the wlroots one needs PipeWire.
   sway xwayland foot grim wtype xdg-desktop-portal xdg-desktop-portal-wlr xdg-desktop-portal-gtk pipewire
-  # Only for bench_ocr's comparison: more Japanese fonts, Tesseract and a browser for a page.
-  fonts-takao-gothic fonts-takao-mincho fonts-vlgothic tesseract-ocr tesseract-ocr-jpn tesseract-ocr-jpn-vert chromium
+  # Only for bench_ocr's comparison: the Japanese fonts of its tuning and held-out parts (no others),
+  # Tesseract, and for the real-screen set a browser, a terminal, an image viewer and netpbm for its grabs.
+  fonts-takao-gothic fonts-takao-mincho fonts-vlgothic fonts-noto-cjk-extra fonts-sawarabi-gothic
+  fonts-sawarabi-mincho fonts-motoya-l-maruberi fonts-kiloji fonts-dejima-mincho fonts-migmix fonts-monapo
+  tesseract-ocr tesseract-ocr-jpn tesseract-ocr-jpn-vert chromium xterm feh netpbm
 )
 # The machine's own Node.js may come with npm already; Debian's is the fallback.
 command -v npm >/dev/null 2>&1 || bookworm_packages+=(nodejs npm)

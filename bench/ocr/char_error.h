@@ -3,6 +3,7 @@
 // reference's length. Whitespace is ignored on both sides and full-width Latin letters,
 // digits and signs count as their ASCII forms (Tesseract answers in either).
 #include <string>
+#include <vector>
 
 namespace BenchOcr {
 
@@ -18,5 +19,13 @@ struct ErrorCount {
 };
 
 ErrorCount countErrors(const std::string& read, const std::string& reference);
+
+// One edit of a cheapest alignment: a character drawn and what was read in its place; an empty
+// side is a character dropped (read empty) or one read where nothing was drawn (drawn empty).
+struct Misread {
+    std::string drawn;
+    std::string read;
+};
+std::vector<Misread> misreads(const std::string& read, const std::string& reference);
 
 } // namespace BenchOcr

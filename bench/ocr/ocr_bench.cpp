@@ -6,11 +6,22 @@
 //       end-to-end time on a 960 x 540 capture of N rendered lines (3, or up to 12), or on
 //       the image; medians and the ratio new / previous.
 //   bench_ocr --text "line|line" [--size PX] [--font NAME] [--dark] [--pitch PX] [--top PX]
-//       the same on these lines, drawn in the set's font whose name holds NAME.
-//   bench_ocr --set [--threads N] [--keep DIR] [--font NAME] [--no-tesseract] [--symbols]
-//       character error rate per group of fonts, sizes, themes and directions, with the
-//       median time, beside Tesseract's when it is installed; with --symbols, on lines of the
-//       signs Japanese pages use (＞ ※ ★ 【 】 ...) instead of everyday sentences.
+//       the same on these lines, drawn in the set's font whose name holds NAME (in the set
+//       modes --font takes several, comma-separated).
+//   bench_ocr --set [--threads N] [--keep DIR] [--font NAME] [--no-tesseract] [--no-previous] [--symbols]
+//       character error rate per group of fonts, sizes, themes and directions on the tuning part
+//       (text_set.h), with the median time, beside Tesseract's when it is installed (jpn for
+//       lines, jpn_vert for columns); summary groups (horizontal 14-16 px, 22-32 px, dark,
+//       light, vertical, per font) and the most frequent misreads follow; with --symbols, on
+//       lines of the signs Japanese pages use (＞ ※ ★ 【 】 ...) instead of everyday sentences.
+//   bench_ocr --held-out [same options]
+//       the same on the held-out part alone: other fonts, other sentences; report choices here.
+//   bench_ocr --screens DIR [same options]
+//       the same on real screenshots: every DIR/NAME.png beside its DIR/NAME.txt truth, grouped
+//       by NAME's first word (terminal, chromium, viewer) and its theme (-light, -dark);
+//       bench/ocr/real_screens.sh makes them.
+//   --no-previous leaves the previous settings' column out (half the time); --captures N reads only
+//   the first N captures of each group (six lines each; Tesseract takes 10-30 s a capture).
 //   --debug shows the pass's own log (detection size, time per stage).
 //   --show prints the captures the tuned pipeline misread, beside the truth.
 //   --without graph,spin,detection,cells,model,workers,table,weighed,marks,margins,tensors,symbols leaves
@@ -57,6 +68,10 @@ struct Options {
     int runs = 20;
     int lines = 3;
     bool set = false;
+    bool heldOut = false;    // --held-out: the held-out part of the set alone
+    std::string screens;     // --screens DIR: the real-screen set
+    bool previous = true;    // --no-previous: only the tuned pipeline (and Tesseract)
+    int captures = 0;        // --captures N: only the first N captures of each group (0: all)
     std::string page;
     std::string truth;
     std::string keep;
@@ -92,6 +107,10 @@ Options parse(int argc, char** argv) {
         else if (is("--top")) o.top = std::atoi(argv[++i]);
         else if (std::strcmp(argv[i], "--dark") == 0) o.dark = true;
         else if (std::strcmp(argv[i], "--no-tesseract") == 0) o.tesseract = false;
+        else if (std::strcmp(argv[i], "--no-previous") == 0) o.previous = false;
+        else if (std::strcmp(argv[i], "--held-out") == 0) o.heldOut = true;
+        else if (is("--screens")) o.screens = argv[++i];
+        else if (is("--captures")) o.captures = std::max(0, std::atoi(argv[++i]));
         else if (std::strcmp(argv[i], "--show") == 0) o.show = true;
         else if (std::strcmp(argv[i], "--debug") == 0) o.debug = true;
         else if (std::strcmp(argv[i], "--symbols") == 0) o.symbols = true;
@@ -309,22 +328,32 @@ int speedMode(const Options& options) {
 struct Tally {
     BenchOcr::ErrorCount previous, tuned, tesseract;
     std::vector<double> previousMs, tunedMs, tesseractMs;
+    std::map<std::string, int> misreads; // "drawn -> read" by the tuned pipeline
+    int tesseractTimeouts = 0;
     void add(const Tally& o) {
+        tesseractTimeouts += o.tesseractTimeouts;
         previous += o.previous;
         tuned += o.tuned;
         tesseract += o.tesseract;
         previousMs.insert(previousMs.end(), o.previousMs.begin(), o.previousMs.end());
         tunedMs.insert(tunedMs.end(), o.tunedMs.begin(), o.tunedMs.end());
         tesseractMs.insert(tesseractMs.end(), o.tesseractMs.begin(), o.tesseractMs.end());
+        for (const auto& [pair, n] : o.misreads) misreads[pair] += n;
     }
 };
 
 void printRow(const std::string& label, const Tally& t, bool tesseract) {
-    std::printf("%-44s %6.2f %% %6.2f %% ", label.c_str(), 100.0 * t.previous.rate(), 100.0 * t.tuned.rate());
+    const bool previous = !t.previousMs.empty();
+    std::printf("%-44s ", label.c_str());
+    if (previous) std::printf("%6.2f %% ", 100.0 * t.previous.rate());
+    else std::printf("     -   ");
+    std::printf("%6.2f %% ", 100.0 * t.tuned.rate());
     if (tesseract) std::printf("%6.2f %% ", 100.0 * t.tesseract.rate());
     else std::printf("     -   ");
     std::printf("  %7.1f %7.1f", median(t.previousMs), median(t.tunedMs));
     if (tesseract) std::printf(" %7.1f", median(t.tesseractMs));
+    std::printf("  %s", !tesseract ? "" : t.tuned.edits <= t.tesseract.edits ? "" : "worse than Tesseract");
+    if (t.tesseractTimeouts > 0) std::printf(" (Tesseract stopped after %d s on %d)", BenchOcr::kTesseractSeconds, t.tesseractTimeouts);
     std::printf("\n");
 }
 
@@ -333,70 +362,129 @@ void printHeader(bool tesseract) {
                 "ms new", tesseract ? "ms tess" : "");
 }
 
-int setMode(const Options& options) {
+// The most frequent of the tuned pipeline's misreads, "drawn>read" (an empty side: dropped or added).
+void printMisreads(const std::string& label, const Tally& t, std::size_t most) {
+    std::vector<std::pair<int, std::string>> ranked;
+    for (const auto& [pair, n] : t.misreads) ranked.emplace_back(n, pair);
+    std::stable_sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    if (ranked.size() > most) ranked.resize(most);
+    std::printf("%-32s", label.c_str());
+    for (const auto& [n, pair] : ranked) std::printf(" %s x%d", pair.c_str(), n);
+    std::printf("\n");
+}
+
+struct Run {
+    const Options& options;
     Engines engines;
-    if (!makeEngines(options.threads, engines, options.without, options.against)) return 1;
-    const bool tesseract = options.tesseract && BenchOcr::tesseractInstalled();
-    const std::string folder = options.keep.empty() ? (std::filesystem::temp_directory_path() / "velto_bench_ocr").string()
-                                                    : options.keep;
-    std::filesystem::create_directories(folder);
-    std::printf("previous: %s\n", options.against == "tuned" ? "the tuned pipeline before its latest choices"
-                                                              : "the settings before tuning");
-    std::printf("%d thread(s); Tesseract %s (its time includes its start-up)\n", options.threads,
-                tesseract ? "installed" : "not installed");
-    printHeader(tesseract);
-    std::map<std::string, Tally> summary;
+    bool tesseract = false;
+    std::string folder;
     int index = 0;
     bool warmed = false;
-    for (const BenchOcr::Group& group : BenchOcr::groups()) {
-        if (!options.font.empty() && std::string(group.font->name).find(options.font) == std::string::npos) continue;
+};
+
+// One capture read by both pipelines (which goes first alternates) and by Tesseract.
+void readCapture(Run& run, const cv::Mat& image, const std::string& truth, const std::string& label,
+                 const std::string& tesseractLanguage, int psm, Tally& tally) {
+    if (!run.warmed) {
+        if (run.options.previous) run.engines.previous->recognize(image);
+        run.engines.tuned->recognize(image);
+        run.warmed = true;
+    }
+    for (int k = 0; k < 2; ++k) {
+        const bool tuned = (run.index + k) % 2 == 0;
+        if (!tuned && !run.options.previous) continue;
+        const auto start = Clock::now();
+        const OCREngineResult r = (tuned ? run.engines.tuned : run.engines.previous)->recognize(image);
+        (tuned ? tally.tunedMs : tally.previousMs).push_back(msSince(start));
+        const std::string read = readingOrder(r);
+        const BenchOcr::ErrorCount errors = BenchOcr::countErrors(read, truth);
+        (tuned ? tally.tuned : tally.previous) += errors;
+        if (!tuned || errors.edits == 0) continue;
+        for (const BenchOcr::Misread& m : BenchOcr::misreads(read, truth)) ++tally.misreads[m.drawn + ">" + m.read];
+        if (run.options.show) std::printf("  %s, misread:\n%s  truth:\n%s", label.c_str(), read.c_str(), truth.c_str());
+    }
+    if (run.tesseract) {
+        const std::string png = run.folder + "/capture_" + std::to_string(run.index) + ".png";
+        savePng(image, png);
+        const BenchOcr::TesseractRead t = BenchOcr::runTesseract(png, tesseractLanguage, psm, run.options.threads);
+        tally.tesseract += BenchOcr::countErrors(t.text, truth);
+        tally.tesseractMs.push_back(t.ms);
+        tally.tesseractTimeouts += t.timedOut ? 1 : 0;
+        std::filesystem::remove(png);
+    }
+    ++run.index;
+}
+
+bool startRun(Run& run) {
+    if (!makeEngines(run.options.threads, run.engines, run.options.without, run.options.against)) return false;
+    run.tesseract = run.options.tesseract && BenchOcr::tesseractInstalled();
+    run.folder = run.options.keep.empty() ? (std::filesystem::temp_directory_path() / "velto_bench_ocr").string()
+                                          : run.options.keep;
+    std::filesystem::create_directories(run.folder);
+    std::printf("previous: %s\n", !run.options.previous          ? "left out"
+                                  : run.options.against == "tuned" ? "the tuned pipeline before its latest choices"
+                                                                   : "the settings before tuning");
+    std::printf("%d thread(s); Tesseract %s (its time includes its start-up)\n", run.options.threads,
+                run.tesseract ? "installed" : run.options.tesseract ? "not installed" : "left out");
+    printHeader(run.tesseract);
+    return true;
+}
+
+void printSummary(const std::map<std::string, Tally>& summary, bool tesseract) {
+    std::printf("\nsummary\n");
+    printHeader(tesseract);
+    for (const auto& [label, tally] : summary) printRow(label, tally, tesseract);
+    std::printf("\nmost frequent misreads of the tuned pipeline (drawn>read)\n");
+    for (const auto& [label, tally] : summary) {
+        if (tally.tuned.edits > 0 && label.rfind("all", 0) == 0) printMisreads(label, tally, 30);
+    }
+    for (const auto& [label, tally] : summary) {
+        if (tally.tuned.edits > 0 && label.rfind("font ", 0) == 0) printMisreads(label, tally, 10);
+    }
+}
+
+// Whether the font's name holds one of the comma-separated names.
+bool namesAny(const std::string& font, const std::string& names) {
+    for (std::size_t from = 0; from <= names.size();) {
+        const std::size_t comma = std::min(names.find(',', from), names.size());
+        if (comma > from && font.find(names.substr(from, comma - from)) != std::string::npos) return true;
+        from = comma + 1;
+    }
+    return false;
+}
+
+int setMode(const Options& options) {
+    const BenchOcr::Part part = options.heldOut ? BenchOcr::Part::HeldOut : BenchOcr::Part::Tuning;
+    std::printf("part: %s, %zu sentences\n", options.heldOut ? "held-out" : "tuning", BenchOcr::sentences(part).size());
+    Run run{options};
+    if (!startRun(run)) return 1;
+    std::map<std::string, Tally> summary;
+    for (const BenchOcr::Group& group : BenchOcr::groups(part)) {
+        if (!options.font.empty() && !namesAny(group.font->name, options.font)) continue;
         Tally tally;
-        for (const BenchOcr::Capture& capture : BenchOcr::render(group, options.symbols)) {
-            if (!warmed) {
-                engines.previous->recognize(capture.image);
-                engines.tuned->recognize(capture.image);
-                warmed = true;
-            }
-            const std::string truth = joined(capture.lines);
-            for (int k = 0; k < 2; ++k) {
-                const bool tuned = (index + k) % 2 == 0;
-                const auto start = Clock::now();
-                const OCREngineResult r = (tuned ? engines.tuned : engines.previous)->recognize(capture.image);
-                (tuned ? tally.tunedMs : tally.previousMs).push_back(msSince(start));
-                const std::string read = readingOrder(r);
-                const BenchOcr::ErrorCount errors = BenchOcr::countErrors(read, truth);
-                (tuned ? tally.tuned : tally.previous) += errors;
-                if (tuned && options.show && errors.edits > 0) {
-                    std::printf("  %s, misread:\n%s  truth:\n%s", group.label().c_str(), read.c_str(), truth.c_str());
-                }
-            }
-            if (tesseract) {
-                const std::string png = folder + "/capture_" + std::to_string(index) + ".png";
-                savePng(capture.image, png);
-                const BenchOcr::TesseractRead t =
-                    BenchOcr::runTesseract(png, group.vertical ? "jpn_vert" : "jpn", group.vertical ? 5 : 6, options.threads);
-                tally.tesseract += BenchOcr::countErrors(t.text, truth);
-                tally.tesseractMs.push_back(t.ms);
-            }
-            ++index;
+        std::vector<BenchOcr::Capture> captures = BenchOcr::render(group, part, options.symbols);
+        if (options.captures > 0 && captures.size() > static_cast<std::size_t>(options.captures)) captures.resize(options.captures);
+        for (const BenchOcr::Capture& capture : captures) {
+            readCapture(run, capture.image, joined(capture.lines), group.label(), group.vertical ? "jpn_vert" : "jpn",
+                        group.vertical ? 5 : 6, tally);
         }
-        printRow(group.label(), tally, tesseract);
+        printRow(group.label(), tally, run.tesseract);
         std::fflush(stdout);
         const std::string direction = group.vertical ? "vertical" : "horizontal";
         summary["all"].add(tally);
         summary[std::string("font ") + group.font->name].add(tally);
+        summary[std::string("font ") + group.font->name + ", " + direction].add(tally);
+        summary[group.dark ? "dark" : "light"].add(tally);
         summary[(group.dark ? "dark, " : "light, ") + direction].add(tally);
         if (!group.vertical) {
             summary[group.pixelSize >= 22 ? "horizontal 22-32 px" : "horizontal 14-16 px"].add(tally);
             summary["horizontal " + std::to_string(group.pixelSize) + " px"].add(tally);
         } else {
-            summary["vertical, all sizes"].add(tally);
+            summary["vertical"].add(tally);
             summary[group.pixelSize >= 22 ? "vertical 22-32 px" : "vertical 14-16 px"].add(tally);
         }
     }
-    std::printf("\nsummary\n");
-    printHeader(tesseract);
-    for (const auto& [label, tally] : summary) printRow(label, tally, tesseract);
+    printSummary(summary, run.tesseract);
     return 0;
 }
 
@@ -455,13 +543,48 @@ int pageMode(const Options& options) {
     return 0;
 }
 
+// The real-screen set: DIR/NAME.png beside DIR/NAME.txt, NAME as "<kind>-...-<light|dark>".
+int screensMode(const Options& options) {
+    std::vector<std::filesystem::path> shots;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(options.screens, ec)) {
+        const std::filesystem::path truth = std::filesystem::path(entry.path()).replace_extension(".txt");
+        if (entry.path().extension() == ".png" && std::filesystem::exists(truth)) shots.push_back(entry.path());
+    }
+    std::sort(shots.begin(), shots.end());
+    if (shots.empty()) {
+        std::fprintf(stderr, "no NAME.png with NAME.txt in %s (bench/ocr/real_screens.sh makes them)\n",
+                     options.screens.c_str());
+        return 1;
+    }
+    Run run{options};
+    if (!startRun(run)) return 1;
+    std::map<std::string, Tally> summary;
+    for (const std::filesystem::path& shot : shots) {
+        const cv::Mat image = loadPng(shot.string());
+        const std::vector<std::string> truth = readLines(std::filesystem::path(shot).replace_extension(".txt").string());
+        const std::string name = shot.stem().string();
+        if (image.empty() || truth.empty()) continue;
+        Tally tally;
+        readCapture(run, image, joined(truth), name, "jpn", 3, tally);
+        printRow(name, tally, run.tesseract);
+        std::fflush(stdout);
+        summary["all real screens"].add(tally);
+        summary[name.substr(0, name.find('-'))].add(tally);
+        summary[name.find("-dark") != std::string::npos ? "dark" : "light"].add(tally);
+    }
+    printSummary(summary, run.tesseract);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     const Options options = parse(argc, argv);
     brisktrace::enable(options.debug ? brisktrace::Level::Debug : brisktrace::Level::Warning);
     Settings::configurePaths(VeltoCoreConfig{});
-    if (options.set) return setMode(options);
+    if (options.set || options.heldOut) return setMode(options);
+    if (!options.screens.empty()) return screensMode(options);
     if (!options.page.empty()) return pageMode(options);
     return speedMode(options);
 }

@@ -8,7 +8,10 @@ struct TesseractRead {
     bool ran = false;
     std::string text;
     double ms = 0.0; // the whole process, start-up and model loading included
+    bool timedOut = false; // stopped after kTesseractSeconds: counted as nothing read
 };
+
+constexpr int kTesseractSeconds = 90;
 
 bool tesseractInstalled();
 // language "jpn" or "jpn_vert"; psm the page segmentation mode.

@@ -1,6 +1,7 @@
 #include "text_set.h"
 
 #include <filesystem>
+#include <fstream>
 
 #include "text_renderer.h"
 
@@ -39,17 +40,88 @@ const char* const kSymbolSentences[] = {
     "◇受付は十時から※予約制",
     "設定＞表示＞文字の大きさ",
 };
+// The held-out part's own sentences, written for this set: the look-alikes again (一覧, 力, 用, 口,
+// 二, タ, a word starting with a vowel in katakana, voicing marks) in other words.
+const char* const kHeldOutSentences[] = {
+    "設定の一覧から表示する項目を選んでください。",
+    "つまり、この方法では速さが足りないのです。",
+    "協力してくれた人たちに手紙を書きました。",
+    "アルファベットの大文字と小文字を区別する。",
+    "費用は来月の口座から引き落とされます。",
+    "ジャズを聴きながら、ゆっくり夕飯を作った。",
+    "駅前のパン屋は朝七時に開店するそうだ。",
+    "ファイルを保存する前に、名前を確かめよう。",
+    "彼女はピアノを弾くのがとても上手です。",
+    "二人でタクシーに乗って、ホテルへ戻った。",
+    "古いノートパソコンでも動作は軽やかです。",
+    "昨夜から続いた雪で、道がすっかり白くなった。",
+};
 constexpr int kLinesPerCapture = 6;
+constexpr std::size_t kTatoebaStride = 400;
+
+std::size_t codePoints(const std::string& text) {
+    std::size_t n = 0;
+    for (unsigned char c : text) n += (c & 0xC0) != 0x80;
+    return n;
+}
+
+// Every character at U+3000 or above: three- and four-byte UTF-8 only.
+bool allWide(const std::string& text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        if (lead < 0xE3) return false;
+        i += lead < 0xF0 ? 3 : 4;
+    }
+    return true;
+}
+
+// The eligible Japanese sentences of the Tatoeba pairs, in the file's order.
+const std::vector<std::string>& tatoeba() {
+    static const std::vector<std::string> list = [] {
+        std::vector<std::string> out;
+        std::ifstream file(std::string(VELTO_SHARED_DATA_DIR) + "/tatoeba/eng-jpn.tsv");
+        std::string row;
+        while (std::getline(file, row)) {
+            const std::size_t tab = row.rfind('\t');
+            if (tab == std::string::npos) continue;
+            std::string japanese = row.substr(tab + 1);
+            if (!japanese.empty() && japanese.back() == '\r') japanese.pop_back();
+            const std::size_t n = codePoints(japanese);
+            if (n >= 10 && n <= 24 && allWide(japanese)) out.push_back(std::move(japanese));
+        }
+        return out;
+    }();
+    return list;
+}
+
+void addTatoeba(std::vector<std::string>& out, std::size_t first, std::size_t count) {
+    const std::vector<std::string>& all = tatoeba();
+    for (std::size_t i = first; i < all.size() && count > 0; i += kTatoebaStride, --count) out.push_back(all[i]);
+}
 
 } // namespace
 
 const std::vector<Font>& fonts() {
     static const std::vector<Font> list{
-        {"Noto Sans CJK", "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc", 0},
-        {"Noto Serif CJK", "/usr/share/fonts/opentype/noto/NotoSerifCJK-Regular.ttc", 0},
-        {"Takao Gothic", "/usr/share/fonts/truetype/takao-gothic/TakaoGothic.ttf", 0},
-        {"Takao Mincho", "/usr/share/fonts/truetype/takao-mincho/TakaoMincho.ttf", 0},
-        {"VL Gothic", "/usr/share/fonts/truetype/vlgothic/VL-Gothic-Regular.ttf", 0},
+        {"Noto Sans CJK", "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc", 0, Part::Tuning},
+        {"Noto Sans CJK Bold", "/usr/share/fonts/opentype/noto/NotoSansCJK-Bold.ttc", 0, Part::Tuning},
+        {"Noto Sans CJK Light", "/usr/share/fonts/opentype/noto/NotoSansCJK-Light.ttc", 0, Part::Tuning},
+        {"Noto Serif CJK", "/usr/share/fonts/opentype/noto/NotoSerifCJK-Regular.ttc", 0, Part::Tuning},
+        {"Noto Serif CJK Bold", "/usr/share/fonts/opentype/noto/NotoSerifCJK-Bold.ttc", 0, Part::Tuning},
+        {"Takao Gothic", "/usr/share/fonts/truetype/takao-gothic/TakaoGothic.ttf", 0, Part::Tuning},
+        {"Takao Mincho", "/usr/share/fonts/truetype/takao-mincho/TakaoMincho.ttf", 0, Part::Tuning},
+        {"VL Gothic", "/usr/share/fonts/truetype/vlgothic/VL-Gothic-Regular.ttf", 0, Part::Tuning},
+        {"Sawarabi Gothic", "/usr/share/fonts/truetype/sawarabi-gothic/sawarabi-gothic-medium.ttf", 0, Part::Tuning},
+        {"Hanazono Mincho", "/usr/share/fonts/truetype/hanazono/HanaMinA.ttf", 0, Part::Tuning},
+        {"MigMix 1P", "/usr/share/fonts/truetype/migmix/migmix-1p-regular.ttf", 0, Part::Tuning},
+        {"Kiloji", "/usr/share/fonts/truetype/kiloji/kiloji.ttf", 0, Part::Tuning},
+        {"Sawarabi Mincho", "/usr/share/fonts/truetype/sawarabi-mincho/sawarabi-mincho-medium.ttf", 0, Part::HeldOut},
+        {"Motoya L Maruberi", "/usr/share/fonts/truetype/motoya-l-maruberi/MTLmr3m.ttf", 0, Part::HeldOut},
+        {"Dejima Mincho", "/usr/share/fonts/truetype/dejima-mincho/dejima-mincho-r227.ttf", 0, Part::HeldOut},
+        {"Migu 1C", "/usr/share/fonts/truetype/migmix/migu-1c-regular.ttf", 0, Part::HeldOut},
+        {"Monapo", "/usr/share/fonts/truetype/monapo/monapo.ttf", 0, Part::HeldOut},
+        {"Noto Serif CJK Light", "/usr/share/fonts/opentype/noto/NotoSerifCJK-Light.ttc", 0, Part::HeldOut},
+        {"Noto Sans CJK Medium", "/usr/share/fonts/opentype/noto/NotoSansCJK-Medium.ttc", 0, Part::HeldOut},
     };
     return list;
 }
@@ -59,9 +131,27 @@ std::string Group::label() const {
            (vertical ? "vertical" : "horizontal");
 }
 
-std::vector<Group> groups() {
+std::vector<std::string> sentences(Part part) {
+    std::vector<std::string> out;
+    if (part == Part::Tuning) {
+        out.assign(std::begin(kSentences), std::end(kSentences));
+        addTatoeba(out, 0, 24);
+    } else {
+        // Alternated, so that every capture holds both sources.
+        std::vector<std::string> tatoebaPart;
+        addTatoeba(tatoebaPart, kTatoebaStride / 2, 12);
+        for (std::size_t i = 0; i < std::size(kHeldOutSentences); ++i) {
+            if (i < tatoebaPart.size()) out.push_back(tatoebaPart[i]);
+            out.emplace_back(kHeldOutSentences[i]);
+        }
+    }
+    return out;
+}
+
+std::vector<Group> groups(Part part) {
     std::vector<Group> out;
     for (const Font& font : fonts()) {
+        if (font.part != part) continue;
         std::error_code ec;
         if (!std::filesystem::exists(font.path, ec)) continue;
         for (bool vertical : {false, true}) {
@@ -73,13 +163,14 @@ std::vector<Group> groups() {
     return out;
 }
 
-std::vector<Capture> render(const Group& group, bool symbols) {
+std::vector<Capture> render(const Group& group, Part part, bool symbols) {
     TextRenderer renderer(group.font->path, group.font->faceIndex);
     if (!renderer.ok()) return {};
     Colours colours;
     if (group.dark) colours = {{225, 225, 225}, {30, 30, 30}};
-    const char* const* sentences = symbols ? kSymbolSentences : kSentences;
-    const int total = static_cast<int>(symbols ? std::size(kSymbolSentences) : std::size(kSentences));
+    const std::vector<std::string> lines =
+        symbols ? std::vector<std::string>(std::begin(kSymbolSentences), std::end(kSymbolSentences)) : sentences(part);
+    const int total = static_cast<int>(lines.size());
     std::vector<Capture> out;
     for (int first = 0; first < total; first += kLinesPerCapture) {
         Capture capture;
@@ -87,13 +178,13 @@ std::vector<Capture> render(const Group& group, bool symbols) {
         capture.image = cv::Mat(height, width, CV_8UC3, cv::Scalar(colours.paper[0], colours.paper[1], colours.paper[2]));
         const int pitch = group.pixelSize * 2; // line spacing of 2 em
         for (int k = 0; k < kLinesPerCapture && first + k < total; ++k) {
-            const char* text = sentences[first + k];
+            const std::string& text = lines[first + k];
             if (group.vertical) {
                 renderer.drawColumn(capture.image, text, width - 60 - (k + 1) * pitch, 40, group.pixelSize, colours);
             } else {
                 renderer.drawLine(capture.image, text, 40, 30 + k * pitch, group.pixelSize, colours);
             }
-            capture.lines.emplace_back(text);
+            capture.lines.push_back(text);
         }
         out.push_back(std::move(capture));
     }

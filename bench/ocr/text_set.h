@@ -1,5 +1,15 @@
 #pragma once
-// The sentences and the groups (font, size, theme, direction) the error-rate mode renders.
+// The sentences and the groups (font, size, theme, direction) the error-rate mode renders, in two
+// parts: a tuning part, the only one any threshold or weight may be chosen on, and a held-out part
+// of other fonts and other sentences that shows whether a choice generalises.
+//   tuning:   Noto Sans CJK Regular/Bold/Light, Noto Serif CJK Regular/Bold, Takao Gothic/Mincho,
+//             VL Gothic, Sawarabi Gothic, Hanazono Mincho, MigMix 1P, Kiloji; the twelve everyday
+//             sentences below and 24 Tatoeba sentences (every 400th eligible one from the first).
+//   held-out: Sawarabi Mincho, Motoya L Maruberi, Dejima Mincho, Migu 1C, Monapo, Noto Serif CJK
+//             Light, Noto Sans CJK Medium; 12 Tatoeba sentences (every 400th from the 200th) and
+//             twelve sentences of this set's own, one of each in turn.
+// Eligible Tatoeba sentences: 10-24 characters, all of them U+3000 or above (no Latin, no ASCII
+// digits, so a column draws them as a book would), in the file's order.
 #include <string>
 #include <vector>
 
@@ -7,10 +17,13 @@
 
 namespace BenchOcr {
 
+enum class Part { Tuning, HeldOut };
+
 struct Font {
     const char* name;
     const char* path;
     int faceIndex;
+    Part part;
 };
 
 struct Group {
@@ -28,9 +41,11 @@ struct Capture {
 };
 
 const std::vector<Font>& fonts();
-std::vector<Group> groups(); // the fonts that are installed only
+std::vector<Group> groups(Part part); // the part's fonts that are installed only
+// The part's sentences; the Tatoeba ones are read from the shared data folder (none when it is absent).
+std::vector<std::string> sentences(Part part);
 // With symbols, lines set with the signs Japanese pages use (＞ ※ ★ ● 【 】 〒 ...) in place of
-// the everyday sentences.
-std::vector<Capture> render(const Group& group, bool symbols = false);
+// the part's sentences.
+std::vector<Capture> render(const Group& group, Part part, bool symbols = false);
 
 } // namespace BenchOcr
