@@ -18,6 +18,7 @@ constexpr double kOffsetStep = 0.25;
 constexpr double kCutSlack = 0.1;          // of the pitch, around the cut's place on the grid
 constexpr int kMinPitch = 6;
 constexpr float kSmallKanaSize = 0.75f;    // of the pitch: a full-size kana fills more
+constexpr float kSmallKanaAspect = 1.6f;   // the longer side at most this many times the shorter
 constexpr float kSmallKanaShift = 0.03f;   // of the pitch: its centre right of and above the cell's
 
 struct InkBox {
@@ -299,12 +300,14 @@ bool smallMark(const SquareInk& square, float& cx, float& cy) {
 }
 
 // A small kana as vertical text sets it: a glyph of about two thirds of the em in the cell's
-// top right, where horizontal text has it in the bottom left (ゃ, ッ).
+// top right, where horizontal text has it in the bottom left (ゃ, ッ). About as wide as high:
+// an upright corner bracket (a face without vertical forms) is as small and as high up.
 bool smallKana(const InkBox& box, int p) {
     const float size = static_cast<float>(p);
     const float cx = (box.left + box.right) / 2.0f, cy = (box.top + box.bottom) / 2.0f;
     return box.width() < kSmallKanaSize * size && box.height() < kSmallKanaSize * size &&
-           std::max(box.width(), box.height()) > 0.3f * size && std::min(box.width(), box.height()) > 0.15f * size &&
+           std::min(box.width(), box.height()) > 0.25f * size &&
+           std::max(box.width(), box.height()) < kSmallKanaAspect * std::min(box.width(), box.height()) &&
            cx > (0.5f + kSmallKanaShift) * size &&
            cy < (0.5f - kSmallKanaShift) * size;
 }
