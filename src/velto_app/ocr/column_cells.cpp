@@ -17,6 +17,7 @@ constexpr double kPitchStep = 0.03;        // pixels: a 0.03 drift over 30 chara
 constexpr double kOffsetStep = 0.25;
 constexpr double kCutSlack = 0.1;          // of the pitch, around the cut's place on the grid
 constexpr int kMinPitch = 6;
+constexpr float kUncertainCrossing = 0.25f; // of the ink width: a cut crossing more is uncertain
 constexpr float kSmallKanaSize = 0.75f;    // of the pitch: a full-size kana fills more
 constexpr float kSmallKanaAspect = 1.6f;   // the longer side at most this many times the shorter
 constexpr float kSmallKanaShift = 0.03f;   // of the pitch: its centre right of and above the cell's
@@ -174,10 +175,12 @@ Cutting cutColumn(const cv::Mat& column) {
         }
         if (cuts.empty() || cut > cuts.back()) cuts.push_back(cut);
     }
-    // A cut between two characters that still crosses ink: two glyphs touch there, or the
-    // grid is not the column's (a face set tighter or looser than its ink suggests).
+    // A cut between two characters that still crosses more ink than the edge of a stroke: two
+    // glyphs touch there, or the grid is not the column's (a face set tighter or looser than
+    // its ink suggests).
+    const int crossing = std::max(2, static_cast<int>(kUncertainCrossing * (right - left + 1)));
     for (std::size_t k = 1; k + 1 < cuts.size(); ++k) {
-        if (rowInk[static_cast<std::size_t>(cuts[k])] > 0) out.uncertain = true;
+        if (rowInk[static_cast<std::size_t>(cuts[k])] > crossing) out.uncertain = true;
     }
     for (std::size_t k = 0; k + 1 < cuts.size(); ++k) {
         const Cell c{cuts[k], cuts[k + 1]};
