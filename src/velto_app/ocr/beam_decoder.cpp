@@ -217,6 +217,7 @@ RecText BeamDecoder::decode(const float* scores, int steps, int classes,
         out.choices.push_back(std::move(choices));
     }
     out.confidence = greedy.confidence;
+    out.score = best.total(m_weights);
     return out;
 }
 

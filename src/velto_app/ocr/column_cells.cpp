@@ -17,6 +17,10 @@ constexpr double kPitchStep = 0.03;        // pixels: a 0.03 drift over 30 chara
 constexpr double kOffsetStep = 0.25;
 constexpr double kCutSlack = 0.1;          // of the pitch, around the cut's place on the grid
 constexpr int kMinPitch = 6;
+constexpr float kUncertainCrossing = 0.25f; // of the ink width: a cut crossing more is uncertain
+constexpr float kSmallKanaSize = 0.75f;    // of the pitch: a full-size kana fills more
+constexpr float kSmallKanaAspect = 1.6f;   // the longer side at most this many times the shorter
+constexpr float kSmallKanaShift = 0.03f;   // of the pitch: its centre right of and above the cell's
 
 struct InkBox {
     int left = 0, top = 0, right = -1, bottom = -1; // inclusive; right < left when empty
@@ -65,6 +69,7 @@ namespace {
 struct Cutting {
     std::vector<Cell> cells;
     int pitch = 0;
+    bool uncertain = false;
 };
 
 // Ink summed over a window of rows around each row: a cut scored on it is drawn to the middle
@@ -170,6 +175,13 @@ Cutting cutColumn(const cv::Mat& column) {
         }
         if (cuts.empty() || cut > cuts.back()) cuts.push_back(cut);
     }
+    // A cut between two characters that still crosses more ink than the edge of a stroke: two
+    // glyphs touch there, or the grid is not the column's (a face set tighter or looser than
+    // its ink suggests).
+    const int crossing = std::max(2, static_cast<int>(kUncertainCrossing * (right - left + 1)));
+    for (std::size_t k = 1; k + 1 < cuts.size(); ++k) {
+        if (rowInk[static_cast<std::size_t>(cuts[k])] > crossing) out.uncertain = true;
+    }
     for (std::size_t k = 0; k + 1 < cuts.size(); ++k) {
         const Cell c{cuts[k], cuts[k + 1]};
         bool any = false;
@@ -216,11 +228,12 @@ struct Piece {
     int allPixels = 0;
 };
 
-Piece largestPiece(const SquareInk& square) {
+// The square's 8-connected pieces of ink.
+std::vector<Piece> piecesOf(const SquareInk& square) {
     const int p = square.size;
     std::vector<int> label(square.cells.size(), 0);
     std::vector<int> stack;
-    Piece best;
+    std::vector<Piece> out;
     int next = 0;
     for (int start = 0; start < p * p; ++start) {
         if (square.cells[static_cast<std::size_t>(start)] == 0 || label[static_cast<std::size_t>(start)] != 0) continue;
@@ -246,14 +259,35 @@ Piece largestPiece(const SquareInk& square) {
                 }
             }
         }
-        best.allPixels += piece.pixels;
-        if (piece.pixels > best.pixels) {
-            const int all = best.allPixels;
-            best = piece;
-            best.allPixels = all;
-        }
+        out.push_back(piece);
     }
+    return out;
+}
+
+Piece largestPiece(const SquareInk& square) {
+    Piece best;
+    int all = 0;
+    for (const Piece& piece : piecesOf(square)) {
+        all += piece.pixels;
+        if (piece.pixels > best.pixels) best = piece;
+    }
+    best.allPixels = all;
     return best;
+}
+
+// The box around the pieces that make the glyph, leaving out the crumbs a cut took from the
+// neighbouring characters (a piece of less than a tenth of the largest one's ink).
+InkBox glyphBox(const SquareInk& square) {
+    const std::vector<Piece> pieces = piecesOf(square);
+    int largest = 0;
+    for (const Piece& piece : pieces) largest = std::max(largest, piece.pixels);
+    InkBox box{square.size, square.size, -1, -1};
+    for (const Piece& piece : pieces) {
+        if (piece.pixels * 10 < largest) continue;
+        box.left = std::min(box.left, piece.box.left), box.right = std::max(box.right, piece.box.right);
+        box.top = std::min(box.top, piece.box.top), box.bottom = std::max(box.bottom, piece.box.bottom);
+    }
+    return box.right < 0 ? InkBox{} : box;
 }
 
 // Small punctuation in the top right of its cell (the vertical 、 and 。): the cell's main
@@ -268,10 +302,24 @@ bool smallMark(const SquareInk& square, float& cx, float& cy) {
     return w < 0.45f * p && h < 0.45f * p && cx > 0.55f * p && cy < 0.45f * p;
 }
 
+// A small kana as vertical text sets it: a glyph of about two thirds of the em in the cell's
+// top right, where horizontal text has it in the bottom left (ゃ, ッ). About as wide as high:
+// an upright corner bracket (a face without vertical forms) is as small and as high up.
+bool smallKana(const InkBox& box, int p) {
+    const float size = static_cast<float>(p);
+    const float cx = (box.left + box.right) / 2.0f, cy = (box.top + box.bottom) / 2.0f;
+    return box.width() < kSmallKanaSize * size && box.height() < kSmallKanaSize * size &&
+           std::min(box.width(), box.height()) > 0.25f * size &&
+           std::max(box.width(), box.height()) < kSmallKanaAspect * std::min(box.width(), box.height()) &&
+           cx > (0.5f + kSmallKanaShift) * size &&
+           cy < (0.5f - kSmallKanaShift) * size;
+}
+
 enum class Form {
     Upright,     // read as it stands
     Bar,         // the long-vowel mark set vertically: lies down
     SmallMark,   // small punctuation in the top right: moves to the bottom left
+    SmallKana,   // a small kana set vertically, in the top right: moves to the bottom left
     Bracket,     // a corner bracket set vertically: turns back a quarter
 };
 
@@ -337,13 +385,15 @@ Form formOf(const SquareInk& square) {
         }
         if (bracket && legSpans) return Form::Bracket;
     }
+    if (smallKana(glyphBox(square), p)) return Form::SmallKana;
     return Form::Upright;
 }
 
 } // namespace
 
-cv::Mat columnAsLine(const cv::Mat& column) {
+cv::Mat columnAsLine(const cv::Mat& column, bool* uncertain) {
     const Cutting cutting = cutColumn(column);
+    if (uncertain != nullptr) *uncertain = cutting.uncertain;
     const std::vector<Cell>& cells = cutting.cells;
     if (cells.empty()) return {};
     const Ink::Map ink = Ink::mapOf(column);
@@ -378,7 +428,8 @@ cv::Mat columnAsLine(const cv::Mat& column) {
             for (int x = x0; x < x1; ++x) squareInk.cells[static_cast<std::size_t>(offsetY + y) * pitch + (x - x0)] = row[x];
         }
 
-        switch (formOf(squareInk)) {
+        const Form form = formOf(squareInk);
+        switch (form) {
         case Form::Bar: {
             cv::Mat turned;
             cv::transpose(square, turned);
@@ -391,12 +442,18 @@ cv::Mat columnAsLine(const cv::Mat& column) {
             square = turned;
             break;
         }
-        case Form::SmallMark: {
+        case Form::SmallMark:
+        case Form::SmallKana: {
             // Mirrored through the square's centre: top right to bottom left, as horizontal
             // text has it.
             cv::Mat moved(pitch, pitch, CV_8UC3, paper);
             float cx = 0, cy = 0;
-            smallMark(squareInk, cx, cy);
+            if (form == Form::SmallMark) {
+                smallMark(squareInk, cx, cy);
+            } else {
+                const InkBox box = glyphBox(squareInk);
+                cx = (box.left + box.right) / 2.0f, cy = (box.top + box.bottom) / 2.0f;
+            }
             const int dx = static_cast<int>(std::lround(pitch - 1 - 2 * cx));
             const int dy = static_cast<int>(std::lround(pitch - 1 - 2 * cy));
             for (int y = 0; y < pitch; ++y) {

@@ -24,7 +24,8 @@ std::vector<Cell> findCells(const cv::Mat& column);
 // background. Vertical forms are turned back: a long vertical bar (the long-vowel mark of
 // vertical text) lies down, and small punctuation in the cell's top right moves to the
 // bottom left where horizontal text has it, and corner brackets set vertically (﹁ ﹂) turn
-// back a quarter. Empty when no cells are found.
-cv::Mat columnAsLine(const cv::Mat& column);
+// back a quarter. Empty when no cells are found. `uncertain` (when given) tells whether a cut
+// between two cells had to cross ink: the cells may then split or join characters.
+cv::Mat columnAsLine(const cv::Mat& column, bool* uncertain = nullptr);
 
 } // namespace Velto::OCR::ColumnCells

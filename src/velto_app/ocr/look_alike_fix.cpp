@@ -1,10 +1,12 @@
 #include "velto_app/ocr/look_alike_fix.h"
 
+#include <string_view>
 #include <unordered_map>
 
 #include "velto_app/ocr/char_script.h"
 #include "velto_app/ocr/context_twins.h"
 #include "velto_app/ocr/kanji_one_fix.h"
+#include "velto_app/ocr/latin_runs.h"
 #include "velto_app/ocr/scheme_separator_fix.h"
 #include "velto_app/ocr/small_kana_fix.h"
 #include "velto_core/text/unicode_convert.h"
@@ -48,7 +50,10 @@ std::u32string byScriptAround(const std::u32string& original, const LineChoices&
         const char32_t c = original[i];
         const Script before = i > 0 ? at(i - 1) : Script::Other;
         const Script after = at(i + 1);
-        if (before == Script::Hiragana && after == Script::Hiragana) {
+        // A word's last kana before its punctuation or the line's end counts as followed by
+        // hiragana: a katakana word of one kana right after hiragana is rare (つまリ、).
+        const bool wordEnds = i + 1 == original.size() || std::u32string_view(U"、。，．！？」』)）").find(original[i + 1]) != std::u32string_view::npos;
+        if (before == Script::Hiragana && (after == Script::Hiragana || wordEnds)) {
             const auto it = katakanaForHiragana().find(c);
             if (it != katakanaForHiragana().end()) text[i] = it->second;
             const auto kanji = kanjiForKatakana().find(c);
@@ -80,7 +85,9 @@ std::string corrected(const std::string& utf8, const LineChoices& choices) {
     text = SmallKana::settled(text);
     text = KanjiOne::settled(text, choices);
     text = ContextTwins::settled(text, choices);
+    text = LatinRuns::settled(text, choices);
     text = SchemeSeparator::settled(text, choices);
+    text = LatinRuns::withoutGapsInJapanese(text);
     return text == original ? utf8 : UnicodeConvert::detail::utf32ToUtf8(text);
 }
 

@@ -51,6 +51,9 @@ struct RecText {
     // kChoiceFloor over that character's steps (their highest probability), likeliest first.
     // Rules on look-alikes weigh the recogniser's own second thoughts with it.
     std::vector<std::vector<CharChoice>> choices;
+    // The decoder's log score of the reading, the recogniser's and the character model's
+    // together; two readings of one region compare by it. 0 from greedy decoding.
+    float score = 0.0f;
 };
 
 // The choices of each character of a line, as RecText::choices holds them.

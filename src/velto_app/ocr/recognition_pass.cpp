@@ -66,16 +66,20 @@ std::vector<DetectedBox> detectText(ModelRunner& detector, const cv::Mat& image,
     return regions;
 }
 
-cv::Mat uprightLine(const cv::Mat& crop, bool columnCells, bool& vertical) {
+cv::Mat uprightLine(const cv::Mat& crop, bool columnCells, bool& vertical, cv::Mat* turned) {
     vertical = static_cast<float>(crop.rows) > kVerticalAspect * static_cast<float>(crop.cols);
     if (!vertical) return crop;
-    if (columnCells) {
-        cv::Mat line = ColumnCells::columnAsLine(crop);
-        if (!line.empty()) return line;
-    }
     // The top of a vertical line becomes its left end.
     cv::Mat upright;
     cv::rotate(crop, upright, cv::ROTATE_90_COUNTERCLOCKWISE);
+    if (columnCells) {
+        bool uncertain = false;
+        cv::Mat line = ColumnCells::columnAsLine(crop, &uncertain);
+        if (!line.empty()) {
+            if (uncertain && turned != nullptr) *turned = upright;
+            return line;
+        }
+    }
     return upright;
 }
 
@@ -87,12 +91,17 @@ struct LineRead {
     bool read = false;
 };
 
-LineRead readRegion(const cv::Mat& image, const std::vector<cv::Point2f>& quad, const PassParameters& p,
-                    ModelRunner& recognizer, const std::vector<std::string>& characters) {
-    LineRead out;
-    const cv::Mat crop = cropTextRegion(image, quad);
-    if (crop.empty()) return out;
-    const cv::Mat line = uprightLine(crop, p.columnCells, out.vertical);
+struct Reading {
+    RecText text;
+    ModelOutput scores;
+    int steps = 0;
+    int classes = 0;
+};
+
+// The recogniser's reading of one upright line; no steps when the line makes no tensor.
+Reading readLine(const cv::Mat& line, const PassParameters& p, ModelRunner& recognizer,
+                 const std::vector<std::string>& characters) {
+    Reading out;
     RecInput owned;
     RecInput* tensor = &owned;
     if (p.directTensors) {
@@ -105,18 +114,50 @@ LineRead readRegion(const cv::Mat& image, const std::vector<cv::Point2f>& quad, 
     }
     RecInput& input = *tensor;
     if (input.data.empty()) return out;
-    const ModelOutput scores = recognizer.run(input.data, input.height, input.validWidth);
-    const int steps = static_cast<int>(dimension(scores.shape, 1, 1));
-    const int classes = static_cast<int>(dimension(scores.shape, 2, 1));
-    out.line = p.decoder != nullptr ? p.decoder->decode(scores.data, steps, classes, characters)
-                                    : recPostprocess(scores.data, steps, classes, characters);
+    out.scores = recognizer.run(input.data, input.height, input.validWidth);
+    out.steps = static_cast<int>(dimension(out.scores.shape, 1, 1));
+    out.classes = static_cast<int>(dimension(out.scores.shape, 2, 1));
+    out.text = p.decoder != nullptr ? p.decoder->decode(out.scores.data, out.steps, out.classes, characters)
+                                    : recPostprocess(out.scores.data, out.steps, out.classes, characters);
+    return out;
+}
+
+// Of two readings of one column, the one the recogniser and the character model find the more
+// likely; without the model, the more confident.
+bool likelier(const Reading& a, const Reading& b, bool scored) {
+    if (a.steps == 0) return false;
+    if (b.steps == 0) return true;
+    return scored ? a.text.score > b.text.score : a.text.confidence > b.text.confidence;
+}
+
+LineRead readRegion(const cv::Mat& image, const std::vector<cv::Point2f>& quad, const PassParameters& p,
+                    ModelRunner& recognizer, const std::vector<std::string>& characters) {
+    LineRead out;
+    const cv::Mat crop = cropTextRegion(image, quad);
+    if (crop.empty()) return out;
+    // Where the column's cells are uncertain, the column turned whole is read too.
+    cv::Mat turned;
+    cv::Mat line = uprightLine(crop, p.columnCells, out.vertical, &turned);
+    Reading read = readLine(line, p, recognizer, characters);
+    if (!turned.empty()) {
+        Reading other = readLine(turned, p, recognizer, characters);
+        BT_DEBUG("PaddleOCR column read in cells as \"{}\" ({:.2f}) and turned as \"{}\" ({:.2f})\n", read.text.text,
+                 read.text.score, other.text.text, other.text.score);
+        if (likelier(other, read, p.decoder != nullptr)) {
+            read = std::move(other);
+            line = turned;
+        }
+    }
+    if (read.steps == 0) return out;
+    out.line = std::move(read.text);
     if (p.lookAlikeTable) {
         out.line.text = p.weighedLookAlikes ? LookAlikes::corrected(out.line.text, out.line.choices)
                                             : LookAlikes::corrected(out.line.text);
     }
     // After the look-alikes, whose choices are counted on the decoder's own characters.
     if (p.symbols != nullptr) {
-        out.line.text = SymbolCheck::withSymbols(out.line.text, line, scores.data, steps, classes, characters, *p.symbols);
+        out.line.text = SymbolCheck::withSymbols(out.line.text, line, read.scores.data, read.steps, read.classes,
+                                                 characters, *p.symbols);
     }
     out.read = true;
     BT_DEBUG("PaddleOCR rec region: {}x{} (cropped) → text=\"{}\" conf={:.3f} thresh={:.3f}{}\n", line.cols, line.rows,

@@ -70,8 +70,10 @@ std::vector<DetectedBox> detectAtScale(ModelRunner& detector, const cv::Mat& ima
 std::vector<DetectedBox> detectText(ModelRunner& detector, const cv::Mat& image, int maxSide, float boxThreshold,
                                     bool upscale = false, bool directTensors = false);
 
-// The upright image the recogniser reads for a region crop, and whether it was tall.
-cv::Mat uprightLine(const cv::Mat& crop, bool columnCells, bool& vertical);
+// The upright image the recogniser reads for a region crop, and whether it was tall. When a
+// column's cells are uncertain, `turned` (when given) receives the column turned whole, a
+// second reading to weigh against the cells'.
+cv::Mat uprightLine(const cv::Mat& crop, bool columnCells, bool& vertical, cv::Mat* turned = nullptr);
 
 // Reads the regions (the widest first, on the pass's line workers; with lineMargins each is cut
 // with room around it, short of its neighbours) and appends the lines

@@ -17,6 +17,9 @@ TEST(LookAlikes, TwinsAreSettledByTheirNeighboursScript) {
         {"買いまレた", "買いました"},          // katakana twin between hiragana
         {"どこヘ行く", "どこへ行く"},          // before a kanji: the particle
         {"あヘあ", "あへあ"},
+        {"つまリ、そうだ", "つまり、そうだ"},  // a word's last kana before its punctuation
+        {"そうでしょうカ？", "そうでしょうか？"},
+        {"このリンゴ。", "このリンゴ。"},      // a katakana word after hiragana stays
         {"りんごとリンゴ", "りんごとリンゴ"},  // katakana words stay katakana
         {"コンピュ一タ一", "コンピューター"},  // kanji one after katakana: the long-vowel mark
         {"一日中", "一日中"},                  // the numeral stays

@@ -3,6 +3,8 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <cmath>
+#include <string>
 #include <vector>
 
 namespace VeltoTest {
@@ -39,12 +41,12 @@ GlyphPainter::~GlyphPainter() {
     if (m_library) FT_Done_FreeType(static_cast<FT_Library>(m_library));
 }
 
-cv::Rect GlyphPainter::drawGlyph(cv::Mat& image, char32_t code, int penX, int baseline) {
+cv::Rect GlyphPainter::drawGlyph(cv::Mat& image, char32_t code, int penX, int baseline, cv::Point shift) {
     FT_Face f = face(m_face);
     if (FT_Load_Char(f, code, FT_LOAD_RENDER) != 0) return {};
     const FT_GlyphSlot g = f->glyph;
-    const int left = penX + g->bitmap_left;
-    const int top = baseline - g->bitmap_top;
+    const int left = penX + g->bitmap_left + shift.x;
+    const int top = baseline - g->bitmap_top + shift.y;
     cv::Rect ink;
     for (unsigned row = 0; row < g->bitmap.rows; ++row) {
         for (unsigned col = 0; col < g->bitmap.width; ++col) {
@@ -84,6 +86,42 @@ cv::Rect GlyphPainter::drawColumn(cv::Mat& image, const std::string& utf8, int x
     int top = y;
     for (char32_t code : decodeUtf8(utf8)) {
         const cv::Rect glyph = drawGlyph(image, code, x, top + ascender);
+        if (!glyph.empty()) ink = ink.empty() ? glyph : (ink | glyph);
+        top += pixelSize;
+    }
+    return ink;
+}
+
+cv::Rect GlyphPainter::drawVerticalColumn(cv::Mat& image, const std::string& utf8, int x, int y, int pixelSize) {
+    if (!ok()) return {};
+    FT_Face f = face(m_face);
+    FT_Set_Pixel_Sizes(f, 0, static_cast<FT_UInt>(pixelSize));
+    const int ascender = static_cast<int>(f->size->metrics.ascender >> 6);
+    // The em's centre where this face draws a full-size kanji.
+    cv::Mat probe(pixelSize * 3, pixelSize * 3, CV_8UC3, cv::Scalar(255, 255, 255));
+    const cv::Rect full = drawGlyph(probe, U'国', pixelSize, pixelSize + ascender);
+    const double emX = full.x + full.width / 2.0 - pixelSize, emY = full.y + full.height / 2.0 - pixelSize;
+    const std::u32string smallKana = U"ぁぃぅぇぉっゃゅょゎァィゥェォッャュョヮ";
+    cv::Rect ink;
+    int top = y;
+    for (char32_t code : decodeUtf8(utf8)) {
+        const char32_t form = code == U'、' ? 0xFE11 : code == U'。' ? 0xFE12 : 0;
+        cv::Point shift;
+        if (form != 0 && FT_Get_Char_Index(f, form) != 0) {
+            code = form;
+        } else if (form != 0 || smallKana.find(code) != std::u32string::npos) {
+            // Where the face's glyph lands, measured on the side.
+            probe.setTo(cv::Scalar(255, 255, 255));
+            const cv::Rect at = drawGlyph(probe, code, pixelSize, pixelSize + ascender);
+            const double cx = at.x + at.width / 2.0 - pixelSize, cy = at.y + at.height / 2.0 - pixelSize;
+            if (form != 0) {
+                // The mark mirrored through the em's centre: bottom left to top right.
+                shift = {static_cast<int>(std::lround(2 * (emX - cx))), static_cast<int>(std::lround(2 * (emY - cy)))};
+            } else {
+                shift = {static_cast<int>(std::lround(0.1 * pixelSize)), static_cast<int>(std::lround(-0.22 * pixelSize))};
+            }
+        }
+        const cv::Rect glyph = drawGlyph(image, code, x, top + ascender, shift);
         if (!glyph.empty()) ink = ink.empty() ? glyph : (ink | glyph);
         top += pixelSize;
     }

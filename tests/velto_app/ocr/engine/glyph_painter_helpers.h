@@ -21,9 +21,13 @@ public:
     cv::Rect drawLine(cv::Mat& image, const std::string& utf8, int x, int y, int pixelSize);
     // Characters stacked top to bottom, one em apart, from (x, y); returns the ink's bounds.
     cv::Rect drawColumn(cv::Mat& image, const std::string& utf8, int x, int y, int pixelSize);
+    // The same in the places vertical text gives small characters: 、 and 。 (their vertical
+    // forms where the face has them) and small kana in the top right of their em, where
+    // horizontal text has them in the bottom left.
+    cv::Rect drawVerticalColumn(cv::Mat& image, const std::string& utf8, int x, int y, int pixelSize);
 
 private:
-    cv::Rect drawGlyph(cv::Mat& image, char32_t code, int penX, int baseline);
+    cv::Rect drawGlyph(cv::Mat& image, char32_t code, int penX, int baseline, cv::Point shift = {});
     void* m_library = nullptr;
     void* m_face = nullptr;
 };

@@ -189,7 +189,8 @@ TEST_F(ShippedEngine, ReadsLookAlikesAsTheWordsAroundThemCallFor) {
     const std::string sans = VeltoTest::kJapaneseFont;
     const std::string serif = "/usr/share/fonts/opentype/noto/NotoSerifCJK-Regular.ttc";
     const std::string gothic = "/usr/share/fonts/truetype/takao-gothic/TakaoPGothic.ttf";
-    const std::vector<std::string> texts{"一覧を表示します", "アルファベットを覚える", "協力して電力を使用する"};
+    const std::vector<std::string> texts{"一覧を表示します", "アルファベットを覚える", "協力して電力を使用する",
+                                         "電力会社の利用規約を読む"};
     struct Case {
         const std::string& font;
         int size;
@@ -204,6 +205,62 @@ TEST_F(ShippedEngine, ReadsTheSchemeSeparatorOfAUrlInAJapaneseLine) {
     const std::string gothic = "/usr/share/fonts/truetype/takao-gothic/TakaoPGothic.ttf";
     const std::vector<std::string> texts{"詳細はhttps://example.jp/を見てください"};
     EXPECT_EQ(readLines(*engine, gothic, 18, texts, 200, 60), texts);
+}
+
+TEST_F(ShippedEngine, ReadsAUrlInAJapaneseLineExactly) {
+    // Thin Latin strokes beside kanji: "://" read as ":]/", a slash in the path as "]", a dot
+    // in the host as "。". The address comes out as Latin, letter for letter.
+    const std::string sans = VeltoTest::kJapaneseFont;
+    const std::string gothic = "/usr/share/fonts/truetype/takao-gothic/TakaoPGothic.ttf";
+    const std::string vl = "/usr/share/fonts/truetype/vlgothic/VL-PGothic-Regular.ttf";
+    struct Case {
+        const std::string& font;
+        int size;
+        const char* text;
+    };
+    const Case cases[] = {
+        {gothic, 16, "詳しくはhttps://example.com/help/index.htmlを見て"},
+        {gothic, 18, "公式サイトhttp://www.example.org/docs/で"},
+        {sans, 28, "詳しくはhttps://example.com/help/index.htmlを見て"},
+        {sans, 22, "公式サイトhttp://www.example.org/docs/で"},
+        {vl, 22, "詳しくはhttps://example.com/help/index.htmlを見て"},
+    };
+    for (const Case& c : cases) {
+        const std::vector<std::string> texts{c.text};
+        EXPECT_EQ(readLines(*engine, c.font, c.size, texts, 200, 60), texts) << c.font << " " << c.size;
+    }
+}
+
+TEST_F(ShippedEngine, ReadsSmallKanaAndCommasInColumnsOfRoundedAndThinFaces) {
+    // Vertical text sets small kana and 、 in the top right of their cells, close under the
+    // character before: the cells keep them apart and move them where horizontal text has
+    // them. A rounded face (Motoya L Maruberi) and thin ones.
+    const std::string rounded = "/usr/share/fonts/truetype/motoya-l-maruberi/MTLmr3m.ttf";
+    const std::string thin = "/usr/share/fonts/opentype/noto/NotoSerifCJK-ExtraLight.ttc";
+    struct Case {
+        const std::string& font;
+        int size;
+        const char* text;
+    };
+    const Case cases[] = {
+        {rounded, 16, "つまり、そういうことだ"},
+        {rounded, 24, "つまり、そういうことだ"},
+        {rounded, 32, "つまり、そういうことだ"},
+        {rounded, 22, "ちょっと、待ってください"},
+        {rounded, 28, "やっぱり、そうか。"},
+        {thin, 16, "ちょっと、待ってください"},
+        {thin, 22, "キャンプに行きました。"},
+    };
+    for (const Case& c : cases) {
+        VeltoTest::GlyphPainter painter(c.font);
+        ASSERT_TRUE(painter.ok()) << c.font;
+        cv::Mat capture(540, 300, CV_8UC3, cv::Scalar(255, 255, 255));
+        painter.drawVerticalColumn(capture, c.text, 130, 20, c.size);
+        const OCREngineResult result = engine->recognize(capture);
+        ASSERT_EQ(result.results.size(), 1u) << c.text << " " << c.size;
+        EXPECT_TRUE(result.results[0].vertical);
+        EXPECT_EQ(result.results[0].text, c.text) << c.font << " " << c.size;
+    }
 }
 
 TEST_F(ShippedEngine, ReadsSignsMissingFromTheCharacterList) {
@@ -271,3 +328,4 @@ TEST_F(ShippedEngine, BlankCaptureHasNoLines) {
 }
 
 } // namespace
+
