@@ -26,5 +26,8 @@ if [ -z "${DISPLAY:-}" ]; then
     break
   done
 fi
+# Test programs that load the OCR models directly keep the runtime's telemetry off, as the
+# program does in its main.
+export ORT_DISABLE_TELEMETRY=1
 cd "$build"
 TMPDIR="$run_tmp" ctest --output-on-failure -j "${VELTO_TEST_JOBS:-$(nproc)}" "$@"

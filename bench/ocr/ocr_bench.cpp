@@ -53,6 +53,7 @@
 #include "velto_app/ocr/ocr_engine_factory.h"
 #include "velto_app/ocr/paddleocr_engine.h"
 #include "velto_app/ocr/postprocess.h"
+#include "velto_app/ocr/runtime_telemetry.h"
 #include "velto_core/maintenance/char_model.h"
 #include "velto_core/metrics/metrics.h"
 #include "velto_core/settings/paths.h"
@@ -580,6 +581,7 @@ int screensMode(const Options& options) {
 } // namespace
 
 int main(int argc, char** argv) {
+    Velto::OCR::RuntimeTelemetry::keepOff();
     const Options options = parse(argc, argv);
     brisktrace::enable(options.debug ? brisktrace::Level::Debug : brisktrace::Level::Warning);
     Settings::configurePaths(VeltoCoreConfig{});

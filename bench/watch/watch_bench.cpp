@@ -31,6 +31,7 @@
 #include "velto_app/watch/reading_strip.h"
 #include "velto_app/watch/translation_worker.h"
 #include "velto_app/watch/watch_line_text.h"
+#include "velto_app/ocr/runtime_telemetry.h"
 #include "velto_core/settings/paths.h"
 #include "velto_core/velto_core.h"
 #include "velto_platform/common/capture.h"
@@ -225,6 +226,7 @@ void changedFrameToStrip(int rounds, int threads) {
 } // namespace
 
 int main(int argc, char** argv) {
+    Velto::OCR::RuntimeTelemetry::keepOff();
     int rounds = 40;
     int threads = 4;
     for (int i = 1; i < argc; ++i) {

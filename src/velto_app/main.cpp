@@ -1,5 +1,6 @@
 #include <string>
 
+#include "velto_app/ocr/runtime_telemetry.h"
 #include "velto_app/ui_text/ui_text.h"
 #include "velto_app/shell/heap_arenas.h"
 #include "velto_app/shell/velto_app.h"
@@ -11,6 +12,7 @@
 #include "velto_platform/common/prompt.h"
 
 int main(int argc, char** argv) {
+    Velto::OCR::RuntimeTelemetry::keepOff();
     Velto::Platform::PrivateFiles::keep();
     HeapArenas::cap();
     VELTO_TIMED_SCOPE();
