@@ -21,7 +21,7 @@ struct Rect {
 
 // The room the window keeps around its boxes: a box's outline and marks over its top line reach
 // a little beyond its edges.
-constexpr int kMargin = 4;
+constexpr int kMargin = 2;
 
 // Creates the window on first use; false when it cannot be made.
 bool show(const Rect& area);
