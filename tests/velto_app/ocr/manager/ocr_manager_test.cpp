@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 
 #include <chrono>
 #include <condition_variable>
@@ -444,7 +445,7 @@ namespace {
 TEST_F(Manager, AnUpdatedSetThatFailsToLoadFallsBackToTheShippedOneAndSaysSo) {
     auto shipped = std::make_shared<Control>();
     control->initResult = false; // the damaged updated set
-    int shippedBuilds = 0;
+    std::atomic<int> shippedBuilds = 0; // counted on the manager's worker
     manager.shippedFactory = [&]() -> std::unique_ptr<IOCREngine> {
         ++shippedBuilds;
         return std::make_unique<TestEngine>(shipped, "shipped");
@@ -464,10 +465,12 @@ TEST_F(Manager, AnUpdatedSetThatFailsToLoadFallsBackToTheShippedOneAndSaysSo) {
 
     // A reload after an update whose set does not load either ends on the shipped models again,
     // not with recognition switched off.
+    // The first shipped engine stays ready while the reload runs, so the wait is for the notice,
+    // which comes only once the second one has loaded.
     manager.requestEngineReload();
-    ASSERT_TRUE(eventually([&] { return shippedBuilds == 2 && manager.isReady(); }));
-    EXPECT_TRUE(manager.takeFallbackNotice());
-    EXPECT_EQ(manager.engineName(), "shipped");
+    ASSERT_TRUE(eventually([&] { return manager.takeFallbackNotice(); }));
+    EXPECT_EQ(shippedBuilds.load(), 2);
+    EXPECT_TRUE(eventually([&] { return manager.isReady() && manager.engineName() == "shipped"; }));
 }
 
 TEST_F(Manager, WithoutShippedModelsToFallBackOnAFailedLoadIsNotANotice) {
