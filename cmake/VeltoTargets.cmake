@@ -12,6 +12,35 @@ function(velto_sanitized_program target)
   endif()
 endfunction()
 
+# Unity builds: a target's sources are compiled in batches, one compiler run for several files,
+# so the heavy headers (the standard library, GoogleTest, fmt, JSON, ImGui) are parsed once per
+# batch instead of once per file; it more than halves a cold build. Off for work that rebuilds
+# one file at a time: -DVELTO_UNITY_BUILD=OFF.
+option(VELTO_UNITY_BUILD "Compile each target's sources in batches" ON)
+set(VELTO_UNITY_BATCH_SIZE 8 CACHE STRING "Files per batch of a unity build")
+
+# Files that include Xlib stay alone: its macros (None, Bool, Status, Success, True...) would
+# break every header included after them in a batch.
+function(velto_unity target)
+  if(NOT VELTO_UNITY_BUILD)
+    return()
+  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VELTO_UNITY_BATCH_SIZE})
+  get_target_property(sources ${target} SOURCES)
+  get_target_property(dir ${target} SOURCE_DIR)
+  foreach(f IN LISTS sources)
+    if(NOT IS_ABSOLUTE "${f}")
+      set(f "${dir}/${f}")
+    endif()
+    if(f MATCHES "\\.(cpp|c)$" AND EXISTS "${f}")
+      file(STRINGS "${f}" xlib REGEX "^#include [<\"](X11/|.*(x11_platform|x11_client|x11_errors|x11_text_linux|x11_test_helpers|tray_menu_linux|private_x_helpers|private_x_server|app_session)\\.h)")
+      if(xlib)
+        set_source_files_properties("${f}" TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      endif()
+    endif()
+  endforeach()
+endfunction()
+
 # velto_library(<name> <folder...>): a static library of every .cpp below the folders.
 # New files join by being added to a folder; no list to edit.
 function(velto_library name)
@@ -23,6 +52,7 @@ function(velto_library name)
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC "${CMAKE_SOURCE_DIR}/src")
   velto_warnings(${name})
+  velto_unity(${name})
 endfunction()
 
 # velto_test_folder(<folder> <libraries...>): one GoogleTest program for each folder of
@@ -48,7 +78,11 @@ function(velto_test_folder folder)
       VELTO_SHARED_DATA_DIR="${VELTO_SHARED_DATA_DIR}"
       VELTO_BIN_DIR="${VELTO_BIN_DIR}"
       VELTO_DEPS_DIR="${VELTO_DEPS_DIR}")
+    # Test code is compiled for line tables and light optimisation (as the sanitized build is):
+    # the code under test keeps its own flags, and this halves what the tests cost to build.
+    target_compile_options(${exe} PRIVATE -O1 -g1)
     velto_warnings(${exe})
+    velto_unity(${exe})
     velto_sanitized_program(${exe})
     # A test that hangs fails after five minutes instead of holding the whole run.
     gtest_discover_tests(${exe} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${rel}" TIMEOUT 900)

@@ -15,7 +15,7 @@ log() { printf 'setup: %s\n' "$*" >&2; }
 as_root() { if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi; }
 
 bookworm_packages=(
-  build-essential cmake ninja-build pkg-config git xz-utils ca-certificates ccache
+  build-essential cmake ninja-build pkg-config git xz-utils ca-certificates ccache lld
   libfreetype-dev libopencv-core-dev libcurl4-openssl-dev nlohmann-json3-dev libyaml-cpp-dev
   libsqlite3-dev libsqlitecpp-dev sqlite3 libcli11-dev libreaderwriterqueue-dev libfmt-dev libspdlog-dev
   libssl-dev liblua5.4-dev libmecab-dev mecab mecab-ipadic mecab-ipadic-utf8 libpugixml-dev zlib1g-dev liblzma-dev libarchive-dev libstb-dev libpng-dev

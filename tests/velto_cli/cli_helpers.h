@@ -6,6 +6,8 @@
 
 namespace TestCli {
 
+inline bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
 struct Run {
     int code = -1;
     std::string out;

@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 
 using TestCli::Sandbox;
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using TestCli::contains;
 
 struct ExitCase {
     const char* why;

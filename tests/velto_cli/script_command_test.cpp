@@ -9,7 +9,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using TestCli::contains;
 
 // Writes the script into the sandbox and returns its path.
 std::string script(const TestCli::Sandbox& box, const std::string& name, const std::string& source) {

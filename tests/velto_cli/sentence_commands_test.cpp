@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 
 using TestCli::Sandbox;
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using TestCli::contains;
 
 using TestCorpus::replaceAll;
 using TestCorpus::slurp;

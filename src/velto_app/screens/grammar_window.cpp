@@ -28,6 +28,8 @@
 #include "velto_core/grammar/word_analyzer.h"
 #include "velto_core/metrics/metrics.h"
 
+namespace GrammarScreen {
+
 namespace {
 
 constexpr int kWidth = 620;
@@ -253,8 +255,6 @@ void drawTableTab() {
 
 } // namespace
 
-namespace GrammarScreen {
-
 std::string trimWord(const std::string& text) {
     constexpr const char* kBlank = "\t\n\r ";
     const auto first = text.find_first_not_of(kBlank);
@@ -278,10 +278,8 @@ std::string statusForTests() { return s_state.status.empty() ? std::string() : V
 std::string statusKeyForTests() { return s_state.status; }
 const std::optional<Grammar::WordAnalysisResult>& analysisForTests() { return s_state.analysis; }
 
-} // namespace GrammarScreen
-
-void drawVelto_grammarWindow() {
-    VELTO_TIMED_SCOPE();
+// The screen, drawn each frame while it is the one shown.
+void drawScreen() {
     if (overlayWindow == nullptr) return;
     dressWindow();
     if (!s_analyzer) analyzerIfReady();
@@ -317,4 +315,11 @@ void drawVelto_grammarWindow() {
     }
     ImGui::EndChild();
     ImGui::End();
+}
+
+} // namespace GrammarScreen
+
+void drawVelto_grammarWindow() {
+    VELTO_TIMED_SCOPE();
+    GrammarScreen::drawScreen();
 }

@@ -69,7 +69,7 @@ AccentDataState& accentState() {
 }
 
 // Set once at exit: the MeCab fetch stops at its next transfer step.
-std::atomic<bool> g_shuttingDown{false};
+std::atomic<bool> g_jobsShuttingDown{false};
 
 void reportProgress(int percent, const char* stage) {
     auto& s = state();
@@ -162,7 +162,7 @@ bool runGuarded(State& s, const char* what, const char* okKey, const char* failK
 }
 
 bool fetchMeCab() {
-    return DictManagement::fetchMeCabDictionary([] { return g_shuttingDown.load(); });
+    return DictManagement::fetchMeCabDictionary([] { return g_jobsShuttingDown.load(); });
 }
 
 bool refetchAccents() {
@@ -301,7 +301,7 @@ AccentDataView getAccentDataView() {
 }
 
 void shutdownDictionaryJobs() {
-    g_shuttingDown = true;
+    g_jobsShuttingDown = true;
     std::future<bool> update, mecab, accent;
     {
         auto& s = state();
@@ -321,5 +321,5 @@ void shutdownDictionaryJobs() {
     stopAndWait(update, "the dictionary update");
     stopAndWait(mecab, "the MeCab dictionary fetch");
     stopAndWait(accent, "the accent data refetch");
-    g_shuttingDown = false;
+    g_jobsShuttingDown = false;
 }

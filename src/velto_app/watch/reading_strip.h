@@ -86,6 +86,9 @@ std::string renderLogSummary(const Line& line, const Placement& placement);
 
 namespace detail {
 
+// Room left and right of the words, inside the strip.
+constexpr float kMargin = 12.0f;
+
 struct Measured {
     std::vector<Row> rows;
     float lineHeight = 0;

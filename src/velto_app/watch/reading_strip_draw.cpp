@@ -18,7 +18,7 @@ Line g_line;
 bool g_hasLine = false;
 std::string g_note;
 
-constexpr float kMargin = 12.0f;
+using detail::kMargin;
 
 int colourKind(int familiarity) {
     switch (familiarity) {

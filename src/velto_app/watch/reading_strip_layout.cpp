@@ -11,7 +11,7 @@
 namespace VeltoUI::Strip {
 
 namespace {
-constexpr float kMargin = 12.0f;   // left and right of the words
+using detail::kMargin;
 constexpr float kWordGap = 10.0f;
 constexpr int kMaxRows = 2;
 constexpr float kRubyScale = 0.5f;

@@ -14,7 +14,7 @@ using JText::PlacedWord;
 using JText::Request;
 using JText::Token;
 
-Token token(std::string text, bool hoverable = true)
+Token drawnToken(std::string text, bool hoverable = true)
 {
     Token t;
     t.text = std::move(text);
@@ -25,7 +25,7 @@ Token token(std::string text, bool hoverable = true)
 // Three words on one line at a fixed size: あい, うえ, お.
 std::vector<Token> threeWords()
 {
-    return {token("\u3042\u3044"), token("\u3046\u3048", false), token("\u304A")};
+    return {drawnToken("\u3042\u3044"), drawnToken("\u3046\u3048", false), drawnToken("\u304A")};
 }
 
 bool drawListHasColour(ImU32 colour)
@@ -117,8 +117,8 @@ TEST(JTextDraw, ItemsHoverAndClick)
 TEST(JTextDraw, BrokenWordPiecesShareTheToken)
 {
     Headless::Context ctx(21, true);
-    std::vector<Token> tokens = {token("\u3042"), token("\u3044"), token("\u3046"), token("\u3048"), token("\u304A"),
-                                 token("\u65E5\u672C\u8A9E\u306E\u6587\u5B57")};
+    std::vector<Token> tokens = {drawnToken("\u3042"), drawnToken("\u3044"), drawnToken("\u3046"), drawnToken("\u3048"), drawnToken("\u304A"),
+                                 drawnToken("\u65E5\u672C\u8A9E\u306E\u6587\u5B57")};
     JText::DrawResult result;
     Layout layout;
     ImGuiID lastItem = 0, pieceId = 0, wordId = 0;
@@ -270,7 +270,7 @@ TEST(JTextDraw, TokenColourKindsFollowTheActivePalette)
     for (VeltoThemeMode mode : {VeltoThemeMode::Light, VeltoThemeMode::Dark}) {
         veltoSetPalette(mode);
         for (const auto& c : cases) {
-            std::vector<Token> tokens = {token("\u5B57")};
+            std::vector<Token> tokens = {drawnToken("\u5B57")};
             tokens[0].colour = c.kind;
             bool seen = false;
             ctx.frame([&] {

@@ -11,7 +11,7 @@ using JText::Layout;
 using JText::Request;
 using JText::Token;
 
-Token token(std::string text, std::vector<Nihongo::FuriganaSegment> furigana = {})
+Token measuredToken(std::string text, std::vector<Nihongo::FuriganaSegment> furigana = {})
 {
     Token t;
     t.text = std::move(text);
@@ -22,8 +22,8 @@ Token token(std::string text, std::vector<Nihongo::FuriganaSegment> furigana = {
 std::vector<Token> sentence()
 {
     // 日本語を読む: words with ruby over their kanji.
-    return {token("\u65E5\u672C\u8A9E", {{"\u65E5\u672C\u8A9E", "\u306B\u307B\u3093\u3054"}}), token("\u3092"),
-            token("\u8AAD\u3080", {{"\u8AAD", "\u3088"}, {"\u3080", ""}}), token("Tokyo 2024")};
+    return {measuredToken("\u65E5\u672C\u8A9E", {{"\u65E5\u672C\u8A9E", "\u306B\u307B\u3093\u3054"}}), measuredToken("\u3092"),
+            measuredToken("\u8AAD\u3080", {{"\u8AAD", "\u3088"}, {"\u3080", ""}}), measuredToken("Tokyo 2024")};
 }
 
 float charWidth(const std::string& text, std::size_t begin, std::size_t end, float size)
@@ -138,7 +138,7 @@ TEST(JTextFontMeasure, VerticalColumnsUseVerticalMetrics)
         Request r;
         r.orientation = 1;
         r.fontSize = 21;
-        r.tokens = {token("\u300C\u3061\u3087\u3063\u3068\u3001\u5F85\u3063\u3066\u30FC\u300DOK")};
+        r.tokens = {measuredToken("\u300C\u3061\u3087\u3063\u3068\u3001\u5F85\u3063\u3066\u30FC\u300DOK")};
         const Layout l = JText::layout(r, m);
         const float em = 21 * m.emFactor;
         ASSERT_EQ(l.glyphs.size(), 13u);
@@ -173,7 +173,7 @@ TEST(JTextFontMeasure, WithoutAVerticalFont)
         Request r;
         r.orientation = 1;
         r.fontSize = 21;
-        r.tokens = {token("\u3001A")};
+        r.tokens = {measuredToken("\u3001A")};
         const Layout l = JText::layout(r, m);
         EXPECT_EQ(l.glyphs[0].codepoint, 0x3001u);
         EXPECT_EQ(l.glyphs[1].form, 0);

@@ -26,7 +26,7 @@ Measure gridMeasure()
     return m;
 }
 
-Token token(std::string text, std::string reading = {}, std::vector<Nihongo::FuriganaSegment> furigana = {})
+Token laidToken(std::string text, std::string reading = {}, std::vector<Nihongo::FuriganaSegment> furigana = {})
 {
     Token t;
     t.text = std::move(text);
@@ -70,7 +70,7 @@ TEST(JTextLayout, EmptyAndUnsizedRequests)
     EXPECT_FLOAT_EQ(l.rubyScale, 0.4f);
 
     Request unsized;
-    unsized.tokens = {token("ab")};
+    unsized.tokens = {laidToken("ab")};
     EXPECT_EQ(JText::layout(unsized, gridMeasure()).fontSize, 1);
 
     const Layout noMeasure = JText::layout(unsized, Measure{});
@@ -106,7 +106,7 @@ TEST(JTextLayout, FitToBoxSizes)
         r.boxWidth = c.boxWidth;
         r.boxHeight = c.boxHeight;
         r.gap = c.gap;
-        r.tokens = {c.ruby ? token(kKanji2, kKana3) : token(kKanji2)};
+        r.tokens = {c.ruby ? laidToken(kKanji2, kKana3) : laidToken(kKanji2)};
         const Layout l = JText::layout(r, gridMeasure());
         EXPECT_FLOAT_EQ(l.fontSize, c.size) << c.name;
     }
@@ -125,7 +125,7 @@ TEST(JTextLayout, FitWidthSlack)
         Request r;
         r.boxWidth = 200;
         r.boxHeight = 20;
-        r.tokens = {token("W")};
+        r.tokens = {laidToken("W")};
         EXPECT_FLOAT_EQ(JText::layout(r, m).fontSize, c.size) << c.width;
     }
 }
@@ -136,7 +136,7 @@ TEST(JTextLayout, WrappingAndBreaking)
     Request r;
     r.fontSize = 20;
     r.wrapLength = 100;
-    r.tokens = {token("\u3042\u3044\u3046"), token("\u3048\u304A\u304B")};
+    r.tokens = {laidToken("\u3042\u3044\u3046"), laidToken("\u3048\u304A\u304B")};
     Layout l = JText::layout(r, gridMeasure());
     ASSERT_EQ(l.words.size(), 2u);
     EXPECT_EQ(l.words[1].line, 1);
@@ -147,7 +147,7 @@ TEST(JTextLayout, WrappingAndBreaking)
 
     // A 150 px word with ruby at the line start: broken after the fifth character (100 px).
     // 8 characters (160 px); the ruby covers the first seven.
-    r.tokens = {token("\u65E5\u672C\u8A9E\u306E\u6587\u5B57\u5217\u3067", "",
+    r.tokens = {laidToken("\u65E5\u672C\u8A9E\u306E\u6587\u5B57\u5217\u3067", "",
                       {{"\u65E5\u672C\u8A9E\u306E\u6587\u5B57\u5217", "\u306B\u307B\u3093\u3054"}})};
     l = JText::layout(r, gridMeasure());
     ASSERT_EQ(l.words.size(), 2u);
@@ -166,7 +166,7 @@ TEST(JTextLayout, WrappingAndBreaking)
     Request wide;
     wide.fontSize = 150;
     wide.wrapLength = 100;
-    wide.tokens = {token("\u3042"), token("a")};
+    wide.tokens = {laidToken("\u3042"), laidToken("a")};
     l = JText::layout(wide, gridMeasure());
     EXPECT_EQ(l.lines, 2);
     EXPECT_FLOAT_EQ(l.width, 150);
@@ -175,7 +175,7 @@ TEST(JTextLayout, WrappingAndBreaking)
     Request mid;
     mid.fontSize = 20;
     mid.wrapLength = 100;
-    mid.tokens = {token("\u3042\u3044"), token("\u3046\u3048\u304A\u304B\u304D\u304F")};
+    mid.tokens = {laidToken("\u3042\u3044"), laidToken("\u3046\u3048\u304A\u304B\u304D\u304F")};
     l = JText::layout(mid, gridMeasure());
     ASSERT_GE(l.glyphs.size(), 3u);
     EXPECT_EQ(l.glyphs[2].line, 0);
@@ -188,7 +188,7 @@ TEST(JTextLayout, SpacingAndEmptyTokens)
     Request r;
     r.fontSize = 10;
     r.spacing = 3;
-    r.tokens = {token("ab"), token(""), token("\u3042")};
+    r.tokens = {laidToken("ab"), laidToken(""), laidToken("\u3042")};
     const Layout l = JText::layout(r, gridMeasure());
     ASSERT_EQ(l.words.size(), 2u);
     EXPECT_EQ(l.words[1].token, 2);
@@ -207,17 +207,17 @@ TEST(JTextLayout, RubyMeasuringAndCentring)
     };
     const std::vector<Case> cases = {
         // Two kana at half size are exactly as wide as one kanji.
-        {"two kana over one kanji", token(kKanji1, "", {{kKanji1, "\u3058\u3044"}}), {0}, {0}, 20},
+        {"two kana over one kanji", laidToken(kKanji1, "", {{kKanji1, "\u3058\u3044"}}), {0}, {0}, 20},
         // Three kana (30 px) over one kanji (20 px) widen the segment; the kanji is centred.
-        {"three kana over one kanji", token(kKanji1, "", {{kKanji1, kKana3}}), {5}, {0}, 30},
+        {"three kana over one kanji", laidToken(kKanji1, "", {{kKanji1, kKana3}}), {5}, {0}, 30},
         // One kana over two kanji is centred over them.
-        {"one kana over two kanji", token(kKanji2, "", {{kKanji2, "\u304B"}}), {0, 20}, {15}, 40},
+        {"one kana over two kanji", laidToken(kKanji2, "", {{kKanji2, "\u304B"}}), {0, 20}, {15}, 40},
         // Okurigana after the ruby segment follow on without ruby.
-        {"okurigana", token("\u98DF\u3079\u308B", "", {{"\u98DF", "\u305F"}, {"\u3079\u308B", ""}}), {0, 20, 40}, {5, 20}, 60},
+        {"okurigana", laidToken("\u98DF\u3079\u308B", "", {{"\u98DF", "\u305F"}, {"\u3079\u308B", ""}}), {0, 20, 40}, {5, 20}, 60},
         // Segments naming fewer characters leave the rest to follow.
-        {"short segments", token(kKanji2 + "\u3060", "", {{kKanji1, kKana3}}), {5, 30, 50}, {0}, 70},
+        {"short segments", laidToken(kKanji2 + "\u3060", "", {{kKanji1, kKana3}}), {5, 30, 50}, {0}, 70},
         // Segments naming more characters than the text simply run out.
-        {"long segments", token(kKanji1, "", {{kKanji2, kKana3}}), {5}, {0}, 30},
+        {"long segments", laidToken(kKanji1, "", {{kKanji2, kKana3}}), {5}, {0}, 30},
     };
     for (const auto& c : cases) {
         Request r;
@@ -244,7 +244,7 @@ TEST(JTextLayout, RubyMeasuringAndCentring)
     // A reading without furigana asks the splitter, whose bases spell the word.
     Request reading;
     reading.fontSize = 20;
-    reading.tokens = {token("\u98DF\u3079\u308B", "\u305F\u3079\u308B")};
+    reading.tokens = {laidToken("\u98DF\u3079\u308B", "\u305F\u3079\u308B")};
     const Layout withReading = JText::layout(reading, gridMeasure());
     ASSERT_EQ(withReading.ruby.size(), 1u);
     std::string bases;
@@ -256,7 +256,7 @@ TEST(JTextLayout, RubyMeasuringAndCentring)
 
     Request plain;
     plain.fontSize = 20;
-    plain.tokens = {token(kKanji2)};
+    plain.tokens = {laidToken(kKanji2)};
     const Layout l = JText::layout(plain, gridMeasure());
     EXPECT_TRUE(l.ruby.empty());
     EXPECT_EQ(l.glyphs[0].y, 0); // no band reserved
@@ -279,7 +279,7 @@ TEST(JTextLayout, VerticalColumnsRightToLeft)
     r.orientation = 1;
     r.fontSize = 20;
     r.wrapLength = 60;
-    r.tokens = {token("\u3042\u3044\u3046", "\u3042\u3044\u3046"), token("\u3048\u3001A"), token("\u304A\u304B")};
+    r.tokens = {laidToken("\u3042\u3044\u3046", "\u3042\u3044\u3046"), laidToken("\u3048\u3001A"), laidToken("\u304A\u304B")};
     const Layout l = JText::layout(r, m);
     // Band 0.5 * 20 + 1 = 11, pitch 11 + 20 + 1 = 32; three columns.
     ASSERT_EQ(l.lines, 3);
@@ -306,7 +306,7 @@ TEST(JTextLayout, VerticalColumnsRightToLeft)
 
     // Without a glyph callback every character is upright with its horizontal width.
     Request plain = r;
-    plain.tokens = {token("ab\u3042")};
+    plain.tokens = {laidToken("ab\u3042")};
     const Layout p = JText::layout(plain, gridMeasure());
     EXPECT_FLOAT_EQ(p.glyphs[1].y, 10);
     EXPECT_EQ(p.glyphs[2].form, 0);

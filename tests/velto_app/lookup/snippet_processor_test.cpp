@@ -15,16 +15,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Waits until the condition holds; a lookup on the fixture dictionary takes milliseconds.
-template <typename Condition>
-bool eventually(Condition condition, std::chrono::milliseconds limit = 20s) {
-    auto until = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < until) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(5ms);
-    }
-    return condition();
-}
+using SnippetTest::eventually;
 
 class SnippetService : public ::testing::Test {
 protected:

@@ -8,7 +8,7 @@ namespace {
 using Velto::OCR::CharChoice;
 using Velto::OCR::LineChoices;
 
-std::string settled(const std::string& utf8, const LineChoices& choices = {}) {
+std::string twinsSettled(const std::string& utf8, const LineChoices& choices = {}) {
     return VeltoTest::onUtf8(utf8, [&](const std::u32string& text) {
         return Velto::OCR::ContextTwins::settled(text, choices);
     });
@@ -42,7 +42,7 @@ TEST(ContextTwins, TwinsAreSettledByTheScriptOfTheWordAroundThem) {
         {"A力B", "A力B"},
         {"", ""},
     };
-    for (const Case& c : cases) EXPECT_EQ(settled(c.read), c.expected) << c.read;
+    for (const Case& c : cases) EXPECT_EQ(twinsSettled(c.read), c.expected) << c.read;
 }
 
 TEST(ContextTwins, TheRecognisersChoicesDecideWhereTheWordDoesNot) {
@@ -65,7 +65,7 @@ TEST(ContextTwins, TheRecognisersChoicesDecideWhereTheWordDoesNot) {
         {"川 unweighed", "利川", {}, "利川"},
         {"川 alone", "川", {{{U'川', 0.6f}, {U'用', 0.4f}}}, "川"},
     };
-    for (const Case& c : cases) EXPECT_EQ(settled(c.read, c.choices), c.expected) << c.name;
+    for (const Case& c : cases) EXPECT_EQ(twinsSettled(c.read, c.choices), c.expected) << c.name;
 }
 
 } // namespace

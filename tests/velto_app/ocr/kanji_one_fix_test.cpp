@@ -8,7 +8,7 @@ namespace {
 using Velto::OCR::CharChoice;
 using Velto::OCR::LineChoices;
 
-std::string settled(const std::string& utf8, const LineChoices& choices = {}) {
+std::string kanjiOneSettled(const std::string& utf8, const LineChoices& choices = {}) {
     return VeltoTest::onUtf8(utf8, [&](const std::u32string& text) {
         return Velto::OCR::KanjiOne::settled(text, choices);
     });
@@ -31,15 +31,15 @@ TEST(KanjiOne, ALongVowelMarkBeforeAKanjiIsOneWhereAWordStartsOrAmongKanji) {
         {"3ー4", "3ー4"},
         {"", ""},
     };
-    for (const Case& c : cases) EXPECT_EQ(settled(c.read), c.expected) << c.read;
+    for (const Case& c : cases) EXPECT_EQ(kanjiOneSettled(c.read), c.expected) << c.read;
 }
 
 TEST(KanjiOne, AfterHiraganaTheRecognisersOwnChoiceDecides) {
     const auto plain = [](char32_t c) { return std::vector<CharChoice>{{c, 1.0f}}; };
     const LineChoices weighedOne{plain(U'の'), {{U'ー', 0.8f}, {U'一', 0.2f}}, plain(U'覧')};
     const LineChoices onlyMark{plain(U'の'), {{U'ー', 1.0f}}, plain(U'覧')};
-    EXPECT_EQ(settled("のー覧", weighedOne), "の一覧");
-    EXPECT_EQ(settled("のー覧", onlyMark), "のー覧");
+    EXPECT_EQ(kanjiOneSettled("のー覧", weighedOne), "の一覧");
+    EXPECT_EQ(kanjiOneSettled("のー覧", onlyMark), "のー覧");
 }
 
 } // namespace

@@ -8,7 +8,7 @@ namespace {
 using Velto::OCR::CharChoice;
 using Velto::OCR::LineChoices;
 
-std::string settled(const std::string& utf8, const LineChoices& choices = {}) {
+std::string latinSettled(const std::string& utf8, const LineChoices& choices = {}) {
     return VeltoTest::onUtf8(utf8, [&](const std::u32string& text) {
         return Velto::OCR::LatinRuns::settled(text, choices);
     });
@@ -55,15 +55,15 @@ TEST(LatinRuns, LatinInsideAJapaneseLineStaysLatin) {
         {"http://WWW.EXAMPLE.ORG", "http://WWW.EXAMPLE.ORG"},                                   // I between lower-case: only when weighed
         {"", ""},
     };
-    for (const Case& c : cases) EXPECT_EQ(settled(c.read), c.expected) << c.read;
+    for (const Case& c : cases) EXPECT_EQ(latinSettled(c.read), c.expected) << c.read;
 }
 
 TEST(LatinRuns, AnIBetweenLowerCaseLettersIsLOnlyWhereTheRecogniserWeighedIt) {
     const auto plain = [](char32_t c) { return std::vector<CharChoice>{{c, 1.0f}}; };
     LineChoices seen{plain(U'f'), plain(U'i'), {{U'I', 0.6f}, {U'l', 0.4f}}, plain(U'e')};
-    EXPECT_EQ(settled("fiIe", seen), "file");
+    EXPECT_EQ(latinSettled("fiIe", seen), "file");
     seen[2] = plain(U'I');
-    EXPECT_EQ(settled("fiIe", seen), "fiIe");
+    EXPECT_EQ(latinSettled("fiIe", seen), "fiIe");
 }
 
 TEST(LatinRuns, ALineWithLatinLosesTheSpacesReadBetweenJapanese) {

@@ -8,7 +8,7 @@ namespace {
 using Velto::OCR::CharChoice;
 using Velto::OCR::LineChoices;
 
-std::string settled(const std::string& utf8, const LineChoices& choices = {}) {
+std::string schemeSettled(const std::string& utf8, const LineChoices& choices = {}) {
     return VeltoTest::onUtf8(utf8, [&](const std::u32string& text) {
         return Velto::OCR::SchemeSeparator::settled(text, choices);
     });
@@ -40,15 +40,15 @@ TEST(SchemeSeparator, TheSeparatorAfterAKnownSchemeIsColonSlashSlash) {
         {"https:", "https:"},
         {"", ""},
     };
-    for (const Case& c : cases) EXPECT_EQ(settled(c.read), c.expected) << c.read;
+    for (const Case& c : cases) EXPECT_EQ(schemeSettled(c.read), c.expected) << c.read;
 }
 
 TEST(SchemeSeparator, OtherSchemesNeedTheRecognisersOwnColonAndSlashes) {
     const auto plain = [](char32_t c) { return std::vector<CharChoice>{{c, 1.0f}}; };
     LineChoices seen{plain(U'm'), plain(U'y'), {{U';', 0.7f}, {U':', 0.3f}}, {{U'/', 1.0f}}, {{U'l', 0.6f}, {U'/', 0.4f}}};
-    EXPECT_EQ(settled("my;/l", seen), "my://");
+    EXPECT_EQ(schemeSettled("my;/l", seen), "my://");
     seen[4] = plain(U'l');
-    EXPECT_EQ(settled("my;/l", seen), "my;/l");
+    EXPECT_EQ(schemeSettled("my;/l", seen), "my;/l");
 }
 
 } // namespace

@@ -5,7 +5,7 @@
 
 namespace {
 
-std::string settled(const std::string& utf8) {
+std::string smallKanaSettled(const std::string& utf8) {
     return VeltoTest::onUtf8(utf8, [](const std::u32string& text) {
         return Velto::OCR::SmallKana::settled(text);
     });
@@ -33,7 +33,7 @@ TEST(SmallKana, ASmallKanaStartingAWordIsItsFullSizeTwin) {
         {"ァ.", "ァ."},
         {"", ""},
     };
-    for (const Case& c : cases) EXPECT_EQ(settled(c.read), c.expected) << c.read;
+    for (const Case& c : cases) EXPECT_EQ(smallKanaSettled(c.read), c.expected) << c.read;
 }
 
 } // namespace

@@ -12,8 +12,10 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "support/file_text.h"
 #include "support/loopback_server.h"
 #include "support/temp_dirs.h"
+#include "support/wait_for.h"
 #include "velto_app/app/app_state.h"
 #include "velto_app/setup/app_updater.h"
 #include "velto_app/setup/app_updater_state.h"
@@ -31,12 +33,7 @@ namespace fs = std::filesystem;
 using namespace AppUpdater;
 using namespace std::chrono_literals;
 
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
+using TestSupport::readFile;
 
 void writeFile(const fs::path& path, const std::string& text) {
     fs::create_directories(path.parent_path());
@@ -380,10 +377,7 @@ private:
     std::atomic<bool> m_stalled{false}, m_release{false};
 };
 
-bool waitFor(const std::function<bool()>& done) {
-    for (int i = 0; i < 20000 && !done(); ++i) std::this_thread::sleep_for(1ms);
-    return done();
-}
+using TestSupport::waitFor;
 
 TEST_F(AppUpdater, ShutdownDuringADownloadStopsItAndKeepsThePart) {
     const std::string body = payload(512 * 1024);

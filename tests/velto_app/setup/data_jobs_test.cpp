@@ -13,8 +13,10 @@
 
 #include <zlib.h>
 
+#include "support/file_text.h"
 #include "support/loopback_server.h"
 #include "support/temp_dirs.h"
+#include "support/wait_for.h"
 #include "velto_app/setup/dictionary_state.h"
 #include "velto_app/setup/update_window.h"
 #include "velto_core/maintenance/dict_management.h"
@@ -31,19 +33,9 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Strings = std::vector<std::string>;
 
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using TestSupport::readFile;
 
-bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = 60s) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(10ms);
-    }
-    return true;
-}
+using TestSupport::waitFor;
 
 // A source that holds its answer until the test opens the gate (or 20 s pass).
 class Gate {

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/file_text.h"
 #include "support/loopback_server.h"
 #include "support/temp_dirs.h"
 #include "velto_app/setup/settings_parts.h"
@@ -26,12 +27,7 @@ void writeFile(const fs::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
 }
 
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using TestSupport::readFile;
 
 // Waits for the running update to end (bounded), then joins its thread.
 bool finish() {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "support/file_text.h"
 #include "velto_core/settings/dictionary_settings.h"
 #include "velto_core/settings/settings_manager.h"
 
@@ -21,12 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 using ThirdParty::Notice;
 
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using TestSupport::readFile;
 
 // The row whose build column names a piece of `what` (a file address, a link name).
 const Notice* rowFor(const std::vector<Notice>& rows, const std::string& group, const std::string& what, bool exact) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "shipped_mock_set.h"
 #include "velto_app/tour/tour_card_view.h"
 #include "velto_app/tour/tour_mock.h"
 
@@ -13,11 +14,7 @@ namespace {
 using namespace Tour;
 using Strings = std::vector<std::string>;
 
-const MockSet& shipped() {
-    static const MockSet* set = mockSet();
-    EXPECT_NE(set, nullptr);
-    return *set;
-}
+using TourTest::shipped;
 
 TEST(TourCardView, InflectedWordWithItsLabel) {
     const VeltoUI::Card::View v = cardViewOf(shipped(), "yomu", "en", "polite past");

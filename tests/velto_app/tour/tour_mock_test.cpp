@@ -13,7 +13,7 @@ using namespace Tour;
 
 const std::vector<std::string> kShipped{"en", "ru"};
 
-MockSet shipped() {
+MockSet parsedShipped() {
     Loaded loaded = parseMockSet(embeddedMockText());
     EXPECT_TRUE(loaded.set) << loaded.error;
     return loaded.set ? *loaded.set : MockSet{};
@@ -31,7 +31,7 @@ std::string joined(const std::vector<std::string>& lines) {
 
 TEST(TourMock, ShippedSetPassesForEveryInterfaceLanguage) {
     EXPECT_EQ(shippedLanguages(), kShipped);
-    const MockSet set = shipped();
+    const MockSet set = parsedShipped();
     EXPECT_EQ(set.version, 1);
     for (const auto& languages : {kShipped, std::vector<std::string>{"en"}, std::vector<std::string>{"ru"}})
         EXPECT_TRUE(validate(set, languages).empty()) << joined(validate(set, languages));
@@ -43,7 +43,7 @@ TEST(TourMock, ShippedSetPassesForEveryInterfaceLanguage) {
 }
 
 TEST(TourMock, ShippedContent) {
-    const MockSet set = shipped();
+    const MockSet set = parsedShipped();
     ASSERT_EQ(set.page.size(), 2u);
     EXPECT_EQ(set.page[0].text, "日本の本を読みました。");
     ASSERT_EQ(set.page[0].tokens.size(), 5u);
@@ -169,7 +169,7 @@ kanji:
 }
 
 TEST(TourMock, ThirdLanguageIsMissingFromEveryPerLanguageText) {
-    const MockSet set = shipped();
+    const MockSet set = parsedShipped();
     const auto problems = validate(set, {"en", "ru", "de"});
     std::size_t expected = set.kanji.size();
     for (const auto& [id, w] : set.words) expected += 2 + w.examples.size();
@@ -184,7 +184,7 @@ TEST(TourMock, ThirdLanguageIsMissingFromEveryPerLanguageText) {
 }
 
 TEST(TourMock, TokenProblems) {
-    MockSet set = shipped();
+    MockSet set = parsedShipped();
     // の, 日本, 本, ...: 日本 lies before の; 本 is then still searched from after の.
     std::swap(set.page[0].tokens[0], set.page[0].tokens[1]);
     set.subtitles[0].tokens[1].word = "missing";
@@ -197,7 +197,7 @@ TEST(TourMock, TokenProblems) {
 }
 
 TEST(TourMock, ContractProblemsInRuleOrder) {
-    MockSet set = shipped();
+    MockSet set = parsedShipped();
     set.searches["x"] = {"ghost"};
     set.words.at("yomu").kanji_page = true;   // 読 has no kanji entry
     MockKanji& hon = set.kanji.at("本");
@@ -226,7 +226,7 @@ TEST(TourMock, ContractProblemsInRuleOrder) {
 }
 
 TEST(TourMock, InventoryProblems) {
-    MockSet set = shipped();
+    MockSet set = parsedShipped();
     set.words.at("nihon").kanji_page = false;
     set.words.at("hon").examples.clear();
     for (auto& [id, w] : set.words) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "shipped_mock_set.h"
 #include "velto_app/tour/tour_mock.h"
 #include "velto_app/tour/tour_pretend_screen.h"
 
@@ -15,12 +16,7 @@ namespace {
 
 using namespace Tour;
 
-const MockSet& shipped() {
-    const MockSet* set = mockSet();
-    EXPECT_NE(set, nullptr);
-    static const MockSet empty;
-    return set != nullptr ? *set : empty;
-}
+using TourTest::shipped;
 
 struct SceneCase {
     const char* name;

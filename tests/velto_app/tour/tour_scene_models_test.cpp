@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "shipped_mock_set.h"
 #include "velto_app/tour/tour_mock.h"
 #include "velto_app/tour/tour_scene_models.h"
 
@@ -31,11 +32,7 @@ std::vector<Cut> cuts(const std::vector<PopupInteraction::Word>& words) {
     return out;
 }
 
-const MockSet& shipped() {
-    static const MockSet* set = mockSet();
-    EXPECT_NE(set, nullptr);
-    return *set;
-}
+using TourTest::shipped;
 
 TEST(TourSceneModels, LinesCutIntoWordsAndGaps) {
     struct Case {

@@ -9,6 +9,7 @@
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Transaction.h>
 
+#include "support/file_text.h"
 #include "support/loopback_server.h"
 #include "velto_core/importers/edict_importer.h"
 #include "velto_core/maintenance/corpus_unpack.h"
@@ -26,7 +27,7 @@ using DictManagement::CorpusInstall;
 
 using TestMaintenance::tarOf;
 
-void writeFile(const fs::path& path, const std::string& data) { std::ofstream(path, std::ios::binary) << data; }
+using TestSupport::writeFile;
 
 // A published corpus (a gzip'd main database) and its manifest, served from a folder.
 class CorpusTest : public ::testing::Test {

@@ -12,6 +12,7 @@
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 
+#include "support/file_text.h"
 #include "support/loopback_server.h"
 #include "velto_core/importers/archive.h"
 #include "velto_core/maintenance/char_model.h"
@@ -150,10 +151,7 @@ TEST_F(DictUpdateTest, BrokenOrMissingSourceFailsThatDictionaryAndKeepsItsPrevio
 }
 
 // Sources that look whole to a reader of one line at a time but are cut off or damaged.
-std::string writeFile(const fs::path& path, const std::string& data) {
-    std::ofstream(path, std::ios::binary) << data;
-    return path.string();
-}
+using TestSupport::writeFile;
 
 // A word list of `count` distinct EDICT entries after its header line.
 std::string edictText(int count) {

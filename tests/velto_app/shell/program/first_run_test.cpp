@@ -34,6 +34,9 @@
 #include "velto_core/importers/edict_importer.h"
 #include "velto_core/search/corpus_schema.h"
 
+// Last: its macros (Success, None...) break cpp-httplib's header.
+#include <X11/Xlib.h>
+
 namespace {
 using namespace ShellTest;
 namespace fs = std::filesystem;

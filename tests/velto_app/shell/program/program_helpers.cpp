@@ -26,6 +26,7 @@
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Transaction.h>
+#include <X11/Xlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -365,7 +366,9 @@ bool keysReach(const Desktop& desktop, Window w) {
            py < y + height;
 }
 
-int ignoreXErrors(::Display*, XErrorEvent*) { return 0; }
+void ignoreXErrors() {
+    XSetErrorHandler([](::Display*, XErrorEvent*) { return 0; });
+}
 
 Window dockedWindow(const Desktop& desktop, const std::string& prefix) {
     ::Display* d = desktop.display();

@@ -11,7 +11,13 @@
 #include <vector>
 
 #include <sys/types.h>
-#include <X11/Xlib.h>
+
+// Xlib's own declarations of the types used here, so that a test file that never calls Xlib
+// does not take its macros (None, Bool, Success...), which break headers included after them.
+typedef struct _XDisplay Display;
+typedef unsigned long XID;
+typedef XID Window;
+typedef XID Pixmap;
 
 namespace testing {
 class AssertionResult;
@@ -118,9 +124,9 @@ bool keysReach(const Desktop& desktop, Window w);
 // the overlay, a drag from (x0, y0) to (x1, y1), until the word boxes are on screen.
 ::testing::AssertionResult captureByHotkey(Desktop& desktop, const Sandbox& box, int x0, int y0, int x1, int y1);
 
-// Windows come and go while a tree of them is walked (a tray host docks and reparents): an X
-// error handler for such walks, under which a lost window is no error.
-int ignoreXErrors(::Display*, XErrorEvent*);
+// Windows come and go while a tree of them is walked (a tray host docks and reparents): sets an
+// X error handler for such walks, under which a lost window is no error.
+void ignoreXErrors();
 
 // A window below the top level (docked in a tray host) whose name starts with `prefix`; 0 when
 // there is none.

@@ -65,7 +65,7 @@ protected:
         std::string why;
         if (!startPrivateDisplay(why)) GTEST_SKIP() << why;
         if (system("command -v trayer >/dev/null 2>&1") != 0) GTEST_SKIP() << "trayer is not installed";
-        XSetErrorHandler(&ignoreXErrors);
+        ignoreXErrors();
         m_desktopOwned = std::make_unique<Desktop>();   // on the private display started above
         ASSERT_NE(desktop().display(), nullptr);
         m_trayer = std::make_unique<Background>(std::vector<std::string>{

@@ -24,7 +24,7 @@ bool trayHostReady(Desktop& desktop) {
 }
 
 TEST_F(Tray, TheIconDocksAndNoMenuWindowOpens) {
-    XSetErrorHandler(&ignoreXErrors);
+    ignoreXErrors();
     Desktop desktop;
     ASSERT_NE(desktop.display(), nullptr);
     Background trayer({"trayer", "--edge", "bottom", "--align", "right", "--widthtype", "pixel", "--width", "200",

@@ -26,6 +26,7 @@
 #include "velto_core/search/corpus_schema.h"
 #include "velto_core/search/dict_search.h"
 
+namespace WordCardTest {
 namespace {
 using namespace ShellTest;
 namespace fs = std::filesystem;
@@ -348,3 +349,4 @@ TEST_F(WordChoiceCard, AWordOpensTheEntryItsLineChoseNotTheOneItWouldGetAlone) {
 }
 
 } // namespace
+} // namespace WordCardTest
