@@ -81,9 +81,14 @@ function(velto_test_folder folder)
       VELTO_SHARED_DATA_DIR="${VELTO_SHARED_DATA_DIR}"
       VELTO_BIN_DIR="${VELTO_BIN_DIR}"
       VELTO_DEPS_DIR="${VELTO_DEPS_DIR}")
-    # Test code is compiled for line tables and light optimisation (as the sanitized build is):
-    # the code under test keeps its own flags, and this halves what the tests cost to build.
-    target_compile_options(${exe} PRIVATE -O1 -g1)
+    # Test code is compiled with line tables only and light optimisation; the code under test
+    # keeps its own flags. Under the sanitizers it is not optimised at all: their checks stay
+    # whole at -O0, and instrumenting optimised test code took half of the sanitized build.
+    if(VELTO_SANITIZE)
+      target_compile_options(${exe} PRIVATE -O0 -g1)
+    else()
+      target_compile_options(${exe} PRIVATE -O1 -g1)
+    endif()
     velto_warnings(${exe})
     velto_unity(${exe})
     velto_sanitized_program(${exe})
