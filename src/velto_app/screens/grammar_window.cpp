@@ -278,6 +278,8 @@ std::string statusForTests() { return s_state.status.empty() ? std::string() : V
 std::string statusKeyForTests() { return s_state.status; }
 const std::optional<Grammar::WordAnalysisResult>& analysisForTests() { return s_state.analysis; }
 
+namespace {
+
 // The screen, drawn each frame while it is the one shown.
 void drawScreen() {
     if (overlayWindow == nullptr) return;
@@ -317,6 +319,7 @@ void drawScreen() {
     ImGui::End();
 }
 
+} // namespace
 } // namespace GrammarScreen
 
 void drawVelto_grammarWindow() {

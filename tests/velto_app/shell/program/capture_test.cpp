@@ -7,18 +7,13 @@
 #include <memory>
 
 #include "held_thread_helpers.h"
+#include "on_private_display.h"
 #include "program_helpers.h"
 
 namespace {
 using namespace ShellTest;
 
-class Capture : public ::testing::Test {
-protected:
-    void SetUp() override {
-        std::string why;
-        if (!startPrivateDisplay(why)) GTEST_SKIP() << why;
-    }
-};
+class Capture : public OnPrivateDisplay {};
 
 // Counts the toast's pixels: its dark ground and its light text.
 bool looksLikeToast(const Desktop::Shot& shot) {

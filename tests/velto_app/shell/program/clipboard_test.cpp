@@ -2,18 +2,13 @@
 // writing the copied text into its log.
 #include <gtest/gtest.h>
 
+#include "on_private_display.h"
 #include "program_helpers.h"
 
 namespace {
 using namespace ShellTest;
 
-class Clipboard : public ::testing::Test {
-protected:
-    void SetUp() override {
-        std::string why;
-        if (!startPrivateDisplay(why)) GTEST_SKIP() << why;
-    }
-};
+class Clipboard : public OnPrivateDisplay {};
 
 TEST_F(Clipboard, CopiedTextNeverReachesTheLog) {
     Sandbox box;

@@ -15,18 +15,13 @@
 #include <string>
 #include <thread>
 
+#include "on_private_display.h"
 #include "program_helpers.h"
 
 namespace {
 using namespace ShellTest;
 
-class SecondStart : public ::testing::Test {
-protected:
-    void SetUp() override {
-        std::string why;
-        if (!startPrivateDisplay(why)) GTEST_SKIP() << why;
-    }
-};
+class SecondStart : public OnPrivateDisplay {};
 
 TEST_F(SecondStart, CaptureReachesTheRunningCopyAndQuitEndsIt) {
     Sandbox box;

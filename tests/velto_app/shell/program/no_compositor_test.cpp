@@ -10,18 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "on_private_display.h"
 #include "program_helpers.h"
 
 namespace {
 using namespace ShellTest;
 
-class NoCompositor : public ::testing::Test {
-protected:
-    void SetUp() override {
-        std::string why;
-        if (!startPrivateDisplay(why)) GTEST_SKIP() << why;
-    }
-};
+class NoCompositor : public OnPrivateDisplay {};
 
 int brightness(const Desktop::Shot& shot, int x, int y) {
     int r = 0, g = 0, b = 0;

@@ -6,18 +6,13 @@
 #include <regex>
 #include <string>
 
+#include "on_private_display.h"
 #include "program_helpers.h"
 
 namespace {
 using namespace ShellTest;
 
-class Redraw : public ::testing::Test {
-protected:
-    void SetUp() override {
-        std::string why;
-        if (!startPrivateDisplay(why)) GTEST_SKIP() << why;
-    }
-};
+class Redraw : public OnPrivateDisplay {};
 
 constexpr const char* kStill = "Redraw: still after ";
 constexpr const char* kAgain = "Redraw: main window drawn again";

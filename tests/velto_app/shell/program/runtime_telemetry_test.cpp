@@ -5,19 +5,14 @@
 #include <filesystem>
 #include <string>
 
+#include "on_private_display.h"
 #include "program_helpers.h"
 
 namespace {
 using namespace ShellTest;
 namespace fs = std::filesystem;
 
-class RuntimeTelemetry : public ::testing::Test {
-protected:
-    void SetUp() override {
-        std::string why;
-        if (!startPrivateDisplay(why)) GTEST_SKIP() << why;
-    }
-};
+class RuntimeTelemetry : public OnPrivateDisplay {};
 
 TEST_F(RuntimeTelemetry, LoadingTheModelsLeavesNoTraceOfTheRuntimesTelemetry) {
     Sandbox box;
