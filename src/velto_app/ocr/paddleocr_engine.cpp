@@ -7,6 +7,7 @@
 
 #include "brisktrace/brisktrace.h"
 #include "velto_app/ocr/beam_decoder.h"
+#include "velto_app/ocr/character_model_state.h"
 #include "velto_app/ocr/line_workers.h"
 #include "velto_app/ocr/paddleocr_engine_ort.h"
 #include "velto_app/ocr/symbol_reader.h"
@@ -226,20 +227,14 @@ bool PaddleOCREngine::loadModelsLocked() {
 void PaddleOCREngine::loadLanguageModel() {
     m_decoder.reset();
     if (m_config.languageModelPath.empty()) return;
-    std::error_code ec;
-    if (!fs::exists(pathFromUtf8(m_config.languageModelPath), ec)) {
-        BT_INFO("PaddleOCR: no character model at {} (built by the next dictionary update); plain decoding\n",
-                m_config.languageModelPath);
-        return;
-    }
-    auto model = std::make_shared<TextModel::CharNgram>();
-    if (!model->load(pathFromUtf8(m_config.languageModelPath).string())) {
-        BT_WARN("PaddleOCR: the character model {} is damaged; plain decoding\n", m_config.languageModelPath);
-        return;
-    }
+    CharacterModelState::Loaded loaded = CharacterModelState::load(m_config.languageModelPath);
+    const std::string line = CharacterModelState::describe(loaded.decoding, m_config.languageModelPath);
+    if (loaded.decoding == CharacterModelState::Decoding::Damaged) BT_WARN("PaddleOCR: {}\n", line);
+    else BT_INFO("PaddleOCR: {}\n", line);
+    if (!loaded.model) return;
     BeamWeights weights;
     weights.markTwins = m_config.pipeline.markTwins;
-    m_decoder = std::make_unique<BeamDecoder>(std::move(model), m_characters, weights);
+    m_decoder = std::make_unique<BeamDecoder>(std::move(loaded.model), m_characters, weights);
 }
 
 void PaddleOCREngine::prepareSymbolReader() {

@@ -25,10 +25,12 @@
 #include "velto_app/app/capture_toast.h"
 #include "velto_app/app/gl_library.h"
 #include "velto_app/card/word_info_window.h"
+#include "velto_core/maintenance/char_model.h"
 #include "velto_core/maintenance/dict_management.h"
 #include "velto_app/shell/hotkeys.h"
 #include "velto_app/shell/main_loop.h"
 #include "velto_app/shell/menu_window.h"
+#include "velto_app/ocr/character_model_state.h"
 #include "velto_app/ocr/ocr_manager.h"
 #include "velto_app/capture/ocr_hooks.h"
 #include "velto_app/word_boxes/ocr_popups.h"
@@ -97,6 +99,14 @@ VeltoCoreConfig coreConfig() {
     c.modelsDir = f.modelsFolder;
     c.stateDir = f.stateFolder;
     return c;
+}
+
+// Which decoding recognition will use, after the desktop's report.
+void printRecognitionReport() {
+    namespace State = Velto::OCR::CharacterModelState;
+    Settings::configurePaths(coreConfig());
+    const std::string path = DictManagement::characterModelPath();
+    std::fprintf(stderr, "  recognition: %s\n", State::describe(State::load(path).decoding, path).c_str());
 }
 
 void configureLogging() {
@@ -217,6 +227,7 @@ int runVeltoscope(int argc, char** argv) {
     const Velto::Platform::Options platformOptions{Velto::kProductName, true};
     if (options.logSession) {
         Velto::Platform::printReport(platformOptions);
+        printRecognitionReport();
         return 0;
     }
 

@@ -31,8 +31,10 @@ void collect(SQLite::Database& db, const char* sql, std::vector<std::u32string>&
 
 } // namespace
 
-std::string characterModelPath() {
-    return (std::filesystem::path(Settings::getMainDatabasePath()).parent_path() / "ocr_char_model.bin").string();
+std::string characterModelPath() { return characterModelPathFor(Settings::getMainDatabasePath()); }
+
+std::string characterModelPathFor(const std::string& databasePath) {
+    return (std::filesystem::path(databasePath).parent_path() / "ocr_char_model.bin").string();
 }
 
 bool buildCharacterModel(SQLite::Database& db, const std::string& path) {

@@ -1,6 +1,7 @@
 #pragma once
 // The character model text recognition decodes with (TextModel::CharNgram), built from the
-// main database's example sentences and dictionary words when the dictionaries are updated.
+// main database's example sentences and dictionary words when the dictionaries are updated or a
+// published corpus is fetched.
 #include <string>
 
 namespace SQLite { class Database; }
@@ -9,6 +10,8 @@ namespace DictManagement {
 
 // Beside the main database.
 std::string characterModelPath();
+// Beside the database at `databasePath`.
+std::string characterModelPathFor(const std::string& databasePath);
 
 // Counts the example sentences and the dictionary's written forms and readings of `db` and
 // saves the model at `path`. False, with nothing written, when the database holds no text.

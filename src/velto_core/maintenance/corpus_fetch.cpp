@@ -18,6 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "brisktrace/brisktrace.h"
+#include "velto_core/maintenance/char_model.h"
 #include "velto_core/maintenance/corpus_unpack.h"
 #include "velto_core/maintenance/dict_management.h"
 #include "velto_core/maintenance/file_safety.h"
@@ -199,6 +200,13 @@ CorpusFetch fetchCorpus(const std::string& manifestUrl, const std::string& datab
     const std::string databaseSha = Update::fileSha256(database.string());
     if (!expectedDatabaseSha.empty() && databaseSha != expectedDatabaseSha)
         return fail("the unpacked corpus does not match the SHA-256 its manifest gives");
+    if (stop()) return fail("Download cancelled.");
+    // Recognition decodes with a character model counted from the dictionaries; a corpus that
+    // arrives whole brings none, so it is counted here from the database just checked.
+    {
+        SQLite::Database db(database.string(), SQLite::OPEN_READONLY);
+        buildCharacterModel(db, characterModelPathFor(databasePath));
+    }
     if (stop()) return fail("Download cancelled.");
     // An update of the dictionaries must not replace the database while it is installed.
     const UpdateLock lock(databasePath);

@@ -12,6 +12,7 @@
 #include "support/file_text.h"
 #include "support/loopback_server.h"
 #include "velto_core/importers/edict_importer.h"
+#include "velto_core/maintenance/char_model.h"
 #include "velto_core/maintenance/corpus_unpack.h"
 #include "velto_core/maintenance/dict_management.h"
 #include "velto_core/maintenance/maintenance_helpers.h"
@@ -19,6 +20,7 @@
 #include "velto_core/search/corpus_schema.h"
 #include "velto_core/search/dict_search.h"
 #include "velto_core/settings/dictionary_settings.h"
+#include "velto_core/text/char_ngram.h"
 
 namespace {
 
@@ -99,6 +101,25 @@ TEST_F(CorpusTest, StagedCorpusIsInstalledBySettlingAtTheNextStart) {
     auto nothing = DictManagement::settleCorpusFiles(m_target, 10000);
     EXPECT_FALSE(nothing.staged);
     EXPECT_FALSE(nothing.installed);
+}
+
+// A downloaded install decodes recognition as a built one does: the fetch counts the character
+// model from the corpus it brings, whether it installs it now or at the next start.
+TEST_F(CorpusTest, FetchedCorpusBringsItsCharacterModel) {
+    for (CorpusInstall mode : {CorpusInstall::Replace, CorpusInstall::Stage}) {
+        SCOPED_TRACE(mode == CorpusInstall::Stage ? "staged" : "installed");
+        const std::string modelPath = DictManagement::characterModelPathFor(m_target);
+        fs::remove_all(fs::path(m_target).parent_path());
+        auto r = fetch(mode);
+        ASSERT_TRUE(r.ok) << r.message;
+        EXPECT_EQ(fs::path(modelPath).parent_path(), fs::path(m_target).parent_path());
+        TextModel::CharNgram model;
+        ASSERT_TRUE(model.load(modelPath)) << modelPath;
+        // Counted from the fixture dictionary's words: 橋 is one of them, 鯨 is not.
+        EXPECT_GT(model.logProb(TextModel::CharNgram::kStart, TextModel::CharNgram::kStart, U'橋'),
+                  model.logProb(TextModel::CharNgram::kStart, TextModel::CharNgram::kStart, U'鯨'));
+        EXPECT_FALSE(fs::exists(modelPath + ".part"));
+    }
 }
 
 // A staged corpus damaged after it was checked (a bad disk, a copy cut short) is refused at
