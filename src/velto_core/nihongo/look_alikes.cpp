@@ -1,7 +1,6 @@
 #include "velto_core/nihongo/look_alikes.h"
 
 #include <algorithm>
-#include <set>
 #include <sstream>
 
 #include "brisktrace/brisktrace.h"
@@ -104,37 +103,61 @@ std::vector<KanjiComponents> LookAlikes::pool() const {
 
 std::vector<LookAlike> LookAlikes::find(std::uint32_t codePoint, std::size_t max) const {
     std::lock_guard lock(m_mutex);
-    std::set<std::uint32_t> candidates;
+    // A common part (口, 亻) is shared by thousands of kanji: every candidate is scored from its
+    // part counts first, and only the few kept get their names and part lists.
+    std::vector<std::uint32_t> candidates;
     const auto own = m_parts.find(codePoint);
     if (own != m_parts.end())
         for (const std::string& p : own->second)
-            if (auto it = m_byPart.find(p); it != m_byPart.end()) candidates.insert(it->second.begin(), it->second.end());
-    if (auto it = m_listed.find(codePoint); it != m_listed.end()) candidates.insert(it->second.begin(), it->second.end());
-    candidates.erase(codePoint);
+            if (auto it = m_byPart.find(p); it != m_byPart.end())
+                candidates.insert(candidates.end(), it->second.begin(), it->second.end());
+    const auto listed = m_listed.find(codePoint);
+    if (listed != m_listed.end()) candidates.insert(candidates.end(), listed->second.begin(), listed->second.end());
+    std::sort(candidates.begin(), candidates.end());
+    candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
 
-    std::vector<LookAlike> out;
+    auto isListed = [&](std::uint32_t other) {
+        return listed != m_listed.end() &&
+               std::find(listed->second.begin(), listed->second.end(), other) != listed->second.end();
+    };
+    auto isOwnPart = [&](const std::string& part) {
+        return std::find(own->second.begin(), own->second.end(), part) != own->second.end();
+    };
+    struct Scored {
+        float score;
+        std::uint32_t codePoint;
+    };
+    std::vector<Scored> scored;
     for (std::uint32_t other : candidates) {
-        LookAlike a{other, literal(other), 0, {}, {}};
+        if (other == codePoint) continue;
+        float score = 0;
         const auto theirs = m_parts.find(other);
         if (own != m_parts.end() && theirs != m_parts.end()) {
-            for (const std::string& p : theirs->second) {
-                const bool shared = std::find(own->second.begin(), own->second.end(), p) != own->second.end();
-                (shared ? a.sharedParts : a.otherParts).push_back(p);
-            }
+            const std::size_t shared =
+                static_cast<std::size_t>(std::count_if(theirs->second.begin(), theirs->second.end(), isOwnPart));
             // Shared parts over all distinct parts of the two (Jaccard).
-            const std::size_t unionSize = own->second.size() + theirs->second.size() - a.sharedParts.size();
-            a.score = unionSize ? static_cast<float>(a.sharedParts.size()) / static_cast<float>(unionSize) : 0.f;
+            const std::size_t unionSize = own->second.size() + theirs->second.size() - shared;
+            score = unionSize ? static_cast<float>(shared) / static_cast<float>(unionSize) : 0.f;
         }
-        if (auto it = m_listed.find(codePoint);
-            it != m_listed.end() && std::find(it->second.begin(), it->second.end(), other) != it->second.end())
-            a.score = std::max(a.score, kListedScore);
-        if (a.score > 0) out.push_back(std::move(a));
+        if (isListed(other)) score = std::max(score, kListedScore);
+        if (score > 0) scored.push_back({score, other});
     }
-    std::sort(out.begin(), out.end(), [](const LookAlike& x, const LookAlike& y) {
+    const auto moreAlike = [](const Scored& x, const Scored& y) {
         if (x.score != y.score) return x.score > y.score;
         return x.codePoint < y.codePoint;
-    });
-    if (out.size() > max) out.resize(max);
+    };
+    const std::size_t kept = std::min(max, scored.size());
+    std::partial_sort(scored.begin(), scored.begin() + static_cast<std::ptrdiff_t>(kept), scored.end(), moreAlike);
+
+    std::vector<LookAlike> out;
+    out.reserve(kept);
+    for (std::size_t i = 0; i < kept; ++i) {
+        LookAlike a{scored[i].codePoint, literal(scored[i].codePoint), scored[i].score, {}, {}};
+        const auto theirs = m_parts.find(a.codePoint);
+        if (own != m_parts.end() && theirs != m_parts.end())
+            for (const std::string& p : theirs->second) (isOwnPart(p) ? a.sharedParts : a.otherParts).push_back(p);
+        out.push_back(std::move(a));
+    }
     return out;
 }
 
