@@ -1,6 +1,7 @@
 #include "velto_app/card/kanji_strokes.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <unordered_map>
@@ -86,6 +87,27 @@ void renderStrokes(ImDrawList* list, ImVec2 origin, float size, const KanjiStrok
     }
 }
 
+// The picker's line width for a box of that size.
+float pickerWidth(float size) { return std::max(2.0f, 3.0f * size / kBox); }
+
+float distanceToSegment(ImVec2 p, ImVec2 a, ImVec2 b) {
+    const float dx = b.x - a.x, dy = b.y - a.y;
+    const float lengthSquared = dx * dx + dy * dy;
+    float t = 0.0f;
+    if (lengthSquared > 0.0f) t = std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / lengthSquared, 0.0f, 1.0f);
+    const float x = a.x + t * dx - p.x, y = a.y + t * dy - p.y;
+    return std::sqrt(x * x + y * y);
+}
+
+void strokePoints(const Nihongo::KanjiStroke& stroke, ImVec2 origin, float scale, float zoom, ImVec2 centre,
+                  std::vector<ImVec2>& points) {
+    points.clear();
+    for (const auto& p : stroke.points) {
+        const ImVec2 at(origin.x + p.x * scale, origin.y + p.y * scale);
+        points.emplace_back((at.x - centre.x) * zoom + centre.x, (at.y - centre.y) * zoom + centre.y);
+    }
+}
+
 } // namespace
 
 const KanjiStrokeList& kanjiStrokesFor(std::uint32_t codePoint) { return strokesFor(codePoint); }
@@ -144,6 +166,88 @@ void drawKanjiZoom(const KanjiStrokeList& strokes, ImVec2 anchor, ImVec2 boundsM
     list->AddRectFilled(a, b, styleColour(ImGuiCol_PopupBg), 8.0f);
     list->AddRect(a, b, styleColour(ImGuiCol_Border), 8.0f, 0, 1.5f);
     renderStrokes(list, start, s, strokes, strokes, true, std::max(15.0f, 0.75f * ImGui::GetFontSize()));
+}
+
+int pickedStroke(const KanjiStrokeList& strokes, ImVec2 origin, float size, ImVec2 pointer) {
+    const float scale = size / kBox;
+    float best = std::max(10.0f, 2.5f * pickerWidth(size));
+    int picked = -1;
+    for (std::size_t i = 0; i < strokes.size(); ++i) {
+        const auto& points = strokes[i].points;
+        if (points.size() < 2) continue;
+        for (std::size_t k = 0; k + 1 < points.size(); ++k) {
+            const ImVec2 a(origin.x + points[k].x * scale, origin.y + points[k].y * scale);
+            const ImVec2 b(origin.x + points[k + 1].x * scale, origin.y + points[k + 1].y * scale);
+            const float d = distanceToSegment(pointer, a, b);
+            // Strictly nearer only: on a tie the earlier stroke keeps it.
+            if (d < best) {
+                best = d;
+                picked = static_cast<int>(i);
+            }
+        }
+    }
+    return picked;
+}
+
+int drawKanjiStrokePicker(std::uint32_t codePoint, float size, std::vector<char>& selection) {
+    return drawKanjiStrokePicker(strokesFor(codePoint), size, selection);
+}
+
+int drawKanjiStrokePicker(const KanjiStrokeList& strokes, float size, std::vector<char>& selection) {
+    if (strokes.empty() || size <= 0) return 0;
+    selection.resize(strokes.size(), 0);
+    const ImVec2 origin = ImGui::GetCursorScreenPos();
+    ImGui::InvisibleButton("##strokePicker", ImVec2(size, size));
+    const bool hovered = ImGui::IsItemHovered();
+    const bool clicked = ImGui::IsItemClicked(ImGuiMouseButton_Left);
+    const int hoveredStroke = hovered ? pickedStroke(strokes, origin, size, ImGui::GetIO().MousePos) : -1;
+    if (hoveredStroke >= 0 && clicked) {
+        char& chosen = selection[static_cast<std::size_t>(hoveredStroke)];
+        chosen = chosen ? 0 : 1;
+    }
+
+    ImDrawList* list = ImGui::GetWindowDrawList();
+    list->AddRect(origin, ImVec2(origin.x + size, origin.y + size), styleColour(ImGuiCol_Border), 0.0f, 0, 1.0f);
+    const float scale = size / kBox;
+    const float width = pickerWidth(size);
+    const ImU32 selectedColour = ImGui::ColorConvertFloat4ToU32(ImVec4(0.85f, 0.66f, 0.22f, 1.0f));
+    static thread_local std::vector<ImVec2> points;
+    for (std::size_t i = 0; i < strokes.size(); ++i) {
+        strokePoints(strokes[i], origin, scale, 1.0f, origin, points);
+        if (points.size() < 2) continue;
+        const bool selected = selection[i] != 0;
+        const bool underPointer = static_cast<int>(i) == hoveredStroke;
+        const ImU32 colour = selected       ? selectedColour
+                             : underPointer ? styleColour(ImGuiCol_Text)
+                                            : styleColour(ImGuiCol_TextDisabled);
+        list->AddPolyline(points.data(), static_cast<int>(points.size()), colour, 0,
+                          selected || underPointer ? 1.35f * width : width);
+    }
+    return static_cast<int>(strokes.size());
+}
+
+void drawKanjiLens(std::uint32_t codePoint, ImVec2 origin, float size, float lensSide, float zoom) {
+    drawKanjiLens(strokesFor(codePoint), origin, size, lensSide, zoom);
+}
+
+void drawKanjiLens(const KanjiStrokeList& strokes, ImVec2 origin, float size, float lensSide, float zoom) {
+    if (strokes.empty() || size <= 0) return;
+    const ImVec2 m = ImGui::GetIO().MousePos;
+    const ImVec2 a(m.x - lensSide / 2, m.y - lensSide / 2), b(m.x + lensSide / 2, m.y + lensSide / 2);
+    const float rounding = 0.18f * lensSide;
+    ImDrawList* list = ImGui::GetForegroundDrawList();
+    list->AddRectFilled(a, b, styleColour(ImGuiCol_PopupBg), rounding);
+    list->PushClipRect(a, b, true);
+    const float scale = size / kBox;
+    const float width = std::max(1.5f, 3.0f * scale * zoom);
+    const ImU32 text = styleColour(ImGuiCol_Text);
+    static thread_local std::vector<ImVec2> points;
+    for (const auto& stroke : strokes) {
+        strokePoints(stroke, origin, scale, zoom, m, points);
+        if (points.size() >= 2) list->AddPolyline(points.data(), static_cast<int>(points.size()), text, 0, width);
+    }
+    list->PopClipRect();
+    list->AddRect(a, b, styleColour(ImGuiCol_Border), rounding, 0, 2.0f);
 }
 
 } // namespace VeltoUI
