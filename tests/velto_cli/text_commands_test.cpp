@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "velto_core/importers/edict_importer.h"
+#include "velto_core/importers/word_importers.h"
 #include "velto_core/search/corpus_schema.h"
 #include "velto_core/search/dict_search.h"
 
@@ -45,6 +46,19 @@ protected:
             Import::importEdict(db, std::string(VELTO_FIXTURES_DIR) + "/segmenter/edict_sentences.utf8", "");
             tx.commit();
         }
+        s_morphemes = (s_dir / "morphemes.db3").string();
+        {
+            const std::string f = std::string(VELTO_FIXTURES_DIR) + "/dict/";
+            SQLite::Database db(s_morphemes, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+            SQLite::Transaction tx(db);
+            Search::Schema::ensureMeta(db);
+            Import::importEdict(db, f + "edict_small.utf8", "");
+            Search::Schema::recordImport(db, "UNIDIC",
+                                         Import::importUniDic(db, {f + "ipadic/Noun.csv", f + "ipadic/Verb.csv"},
+                                                              f + "accents_small.txt"),
+                                         "test");
+            tx.commit();
+        }
         s_empty = (s_dir / "empty.db3").string();
         SQLite::Database(s_empty, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE).exec("CREATE TABLE Placeholder(x)");
     }
@@ -69,7 +83,7 @@ protected:
     }
 
     static inline fs::path s_dir;
-    static inline std::string s_words, s_empty;
+    static inline std::string s_words, s_morphemes, s_empty;
 };
 
 TEST_F(TextCommands, TokenizePrintsTheSegmentersWords) {
@@ -160,6 +174,25 @@ TEST_F(TextCommands, LemmaNeedsTheMorphemeDictionary) {
     EXPECT_NE(r.err.find("Error: UniDic dictionary is not populated.\n  Run: velto_cli --update --dict=UNIDIC\n"),
               std::string::npos)
         << r.err;
+}
+
+TEST_F(TextCommands, LemmaAndMorphPrintTheMorphemeDictionarysAnalysis) {
+    CliRun r = run({"--corpus=" + s_morphemes, "--lemma=食べ"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "  surface=食べ  lemma=食べる  pos=動詞  conj_type=一段  conj_form=連用形  found\n") << r.out;
+    r = run({"--corpus=" + s_morphemes, "--morph=日本人の箸"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    // The fixture's morpheme dictionary has no particles: の is read, but not found.
+    EXPECT_EQ(r.out,
+              "3 morpheme(s):\n"
+              "  surface=日本人  lemma=日本人  pos=名詞  conj_type=*  conj_form=*  found\n"
+              "  surface=の  lemma=の  pos=  conj_type=  conj_form=  not-found\n"
+              "  surface=箸  lemma=箸  pos=名詞  conj_type=*  conj_form=*  found\n")
+        << r.out;
+    // With both, only the word of --lemma is read.
+    const CliRun both = run({"--corpus=" + s_morphemes, "--lemma=食べ", "--morph=日本人の箸"});
+    EXPECT_EQ(both.code, 0) << both.err;
+    EXPECT_EQ(both.out, run({"--corpus=" + s_morphemes, "--lemma=食べ"}).out);
 }
 
 TEST_F(TextCommands, StringConversionsReachTheDebugLog) {
