@@ -9,8 +9,6 @@
 namespace Headword {
 namespace {
 
-constexpr const char* kUsuallyKana = "word usually written using kana alone";
-
 // The listed reading the text's reading stands for, in either kana script; empty for none.
 std::string listedReading(const std::vector<std::string>& readings, std::string_view reading) {
     if (reading.empty()) return {};
@@ -27,9 +25,11 @@ Spelling choose(const EntryForms& entry, std::string_view matched, std::string_v
     const std::string heard = listedReading(entry.readings, reading);
     const std::string firstReading = entry.readings.empty() ? std::string() : entry.readings.front();
     const auto writing = std::find(entry.writings.begin(), entry.writings.end(), matched);
-    // Kana on screen: exactly as listed first (コーヒー), else in the other script.
+    // Kana on screen heads a word usually written in kana, exactly as listed (コーヒー), else in
+    // the other script; a word written in kanji keeps its kanji over the kana the text used
+    // (ねこ is 猫: the card tells which word it is), read as the text reads it.
     std::string kana;
-    if (!matched.empty() && writing == entry.writings.end()) {
+    if (!matched.empty() && writing == entry.writings.end() && (entry.usuallyKana || entry.writings.empty())) {
         const auto exact = std::find(entry.readings.begin(), entry.readings.end(), matched);
         kana = exact != entry.readings.end() ? *exact : listedReading(entry.readings, matched);
     }
@@ -39,12 +39,13 @@ Spelling choose(const EntryForms& entry, std::string_view matched, std::string_v
     } else if (!kana.empty()) {
         out.text = kana;
         out.reading = kana;
-    } else if (entry.writings.empty() || entry.firstSenseKana) {
+    } else if (entry.writings.empty() || entry.usuallyKana) {
         out.text = heard.empty() ? firstReading : heard;
         out.reading = out.text;
     } else {
+        const std::string typed = listedReading(entry.readings, matched);
         out.text = entry.writings.front();
-        out.reading = heard.empty() ? firstReading : heard;
+        out.reading = !heard.empty() ? heard : !typed.empty() ? typed : firstReading;
     }
     for (const std::string& w : entry.writings)
         if (w != out.text) out.otherForms.push_back(w);
@@ -60,9 +61,7 @@ EntryForms formsOf(const Search::DictSearch& search, std::uint32_t id) {
     forms.writings = jmdict.kanji_by_id(id);
     forms.readings = jmdict.reading_by_id(id);
     const auto notes = jmdict.relevantInfo_by_id(id);
-    forms.usuallyKana = std::find(notes.begin(), notes.end(), kUsuallyKana) != notes.end();
-    forms.firstSenseKana =
-        std::find(notes.begin(), notes.end(), Import::kFirstSenseUsuallyKana) != notes.end();
+    forms.usuallyKana = std::find(notes.begin(), notes.end(), Import::kFirstSenseUsuallyKana) != notes.end();
     return forms;
 }
 

@@ -1,8 +1,8 @@
 #pragma once
-// The spelling a learner sees at the head of a word's card: the one the text on screen used
-// (これ stays これ, not 此れ; 見る stays 見る, not 観る), else, for an entry whose first sense is
-// usually written in kana, its kana, else its first writing. The entry's other kanji
-// spellings follow it as other forms.
+// The spelling a learner sees at the head of a word's card: the kanji spelling the text on
+// screen used (見る stays 見る, not 観る), else, for a word usually written in kana, its kana
+// as the text wrote it (これ stays これ, not 此れ), else its first writing (ねこ in kana is 猫,
+// read ねこ). The entry's other kanji spellings follow it as other forms.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -22,8 +22,9 @@ struct Spelling {
 struct EntryForms {
     std::vector<std::string> writings;   // in the dictionary's order
     std::vector<std::string> readings;
-    bool usuallyKana = false;            // some sense is usually written in kana
-    bool firstSenseKana = false;         // the first sense is
+    // The first sense is usually written in kana (これ, 事); a word that is kana only in a later
+    // sense (猫 as the shamisen, 見る as "to try") keeps its kanji.
+    bool usuallyKana = false;
 };
 
 // `matched` is the form of the entry the text wrote (its dictionary form), empty when none

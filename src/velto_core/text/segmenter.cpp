@@ -233,10 +233,11 @@ private:
             return;
         }
         std::vector<EntryChoice::Candidate> candidates;
+        const bool kanaForm = isKanaText(t.dictionaryForm);
         for (std::uint32_t id : ids) {
             const EntryMarks m = m_index->marks(id);
             const std::uint32_t score = m_search && m_search->JMDICT ? priority(id, t.dictionaryForm) : (m.common ? 1u : 0u);
-            candidates.push_back({id, m.kinds, readingsOf(id), score});
+            candidates.push_back({id, m.kinds, readingsOf(id), score, kanaForm && (!m.hasKanji || m.usuallyKana)});
         }
         if (const std::uint32_t chosen = EntryChoice::best(candidates, evidence)) t.id = chosen;
         for (const EntryChoice::Candidate& c : candidates)

@@ -214,9 +214,9 @@ TEST_F(FirstYearSentences, EveryWordGetsItsEntryDictionaryFormAndReading) {
     for (const Sentence& s : firstYearSentences()) check(realWords().search(), s);
 }
 
-// The card is headed by the spelling on the screen: kana stays kana (これ, not its rare kanji
-// 惟), a kanji spelling stays itself (見る, not 観る; 生れる, not 産れる). An entry usually written
-// in kana lists its kanji as other forms, marked so.
+// The card is headed by the spelling on the screen: a word usually written in kana stays kana
+// (これ, not its rare kanji 惟), a kanji spelling stays itself (見る, not 観る; 生れる, not 産れる).
+// An entry usually written in kana lists its kanji as other forms, marked so.
 struct Headed {
     const char* text;
     const char* surface;
@@ -244,8 +244,12 @@ TEST_F(FirstYearSentences, TheCardIsHeadedByTheSpellingOnScreen) {
         {"水をください。", "ください", "ください", "ください", 1},
         // Written in kanji on the screen, a word usually written in kana keeps its kanji.
         {"大事な事を忘れた。", "事", "事", "こと", 0},
-        {"猫がいます。", "います", "いる", "いる", -1},
+        // いる in kana is 居る "to be", not 鋳る "to cast", whose kanji a text would show.
+        {"猫がいます。", "います", "いる", "いる", 1},
         {"水を飲みたい。", "水", "水", "みず", 0},
+        // A word written in kanji but spelled in kana on the screen is headed by its kanji, so
+        // the learner sees which word it is; the reading is the kana on the screen.
+        {"ねこがいます。", "ねこ", "猫", "ねこ", 0},
     };
     for (const Headed& c : cases) {
         const auto tokens = Segmenter::words(c.text, search);
@@ -258,7 +262,9 @@ TEST_F(FirstYearSentences, TheCardIsHeadedByTheSpellingOnScreen) {
         const Headword::Spelling spelling = Headword::ofEntry(search, t->id, t->dictionaryForm, t->reading);
         EXPECT_EQ(spelling.text, c.headword) << c.text << ": " << c.surface;
         EXPECT_EQ(spelling.reading, c.reading) << c.text << ": " << c.surface;
-        if (c.usuallyKana >= 0) EXPECT_EQ(spelling.usuallyKana, c.usuallyKana == 1) << c.text << ": " << c.surface;
+        if (c.usuallyKana >= 0) {
+            EXPECT_EQ(spelling.usuallyKana, c.usuallyKana == 1) << c.text << ": " << c.surface;
+        }
         EXPECT_EQ(std::find(spelling.otherForms.begin(), spelling.otherForms.end(), spelling.text),
                   spelling.otherForms.end())
             << c.text << ": " << c.surface;
