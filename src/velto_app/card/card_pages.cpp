@@ -46,6 +46,17 @@ void drawWordPage(const View& view, State& state, const Sink& sink) {
             ImGui::PopID();
         }
     }
+    if (!e.otherForms.empty()) {
+        std::string forms;
+        for (const auto& f : e.otherForms) forms += (forms.empty() ? "" : "、") + f;
+        ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + ImGui::GetContentRegionAvail().x);
+        ImGui::TextDisabled("%s",
+                            Text::fill(e.usuallyKana ? "card.other_forms.usually_kana" : "card.other_forms", {{"forms", forms}})
+                                .c_str());
+        ImGui::PopTextWrapPos();
+        DrawnText::note("card", "other_forms");
+        if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", Text::tr("card.other_forms.tip"));
+    }
     const std::string myWords = std::string(Text::tr(e.inMyWords ? "card.my_words.in" : "card.my_words.add")) +
                                 "###card.my_words";
     if (ImGui::SmallButton(myWords.c_str()) && sink.myWordChanged) sink.myWordChanged(e.id, !e.inMyWords);

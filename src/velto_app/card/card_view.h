@@ -27,6 +27,8 @@ struct Entry {
     std::vector<std::string> meanings;
     std::vector<ExampleSentence> examples;
     bool inMyWords = false;
+    std::vector<std::string> otherForms; // kanji spellings other than the headword
+    bool usuallyKana = false;            // headed by its kana, as usually written
 };
 
 struct LookAlikeView {

@@ -244,7 +244,13 @@ void markKnown(std::vector<Card::Entry>& entries, const std::function<bool(const
 
 std::vector<KanjiFacts> kanjiFacts(Search::DictSearch* search, const std::string& word, const SnippetInfo& card) {
     std::string fallback;
-    if (!card.words.empty() && !card.words.front().writings.empty()) fallback = card.words.front().writings.front();
+    // A word headed by its kana shows the kanji of its dictionary writing, unless it is usually
+    // written in kana (これ is no lesson in 是).
+    if (!card.words.empty()) {
+        const WordInfo& first = card.words.front();
+        if (!first.writings.empty()) fallback = first.writings.front();
+        else if (!first.usuallyKana && !first.otherForms.empty()) fallback = first.otherForms.front();
+    }
     std::vector<KanjiFacts> rows;
     for (char32_t cp : cardKanji(word, fallback)) {
         KanjiFacts facts;
@@ -314,7 +320,7 @@ void fillView(const Pass& pass, Card::Page page, Card::View& view) {
     bool anyExamples = false;
     for (const WordInfo& w : pass.card->words) {
         view.entries.push_back(Card::Entry{w.id, w.surface, w.writings, w.readings, w.meanings, w.examples,
-                                           mine.count(w.id) != 0});
+                                           mine.count(w.id) != 0, w.otherForms, w.usuallyKana});
         anyExamples = anyExamples || !w.examples.empty();
     }
     view.examplesPending = !pass.card->exampleWordsDone && anyExamples;

@@ -26,24 +26,25 @@ class Collector {
 public:
     Collector(const Search::DictSearch::JmdictTable& jmdict, bool kanaOnly) : m_jmdict(jmdict), m_kanaOnly(kanaOnly) {}
 
-    void add(MatchRank rank, std::uint64_t position, std::uint32_t id, const std::string& surface) {
+    void add(MatchRank rank, std::uint64_t position, std::uint32_t id, const std::string& surface,
+             const std::string& form) {
         if (!m_seen.insert(id).second) return; // the first way an entry is found decides
-        Candidate c{rank, position, id, surface, m_jmdict.priority_score_by_id(id, surface), false};
+        Candidate c{rank, position, id, surface, m_jmdict.priority_score_by_id(id, surface), false, form};
         if (m_kanaOnly) c.kanaWritten = isKanaWritten(m_jmdict.kanji_by_id(id), m_jmdict.relevantInfo_by_id(id));
         m_candidates.push_back(std::move(c));
     }
 
     // Reading matches come first for kana-only text, kanji matches first otherwise.
-    void addMatches(MatchRank rank, std::uint64_t position, const std::string& surface, const Search::IdList& kanji,
-                    const Search::IdList& reading) {
+    void addMatches(MatchRank rank, std::uint64_t position, const std::string& surface, const std::string& form,
+                    const Search::IdList& kanji, const Search::IdList& reading) {
         const auto& first = m_kanaOnly ? reading : kanji;
         const auto& second = m_kanaOnly ? kanji : reading;
-        for (auto id : first) add(rank, position, id, surface);
-        for (auto id : second) add(rank, position, id, surface);
+        for (auto id : first) add(rank, position, id, surface, form);
+        for (auto id : second) add(rank, position, id, surface, form);
     }
 
     void lookUpWhole(const std::string& form, MatchRank rank, const std::string& text) {
-        addMatches(rank, 0, text, m_jmdict.id_by_kanji(form), m_jmdict.id_by_reading(form));
+        addMatches(rank, 0, text, form, m_jmdict.id_by_kanji(form), m_jmdict.id_by_reading(form));
     }
 
     std::vector<Candidate>& candidates() { return m_candidates; }
@@ -78,7 +79,7 @@ void collectWord(Collector& collector, const Search::DictSearch::JmdictTable& jm
                  std::uint64_t index) {
     if (word.known && word.hasId) {
         BT_DEBUG("  Token '{}' → JMDict id={}\n", word.text, word.id);
-        collector.add(SnippetCard::TokenEntry, index, word.id, word.text);
+        collector.add(SnippetCard::TokenEntry, index, word.id, word.text, word.dictionaryForm);
         return;
     }
     std::vector<std::string> forms{word.text};
@@ -95,8 +96,31 @@ void collectWord(Collector& collector, const Search::DictSearch::JmdictTable& jm
             BT_DEBUG("  Token '{}' candidate '{}' → {} kanji, {} reading matches\n", word.text, form, kanji.size(),
                      reading.size());
         auto rank = form == word.text ? SnippetCard::TokenText : SnippetCard::TokenForm;
-        collector.addMatches(rank, index, word.text, kanji, reading);
+        collector.addMatches(rank, index, word.text, form, kanji, reading);
     }
+}
+
+// The entry's writing or reading the text stands for: the dictionary form the splitting gives
+// the text alone, the text itself, or one of its deinflected forms; empty when none is the
+// entry's (the card then heads the entry as the dictionary does).
+std::string formOnScreen(const Search::DictSearch::JmdictTable& jmdict, std::uint32_t id, const std::string& text,
+                         const std::vector<Tokenizer::Token>& words) {
+    std::vector<std::string> forms;
+    if (words.size() == 1) forms.push_back(words.front().dictionaryForm);
+    forms.push_back(text);
+    Grammar::Stemmer stemmer("");
+    stemmer.word(text);
+    for (const std::string& f : {stemmer.bookLemma(), stemmer.bestPlainForm()}) forms.push_back(f);
+    for (const auto& f : stemmer.allPlainForms()) forms.push_back(f);
+    const auto writings = jmdict.kanji_by_id(id);
+    const auto readings = jmdict.reading_by_id(id);
+    for (const std::string& f : forms) {
+        if (f.empty()) continue;
+        if (std::find(writings.begin(), writings.end(), f) != writings.end() ||
+            std::find(readings.begin(), readings.end(), f) != readings.end())
+            return f;
+    }
+    return {};
 }
 
 // Moves the reading the word has in its text to the front of the entry's readings (今日: きょう
@@ -170,10 +194,10 @@ SnippetInfo buildSnippetCard(Search::DictSearch& search, const std::string& text
     // word without such a choice opens the entry the splitting gives it alone (は the particle).
     std::string chosenReading;
     if (choice.entryId && !jmdict.reading_by_id(choice.entryId).empty()) {
-        collector.add(SnippetCard::ChosenWord, 0, choice.entryId, text);
+        collector.add(SnippetCard::ChosenWord, 0, choice.entryId, text, formOnScreen(jmdict, choice.entryId, text, words));
         chosenReading = choice.reading;
     } else if (words.size() == 1 && words.front().known && words.front().hasId && words.front().text == text) {
-        collector.add(SnippetCard::ChosenWord, 0, words.front().id, text);
+        collector.add(SnippetCard::ChosenWord, 0, words.front().id, text, words.front().dictionaryForm);
         chosenReading = words.front().reading;
     }
 
@@ -196,7 +220,8 @@ SnippetInfo buildSnippetCard(Search::DictSearch& search, const std::string& text
     if (words.size() == 1 && words.front().known) {
         auto parts = Segmenter::parts(text, search);
         for (std::size_t j = 0; j < parts.size(); ++j)
-            if (parts[j].known && parts[j].hasId) collector.add(SnippetCard::TextPart, 1 + j, parts[j].id, parts[j].text);
+            if (parts[j].known && parts[j].hasId)
+                collector.add(SnippetCard::TextPart, 1 + j, parts[j].id, parts[j].text, parts[j].dictionaryForm);
     }
 
     auto& candidates = collector.candidates();
@@ -214,7 +239,9 @@ SnippetInfo buildSnippetCard(Search::DictSearch& search, const std::string& text
         BT_DEBUG("  Adding WordInfo id={} surface='{}'\n", c.id, c.surface);
         // The words inside the text (数 of 引数) are offered as entries, but their sentences are
         // not the text's: the Examples page shows sentences of the word itself.
-        result.words.emplace_back(search, c.id, withExamples && c.rank != SnippetCard::TextPart, c.surface);
+        const bool chosen = c.rank == SnippetCard::ChosenWord;
+        result.words.emplace_back(search, c.id, withExamples && c.rank != SnippetCard::TextPart, c.surface, c.form,
+                                  chosen ? chosenReading : std::string());
     }
     if (!result.words.empty() && !chosenReading.empty()) leadWithReading(result.words.front().readings, chosenReading);
     result.complete = true;

@@ -42,6 +42,7 @@ struct Candidate {
     std::string surface;
     std::uint32_t priority = 0;
     bool kanaWritten = false;
+    std::string form;   // the entry's writing or reading that found it (the text's dictionary form)
 };
 
 int tierOf(int rank);

@@ -31,20 +31,26 @@ struct ExampleSentence {
 struct WordInfo {
     // Fills the entry from the lookup service's search, which the caller holds locked.
     WordInfo(unsigned int id, bool withExamples, std::string surface);
-    // The same from a search the caller holds.
-    WordInfo(Search::DictSearch& search, unsigned int id, bool withExamples, std::string surface);
+    // The same from a search the caller holds. `form` is the entry's writing or reading the
+    // text used (its dictionary form), `reading` the reading it has there; either may be empty.
+    WordInfo(Search::DictSearch& search, unsigned int id, bool withExamples, std::string surface,
+             const std::string& form = {}, const std::string& reading = {});
 
     std::uint32_t id = 0;
-    std::vector<std::string> readings;
+    std::vector<std::string> readings;     // the headword's reading first
     std::vector<std::string> meanings;
     std::vector<ExampleSentence> examples; // at most kMaxExamples
+    // The headword first when it is written with kanji; empty when the word is headed by its
+    // kana (これ, or たべる as the text wrote it), which is then readings.front().
     std::vector<std::string> writings;
+    std::vector<std::string> otherForms;   // the entry's kanji spellings other than the headword
+    bool usuallyKana = false;              // headed by its kana as the dictionary notes the word
     std::string surface;
 
     static constexpr std::size_t kMaxExamples = 5;
 
 private:
-    void fill(Search::DictSearch& search, bool withExamples);
+    void fill(Search::DictSearch& search, bool withExamples, const std::string& form, const std::string& reading);
 };
 
 struct SnippetInfo {

@@ -1,5 +1,6 @@
 #include "velto_app/lookup/snippet_info.h"
 
+#include <algorithm>
 #include <cctype>
 #include <set>
 
@@ -9,11 +10,13 @@
 #include "velto_core/metrics/metrics.h"
 #include "velto_core/nihongo/sentence_search.h"
 #include "velto_core/search/dict_search.h"
+#include "velto_core/text/headword.h"
 #include "velto_core/text/segmenter.h"
 
 namespace {
 
 constexpr std::size_t kExampleIdsPerForm = 30;
+constexpr std::size_t kSentencesChecked = 12;   // sentences split to find a compound the word index lacks
 
 void appendTrimmed(std::vector<std::string>& out, const std::vector<std::string>& from, bool once) {
     for (const auto& text : from) {
@@ -26,6 +29,13 @@ void appendTrimmed(std::vector<std::string>& out, const std::vector<std::string>
         }
         out.push_back(std::move(trimmed));
     }
+}
+
+// No other common word has the reading.
+bool readOnlyThisWay(const Search::DictSearch::JmdictTable& jmdict, std::uint32_t id, const std::string& reading) {
+    for (const auto other : jmdict.id_by_reading(reading))
+        if (other != id && jmdict.common_by_id(other)) return false;
+    return true;
 }
 
 } // namespace
@@ -43,32 +53,69 @@ WordInfo::WordInfo(unsigned int id_, bool withExamples, std::string surface_) : 
         BT_DEBUG("DictSearch not available when building WordInfo for id {}\n", id);
         return;
     }
-    fill(*search, withExamples);
+    fill(*search, withExamples, {}, {});
 }
 
-WordInfo::WordInfo(Search::DictSearch& search, unsigned int id_, bool withExamples, std::string surface_)
+WordInfo::WordInfo(Search::DictSearch& search, unsigned int id_, bool withExamples, std::string surface_,
+                   const std::string& form, const std::string& reading)
     : id(id_), surface(std::move(surface_)) {
     VELTO_TIMED_SCOPE();
     if (!search.JMDICT) {
         BT_DEBUG("DictSearch not available when building WordInfo for id {}\n", id);
         return;
     }
-    fill(search, withExamples);
+    fill(search, withExamples, form, reading);
 }
 
-void WordInfo::fill(Search::DictSearch& search, bool withExamples) {
+void WordInfo::fill(Search::DictSearch& search, bool withExamples, const std::string& form, const std::string& reading) {
     const auto& jmdict = *search.JMDICT;
     appendTrimmed(meanings, jmdict.gloss_by_id(id), false);
-    appendTrimmed(writings, jmdict.kanji_by_id(id), true);
-    appendTrimmed(readings, jmdict.reading_by_id(id), false);
+    Headword::EntryForms forms = Headword::formsOf(search, id);
+    forms.writings.clear();
+    forms.readings.clear();
+    appendTrimmed(forms.writings, jmdict.kanji_by_id(id), true);
+    appendTrimmed(forms.readings, jmdict.reading_by_id(id), false);
+    const Headword::Spelling spelling = Headword::choose(forms, form, reading);
+    readings = forms.readings;
+    if (const auto it = std::find(readings.begin(), readings.end(), spelling.reading); it != readings.end())
+        std::rotate(readings.begin(), it, it + 1);
+    const bool kanjiHead = std::find(forms.writings.begin(), forms.writings.end(), spelling.text) != forms.writings.end();
+    if (kanjiHead) {
+        writings.push_back(spelling.text);
+        writings.insert(writings.end(), spelling.otherForms.begin(), spelling.otherForms.end());
+    }
+    otherForms = spelling.otherForms;
+    usuallyKana = spelling.usuallyKana;
     if (!withExamples || !search.TATOEBA) return;
 
+    // Sentences that hold the word as the card reads it: a word headed by kanji is found by
+    // its writings, and by its reading only where no other common word is read the same (五日
+    // is not いつか "someday"); a word headed by kana by that kana, and by its kanji unless it is
+    // usually written in kana (これ is not 是).
     const auto& tatoeba = *search.TATOEBA;
     std::set<std::uint32_t> ids;
-    for (const auto& writing : writings)
-        for (auto sentence : tatoeba.examples_for_plain_form(writing, kExampleIdsPerForm)) ids.insert(sentence);
-    for (const auto& reading : readings)
-        for (auto sentence : tatoeba.examples_for_reading(reading, kExampleIdsPerForm)) ids.insert(sentence);
+    const auto takeForm = [&](const std::string& text) {
+        for (auto sentence : tatoeba.examples_for_plain_form(text, kExampleIdsPerForm)) ids.insert(sentence);
+    };
+    if (kanjiHead) {
+        for (const auto& writing : writings) takeForm(writing);
+        if (!readings.empty() && readOnlyThisWay(jmdict, id, readings.front())) takeForm(readings.front());
+        // The word index holds a compound the analyser splits (五日: 五, 日) only as its parts;
+        // a sentence that merely holds the writing counts where the splitting finds this entry
+        // there (十五日 is not 五日).
+        if (ids.size() < kMaxExamples)
+            for (const auto sentence : tatoeba.examples_containing(writings.front(), kSentencesChecked)) {
+                if (ids.size() >= kMaxExamples) break;
+                if (ids.count(sentence)) continue;
+                const auto words = Segmenter::words(tatoeba.tatoeba_example(sentence), search);
+                if (std::any_of(words.begin(), words.end(), [&](const auto& w) { return w.hasId && w.id == id; }))
+                    ids.insert(sentence);
+            }
+    } else {
+        takeForm(spelling.text);
+        if (!usuallyKana)
+            for (const auto& writing : otherForms) takeForm(writing);
+    }
     BT_DEBUG("Collected {} candidate example IDs for word {}\n", ids.size(), id);
 
     std::size_t counted = 0;

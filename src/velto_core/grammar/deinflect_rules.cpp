@@ -65,6 +65,8 @@ public:
         add(v.nai + "ずに", d, kNone, c, {"negative (zu)"});
         add(v.nai + "ぬ", d, kNone, c, {"negative (nu)"});
         add(v.nai + "ん", d, kNone, c, {"negative (nu)"});
+        // The ん negative takes かった for the past in western speech (行かんかった).
+        add(v.nai + "んかった", d, kNone, c, {"negative (nu)", "past"});
         add(v.masu + "ます", d, kPoliteMasu, c, {"polite"});
         add(v.te, d, kTeForm, c, {"te-form"});
         add(v.ta, d, kNone, c, {"past"});
@@ -153,15 +155,23 @@ void buildVerbs(Builder& b) {
     b.verb({"ずる", "じ", "じ", "じて", "じた", "じられる", "じられる", "じさせる", "じさせられる", "じよう",
             {"じろ", "ぜよ"}, "ずれば", "じ", kZuru});
     b.add("じれば", "ずる", kNone, kZuru, {"conditional (ba)"});
-    b.add("ぜず", "ずる", kNone, kZuru, {"negative (zu)"});
-    b.add("ぜずに", "ずる", kNone, kZuru, {"negative (zu)"});
-    b.add("ぜぬ", "ずる", kNone, kZuru, {"negative (nu)"});
-    b.add("ぜられる", "ずる", kIchidan, kZuru, {"passive"});
-    b.add("ぜしめる", "ずる", kIchidan, kZuru, {"causative"});
-    // The older shapes on the ぜ stem: 論ぜない, 論ぜさせる, 論ぜられない (through ぜられる).
-    b.add("ぜない", "ずる", kAdjectiveI, kZuru, {"negative"});
-    b.add("ぜさせる", "ずる", kIchidan, kZuru, {"causative"});
-    b.add("ぜさせられる", "ずる", kIchidan, kZuru, {"causative-passive"});
+    // The older shapes: the classical ぜ stem (論ぜず) takes what a godan verb's a-stem takes,
+    // the short causative and causative-passive too (論ぜさす like 書かす, 論ぜされる like
+    // 書かされる), and each goes on inflecting (論ぜられない, 論ぜささない, 論ぜされない).
+    struct Ending {
+        const char* text;
+        std::uint32_t inClass;
+        std::vector<std::string> reasons;
+    };
+    const Ending kZenStemEndings[] = {
+        {"ない", kAdjectiveI, {"negative"}},       {"ず", kNone, {"negative (zu)"}},
+        {"ずに", kNone, {"negative (zu)"}},        {"ぬ", kNone, {"negative (nu)"}},
+        {"ん", kNone, {"negative (nu)"}},          {"んかった", kNone, {"negative (nu)", "past"}},
+        {"られる", kIchidan, {"passive"}},         {"しめる", kIchidan, {"causative"}},
+        {"させる", kIchidan, {"causative"}},       {"さす", kGodan, {"causative"}},
+        {"させられる", kIchidan, {"causative-passive"}}, {"される", kIchidan, {"causative-passive"}},
+    };
+    for (const Ending& e : kZenStemEndings) b.add(std::string("ぜ") + e.text, "ずる", e.inClass, kZuru, e.reasons);
 }
 
 void buildAdjectives(Builder& b) {
@@ -341,6 +351,13 @@ void buildColloquial(Builder& b) {
             b.add(slang, std::string(r.o) + "い", kNone, A, {"colloquial (ee)"});
         }
     }
+    // わい loses its w as it fuses (こわい: こええ, こえー), and where a kanji holds the stem the
+    // fused vowel is all that is written (怖え, 痛ぇ, 凄ー).
+    for (const char* mark : {"え", "ぇ", "ー"}) {
+        b.add(std::string("え") + mark, "わい", kNone, A, {"colloquial (ee)"});
+        b.add(mark, "い", kNone, A, {"colloquial (ee)"});
+    }
+    // u before い turns to i (さむい: さみい, わるい: わりい, あつい: あちい).
     for (const char* row : {"み", "ち", "り"}) {
         const KanaRow* r = nullptr;
         for (const KanaRow& k : kKanaRows)
@@ -395,10 +412,16 @@ void buildKansai(Builder& b) {
     for (const char* f : {"せえへん", "せーへん", "せへん", "しいひん", "しーひん", "しやへん"}) negative(f, "する", kSuru);
     for (const char* f : {"けえへん", "けーへん", "こおへん", "こーへん", "きいひん", "きーひん"}) negative(f, "くる", kKuru);
     for (const char* f : {"来えへん", "来へん", "来おへん", "来ーへん", "来いひん"}) negative(f, "来る", kKuru);
+    // The ichidan imperative of western speech lengthens the stem's last vowel in place of る:
+    // 痩せえ, やせぇ, 寝ー, 見い, 起きぃ.
+    for (const char* mark : {"え", "ぇ", "い", "ぃ", "ー"}) b.add(mark, "る", kNone, kIchidan, {"imperative (long vowel)"});
     // う-verbs keep う before た and て (買うた, 言うて); so does the classical 給うた.
     b.add("うた", "う", kNone, kGodan, {"past (u-onbin)"});
     b.add("うたら", "う", kNone, kGodan, {"conditional (tara)"});
     b.add("うて", "う", kTeForm, kGodan, {"te-form (u-onbin)"});
+    // The classical -au verbs are read -ō: たまう is たもう, のたまう のたもう (のたもうた).
+    for (const KanaRow& r : kKanaRows)
+        if (r.a && r.o) b.add(std::string(r.o) + "う", std::string(r.a) + "う", kGodan, kGodan, {"classical (au read o)"});
     // Adjectives before ございます and in Kansai speech: 大きゅう, 嬉しゅう, 早う, ありがとう.
     for (const KanaRow& r : kKanaRows) {
         if (r.i) {

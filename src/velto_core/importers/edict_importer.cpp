@@ -109,6 +109,10 @@ struct Tags {
     bool common = false;
 };
 
+bool hasNote(const std::vector<std::string>& notes, const std::string& note) {
+    return std::find(notes.begin(), notes.end(), note) != notes.end();
+}
+
 void addOnce(std::vector<std::string>& list, const std::string& value) {
     if (std::find(list.begin(), list.end(), value) == list.end()) list.push_back(value);
 }
@@ -285,15 +289,20 @@ std::vector<EdictEntry> parseEdict(const std::string& text, const std::string& s
         Tags tags;
         std::string_view rest(g.glossPart);
         size_t p = 1;
+        bool firstSenseKana = false;
         while (p < rest.size()) {
             size_t slash = rest.find('/', p);
             if (slash == std::string_view::npos) break;
             std::string gloss = stripTags(rest.substr(p, slash - p), tags);
+            if (e.glosses.empty() && !gloss.empty()) firstSenseKana = hasNote(tags.info, edictTagDescription("uk"));
             if (!gloss.empty()) e.glosses.push_back(std::move(gloss));
             p = slash + 1;
         }
         e.pos = std::move(tags.pos);
         e.info = std::move(tags.info);
+        // The note on the word holds when any sense carries it (見る is kana as an auxiliary);
+        // the headword follows the first sense alone.
+        if (firstSenseKana) e.info.push_back(kFirstSenseUsuallyKana);
         e.common = tags.common;
     }
     return entries;

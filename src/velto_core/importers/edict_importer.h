@@ -22,6 +22,10 @@ struct EdictEntry {
     bool common = false;            // the "(P)" mark
 };
 
+// The note of an entry whose first sense is usually written in kana (これ, 事); the JMdict note
+// "word usually written using kana alone" stands when any sense is (見る as an auxiliary).
+inline constexpr const char* kFirstSenseUsuallyKana = "first sense usually written using kana alone";
+
 // Parses the whole text; throws std::runtime_error when the file is not EDICT, is cut off
 // or holds too many broken lines.
 std::vector<EdictEntry> parseEdict(const std::string& text, const std::string& sourceName);

@@ -143,6 +143,9 @@ public:
         IdList examples_for_plain_form(const std::string& writing, std::size_t limit) const;
         // Sentences in which the word occurs written in that kana form, lowest id first.
         IdList examples_for_reading(const std::string& reading, std::size_t limit) const;
+        // Sentences whose text holds the given text anywhere, lowest id first (a compound the
+        // word index knows only as its parts: 五日 as 五 and 日).
+        IdList examples_containing(const std::string& text, std::size_t limit) const;
         std::string tatoeba_example(std::uint32_t id) const;
         StringList tatoeba_translation_eng(std::uint32_t id) const;
         // Sentences whose Japanese text is exactly the given text.

@@ -35,16 +35,36 @@ std::string romajiAsKana(const std::string& query) {
     return kana;
 }
 
-// Whether an entry has the query itself as a gloss ("eat" or "to eat").
+// Whether an entry has the query itself as a gloss ("eat" or "to eat"; "water (esp. cool or
+// cold)" for "water").
 bool glossIsQuery(const DictSearch::JmdictTable& jmdict, std::uint32_t id, const std::string& query) {
     std::string lower;
     for (unsigned char c : query) lower += static_cast<char>(std::tolower(c));
     for (const std::string& gloss : jmdict.gloss_by_id(id)) {
         std::string g;
         for (unsigned char c : gloss) g += static_cast<char>(std::tolower(c));
+        if (const std::size_t note = g.find(" ("); note != std::string::npos && note > 0) g.resize(note);
         if (g == lower || g == "to " + lower) return true;
     }
     return false;
+}
+
+bool isKana(const std::string& text) {
+    const std::u32string chars = UnicodeConvert::detail::utf8ToUtf32(text);
+    return !chars.empty() && std::all_of(chars.begin(), chars.end(), [](char32_t c) { return KanaProc::isJKana(c) || c == U'ー'; });
+}
+
+// A kana query that is a particle (は, から) is most likely asked for as one: the particles
+// read that way go first, the nouns that share the sound (歯, 葉; 空) after them.
+IdList particlesFirst(const DictSearch::JmdictTable& jmdict, IdList ids, const std::string& query) {
+    if (!isKana(query)) return ids;
+    std::stable_partition(ids.begin(), ids.end(), [&](std::uint32_t id) {
+        const auto pos = jmdict.pos_by_id(id);
+        if (std::find(pos.begin(), pos.end(), "prt") == pos.end()) return false;
+        const auto readings = jmdict.reading_by_id(id);
+        return !readings.empty() && readings.front() == query;
+    });
+    return ids;
 }
 
 } // namespace
@@ -61,7 +81,7 @@ std::vector<std::uint32_t> findEntries(const DictSearch& search, const std::stri
         }
     };
     take(byPriority(jmdict, jmdict.id_by_kanji(query), query));
-    take(byPriority(jmdict, jmdict.id_by_reading(query), query));
+    take(particlesFirst(jmdict, byPriority(jmdict, jmdict.id_by_reading(query), query), query));
     const IdList glossed = jmdict.id_by_glossary(query);   // glosses equal to the query come first
     std::size_t exact = 0;
     while (exact < glossed.size() && glossIsQuery(jmdict, glossed[exact], query)) ++exact;

@@ -40,20 +40,29 @@ IdList DictSearch::JmdictTable::id_by_glossary(const std::string& text) const {
     std::string lower;
     for (unsigned char c : text) lower += static_cast<char>(std::tolower(c));
     // Candidates come from the first word. Entries with the query as a gloss of their own come
-    // first, common before rare, the earlier that gloss stands among their senses the better,
-    // then the easier JLPT level and the fewer senses ("to eat": 食べる before 取る).
+    // first (a note in brackets after it aside: "water (esp. cool or cold)" is water), common
+    // before rare, those whose first gloss it is before those where it comes later, the earlier
+    // the better, then the easier JLPT level, the shorter writing (the plain word before the
+    // compounds and honorifics that share its gloss: "water": 水 before 水分, "to eat": 食べる
+    // before 召し上がる) and the fewer senses ("to eat": 食べる before 取る).
+#define VELTO_GLOSS_IS_QUERY                                                                                         \
+    "(lower(g.text) = ?2 OR lower(g.text) = 'to ' || ?2 OR"                                                         \
+    " (instr(g.text, ' (') > 1 AND (lower(substr(g.text, 1, instr(g.text, ' (') - 1)) IN (?2, 'to ' || ?2))))"
 #define VELTO_GLOSS_QUERY(LEVEL)                                                                                     \
-    "SELECT w.id, max(lower(g.text) = ?2 OR lower(g.text) = 'to ' || ?2) AS exact,"                                  \
-    " min(CASE WHEN lower(g.text) = ?2 OR lower(g.text) = 'to ' || ?2 THEN g.seq END) AS exactSeq,"                \
+    "SELECT w.id, max(" VELTO_GLOSS_IS_QUERY ") AS exact,"                                                            \
+    " min(CASE WHEN " VELTO_GLOSS_IS_QUERY " THEN g.seq END) AS exactSeq,"                                          \
     " e.common, " LEVEL " AS level"                                                                                  \
     " FROM JmGlossWord w JOIN JmEntry e ON e.id = w.id JOIN JmGloss g ON g.id = w.id"                                \
-    " WHERE w.word = ?1 GROUP BY w.id ORDER BY exact DESC, e.common DESC, exactSeq ASC, level DESC,"                 \
+    " WHERE w.word = ?1 GROUP BY w.id ORDER BY exact DESC, e.common DESC, exactSeq = 0 DESC, exactSeq ASC,"          \
+    " level DESC, CASE WHEN exact THEN coalesce((SELECT min(length(text)) FROM JmKanji WHERE id = w.id),"            \
+    " (SELECT min(length(text)) FROM JmReading WHERE id = w.id)) END,"                                               \
     " CASE WHEN exact THEN e.glossCount ELSE -e.glossCount END, w.id"
     static constexpr const char* kWithLevels = VELTO_GLOSS_QUERY(
         "coalesce((SELECT max(level) FROM JLPT WHERE word IN (SELECT text FROM JmKanji WHERE id = w.id"
         " UNION SELECT text FROM JmReading WHERE id = w.id)), 0)");
     static constexpr const char* kWithoutLevels = VELTO_GLOSS_QUERY("0");
 #undef VELTO_GLOSS_QUERY
+#undef VELTO_GLOSS_IS_QUERY
     auto& st = m_db.statement(m_db.hasTable("JLPT") ? kWithLevels : kWithoutLevels);
     st.bind(1, words.front());
     st.bind(2, lower);

@@ -21,6 +21,15 @@ IdList DictSearch::TatoebaTable::examples_for_reading(const std::string& reading
     return examples_for_plain_form(reading, limit);
 }
 
+IdList DictSearch::TatoebaTable::examples_containing(const std::string& text, std::size_t limit) const {
+    VELTO_TIMED_SCOPE();
+    if (text.empty()) return {};
+    auto& st = m_db.statement("SELECT ID FROM TatoebaJPNExamples WHERE instr(example, ?) > 0 ORDER BY ID LIMIT ?");
+    st.bind(1, text);
+    st.bind(2, static_cast<int64_t>(limit));
+    return detail::ids(st);
+}
+
 std::string DictSearch::TatoebaTable::tatoeba_example(std::uint32_t id) const {
     VELTO_TIMED_SCOPE();
     auto& st = m_db.statement("SELECT example FROM TatoebaJPNExamples WHERE ID = ?");

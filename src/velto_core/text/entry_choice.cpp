@@ -36,10 +36,11 @@ int readingFit(const std::vector<std::string>& readings, std::string_view analys
 
 std::uint32_t best(const std::vector<Candidate>& candidates, const Evidence& evidence) {
     std::uint32_t chosen = 0;
-    std::tuple<bool, int, std::uint32_t> bestKey{};
+    std::tuple<bool, int, bool, std::uint32_t> bestKey{};
     for (const Candidate& c : candidates) {
-        const std::tuple<bool, int, std::uint32_t> key{(c.kinds & evidence.kinds) != 0,
-                                                       readingFit(c.readings, evidence.reading), c.priority};
+        const std::tuple<bool, int, bool, std::uint32_t> key{(c.kinds & evidence.kinds) != 0,
+                                                             readingFit(c.readings, evidence.reading), c.writtenAsText,
+                                                             c.priority};
         if (!chosen || key > bestKey) {
             chosen = c.id;
             bestKey = key;

@@ -14,6 +14,9 @@ struct Candidate {
     std::uint32_t kinds = 0;           // EntryKind bits of the entry
     std::vector<std::string> readings; // the entry's readings, in the dictionary's order
     std::uint32_t priority = 0;        // higher for commoner entries (common mark, JLPT, fit)
+    // The word stands in kana and the entry is written so: without kanji, or usually in kana
+    // (いる is 居る "to be", not 鋳る "to cast", whose kanji a text would show).
+    bool writtenAsText = false;
 };
 
 // What the analyser saw over the word: the kinds its part of speech stands for (0 when it
@@ -27,8 +30,8 @@ struct Evidence {
 // with a whole match above any part.
 int readingFit(const std::vector<std::string>& readings, std::string_view analyserReading);
 
-// The best candidate: a kind the analyser confirms, then the reading it hears, then priority;
-// on a full tie the first given. 0 for none.
+// The best candidate: a kind the analyser confirms, then the reading it hears, then an entry
+// written as the text writes the word, then priority; on a full tie the first given. 0 for none.
 std::uint32_t best(const std::vector<Candidate>& candidates, const Evidence& evidence);
 
 // The reading to show for a word with the entry's `readings`: the analyser's when it is one

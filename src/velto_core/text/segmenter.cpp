@@ -233,10 +233,11 @@ private:
             return;
         }
         std::vector<EntryChoice::Candidate> candidates;
+        const bool kanaForm = isKanaText(t.dictionaryForm);
         for (std::uint32_t id : ids) {
             const EntryMarks m = m_index->marks(id);
             const std::uint32_t score = m_search && m_search->JMDICT ? priority(id, t.dictionaryForm) : (m.common ? 1u : 0u);
-            candidates.push_back({id, m.kinds, readingsOf(id), score});
+            candidates.push_back({id, m.kinds, readingsOf(id), score, kanaForm && (!m.hasKanji || m.usuallyKana)});
         }
         if (const std::uint32_t chosen = EntryChoice::best(candidates, evidence)) t.id = chosen;
         for (const EntryChoice::Candidate& c : candidates)
@@ -328,7 +329,7 @@ private:
                 // The entry itself is picked once the path is known (settle).
                 words.push_back(Edge{i + len,
                                      wordCost(ids, len, kanaOnly, m_cps[i], joinsMorphemes(i, i + len)) +
-                                         evidencePenalty(i, i + len),
+                                         evidencePenalty(i, i + len, ids),
                                      ids.front(), true, true, false, {}, {}});
             }
             std::move(words.rbegin(), words.rend(), std::back_inserter(edges));
@@ -476,17 +477,27 @@ private:
     // What the analyser holds against a dictionary word as written: a form of a verb or
     // adjective other than its dictionary form (早く is 早い here, 買い is 買う), or a word
     // and the particle after it (ここ|に, not ここに "hereupon").
-    int evidencePenalty(std::size_t from, std::size_t to) const {
+    int evidencePenalty(std::size_t from, std::size_t to, const std::vector<std::uint32_t>& ids) const {
         const auto found = morphemesOf(from, to);
         if (found.empty()) return 0;
         const MorphemeBounds::Morpheme& head = *found.front();
         if (found.size() == 1 && (head.pos == "動詞" || head.pos == "形容詞") &&
             slice(head.begin, head.end) != head.baseForm)
-            return kPhrasePenalty;
+            return listedRequest(head, ids) ? 0 : kPhrasePenalty;
         const MorphemeBounds::Morpheme& last = *found.back();
         if (found.size() > 1 && head.pos != "助詞" && last.pos == "助詞" && last.subPos != "接続助詞")
             return kPhrasePenalty;
         return 0;
+    }
+
+    // An imperative standing alone that the dictionary lists as a common expression of its
+    // own is that expression: ください "please (give me)", not 下さる "to give".
+    bool listedRequest(const MorphemeBounds::Morpheme& m, const std::vector<std::uint32_t>& ids) const {
+        if (m.subPos != "自立" || m.conjForm.rfind("命令", 0) != 0) return false;
+        return std::any_of(ids.begin(), ids.end(), [&](std::uint32_t id) {
+            const EntryMarks marks = m_index->marks(id);
+            return marks.phrase && marks.common;
+        });
     }
 
     // Whether the analyser's morpheme before `at` is a verb, adjective or auxiliary.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <memory>
 #include <set>
 
 #include <SQLiteCpp/Database.h>
@@ -169,6 +170,55 @@ TEST(SnippetCardExamples, TheWordsInsideATextLendItNoSentences) {
         EXPECT_TRUE(entry.examples.empty()) << entry.writings.front();
     }
     EXPECT_TRUE(offersJapan) << "日本 is still among the card's entries";
+}
+
+// A small dictionary and sentence list of the words below, built in a folder of the test's own.
+std::unique_ptr<Search::DictSearch> wordsAndSentences(const std::string& name, const std::string& edict,
+                                                       const std::string& sentences) {
+    const auto dir = TestSupport::tempDir(name);
+    const std::string db = (dir / "corpus.db3").string();
+    const std::string words = (dir / "edict.utf8").string();
+    const std::string tsv = (dir / "sentences.tsv").string();
+    std::ofstream(words) << edict;
+    std::ofstream(tsv) << sentences;
+    {
+        SQLite::Database corpus(db, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        SQLite::Transaction tx(corpus);
+        Search::Schema::ensureMeta(corpus);
+        Import::importEdict(corpus, words, "");
+        Import::importTatoeba(corpus, tsv, "/var/lib/mecab/dic/ipadic-utf8");
+        tx.commit();
+    }
+    return std::make_unique<Search::DictSearch>(db);
+}
+
+// The Examples page holds the word as the card reads it: 五日 (いつか, the fifth day) takes the
+// sentences that write 五日, none of いつか "someday", another common word read the same; a word
+// headed by its kana (いつか "someday" itself) takes those that write it in kana.
+TEST(SnippetCardExamples, SentencesHoldTheWordAsTheCardReadsIt) {
+    const auto search = wordsAndSentences("snippet-readings",
+                                          "五日 [いつか] /(n) (1) fifth day of the month/(n) (2) five days/(P)/\n"
+                                          "何時か [いつか] /(adv) (1) (uk) sometime/someday/(P)/\n",
+                                          "eng\tjpn\tI will be back on the fifth.\t五日に帰ります。\n"
+                                          "eng\tjpn\tI want to go there someday.\tいつか行きたい。\n");
+    ASSERT_TRUE(search->JMDICT && search->TATOEBA);
+
+    const auto fifth = buildSnippetCard(*search, "五日", true, {});
+    ASSERT_FALSE(fifth.words.empty());
+    ASSERT_EQ(fifth.words.front().writings.front(), "五日");
+    ASSERT_FALSE(fifth.words.front().examples.empty());
+    for (const auto& sentence : fifth.words.front().examples)
+        EXPECT_NE(sentence.japanese.find("五日"), std::string::npos) << sentence.japanese;
+
+    const auto someday = buildSnippetCard(*search, "いつか", true, {});
+    ASSERT_FALSE(someday.words.empty());
+    const WordInfo& kana = someday.words.front();
+    EXPECT_TRUE(kana.writings.empty()) << "headed by its kana";
+    EXPECT_EQ(kana.readings.front(), "いつか");
+    EXPECT_EQ(kana.otherForms, (std::vector<std::string>{"何時か"}));
+    EXPECT_TRUE(kana.usuallyKana);
+    ASSERT_EQ(kana.examples.size(), 1u);
+    EXPECT_EQ(kana.examples.front().japanese, "いつか行きたい。");
 }
 
 TEST_F(SnippetCardBuild, EdgeCasesOfTheBuild) {

@@ -24,7 +24,8 @@ protected:
             {"ない", kAdjectiveI}, {"欲しい", kAdjectiveI}, {"大きい", kAdjectiveI}, {"嬉しい", kAdjectiveI},
             {"ありがたい", kAdjectiveI}, {"はやい", kAdjectiveI}, {"わるい", kAdjectiveI}, {"さむい", kAdjectiveI}, {"なさる", kGodan},
             {"くださる", kGodan}, {"いらっしゃる", kGodan}, {"おっしゃる", kGodan}, {"ござる", kGodan},
-            {"です", kCopula}, {"だ", kCopula},
+            {"です", kCopula}, {"だ", kCopula}, {"論ずる", kZuru}, {"こわい", kAdjectiveI}, {"怖い", kAdjectiveI},
+            {"痛い", kAdjectiveI}, {"やせる", kIchidan}, {"痩せる", kIchidan}, {"のたまう", kGodan},
         };
         setFormValidator([](const std::string& form, std::uint32_t cls) {
             const auto it = kWords.find(form);
@@ -188,6 +189,16 @@ const Case kCases[] = {
     {"すげえ", "すごい", "colloquial (ee)"}, {"すげー", "すごい", "colloquial (ee)"}, {"うめえ", "うまい", "colloquial (ee)"},
     {"やべえ", "やばい", "colloquial (ee)"}, {"知らねえ", "知る", "negative, colloquial (ee)"},
     {"さみい", "さむい", "colloquial (ee)"}, {"わりい", "わるい", "colloquial (ee)"},
+    // わい fuses to ええ; behind a kanji only the fused vowel is written
+    {"こええ", "こわい", "colloquial (ee)"}, {"こえー", "こわい", "colloquial (ee)"}, {"こえぇ", "こわい", "colloquial (ee)"},
+    {"怖え", "怖い", "colloquial (ee)"}, {"痛ぇ", "痛い", "colloquial (ee)"},
+    // the ichidan imperative of western speech: the stem's vowel lengthened
+    {"やせぇ", "やせる", "imperative (long vowel)"}, {"痩せえ", "痩せる", "imperative (long vowel)"},
+    {"見い", "見る", "imperative (long vowel)"},
+    // the ん negative's past
+    {"行かんかった", "行く", "negative (nu), past"}, {"食べんかった", "食べる", "negative (nu), past"},
+    // classical -au verbs read -ō
+    {"のたもう", "のたまう", "classical (au read o)"}, {"のたもうた", "のたまう", "classical (au read o), past (u-onbin)"},
     // Kansai
     {"食べへん", "食べる", "negative (Kansai)"}, {"行かへん", "行く", "negative (Kansai)"},
     {"行けへん", "行く", "negative (Kansai)"}, {"食べへんかった", "食べる", "negative (Kansai), past"},
@@ -202,6 +213,10 @@ const Case kCases[] = {
     {"信じて", "信ずる", "te-form"}, {"信ずれば", "信ずる", "conditional (ba)"}, {"信ぜず", "信ずる", "negative (zu)"},
     {"信じよう", "信ずる", "volitional"}, {"信じられる", "信ずる", "potential"}, {"信じさせる", "信ずる", "causative"},
     {"感じなかった", "感ずる", "negative, past"}, {"感じています", "感ずる", "te-form, teiru, polite"},
+    // -ずる verbs on the classical ぜ stem, with the short causative and causative-passive
+    {"論ぜされない", "論ずる", "causative-passive, negative"}, {"論ぜささない", "論ずる", "causative, negative"},
+    {"論ぜんかった", "論ずる", "negative (nu), past"}, {"論ぜさす", "論ずる", "causative"},
+    {"論ぜされた", "論ずる", "causative-passive, past"},
     // する in kanji, 来る in kana and kanji
     {"為ない", "為る", "negative"}, {"為て", "為る", "te-form"}, {"為れば", "為る", "conditional (ba)"},
     {"来ません", "来る", "polite, negative"}, {"こられる", "くる", "potential"}, {"きちゃった", "くる", "te-form, chau, past"},

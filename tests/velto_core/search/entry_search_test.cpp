@@ -52,6 +52,9 @@ TEST(EntrySearch, EnglishRomajiKanaAndKanjiQueriesFindTheEverydayWordFirst) {
         {"to eat", "食べる"}, {"eat", "食べる"},   {"To Eat", "食べる"}, {"to read", "読む"},
         {"yomu", "読む"},     {"taberu", "食べる"}, {"よむ", "読む"},    {"ねこ", "猫"},
         {"読む", "読む"},     {"cat", "猫"},        {"nomu", "飲む"},
+        // The word whose first gloss the query is ("water (esp. cool or cold)") before those
+        // that share the gloss (水分); a particle before the nouns read the same (歯, 葉; 空).
+        {"water", "水"},      {"tooth", "歯"},      {"は", "は"},        {"から", "から"},
     };
     for (const auto& [query, expected] : cases) EXPECT_EQ(firstWriting(search, query), expected) << query;
     // Romaji also finds the other writings read the same way, after the common one.

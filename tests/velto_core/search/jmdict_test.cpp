@@ -95,6 +95,25 @@ TEST_F(JmdictTest, NotesCarryJmdictWordingAndUsuallyKanaMark) {
     EXPECT_TRUE(search.JMDICT->relevantInfo_by_id(plain).empty());
 }
 
+// The kana mark holds for the word when any sense carries it; the first sense's own mark is
+// noted apart, for it decides how the word is headed.
+TEST(EdictNotes, TheFirstSenseUsuallyWrittenInKanaIsNotedApart) {
+    const auto entries = Import::parseEdict("此れ [これ] /(pn) (1) (uk) this/(pn) (2) (uk) this person/\n"
+                                            "見る [みる] /(v1,vt) (1) to see/(aux-v,v1) (2) (uk) to try/\n"
+                                            "橋 [はし] /(n) bridge/\n",
+                                            "notes");
+    ASSERT_EQ(entries.size(), 3u);
+    const auto has = [](const Import::EdictEntry& e, const std::string& note) {
+        return std::find(e.info.begin(), e.info.end(), note) != e.info.end();
+    };
+    const std::string kana = "word usually written using kana alone";
+    EXPECT_TRUE(has(entries[0], kana));
+    EXPECT_TRUE(has(entries[0], Import::kFirstSenseUsuallyKana));
+    EXPECT_TRUE(has(entries[1], kana));
+    EXPECT_FALSE(has(entries[1], Import::kFirstSenseUsuallyKana));
+    EXPECT_TRUE(entries[2].info.empty());
+}
+
 TEST_F(JmdictTest, HomophonesListEveryEntryOfTheReading) {
     DictSearch search(s_path);
     auto ids = search.JMDICT->homophones_by_reading("はし");

@@ -4,6 +4,7 @@
 #include <SQLiteCpp/Transaction.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -12,7 +13,9 @@
 #include "velto_core/importers/edict_importer.h"
 #include "velto_core/search/corpus_schema.h"
 #include "velto_core/search/dict_search.h"
+#include "velto_core/search/entry_search.h"
 #include "velto_core/text/entry_kind.h"
+#include "velto_core/text/headword.h"
 #include "velto_core/text/morpheme_bounds.h"
 #include "velto_core/text/segmenter.h"
 #include "velto_core/text/word_index.h"
@@ -179,6 +182,7 @@ const std::vector<Sentence>& firstYearSentences() {
         {"土曜日に買い物をした。", {{"買い物", "買い物", "かいもの", "noun"}, {"した", "する", "する", "verb"}}},
         {"赤い車が好きだ。", {{"赤い", "赤い", "あかい", "i-adjective"}, {"車", "車", "くるま", "noun"}, {"だ", "だ", "だ", "auxiliary"}}},
         {"そこに座ってください。", {{"そこ", "そこ", "そこ", "pronoun"}}},
+        {"水をください。", {{"水", "水", "みず", "noun"}, {"ください", "ください", "ください", "expression"}}},
         {"テレビを見ない。", {{"テレビ", "テレビ", "テレビ", "noun"}, {"見ない", "見る", "みる", "verb"}}},
         {"もう一度言ってください。", {{"もう一度", "もう一度", "もういちど", "expression"}}},
         {"もう食べた。", {{"もう", "もう", "もう", "adverb"}, {"食べた", "食べる", "たべる", "verb"}}},
@@ -208,6 +212,101 @@ protected:
 
 TEST_F(FirstYearSentences, EveryWordGetsItsEntryDictionaryFormAndReading) {
     for (const Sentence& s : firstYearSentences()) check(realWords().search(), s);
+}
+
+// The card is headed by the spelling on the screen: a word usually written in kana stays kana
+// (これ, not its rare kanji 惟), a kanji spelling stays itself (見る, not 観る; 生れる, not 産れる).
+// An entry usually written in kana lists its kanji as other forms, marked so.
+struct Headed {
+    const char* text;
+    const char* surface;
+    const char* headword;
+    const char* reading;
+    int usuallyKana; // 1 marked usually kana, 0 not, -1 either
+};
+
+TEST_F(FirstYearSentences, TheCardIsHeadedByTheSpellingOnScreen) {
+    Search::DictSearch& search = realWords().search();
+    const Headed cases[] = {
+        {"これは私の本です。", "これ", "これ", "これ", 1},
+        {"私の猫は魚が好きです。", "の", "の", "の", -1},
+        {"それは何ですか。", "それ", "それ", "それ", 1},
+        {"この部屋は広くない。", "この", "この", "この", 1},
+        {"その本はとても面白い。", "とても", "とても", "とても", 1},
+        {"すみません、駅はどこですか。", "どこ", "どこ", "どこ", 1},
+        {"毎朝コーヒーを飲みます。", "コーヒー", "コーヒー", "コーヒー", 1},
+        {"雨になっている。", "なっている", "なる", "なる", 1},
+        {"机の上に本がある。", "ある", "ある", "ある", 1},
+        {"話すことができる。", "こと", "こと", "こと", 1},
+        {"映画を見に行きました。", "見", "見る", "みる", 0},
+        {"昨日映画を見ました。", "見ました", "見る", "みる", 0},
+        {"子供が生れた。", "生れた", "生れる", "うまれる", 0},
+        {"水をください。", "ください", "ください", "ください", 1},
+        // Written in kanji on the screen, a word usually written in kana keeps its kanji.
+        {"大事な事を忘れた。", "事", "事", "こと", 0},
+        // いる in kana is 居る "to be", not 鋳る "to cast", whose kanji a text would show.
+        {"猫がいます。", "います", "いる", "いる", 1},
+        {"水を飲みたい。", "水", "水", "みず", 0},
+        // A word written in kanji but spelled in kana on the screen is headed by its kanji, so
+        // the learner sees which word it is; the reading is the kana on the screen.
+        {"ねこがいます。", "ねこ", "猫", "ねこ", 0},
+    };
+    for (const Headed& c : cases) {
+        const auto tokens = Segmenter::words(c.text, search);
+        const auto t = std::find_if(tokens.begin(), tokens.end(), [&](const auto& w) { return w.text == c.surface; });
+        if (t == tokens.end()) {
+            ADD_FAILURE() << c.text << ": no word " << c.surface << " in " << shown(tokens);
+            continue;
+        }
+        ASSERT_TRUE(t->hasId) << c.text << ": " << c.surface;
+        const Headword::Spelling spelling = Headword::ofEntry(search, t->id, t->dictionaryForm, t->reading);
+        EXPECT_EQ(spelling.text, c.headword) << c.text << ": " << c.surface;
+        EXPECT_EQ(spelling.reading, c.reading) << c.text << ": " << c.surface;
+        if (c.usuallyKana >= 0) {
+            EXPECT_EQ(spelling.usuallyKana, c.usuallyKana == 1) << c.text << ": " << c.surface;
+        }
+        EXPECT_EQ(std::find(spelling.otherForms.begin(), spelling.otherForms.end(), spelling.text),
+                  spelling.otherForms.end())
+            << c.text << ": " << c.surface;
+    }
+}
+
+// Looked up without a spelling on the screen (a search by meaning), an entry whose first sense
+// is usually written in kana is headed by its kana; one that is kana only in a later sense
+// (見る as "to try") keeps its kanji.
+TEST_F(FirstYearSentences, WithoutASpellingOnScreenTheFirstSenseDecides) {
+    Search::DictSearch& search = realWords().search();
+    const std::pair<const char*, const char*> cases[] = {{"此れ", "これ"}, {"事", "こと"}, {"見る", "みる"}, {"水", "みず"}};
+    for (const auto& [writing, kana] : cases) {
+        const auto ids = search.JMDICT->id_by_kanji(writing);
+        ASSERT_FALSE(ids.empty()) << writing;
+        // The everyday entry of the writing: its first sense carries the kana mark or not.
+        const auto id = ids.front();
+        const Headword::Spelling spelling = Headword::ofEntry(search, id, "", "");
+        const bool headedByKana = spelling.text == kana;
+        EXPECT_EQ(headedByKana, std::string(writing) == "此れ" || std::string(writing) == "事") << writing;
+        EXPECT_EQ(spelling.usuallyKana, headedByKana) << writing;
+    }
+}
+
+// Dictionary search on the same dictionary: an English word finds the entry whose first
+// gloss it is before those that only hold it ("water": 水, not 水分; "tooth": 歯); a kana
+// particle finds the particle before the nouns that sound the same (は, not 歯).
+TEST_F(FirstYearSentences, DictionarySearchFindsTheFirstYearWordFirst) {
+    Search::DictSearch& search = realWords().search();
+    const std::pair<const char*, const char*> cases[] = {
+        {"water", "水"}, {"tooth", "歯"}, {"は", "は"}, {"cat", "猫"}, {"が", "が"}, {"から", "から"},
+    };
+    for (const auto& [query, expected] : cases) {
+        const auto ids = Search::findEntries(search, query, 16);
+        ASSERT_FALSE(ids.empty()) << query;
+        const Headword::Spelling first = Headword::ofEntry(search, ids.front(), "", "");
+        EXPECT_EQ(first.text, expected) << query;
+        if (std::string(expected) == "は") {
+            const auto pos = search.JMDICT->pos_by_id(ids.front());
+            EXPECT_NE(std::find(pos.begin(), pos.end(), "prt"), pos.end()) << query;
+        }
+    }
 }
 
 // The same choices on a small dictionary whose homonyms are the traps: 歯, 葉 and the particle

@@ -342,6 +342,12 @@ TEST_F(WordChoiceCard, AParticleAndAPronounOpenTheirOwnEntries) {
     hoverEach("私の猫は魚が好きです。", {{"は", "Card: は は indicates sentence topic"}, {"私", "Card: 私 わたし I"}});
 }
 
+// A word written in kana is headed by its kana, not by a rare kanji spelling of its entry
+// (これ, not 惟 or 此れ), and a particle stays the particle.
+TEST_F(WordChoiceCard, AWordWrittenInKanaIsHeadedByItsKana) {
+    hoverEach("これは私の本です。", {{"これ", "Card: これ これ this"}, {"の", "Card: の の indicates possessive"}}, "Card: 惟");
+}
+
 // A word opens the entry its line gave it, not the one it would get alone: 時 after a number is
 // the counter read じ ("o'clock"), while 時 alone is とき ("time").
 TEST_F(WordChoiceCard, AWordOpensTheEntryItsLineChoseNotTheOneItWouldGetAlone) {
