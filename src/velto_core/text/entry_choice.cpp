@@ -34,12 +34,26 @@ int readingFit(const std::vector<std::string>& readings, std::string_view analys
     return fit;
 }
 
+namespace {
+
+bool hasReading(const std::vector<std::string>& readings, std::string_view wanted) {
+    if (wanted.empty()) return false;
+    const std::u32string w = hiraganaOf(wanted);
+    for (const std::string& r : readings)
+        if (hiraganaOf(r) == w) return true;
+    return false;
+}
+
+} // namespace
+
 std::uint32_t best(const std::vector<Candidate>& candidates, const Evidence& evidence) {
+    using Key = std::tuple<bool, bool, int, bool, int, std::uint32_t>;
     std::uint32_t chosen = 0;
-    std::tuple<bool, int, std::uint32_t> bestKey{};
+    Key bestKey{};
     for (const Candidate& c : candidates) {
-        const std::tuple<bool, int, std::uint32_t> key{(c.kinds & evidence.kinds) != 0,
-                                                       readingFit(c.readings, evidence.reading), c.priority};
+        const int fit = readingFit(c.readings, evidence.reading);
+        const Key key{(c.kinds & evidence.kinds) != 0, hasReading(c.readings, evidence.preferred),
+                      c.common ? fit : 0, c.common, fit, c.priority};
         if (!chosen || key > bestKey) {
             chosen = c.id;
             bestKey = key;
@@ -49,9 +63,14 @@ std::uint32_t best(const std::vector<Candidate>& candidates, const Evidence& evi
 }
 
 std::string reading(const std::vector<std::string>& readings, std::string_view dictionaryForm,
-                    std::string_view analyserReading) {
+                    const Evidence& evidence) {
     if (readings.empty()) return {};
-    const std::u32string heard = hiraganaOf(analyserReading);
+    if (!evidence.preferred.empty()) {
+        const std::u32string wanted = hiraganaOf(evidence.preferred);
+        for (const std::string& r : readings)
+            if (hiraganaOf(r) == wanted) return r;
+    }
+    const std::u32string heard = hiraganaOf(evidence.reading);
     if (!heard.empty())
         for (const std::string& r : readings)
             if (hiraganaOf(r) == heard) return r;
