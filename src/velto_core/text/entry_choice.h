@@ -1,9 +1,9 @@
 #pragma once
 // Which dictionary entry a word of a text is, and how it is read there, as one ranked choice:
-// the kind of word the analyser sees, then the reading the word's place asks for (a number
-// with its counter, the neighbours, the preference rows of reading_context.cpp), then the
-// analyser's own reading when a common entry has it, then the dictionary's priority; never
-// the entry id.
+// the kind of word the analyser sees, then the entry a set phrase around it names, then the
+// reading the word's place asks for (a number with its counter, the neighbours, the preference
+// rows of reading_context.cpp), then the analyser's own reading when a common entry has it,
+// then the dictionary's priority; never the entry id.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -21,20 +21,23 @@ struct Candidate {
 
 // What the analyser saw over the word: the kinds its part of speech stands for (0 when it
 // tells nothing) and its reading of the text as written, in either kana (empty when unknown);
-// and the reading the word's place asks for (ReadingContext; empty when nothing asks).
+// the reading the word's place asks for (ReadingContext; empty when nothing asks); and the
+// entries a set phrase the word ends confirms (見当がつかぬ: 付く of 見当が付く).
 struct Evidence {
     std::uint32_t kinds = 0;
     std::string reading;
     std::string preferred;
+    std::vector<std::uint32_t> confirmed;
 };
 
 // How far the entry's readings fit the analyser's: the longest shared start in characters,
 // with a whole match above any part.
 int readingFit(const std::vector<std::string>& readings, std::string_view analyserReading);
 
-// The best candidate: a kind the analyser confirms, then the reading the place asks for, then
-// a common entry with the reading the analyser hears, then a common entry, then the reading it
-// hears, then priority; on a full tie the first given. 0 for none.
+// The best candidate: a kind the analyser confirms, then an entry a set phrase around it
+// confirms, then the reading the place asks for, then a common entry with the reading the
+// analyser hears, then a common entry, then the reading it hears, then priority; on a full tie
+// the first given. 0 for none.
 std::uint32_t best(const std::vector<Candidate>& candidates, const Evidence& evidence);
 
 // The reading to show for a word with the entry's `readings`: the one its place asks for,

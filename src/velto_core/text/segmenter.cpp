@@ -268,10 +268,42 @@ private:
             t.reading = EntryChoice::reading(readingsOf(t.id), t.dictionaryForm, evidence);
             return;
         }
+        if (wordClass) evidence.confirmed = confirmedByPhrase(t, ids);
         const std::vector<EntryChoice::Candidate> candidates = candidatesOf(ids, t.dictionaryForm);
         if (const std::uint32_t chosen = EntryChoice::best(candidates, evidence)) t.id = chosen;
         for (const EntryChoice::Candidate& c : candidates)
             if (c.id == t.id) t.reading = EntryChoice::reading(c.readings, t.dictionaryForm, evidence);
+    }
+
+    // Of the entries of a verb written in kana, those a set phrase it ends with a noun and a
+    // particle before it names in kanji: 見当がつかぬ is 付く, as the dictionary's 見当が付く
+    // writes it, not 点く.
+    std::vector<std::uint32_t> confirmedByPhrase(const Tokenizer::Token& t, const std::vector<std::uint32_t>& ids) const {
+        std::vector<std::uint32_t> out;
+        if (m_morphemeAt.empty() || m_morphemeAt[t.begin] < 2 || !isKanaText(t.dictionaryForm)) return out;
+        const auto k = static_cast<std::size_t>(m_morphemeAt[t.begin]);
+        const MorphemeBounds::Morpheme& particle = m_morphemes[k - 1];
+        const MorphemeBounds::Morpheme& noun = m_morphemes[k - 2];
+        if (particle.pos != "助詞" || noun.pos != "名詞" || particle.end != t.begin || noun.end != particle.begin) return out;
+        const std::string phrase = std::string(slice(noun.begin, particle.end)) + t.dictionaryForm;
+        // The phrase's writings, through its reading (a kana and a kanji writing may be two entries).
+        std::vector<std::string> writings;
+        for (std::uint32_t id : m_index->ids(phrase))
+            for (const std::string& form : m_index->formsOf(id)) {
+                if (!isKanaText(form)) continue;
+                for (std::uint32_t twin : m_index->ids(form))
+                    for (std::string& w : m_index->formsOf(twin)) writings.push_back(std::move(w));
+            }
+        for (std::uint32_t id : ids)
+            for (const std::string& form : m_index->formsOf(id)) {
+                if (isKanaText(form)) continue;
+                for (const std::string& w : writings)
+                    if (w.size() > form.size() && w.compare(w.size() - form.size(), form.size(), form) == 0) {
+                        out.push_back(id);
+                        break;
+                    }
+            }
+        return out;
     }
 
     // A number and its counter the dictionary does not list whole (五本, ３階): read as the

@@ -4,6 +4,7 @@
 #include <SQLiteCpp/Transaction.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -248,6 +249,20 @@ TEST_F(FirstYearSentences, EveryWordGetsItsEntryDictionaryFormAndReading) {
 
 TEST_F(FirstYearSentences, NumbersWithCountersAndWordsTheirPlaceReadsAreReadAsJapaneseReadsThem) {
     for (const Sentence& s : countedAndPlacedSentences()) check(realWords().search(), s);
+}
+
+// A verb in kana ending a set phrase is the entry the phrase writes it with: つかぬ of
+// 見当がつかぬ is 付く (見当が付く), not 点く "to be lit".
+TEST_F(FirstYearSentences, AVerbInKanaEndingASetPhraseIsTheEntryThePhraseNames) {
+    Search::DictSearch& search = realWords().search();
+    const auto index = Segmenter::WordIndex::of(search);
+    const auto tokens = Segmenter::words("どうなるか見当がつかぬ。", search);
+    const auto verb = std::find_if(tokens.begin(), tokens.end(), [](const auto& t) { return t.text == "つかぬ"; });
+    ASSERT_NE(verb, tokens.end()) << shown(tokens);
+    EXPECT_EQ(verb->dictionaryForm, "つく");
+    const auto forms = index->formsOf(verb->id);
+    EXPECT_NE(std::find(forms.begin(), forms.end(), "付く"), forms.end()) << "entry " << verb->id;
+    EXPECT_EQ(std::find(forms.begin(), forms.end(), "点く"), forms.end()) << "entry " << verb->id;
 }
 
 // The same choices on a small dictionary whose homonyms are the traps: 歯, 葉 and the particle
