@@ -40,6 +40,9 @@ struct WordInfo {
     std::vector<ExampleSentence> examples; // at most kMaxExamples
     std::vector<std::string> writings;
     std::string surface;
+    // The reading of the word on screen when the entry is only its counter (さんばい of 三杯 for
+    // 杯); empty otherwise.
+    std::string wholeReading;
 
     static constexpr std::size_t kMaxExamples = 5;
 
