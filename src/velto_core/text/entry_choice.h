@@ -2,8 +2,8 @@
 // Which dictionary entry a word of a text is, and how it is read there, as one ranked choice:
 // the kind of word the analyser sees, then the entry a set phrase around it names, then the
 // reading the word's place asks for (a number with its counter, the neighbours, the preference
-// rows of reading_context.cpp), then the analyser's own reading when a common entry has it,
-// then the dictionary's priority; never the entry id.
+// rows of reading_context.cpp), then the analyser's own reading, then the dictionary's common
+// mark and priority; never the entry id.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -35,9 +35,10 @@ struct Evidence {
 int readingFit(const std::vector<std::string>& readings, std::string_view analyserReading);
 
 // The best candidate: a kind the analyser confirms, then an entry a set phrase around it
-// confirms, then the reading the place asks for, then a common entry with the reading the
-// analyser hears, then a common entry, then the reading it hears, then priority; on a full tie
-// the first given. 0 for none.
+// confirms, then the reading the place asks for, then the reading the analyser hears, then a
+// common entry, then priority; on a full tie the first given. 0 for none. (The analyser's
+// reading outranks the common mark: over the Tatoeba sentences the entry it names is the one
+// meant far more often than a common homograph: 値 ね, 信じ難い がたい, 外国車 しゃ.)
 std::uint32_t best(const std::vector<Candidate>& candidates, const Evidence& evidence);
 
 // The reading to show for a word with the entry's `readings`: the one its place asks for,

@@ -138,10 +138,11 @@ std::string preferred(const Sentence& s, std::size_t first, std::size_t last, st
     // A row speaks for the word it names, and for a word ending in it (この方 of この|方): the
     // parts before it are read as the analyser reads them.
     const std::size_t anchor = last - 1;
-    const std::string tail = surfaceOf(s, s.morphemes[anchor]);
     for (const ContextRow& row : kContextRows) {
-        if (writing == row.writing && holds(s, first, last, row)) return row.reading;
-        if (anchor == first || tail != row.writing || !holds(s, anchor, last, row)) continue;
+        const std::string_view named = row.writing;
+        if (writing.size() < named.size() || writing.substr(writing.size() - named.size()) != named) continue;
+        if (writing == named && holds(s, first, last, row)) return row.reading;
+        if (anchor == first || surfaceOf(s, s.morphemes[anchor]) != named || !holds(s, anchor, last, row)) continue;
         std::string head;
         for (std::size_t k = first; k < anchor; ++k) {
             if (s.morphemes[k].reading.empty()) return {};

@@ -74,7 +74,7 @@ struct Edge {
     std::string dictionaryForm;
     std::vector<std::string> reasons;
     std::uint32_t wordClass = 0;   // the class of the dictionary form an inflected word was traced to
-    bool counted = false;          // a number and its counter the dictionary does not list whole
+    bool counted = false;          // a number and its counter
 };
 
 class Lattice {
@@ -258,7 +258,7 @@ private:
         if (!m_index) return;
         EntryChoice::Evidence evidence = evidenceOf(t.begin, t.end);
         if (!wordClass) evidence.preferred = preferredAt(t.begin, t.end, t.text);
-        if (counted) return settleCounted(t, evidence);
+        if (counted && !m_index->contains(t.dictionaryForm)) return settleCounted(t, evidence);
         if (t.dictionaryForm != t.text) t.textReading = KanaProc::toHiragana(evidence.reading);
         const std::vector<std::uint32_t> ids =
             wordClass ? entriesOfClass(t.dictionaryForm, wordClass) : m_index->ids(t.dictionaryForm);
@@ -452,8 +452,8 @@ private:
         }
     }
 
-    // A number and its counter as one word (五本, ３階) where the dictionary does not list
-    // them whole; those it lists are dictionary words already.
+    // A number and its counter as one word (一人, 五本, ３階), whether or not the dictionary
+    // lists them whole.
     void countedEdges(std::size_t i, std::vector<Edge>& edges) {
         if (m_morphemeAt.empty() || m_morphemeAt[i] < 0) return;
         const auto first = static_cast<std::size_t>(m_morphemeAt[i]);
@@ -461,7 +461,7 @@ private:
         if (end == first) return;
         const std::size_t to = m_morphemes[end - 1].end;
         const std::string_view written = slice(i, to);
-        if (m_index->contains(written)) return;
+        // Listed or not, the pair is one word: a listed 一杯 marked usually-kana would lose to 一|杯.
         Edge e{to, kWordCost - kCommonBonus, 0, true, true, false, std::string(written), {}};
         e.counted = true;
         edges.push_back(std::move(e));
