@@ -354,5 +354,11 @@ TEST_F(WordChoiceCard, ANumberAndItsCounterAreReadAsOneWord) {
     hoverEach("一人で行きます。", {{"一人", "Card: 一人 ひとり one person"}}, "Card: 一人 いちにん");
 }
 
+// A number and its counter the dictionary does not list whole is still one word: the card reads
+// 三杯 as a whole and opens the counter's entry, not the number 三 the longest listed word is.
+TEST_F(WordChoiceCard, ANumberAndCounterTheDictionaryDoesNotListOpenTheCounter) {
+    hoverEach("コーヒーを三杯飲んだ。", {{"三杯", "Card: 三杯 さんばい"}}, "Card: 三 さん");
+}
+
 } // namespace
 } // namespace WordCardTest
