@@ -120,6 +120,10 @@ bool readAsCounted(WordInfo& word, const std::string& text, const std::string& r
         if (text.size() > w.size() && text.compare(text.size() - w.size(), w.size(), w) == 0) {
             word.wholeReading = reading;
             word.surface = w;
+            // What it counts leads: the dictionary words a counter's sense "counter for ...".
+            const auto counting = std::find_if(word.meanings.begin(), word.meanings.end(),
+                                               [](const std::string& m) { return m.rfind("counter for", 0) == 0; });
+            if (counting != word.meanings.end()) std::rotate(word.meanings.begin(), counting, counting + 1);
             return true;
         }
     }

@@ -233,7 +233,7 @@ std::string counterDictionary() {
     static const std::string path = [] {
         const auto dir = TestSupport::tempDir("snippet-counter");
         const std::string edict = (dir / "edict.utf8").string();
-        std::ofstream(edict) << "杯 [はい] /(ctr) counter for cupfuls, bowlfuls, glassfuls/\n"
+        std::ofstream(edict) << "杯 [はい] /(n) (1) sake cup/(ctr) (2) counter for cupfuls, bowlfuls, glassfuls/\n"
                                 "三 [さん] /(num) three/\n";
         const std::string db = (dir / "corpus.db3").string();
         SQLite::Database corpus(db, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
@@ -263,10 +263,14 @@ TEST(SnippetCardCounted, ANumberAndItsCounterOpenTheCountersEntryReadAsAWhole) {
     EXPECT_EQ(first.surface, "杯");
     ASSERT_FALSE(first.readings.empty());
     EXPECT_EQ(first.readings.front(), "はい");
+    ASSERT_FALSE(first.meanings.empty());
+    EXPECT_EQ(first.meanings.front().rfind("counter for cupfuls", 0), 0u) << "what it counts leads";
 
     // The counter opened alone, with a reading of its own, is no such word.
     const auto alone = buildSnippetCard(search, "杯", false, {}, WordChoice{cup.front(), "はい"});
     ASSERT_FALSE(alone.words.empty());
     EXPECT_TRUE(alone.words.front().wholeReading.empty());
     EXPECT_EQ(alone.words.front().surface, "杯");
+    ASSERT_FALSE(alone.words.front().meanings.empty());
+    EXPECT_EQ(alone.words.front().meanings.front(), "sake cup");
 }

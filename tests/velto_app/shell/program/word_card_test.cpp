@@ -355,9 +355,10 @@ TEST_F(WordChoiceCard, ANumberAndItsCounterAreReadAsOneWord) {
 }
 
 // A number and its counter the dictionary does not list whole is still one word: the card reads
-// 三杯 as a whole and opens the counter's entry, not the number 三 the longest listed word is.
+// 三杯 as a whole and opens the counter's entry, what it counts first, not the number 三 the
+// longest listed word is.
 TEST_F(WordChoiceCard, ANumberAndCounterTheDictionaryDoesNotListOpenTheCounter) {
-    hoverEach("コーヒーを三杯飲んだ。", {{"三杯", "Card: 三杯 さんばい"}}, "Card: 三 さん");
+    hoverEach("コーヒーを三杯飲んだ。", {{"三杯", "Card: 三杯 さんばい counter for cupfuls"}}, "Card: 三 さん");
 }
 
 } // namespace
