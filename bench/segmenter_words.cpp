@@ -12,8 +12,11 @@
 //       velto.words), checked against MeCab (IPADIC): the share of verbs and adjectives whose
 //       dictionary form is the analyser's base form, the share of morphemes that do not
 //       inflect kept as they stand, and the share of uninflected words read as the analyser
-//       reads them; several programs side by side (the current and a previous build); --show
-//       prints the first N verbs and adjectives given another dictionary form
+//       reads them, and the share of numbers with their counters (一人, 三階: MeCab's numbers and
+//       counter) the dictionary lists whole that are one word read as the dictionary reads them
+//       (a reading of a common entry of the compound, any of its readings when none is common);
+//       several programs side by side (the current and a previous build); --show prints the
+//       first N verbs and adjectives given another dictionary form
 //   bench_segmenter_words --cold CLI [CLI ...] [--runs N] [--corpus PATH]
 //       the whole `velto_cli --tokenize` process from start to exit, each program run in
 //       turn so that they share the machine's moods; medians per program (CLI@PATH: that
@@ -192,7 +195,7 @@ int tatoeba(const std::string& corpus, std::size_t sample, std::size_t show) {
 // What the analyser says of one morpheme, for the choice figures.
 struct Analysed {
     std::size_t begin, end;   // code points
-    std::string pos, subPos, base, reading;
+    std::string pos, subPos, detail, base, reading;
 };
 
 std::vector<Analysed> analyse(mecab_t* mecab, const std::string& text) {
@@ -218,7 +221,7 @@ std::vector<Analysed> analyse(mecab_t* mecab, const std::string& text) {
             }
         }
         f.resize(std::max<std::size_t>(f.size(), 9));
-        out.push_back({cpAt[begin], cpAt[begin + n->length], f[0], f[1],
+        out.push_back({cpAt[begin], cpAt[begin + n->length], f[0], f[1], f[2],
                        f[6].empty() ? text.substr(begin, n->length) : f[6], KanaProc::toHiragana(f[7])});
     }
     return out;
@@ -260,7 +263,52 @@ std::vector<ChoiceWord> placeWords(const std::string& sentence, const std::strin
 
 struct Shares {
     std::size_t inflecting = 0, inflectingRight = 0, still = 0, stillRight = 0, read = 0, readRight = 0;
+    std::size_t counted = 0, countedRight = 0;
 };
+
+// A number and its counter as the analyser splits them (一|人, ２|０|日), in code points.
+struct Counted {
+    std::size_t begin, end;
+};
+
+std::vector<Counted> countedSpans(const std::vector<Analysed>& ms) {
+    std::vector<Counted> out;
+    for (std::size_t k = 0; k < ms.size(); ++k) {
+        std::size_t j = k;
+        while (j < ms.size() && ms[j].pos == "名詞" && ms[j].subPos == "数") ++j;
+        if (j > k && j < ms.size() && ms[j].subPos == "接尾" && ms[j].detail == "助数詞" && ms[j].begin == ms[j - 1].end)
+            out.push_back({ms[k].begin, ms[j].end});
+        if (j > k) k = j - 1;
+    }
+    return out;
+}
+
+// The readings the dictionary gives a compound it lists: those of its common entries, or all
+// when none is common; empty when it does not list it.
+std::vector<std::string> listedReadings(const Search::DictSearch& search, const std::string& compound) {
+    std::vector<std::string> common, all;
+    for (std::uint32_t id : search.JMDICT->id_by_kanji(compound))
+        for (const std::string& r : search.JMDICT->reading_by_id(id)) {
+            all.push_back(KanaProc::toHiragana(r));
+            if (search.JMDICT->common_by_id(id)) common.push_back(KanaProc::toHiragana(r));
+        }
+    return common.empty() ? all : common;
+}
+
+void scoreCounted(const Search::DictSearch& search, const std::string& sentence, const std::vector<Analysed>& ms,
+                  const std::vector<ChoiceWord>& words, Shares& s) {
+    const std::u32string text = UnicodeConvert::detail::utf8ToUtf32(sentence);
+    for (const Counted& c : countedSpans(ms)) {
+        const std::string compound = UnicodeConvert::detail::utf32ToUtf8(text.substr(c.begin, c.end - c.begin));
+        const std::vector<std::string> listed = listedReadings(search, compound);
+        if (listed.empty()) continue;
+        ++s.counted;
+        for (const ChoiceWord& w : words)
+            if (w.begin == c.begin && w.end == c.end &&
+                std::find(listed.begin(), listed.end(), KanaProc::toHiragana(w.reading)) != listed.end())
+                ++s.countedRight;
+    }
+}
 
 void score(const std::vector<Analysed>& ms, const std::vector<ChoiceWord>& words, Shares& s, std::size_t& show) {
     for (const ChoiceWord& w : words) {
@@ -294,6 +342,11 @@ int choice(const std::vector<std::string>& programs, const std::string& corpus, 
     if (sentences.empty()) return 1;
     mecab_t* mecab = ipadicTagger();
     if (!mecab) return 1;
+    Search::DictSearch search(corpus);
+    if (!search.JMDICT) {
+        std::printf("no word dictionary at %s: build it with velto_cli --update first\n", corpus.c_str());
+        return 1;
+    }
     char folder[] = "/tmp/velto-choice-XXXXXX";
     if (!::mkdtemp(folder)) return 1;
     const std::string input = std::string(folder) + "/sentences.txt", script = std::string(folder) + "/words.lua";
@@ -320,16 +373,21 @@ int choice(const std::vector<std::string>& programs, const std::string& corpus, 
         std::string line;
         for (const std::string& sentence : sentences) {
             if (!std::getline(out, line)) break;
-            score(analyse(mecab, sentence), placeWords(sentence, line), s, show);
+            const std::vector<Analysed> ms = analyse(mecab, sentence);
+            const std::vector<ChoiceWord> words = placeWords(sentence, line);
+            score(ms, words, s, show);
+            scoreCounted(search, sentence, ms, words, s);
         }
         auto share = [](std::size_t right, std::size_t all) { return all ? 100.0 * static_cast<double>(right) / static_cast<double>(all) : 0.0; };
         std::printf("%s over %zu Tatoeba sentences (%.1f s):\n"
                     "  verbs and adjectives with the analyser's base form: %.2f %% (%zu of %zu; goal 98 %%)\n"
                     "  non-inflecting morphemes kept as they stand:        %.2f %% (%zu of %zu; goal 99.7 %%)\n"
-                    "  uninflected words read as the analyser reads them:   %.2f %% (%zu of %zu)\n",
+                    "  uninflected words read as the analyser reads them:   %.2f %% (%zu of %zu)\n"
+                    "  numbers+counters read as the dictionary reads them:  %.2f %% (%zu of %zu)\n",
                     programs[p].c_str(), sentences.size(), seconds, share(s.inflectingRight, s.inflecting),
                     s.inflectingRight, s.inflecting, share(s.stillRight, s.still), s.stillRight, s.still,
-                    share(s.readRight, s.read), s.readRight, s.read);
+                    share(s.readRight, s.read), s.readRight, s.read, share(s.countedRight, s.counted),
+                    s.countedRight, s.counted);
     }
     mecab_destroy(mecab);
     std::error_code ec;

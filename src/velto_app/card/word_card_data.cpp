@@ -74,6 +74,11 @@ void refresh(const Pass& pass) {
                                             : (!first->readings.empty() ? first->readings.front() : std::string());
         if (!first->readings.empty()) reading = first->readings.front();
         if (!first->meanings.empty()) meaning = first->meanings.front();
+        // A number and its counter: the word on screen read as a whole heads the card.
+        if (!first->wholeReading.empty()) {
+            headword = pass.word;
+            reading = first->wholeReading;
+        }
     }
 
     // The analyser is built off the UI thread; until it exists the card shows without it and

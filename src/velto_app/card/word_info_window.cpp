@@ -159,10 +159,15 @@ void logCard(const CardData::Pass& pass) {
     g_loggedPlaces.clear();
     if (pass.found) {
         const WordInfo& entry = pass.card->words.front();
-        const std::string word = entry.writings.empty() ? (entry.readings.empty() ? pass.word : entry.readings.front())
-                                                        : entry.writings.front();
-        BT_DEBUG("Card: {} {} {}\n", word, entry.readings.empty() ? std::string() : entry.readings.front(),
-                entry.meanings.empty() ? std::string() : entry.meanings.front());
+        std::string word = entry.writings.empty() ? (entry.readings.empty() ? pass.word : entry.readings.front())
+                                                  : entry.writings.front();
+        std::string reading = entry.readings.empty() ? std::string() : entry.readings.front();
+        // A number and its counter is headed by the word on screen read as a whole.
+        if (!entry.wholeReading.empty()) {
+            word = pass.word;
+            reading = entry.wholeReading;
+        }
+        BT_DEBUG("Card: {} {} {}\n", word, reading, entry.meanings.empty() ? std::string() : entry.meanings.front());
     } else {
         BT_DEBUG("Card: {} (no entry)\n", pass.word);
     }
@@ -185,6 +190,10 @@ CardView currentCardView() {
         view.word = entry.writings.empty() ? (entry.readings.empty() ? view.text : entry.readings.front())
                                            : entry.writings.front();
         if (!entry.readings.empty()) view.reading = entry.readings.front();
+        if (!entry.wholeReading.empty()) {
+            view.word = view.text;
+            view.reading = entry.wholeReading;
+        }
         if (!entry.meanings.empty()) view.meaning = entry.meanings.front();
     }
     return view;

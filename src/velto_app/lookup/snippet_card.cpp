@@ -132,6 +132,28 @@ void leadWithReading(std::vector<std::string>& readings, const std::string& read
     if (it != readings.end()) std::rotate(readings.begin(), it, it + 1);
 }
 
+// A number and its counter (三杯) the dictionary does not list whole opens the counter's entry
+// (杯, what it counts): the card reads the word as a whole and shows the entry under its own
+// writing. False when the entry is the word itself or the reading is one of its own.
+bool readAsCounted(WordInfo& word, const std::string& text, const std::string& reading) {
+    const std::string wanted = KanaProc::toHiragana(reading);
+    for (const std::string& r : word.readings)
+        if (KanaProc::toHiragana(r) == wanted) return false;
+    for (const std::string& w : word.writings) {
+        if (w == text) return false;
+        if (text.size() > w.size() && text.compare(text.size() - w.size(), w.size(), w) == 0) {
+            word.wholeReading = reading;
+            word.surface = w;
+            // What it counts leads: the dictionary words a counter's sense "counter for ...".
+            const auto counting = std::find_if(word.meanings.begin(), word.meanings.end(),
+                                               [](const std::string& m) { return m.rfind("counter for", 0) == 0; });
+            if (counting != word.meanings.end()) std::rotate(word.meanings.begin(), counting, counting + 1);
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 namespace SnippetCard {
@@ -243,7 +265,8 @@ SnippetInfo buildSnippetCard(Search::DictSearch& search, const std::string& text
         result.words.emplace_back(search, c.id, withExamples && c.rank != SnippetCard::TextPart, c.surface, c.form,
                                   chosen ? chosenReading : std::string());
     }
-    if (!result.words.empty() && !chosenReading.empty()) leadWithReading(result.words.front().readings, chosenReading);
+    if (!result.words.empty() && !chosenReading.empty() && !readAsCounted(result.words.front(), text, chosenReading))
+        leadWithReading(result.words.front().readings, chosenReading);
     result.complete = true;
     return result;
 }

@@ -46,6 +46,9 @@ struct WordInfo {
     std::vector<std::string> otherForms;   // the entry's kanji spellings other than the headword
     bool usuallyKana = false;              // headed by its kana as the dictionary notes the word
     std::string surface;
+    // The reading of the word on screen when the entry is only its counter (さんばい of 三杯 for
+    // 杯); empty otherwise.
+    std::string wholeReading;
 
     static constexpr std::size_t kMaxExamples = 5;
 

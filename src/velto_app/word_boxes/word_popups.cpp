@@ -77,10 +77,13 @@ bool execute(Popup& popup, const Decision& decision, const PopupInteraction::Wor
         if (!decision.key.empty() && SnippetProcessor::get()->addSnippet(decision.key, popup.model.line)) openCard();
         return true;
     case PopupInteraction::kScanLookup: {
-        // The word as the splitting cut it, when the dictionary knows it (as written or
-        // inflected), so the card shows the entry the boxes show; else the longest word the
-        // rest of the line begins with.
-        std::string text = Grammar::scanLookupPrefix(decision.text) == decision.text ? decision.text : std::string();
+        // The word as the splitting cut it, when the splitting chose its entry (三杯, a number
+        // and its counter, is one word the dictionary need not list) or the dictionary knows it
+        // (as written or inflected), so the card shows the entry the boxes show; else the
+        // longest word the rest of the line begins with.
+        const bool chosen = word && word->text == decision.text && word->choice.entryId != 0;
+        std::string text =
+            chosen || Grammar::scanLookupPrefix(decision.text) == decision.text ? decision.text : std::string();
         if (text.empty()) text = Grammar::scanLookupPrefix(decision.key);
         if (text.empty()) text = decision.text;
         if (text.empty()) return false;

@@ -140,6 +140,28 @@ bool splitRun(const std::vector<std::vector<std::u32string>>& forms, std::size_t
     return false;
 }
 
+// The reading of a dictionary form whose reading lacks its kana ending: the entry of a
+// する verb is its noun (散歩する read さんぽ gives さんぽする).
+std::string readingOfForm(const std::u32string& form, std::string_view reading) {
+    std::size_t kana = form.size();
+    while (kana > 0 && !needsReading(form[kana - 1])) --kana;
+    const std::u32string ending = form.substr(kana);
+    const std::u32string r = utf8ToUtf32(reading);
+    if (ending.empty() || kana == 0 || r.empty()) return std::string(reading);
+    if (r.size() >= ending.size() && std::equal(ending.begin(), ending.end(), r.end() - static_cast<long>(ending.size()),
+                                                [](char32_t a, char32_t b) { return fold(a) == fold(b); }))
+        return std::string(reading);
+    return std::string(reading) + utf32ToUtf8(ending);
+}
+
+bool everyKanjiRead(const std::vector<FuriganaSegment>& segments) {
+    for (const FuriganaSegment& seg : segments)
+        if (seg.ruby.empty())
+            for (char32_t c : utf8ToUtf32(seg.base))
+                if (needsReading(c)) return false;
+    return true;
+}
+
 } // namespace
 
 std::vector<FuriganaSegment> splitOverKanji(std::vector<FuriganaSegment> segments, const KanjiReadings& readingsOf) {
@@ -197,7 +219,7 @@ std::vector<FuriganaSegment> distributeFuriganaForDisplay(std::string_view surfa
 
     std::vector<FuriganaSegment> out;
     std::size_t at = 0;   // code points of the surface placed so far
-    for (const FuriganaSegment& seg : distributeFurigana(dictionaryForm, reading)) {
+    for (const FuriganaSegment& seg : distributeFurigana(dictionaryForm, readingOfForm(d, reading))) {
         const std::size_t length = UnicodeConvert::detail::codePointCount(seg.base);
         if (at + length <= shared) {
             FuriganaSegment copy = seg;
@@ -215,6 +237,19 @@ std::vector<FuriganaSegment> distributeFuriganaForDisplay(std::string_view surfa
         else for (FuriganaSegment& seg : distributeFurigana(utf32ToUtf8(rest), {})) out.push_back(std::move(seg));
     }
     return out;
+}
+
+std::vector<FuriganaSegment> distributeFuriganaOfWord(std::string_view surface, std::string_view dictionaryForm,
+                                                      std::string_view reading, std::string_view textReading) {
+    std::vector<FuriganaSegment> shown = distributeFuriganaForDisplay(surface, dictionaryForm, reading);
+    if (textReading.empty() || everyKanjiRead(shown)) return shown;
+    std::vector<FuriganaSegment> heard = distributeFurigana(surface, textReading);
+    if (!everyKanjiRead(heard) || heard.size() < 2) return shown;
+    // The text's reading must agree with the dictionary's where both read a piece.
+    for (std::size_t k = 0; k < shown.size() && k < heard.size() && !shown[k].ruby.empty(); ++k)
+        if (shown[k].base != heard[k].base || KanaProc::toHiragana(shown[k].ruby) != KanaProc::toHiragana(heard[k].ruby))
+            return shown;
+    return heard;
 }
 
 } // namespace Nihongo

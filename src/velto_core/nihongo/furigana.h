@@ -24,6 +24,13 @@ std::vector<FuriganaSegment> distributeFurigana(std::string_view text, std::stri
 std::vector<FuriganaSegment> distributeFuriganaForDisplay(std::string_view surface, std::string_view dictionaryForm,
                                                           std::string_view reading);
 
+// The furigana of a word as it stands in a text, whatever joins it: as
+// distributeFuriganaForDisplay, and where that leaves a kanji run bare (過 of 買い過ぎた), the
+// text's own reading (`textReading`, the analyser's, empty when unknown) spread over the word
+// when it gives every kanji run a reading and agrees with the dictionary's over the stem.
+std::vector<FuriganaSegment> distributeFuriganaOfWord(std::string_view surface, std::string_view dictionaryForm,
+                                                      std::string_view reading, std::string_view textReading);
+
 // A kanji's readings as its kanji dictionary lists them: on readings in either kana, kun readings
 // with a '.' before their okurigana (ひ.く).
 using KanjiReadings = std::function<std::vector<std::string>(char32_t)>;

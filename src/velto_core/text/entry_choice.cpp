@@ -34,13 +34,28 @@ int readingFit(const std::vector<std::string>& readings, std::string_view analys
     return fit;
 }
 
+namespace {
+
+bool hasReading(const std::vector<std::string>& readings, std::string_view wanted) {
+    if (wanted.empty()) return false;
+    const std::u32string w = hiraganaOf(wanted);
+    for (const std::string& r : readings)
+        if (hiraganaOf(r) == w) return true;
+    return false;
+}
+
+} // namespace
+
 std::uint32_t best(const std::vector<Candidate>& candidates, const Evidence& evidence) {
+    using Key = std::tuple<bool, bool, bool, int, bool, bool, std::uint32_t>;
     std::uint32_t chosen = 0;
-    std::tuple<bool, int, bool, std::uint32_t> bestKey{};
+    Key bestKey{};
     for (const Candidate& c : candidates) {
-        const std::tuple<bool, int, bool, std::uint32_t> key{(c.kinds & evidence.kinds) != 0,
-                                                             readingFit(c.readings, evidence.reading), c.writtenAsText,
-                                                             c.priority};
+        const int fit = readingFit(c.readings, evidence.reading);
+        const bool confirmed =
+            std::find(evidence.confirmed.begin(), evidence.confirmed.end(), c.id) != evidence.confirmed.end();
+        const Key key{(c.kinds & evidence.kinds) != 0, confirmed, hasReading(c.readings, evidence.preferred), fit,
+                      c.writtenAsText, c.common, c.priority};
         if (!chosen || key > bestKey) {
             chosen = c.id;
             bestKey = key;
@@ -50,9 +65,14 @@ std::uint32_t best(const std::vector<Candidate>& candidates, const Evidence& evi
 }
 
 std::string reading(const std::vector<std::string>& readings, std::string_view dictionaryForm,
-                    std::string_view analyserReading) {
+                    const Evidence& evidence) {
     if (readings.empty()) return {};
-    const std::u32string heard = hiraganaOf(analyserReading);
+    if (!evidence.preferred.empty()) {
+        const std::u32string wanted = hiraganaOf(evidence.preferred);
+        for (const std::string& r : readings)
+            if (hiraganaOf(r) == wanted) return r;
+    }
+    const std::u32string heard = hiraganaOf(evidence.reading);
     if (!heard.empty())
         for (const std::string& r : readings)
             if (hiraganaOf(r) == heard) return r;

@@ -114,6 +114,7 @@ std::vector<Morpheme> morphemes(std::string_view text) {
         m.end = cpAt[end];
         m.pos = field(f, 0);
         m.subPos = field(f, 1);
+        m.detail = field(f, 2);
         m.conjForm = field(f, 5);
         m.baseForm = field(f, 6);
         if (m.baseForm.empty()) m.baseForm = std::string(text.substr(begin, end - begin));

@@ -13,10 +13,12 @@
 #include "velto_core/grammar/word_class.h"
 #include "velto_core/metrics/metrics.h"
 #include "velto_core/search/dict_search.h"
+#include "velto_core/text/counter_reading.h"
 #include "velto_core/text/entry_choice.h"
 #include "velto_core/text/entry_kind.h"
 #include "velto_core/text/kana_proc.h"
 #include "velto_core/text/morpheme_bounds.h"
+#include "velto_core/text/reading_context.h"
 #include "velto_core/text/unicode_convert.h"
 #include "velto_core/text/word_index.h"
 
@@ -72,6 +74,7 @@ struct Edge {
     std::string dictionaryForm;
     std::vector<std::string> reasons;
     std::uint32_t wordClass = 0;   // the class of the dictionary form an inflected word was traced to
+    bool counted = false;          // a number and its counter
 };
 
 class Lattice {
@@ -135,7 +138,7 @@ public:
                 t.id = e.id;
                 t.dictionaryForm = e.known ? (e.dictionaryForm.empty() ? t.text : e.dictionaryForm) : std::string();
                 t.reasons = e.reasons;
-                if (t.hasId) settle(t, e.wordClass);
+                if (t.hasId) settle(t, e.wordClass, e.counted);
                 tokens.push_back(std::move(t));
             }
             at = from;
@@ -219,29 +222,106 @@ private:
         return out;
     }
 
+    // The morphemes [first, last) exactly covering [from, to); false when the span is not made
+    // of whole morphemes.
+    bool morphemeSpan(std::size_t from, std::size_t to, std::size_t& first, std::size_t& last) const {
+        if (m_morphemeAt.empty() || m_morphemeAt[from] < 0) return false;
+        first = static_cast<std::size_t>(m_morphemeAt[from]);
+        for (std::size_t k = first; k < m_morphemes.size() && m_morphemes[k].end <= to; ++k)
+            if (m_morphemes[k].end == to) {
+                last = k + 1;
+                return true;
+            }
+        return false;
+    }
+
+    // The reading the place of a word as written asks for (ReadingContext); empty for none.
+    std::string preferredAt(std::size_t from, std::size_t to, std::string_view writing) const {
+        std::size_t first = 0, last = 0;
+        if (!morphemeSpan(from, to, first, last)) return {};
+        return ReadingContext::preferred(ReadingContext::Sentence{m_morphemes, m_cps}, first, last, writing);
+    }
+
+    std::vector<EntryChoice::Candidate> candidatesOf(const std::vector<std::uint32_t>& ids, const std::string& surface) const {
+        std::vector<EntryChoice::Candidate> candidates;
+        const bool kanaForm = isKanaText(surface);
+        for (std::uint32_t id : ids) {
+            const EntryMarks m = m_index->marks(id);
+            const std::uint32_t score = m_search && m_search->JMDICT ? priority(id, surface) : (m.common ? 1u : 0u);
+            candidates.push_back({id, m.kinds, readingsOf(id), score, m.common, kanaForm && (!m.hasKanji || m.usuallyKana)});
+        }
+        return candidates;
+    }
+
     // Picks the token's entry among those its dictionary form has, from what the analyser
-    // read there, and the reading it is read with.
-    void settle(Tokenizer::Token& t, std::uint32_t wordClass) const {
+    // read there and what the word's place asks for, and the reading it is read with.
+    void settle(Tokenizer::Token& t, std::uint32_t wordClass, bool counted) const {
         if (!m_index) return;
+        EntryChoice::Evidence evidence = evidenceOf(t.begin, t.end);
+        if (!wordClass) evidence.preferred = preferredAt(t.begin, t.end, t.text);
+        if (counted && !m_index->contains(t.dictionaryForm)) return settleCounted(t, evidence);
+        if (t.dictionaryForm != t.text) t.textReading = KanaProc::toHiragana(evidence.reading);
         const std::vector<std::uint32_t> ids =
             wordClass ? entriesOfClass(t.dictionaryForm, wordClass) : m_index->ids(t.dictionaryForm);
-        EntryChoice::Evidence evidence = evidenceOf(t.begin, t.end);
         if (wordClass) evidence.kinds = EntryKind::kVerb | EntryKind::kAdjectiveI | EntryKind::kAuxiliary;
         if (ids.size() == 1) {   // nothing to choose: only the reading
             t.id = ids.front();
-            t.reading = EntryChoice::reading(readingsOf(t.id), t.dictionaryForm, evidence.reading);
+            t.reading = EntryChoice::reading(readingsOf(t.id), t.dictionaryForm, evidence);
             return;
         }
-        std::vector<EntryChoice::Candidate> candidates;
-        const bool kanaForm = isKanaText(t.dictionaryForm);
-        for (std::uint32_t id : ids) {
-            const EntryMarks m = m_index->marks(id);
-            const std::uint32_t score = m_search && m_search->JMDICT ? priority(id, t.dictionaryForm) : (m.common ? 1u : 0u);
-            candidates.push_back({id, m.kinds, readingsOf(id), score, kanaForm && (!m.hasKanji || m.usuallyKana)});
-        }
+        if (wordClass) evidence.confirmed = confirmedByPhrase(t, ids);
+        const std::vector<EntryChoice::Candidate> candidates = candidatesOf(ids, t.dictionaryForm);
         if (const std::uint32_t chosen = EntryChoice::best(candidates, evidence)) t.id = chosen;
         for (const EntryChoice::Candidate& c : candidates)
-            if (c.id == t.id) t.reading = EntryChoice::reading(c.readings, t.dictionaryForm, evidence.reading);
+            if (c.id == t.id) t.reading = EntryChoice::reading(c.readings, t.dictionaryForm, evidence);
+    }
+
+    // Of the entries of a verb written in kana, those a set phrase it ends with a noun and a
+    // particle before it names in kanji: 見当がつかぬ is 付く, as the dictionary's 見当が付く
+    // writes it, not 点く.
+    std::vector<std::uint32_t> confirmedByPhrase(const Tokenizer::Token& t, const std::vector<std::uint32_t>& ids) const {
+        std::vector<std::uint32_t> out;
+        if (m_morphemeAt.empty() || m_morphemeAt[t.begin] < 2 || !isKanaText(t.dictionaryForm)) return out;
+        const auto k = static_cast<std::size_t>(m_morphemeAt[t.begin]);
+        const MorphemeBounds::Morpheme& particle = m_morphemes[k - 1];
+        const MorphemeBounds::Morpheme& noun = m_morphemes[k - 2];
+        if (particle.pos != "助詞" || noun.pos != "名詞" || particle.end != t.begin || noun.end != particle.begin) return out;
+        const std::string phrase = std::string(slice(noun.begin, particle.end)) + t.dictionaryForm;
+        // The phrase's writings, through its reading (a kana and a kanji writing may be two entries).
+        std::vector<std::string> writings;
+        for (std::uint32_t id : m_index->ids(phrase))
+            for (const std::string& form : m_index->formsOf(id)) {
+                if (!isKanaText(form)) continue;
+                for (std::uint32_t twin : m_index->ids(form))
+                    for (std::string& w : m_index->formsOf(twin)) writings.push_back(std::move(w));
+            }
+        for (std::uint32_t id : ids)
+            for (const std::string& form : m_index->formsOf(id)) {
+                if (isKanaText(form)) continue;
+                for (const std::string& w : writings)
+                    if (w.size() > form.size() && w.compare(w.size() - form.size(), form.size(), form) == 0) {
+                        out.push_back(id);
+                        break;
+                    }
+            }
+        return out;
+    }
+
+    // A number and its counter the dictionary does not list whole (五本, ３階): read as the
+    // counter table reads them, standing for the counter's entry (what it counts).
+    void settleCounted(Tokenizer::Token& t, const EntryChoice::Evidence& whole) const {
+        t.reading = whole.preferred.empty() ? KanaProc::toHiragana(whole.reading) : whole.preferred;
+        std::size_t first = 0, last = 0;
+        t.hasId = false;
+        if (!morphemeSpan(t.begin, t.end, first, last)) return;
+        const MorphemeBounds::Morpheme& counter = m_morphemes[last - 1];
+        const std::string written(slice(counter.begin, counter.end));
+        const std::vector<std::uint32_t> ids = m_index->ids(written);
+        if (ids.empty()) return;
+        EntryChoice::Evidence evidence{EntryKind::kSuffix, counter.reading, CounterReading::counterReading(written)};
+        const std::uint32_t chosen = EntryChoice::best(candidatesOf(ids, written), evidence);
+        t.id = chosen ? chosen : ids.front();
+        t.hasId = true;
     }
 
     // The one-kana particles of everyday text; other one-kana glue (う, ぬ) rarely stands alone.
@@ -333,6 +413,7 @@ private:
                                      ids.front(), true, true, false, {}, {}});
             }
             std::move(words.rbegin(), words.rend(), std::back_inserter(edges));
+            countedEdges(i, edges);
             stemEdges(i, edges);
             inflectedEdges(i, edges);
             analysedFormEdges(i, edges);
@@ -370,6 +451,21 @@ private:
             edges.push_back(Edge{m.end, cost, id, true, true, false, m.baseForm, {"stem"}, marks.wordClass});
             return;
         }
+    }
+
+    // A number and its counter as one word (一人, 五本, ３階), whether or not the dictionary
+    // lists them whole.
+    void countedEdges(std::size_t i, std::vector<Edge>& edges) {
+        if (m_morphemeAt.empty() || m_morphemeAt[i] < 0) return;
+        const auto first = static_cast<std::size_t>(m_morphemeAt[i]);
+        const std::size_t end = ReadingContext::countedEnd(ReadingContext::Sentence{m_morphemes, m_cps}, first);
+        if (end == first) return;
+        const std::size_t to = m_morphemes[end - 1].end;
+        const std::string_view written = slice(i, to);
+        // Listed or not, the pair is one word: a listed 一杯 marked usually-kana would lose to 一|杯.
+        Edge e{to, kWordCost - kCommonBonus, 0, true, true, false, std::string(written), {}};
+        e.counted = true;
+        edges.push_back(std::move(e));
     }
 
     // The bare stem of an ichidan verb (食べ in 食べに行く), which no suffix rule can undo.

@@ -15,6 +15,7 @@ struct Token {
     bool known = false;                 // the dictionary knows the word (as written or inflected)
     std::string dictionaryForm;         // the form the entry is listed under (the text itself when not inflected)
     std::string reading;                // the entry's reading as read here (dictionary words only)
+    std::string textReading;            // an inflected word's text as the analyser reads it (hiragana; empty when unknown)
     std::vector<std::string> reasons;   // inflection steps from the dictionary form, innermost first
 };
 

@@ -275,3 +275,52 @@ TEST(SnippetText, Utf8BetweenCutsAtCodePoints) {
 }
 
 } // namespace
+
+namespace {
+
+// A dictionary of a counter and numbers, none listed with the counter whole.
+std::string counterDictionary() {
+    static const std::string path = [] {
+        const auto dir = TestSupport::tempDir("snippet-counter");
+        const std::string edict = (dir / "edict.utf8").string();
+        std::ofstream(edict) << "杯 [はい] /(n) (1) sake cup/(ctr) (2) counter for cupfuls, bowlfuls, glassfuls/\n"
+                                "三 [さん] /(num) three/\n";
+        const std::string db = (dir / "corpus.db3").string();
+        SQLite::Database corpus(db, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        SQLite::Transaction tx(corpus);
+        Search::Schema::ensureMeta(corpus);
+        Import::importEdict(corpus, edict, "");
+        tx.commit();
+        return db;
+    }();
+    return path;
+}
+
+} // namespace
+
+// A number and its counter the dictionary does not list whole opens the counter's entry (what
+// it counts) under its own writing and reading, with the word read as a whole: 三杯 さんばい.
+TEST(SnippetCardCounted, ANumberAndItsCounterOpenTheCountersEntryReadAsAWhole) {
+    Search::DictSearch search(counterDictionary());
+    ASSERT_TRUE(search.JMDICT);
+    const auto cup = search.JMDICT->id_by_kanji("杯");
+    ASSERT_EQ(cup.size(), 1u);
+    const auto card = buildSnippetCard(search, "三杯", false, {}, WordChoice{cup.front(), "さんばい"});
+    ASSERT_FALSE(card.words.empty());
+    const WordInfo& first = card.words.front();
+    EXPECT_EQ(first.id, cup.front());
+    EXPECT_EQ(first.wholeReading, "さんばい");
+    EXPECT_EQ(first.surface, "杯");
+    ASSERT_FALSE(first.readings.empty());
+    EXPECT_EQ(first.readings.front(), "はい");
+    ASSERT_FALSE(first.meanings.empty());
+    EXPECT_EQ(first.meanings.front().rfind("counter for cupfuls", 0), 0u) << "what it counts leads";
+
+    // The counter opened alone, with a reading of its own, is no such word.
+    const auto alone = buildSnippetCard(search, "杯", false, {}, WordChoice{cup.front(), "はい"});
+    ASSERT_FALSE(alone.words.empty());
+    EXPECT_TRUE(alone.words.front().wholeReading.empty());
+    EXPECT_EQ(alone.words.front().surface, "杯");
+    ASSERT_FALSE(alone.words.front().meanings.empty());
+    EXPECT_EQ(alone.words.front().meanings.front(), "sake cup");
+}

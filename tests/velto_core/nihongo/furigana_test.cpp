@@ -65,10 +65,37 @@ TEST(Furigana, DisplayFormKeepsTheStemReadingAndLeavesTheEndingBare) {
         {"よみました", "読む", "よむ", "よみました"},
         {"読む", "読む", "よむ", "読(よ) む"},
         {"読む", "", "よむ", "読(よ) む"},
+        // A する verb's entry is its noun: the reading lacks the する its form ends in.
+        {"散歩しません", "散歩する", "さんぽ", "散歩(さんぽ) しません"},
+        {"帰宅した", "帰宅する", "きたく", "帰宅(きたく) した"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(show(Nihongo::distributeFuriganaForDisplay(c.surface, c.dictionary, c.reading)), c.expected)
             << c.surface;
+}
+
+// Every kanji run of a joined word gets its reading: the text's own reading fills what the
+// dictionary form leaves bare, and never overrides the dictionary's reading of the stem.
+TEST(Furigana, AJoinedWordGetsAReadingOverEachKanjiRun) {
+    struct Case {
+        const char* surface;
+        const char* dictionary;
+        const char* reading;
+        const char* heard;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"買い過ぎた", "買う", "かう", "かいすぎた", "買(か) い 過(す) ぎた"},
+        {"散歩しません", "散歩する", "さんぽ", "さんぽしません", "散歩(さんぽ) しません"},
+        {"読み始めた", "読む", "よむ", "よみはじめた", "読(よ) み 始(はじ) めた"},
+        // A text reading at odds with the dictionary's over the stem is not taken.
+        {"買い過ぎた", "買う", "かう", "ばいすぎた", "買(か) い過ぎた"},
+        // Without the text's reading the ending stays bare, as before.
+        {"買い過ぎた", "買う", "かう", "", "買(か) い過ぎた"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(show(Nihongo::distributeFuriganaOfWord(c.surface, c.dictionary, c.reading, c.heard)), c.expected)
+            << c.surface << " " << c.heard;
 }
 
 } // namespace

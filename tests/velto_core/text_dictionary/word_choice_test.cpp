@@ -202,6 +202,42 @@ const std::vector<Sentence>& firstYearSentences() {
     return kSentences;
 }
 
+// Numbers with their counters read as Japanese reads them, and readings the place of a word
+// asks for (この方 before どなた, 大勢 before の人, 日本 as ordinary text reads it).
+const std::vector<Sentence>& countedAndPlacedSentences() {
+    static const std::vector<Sentence> kSentences = {
+        {"一人で映画を見ました。", {{"一人", "一人", "ひとり", "noun"}, {"見ました", "見る", "みる", "verb"}}},
+        {"二人で行きましょう。", {{"二人", "二人", "ふたり", "noun"}}},
+        {"四月一日は休みです。", {{"四月", "四月", "しがつ", "noun"}, {"一日", "一日", "ついたち", "noun"}}},
+        {"一日に三回薬を飲みます。", {{"一日", "一日", "いちにち", "noun"}, {"三回", "三回", "さんかい", "noun"}}},
+        {"五日に帰ります。", {{"五日", "五日", "いつか", "noun"}}},
+        {"二十日に会いましょう。", {{"二十日", "二十日", "はつか", "noun"}}},
+        {"三階に行きます。", {{"三階", "三階", "さんがい", "noun"}}},
+        {"弟は二十歳になった。", {{"二十歳", "二十歳", "はたち", "noun"}}},
+        {"九時に起きます。", {{"九時", "九時", "くじ", "noun"}}},
+        {"七時に朝ご飯を食べる。", {{"七時", "七時", "しちじ", "noun"}}},
+        {"九月に日本へ行く。", {{"九月", "九月", "くがつ", "noun"}, {"日本", "日本", "にほん", "noun"}}},
+        {"りんごを一つください。", {{"一つ", "一つ", "ひとつ", "noun"}}},
+        {"ペンを六本買った。", {{"六本", "六本", "ろっぽん", "noun"}}},
+        {"鉛筆が五本あります。", {{"五本", "五本", "ごほん", "noun"}}},
+        {"十分待った。", {{"十分", "十分", "じゅっぷん", "noun"}}},
+        // Numbers and counters the dictionary does not list whole stand for the counter.
+        {"5階に住んでいる。", {{"5階", "5階", "ごかい", "suffix"}}},
+        {"３階に住んでいる。", {{"３階", "３階", "さんがい", "suffix"}}},
+        {"猫が八匹いる。", {{"八匹", "八匹", "はっぴき", "suffix"}}},
+        {"コーヒーを三杯飲んだ。", {{"三杯", "三杯", "さんばい", "suffix"}}},
+        {"百本の木がある。", {{"百本", "百本", "ひゃっぽん", "suffix"}}},
+        {"十四日に試験がある。", {{"十四日", "十四日", "じゅうよっか", "noun"}}},
+        {"二十四日は日曜日です。", {{"二十四日", "二十四日", "にじゅうよっか", "noun"}}},
+        {"四時に会おう。", {{"四時", "四時", "よじ", "noun"}}},
+        {"大勢の人が来た。", {{"大勢", "大勢", "おおぜい", "noun"}, {"人", "人", "ひと", "noun"}}},
+        {"この方はどなたですか。", {{"この方", "この方", "このかた", "pronoun"}, {"どなた", "どなた", "どなた", "pronoun"}}},
+        {"駅の方へ歩いた。", {{"方", "方", "ほう", "noun"}}},
+        {"日本は島国です。", {{"日本", "日本", "にほん", "noun"}}},
+    };
+    return kSentences;
+}
+
 class FirstYearSentences : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -307,6 +343,24 @@ TEST_F(FirstYearSentences, DictionarySearchFindsTheFirstYearWordFirst) {
             EXPECT_NE(std::find(pos.begin(), pos.end(), "prt"), pos.end()) << query;
         }
     }
+}
+
+TEST_F(FirstYearSentences, NumbersWithCountersAndWordsTheirPlaceReadsAreReadAsJapaneseReadsThem) {
+    for (const Sentence& s : countedAndPlacedSentences()) check(realWords().search(), s);
+}
+
+// A verb in kana ending a set phrase is the entry the phrase writes it with: つかぬ of
+// 見当がつかぬ is 付く (見当が付く), not 点く "to be lit".
+TEST_F(FirstYearSentences, AVerbInKanaEndingASetPhraseIsTheEntryThePhraseNames) {
+    Search::DictSearch& search = realWords().search();
+    const auto index = Segmenter::WordIndex::of(search);
+    const auto tokens = Segmenter::words("どうなるか見当がつかぬ。", search);
+    const auto verb = std::find_if(tokens.begin(), tokens.end(), [](const auto& t) { return t.text == "つかぬ"; });
+    ASSERT_NE(verb, tokens.end()) << shown(tokens);
+    EXPECT_EQ(verb->dictionaryForm, "つく");
+    const auto forms = index->formsOf(verb->id);
+    EXPECT_NE(std::find(forms.begin(), forms.end(), "付く"), forms.end()) << "entry " << verb->id;
+    EXPECT_EQ(std::find(forms.begin(), forms.end(), "点く"), forms.end()) << "entry " << verb->id;
 }
 
 // The same choices on a small dictionary whose homonyms are the traps: 歯, 葉 and the particle

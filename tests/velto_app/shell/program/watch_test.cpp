@@ -144,7 +144,8 @@ TEST_F(Watch, NewLinesComeUpInTheStripWithTranslationsAndOpenTheirCards) {
     // The first line, its words with furigana, and the translator's answer.
     ASSERT_TRUE(box.waitForLog(std::string("strip text=\"") + kFirstLine + "\"", std::chrono::seconds(120))) << box.log();
     const std::string log = box.log();
-    EXPECT_NE(log.find("日本人(にっぽんじん):new/0d"), std::string::npos) << log;
+    // 日本人 as ordinary text reads it (にほんじん), not as the analyser's dictionary does.
+    EXPECT_NE(log.find("日本人(にほんじん):new/0d"), std::string::npos) << log;
     EXPECT_NE(log.find("食べる(たべる):new/0d"), std::string::npos) << log;
     EXPECT_EQ(count(log, "strip text of 21 bytes"), count(log, std::string("strip text=\"") + kFirstLine + "\""))
         << "the info level carries the line's size";

@@ -348,10 +348,23 @@ TEST_F(WordChoiceCard, AWordWrittenInKanaIsHeadedByItsKana) {
     hoverEach("これは私の本です。", {{"これ", "Card: これ これ this"}, {"の", "Card: の の indicates possessive"}}, "Card: 惟");
 }
 
-// A word opens the entry its line gave it, not the one it would get alone: 時 after a number is
-// the counter read じ ("o'clock"), while 時 alone is とき ("time").
+// A word opens the entry its line gave it, not the one it would get alone: 7時 is one word read
+// しちじ, its entry the counter 時 read じ ("o'clock"), while 時 alone is とき ("time").
 TEST_F(WordChoiceCard, AWordOpensTheEntryItsLineChoseNotTheOneItWouldGetAlone) {
-    hoverEach("毎朝7時に起きます。", {{"時", "Card: 時 じ hour"}}, "Card: 時 とき");
+    hoverEach("毎朝7時に起きます。", {{"7時", "Card: 7時 しちじ hour"}}, "Card: 時 とき");
+}
+
+// A number and its counter is one word read as Japanese reads it: 一人 is ひとり on the card,
+// not the analyser's いちにん.
+TEST_F(WordChoiceCard, ANumberAndItsCounterAreReadAsOneWord) {
+    hoverEach("一人で行きます。", {{"一人", "Card: 一人 ひとり one person"}}, "Card: 一人 いちにん");
+}
+
+// A number and its counter the dictionary does not list whole is still one word: the card reads
+// 三杯 as a whole and opens the counter's entry, what it counts first, not the number 三 the
+// longest listed word is.
+TEST_F(WordChoiceCard, ANumberAndCounterTheDictionaryDoesNotListOpenTheCounter) {
+    hoverEach("コーヒーを三杯飲んだ。", {{"三杯", "Card: 三杯 さんばい counter for cupfuls"}}, "Card: 三 さん");
 }
 
 } // namespace
