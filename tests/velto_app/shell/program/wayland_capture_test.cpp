@@ -167,7 +167,10 @@ TEST_F(WaylandCapture, APortalThatAnswersLateShowsTheWaitAndLeavesNoFileBehind) 
     ASSERT_EQ(box.run({"--capture"}, std::chrono::seconds(60), &err), 0) << err;
     ASSERT_TRUE(box.waitForLog("Capture status: Waiting for the desktop to share the screen")) << box.log();
     EXPECT_EQ(portal.held(), 1);
-    EXPECT_NE(desktop.findWindow("Veltoscope capture status"), 0u);
+    EXPECT_TRUE(waitUntil([&] { return desktop.findWindow("Veltoscope capture status") != 0; }));
+    std::vector<unsigned char> waiting;
+    int w = 0, h = 0;
+    if (bench.screenshot(w, h, waiting)) save(box, "waiting", waiting);
     // The program goes on meanwhile: Escape reaches it and ends the wait.
     desktop.keys({"Escape"});
     ASSERT_TRUE(box.waitForLog("Capture: given up before the desktop shared the screen")) << box.log();
