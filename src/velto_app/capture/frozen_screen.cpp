@@ -89,9 +89,9 @@ void draw(ImDrawList* list, const DragState& drag, float dim) {
     list->AddRectFilled(ImVec2(right, top), ImVec2(size.x, bottom), shade);
 }
 
-Image cut(const Velto::Platform::Rect& rect) {
+Image cutFrom(const Image& picture, const OverlayRect& area, const Velto::Platform::Rect& rect) {
     Image out;
-    if (g_picture.empty() || rect.width < 1 || rect.height < 1) return out;
+    if (picture.empty() || rect.width < 1 || rect.height < 1) return out;
     out.width = rect.width;
     out.height = rect.height;
     out.stride = 4 * rect.width;
@@ -99,17 +99,19 @@ Image cut(const Velto::Platform::Rect& rect) {
     out.x = rect.x;
     out.y = rect.y;
     // The part of the rectangle that the picture covers, in the picture's own pixels.
-    const int left = std::max(rect.x - g_area.x, 0), top = std::max(rect.y - g_area.y, 0);
-    const int right = std::min(rect.x - g_area.x + rect.width, g_picture.width);
-    const int bottom = std::min(rect.y - g_area.y + rect.height, g_picture.height);
+    const int left = std::max(rect.x - area.x, 0), top = std::max(rect.y - area.y, 0);
+    const int right = std::min(rect.x - area.x + rect.width, picture.width);
+    const int bottom = std::min(rect.y - area.y + rect.height, picture.height);
     if (left >= right || top >= bottom) return out;
-    const int offsetX = g_area.x + left - rect.x, offsetY = g_area.y + top - rect.y;
+    const int offsetX = area.x + left - rect.x, offsetY = area.y + top - rect.y;
     for (int row = top; row < bottom; ++row)
         std::memcpy(out.pixels.data() + static_cast<std::size_t>(offsetY + row - top) * out.stride + 4 * offsetX,
-                    g_picture.pixels.data() + static_cast<std::size_t>(row) * g_picture.stride + 4 * left,
+                    picture.pixels.data() + static_cast<std::size_t>(row) * picture.stride + 4 * left,
                     static_cast<std::size_t>(4 * (right - left)));
     return out;
 }
+
+Image cut(const Velto::Platform::Rect& rect) { return cutFrom(g_picture, g_area, rect); }
 
 std::string failure(bool& refused) {
     refused = g_request && g_request->refused();

@@ -34,6 +34,10 @@ void draw(ImDrawList* list, const DragState& drag, float dim);
 // The rectangle (desktop pixels) cut from the held picture; what lies outside it stays black.
 // Empty when no picture is held.
 Velto::Platform::Image cut(const Velto::Platform::Rect& rect);
+// The rectangle (desktop pixels) out of `picture`, which shows `area`; what lies outside the
+// picture stays black. Empty for an empty picture or rectangle.
+Velto::Platform::Image cutFrom(const Velto::Platform::Image& picture, const OverlayRect& area,
+                               const Velto::Platform::Rect& rect);
 // Why the picture failed, and whether the desktop refused it.
 std::string failure(bool& refused);
 // Lets the picture go; one still on its way is given up (and deleted where it arrives).
