@@ -53,6 +53,13 @@ void noteCaptureSubmitted(double x, double y, bool ready) {
     }
 }
 
+void showCaptureWaiting(int x, int y) {
+    g_statusX = x;
+    g_statusY = y;
+    g_awaitingResult = false;
+    showStatus(VeltoUI::Text::tr("capture.status.waiting_screen"), false, 0.0);
+}
+
 void showCaptureFailed(double x, double y, bool refused, const std::string& reason) {
     setPosition(x, y);
     g_awaitingResult = false;

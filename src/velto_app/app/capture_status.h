@@ -4,6 +4,8 @@
 
 // The captured rectangle's top-left corner (desktop pixels) and whether the engine is ready.
 void noteCaptureSubmitted(double x, double y, bool ready);
+// The desktop is asking the learner whether to share the screen; shown until hidden.
+void showCaptureWaiting(int x, int y);
 void showCaptureFailed(double x, double y, bool refused, const std::string& reason);
 void hideCaptureStatus();
 // Ends the wait for a result and shows, as an error for `seconds`, how it turned out.

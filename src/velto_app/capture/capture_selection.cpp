@@ -48,26 +48,41 @@ double msSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
-void grabAndRecognise(GLFWwindow* window, const SelectionRect& r) {
+// The selection's pixels: cut from the picture taken when the capture began where the desktop
+// freezes first, else grabbed live once the overlay is off the screen.
+Velto::Platform::Image selectionPixels(GLFWwindow* window, const Velto::Platform::Rect& rect) {
     using Clock = std::chrono::steady_clock;
-    CaptureRoad::begin();
+    if (FrozenScreen::held()) {
+        const auto start = Clock::now();
+        Velto::Platform::Image image = FrozenScreen::cut(rect);
+        CaptureRoad::add(CaptureRoad::Stage::Grab, msSince(start));
+        BT_DEBUG("Capture: the selection cut from the picture taken when the capture began\n");
+        return image;
+    }
     // The overlay must be gone from the screen before its pixels are read.
     auto start = Clock::now();
     if (Velto::Platform::session().os == Velto::Platform::kOsLinux &&
         !Velto::Platform::Overlay::hideConfirmed(window, kUnmapLimitMs))
         BT_WARN("Capture: the overlay was still on the screen after {} ms; grabbing anyway\n", kUnmapLimitMs);
     CaptureRoad::add(CaptureRoad::Stage::Unmap, msSince(start));
-    const Velto::Platform::Rect rect{static_cast<int>(r.left), static_cast<int>(r.top), static_cast<int>(r.width),
-                                     static_cast<int>(r.height)};
     start = Clock::now();
     Velto::Platform::Image image = Velto::Platform::ScreenCapture::grab(rect);
     CaptureRoad::add(CaptureRoad::Stage::Grab, msSince(start));
+    return image;
+}
+
+void grabAndRecognise(GLFWwindow* window, const SelectionRect& r) {
+    using Clock = std::chrono::steady_clock;
+    CaptureRoad::begin();
+    const Velto::Platform::Rect rect{static_cast<int>(r.left), static_cast<int>(r.top), static_cast<int>(r.width),
+                                     static_cast<int>(r.height)};
+    Velto::Platform::Image image = selectionPixels(window, rect);
     if (image.width <= 0 || image.height <= 0 || image.pixels.empty()) {
         const bool refused = Velto::Platform::ScreenCapture::state() == Velto::Platform::ServiceState::Refused;
         showCaptureFailed(r.left, r.top, refused, Velto::Platform::ScreenCapture::lastError());
         return;
     }
-    start = Clock::now();
+    const auto start = Clock::now();
     cv::Mat mat = Velto::OCR::imageToMat(image);
     // The four-byte grab is no longer needed once converted; free it before recognition.
     image = {};

@@ -2,40 +2,30 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 
 #include <epoxy/gl.h>
 #include <imgui.h>
 
 #include "brisktrace/brisktrace.h"
+#include "velto_app/app/loop_wake.h"
 #include "velto_platform/common/capture.h"
-#include "velto_platform/common/overlay.h"
-#include "velto_platform/common/platform.h"
 
 namespace FrozenScreen {
 namespace {
 
-GLuint g_texture = 0;
-int g_width = 0;
-int g_height = 0;
+using Velto::Platform::Image;
+using Velto::Platform::ScreenCapture::Picture;
 
-bool needed() {
-    const auto& session = Velto::Platform::session();
-    return session.os == Velto::Platform::kOsLinux && session.session == Velto::Platform::kSessionX11 &&
-           !Velto::Platform::Overlay::composited();
-}
+std::shared_ptr<Picture> g_request;
+OverlayRect g_area;
+Image g_picture;
+GLuint g_texture = 0;
 
 ImTextureID textureId() { return static_cast<ImTextureID>(static_cast<std::uintptr_t>(g_texture)); }
 
-} // namespace
-
-bool take(const OverlayRect& area) {
-    release();
-    if (!needed()) return false;
-    const Velto::Platform::Image image = Velto::Platform::ScreenCapture::grab({area.x, area.y, area.width, area.height});
-    if (image.empty()) {
-        BT_WARN("Capture overlay: the screen could not be read; the overlay stays dark\n");
-        return false;
-    }
+void upload(const Image& image) {
     glGenTextures(1, &g_texture);
     glBindTexture(GL_TEXTURE_2D, g_texture);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
@@ -49,17 +39,41 @@ bool take(const OverlayRect& area) {
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, image.width, image.height, 0, GL_BGRA, GL_UNSIGNED_BYTE,
                  image.pixels.data());
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    g_width = image.width;
-    g_height = image.height;
-    BT_INFO("Capture overlay: no compositing manager; showing the screen as grabbed ({}x{})\n", g_width, g_height);
-    return true;
+}
+
+} // namespace
+
+void take(const OverlayRect& area) {
+    release();
+    if (!Velto::Platform::ScreenCapture::freezesFirst()) return;
+    g_area = area;
+    // The answer may come on another thread: the main loop looks at it in its next pass.
+    g_request = Velto::Platform::ScreenCapture::takePicture({area.x, area.y, area.width, area.height}, &LoopWake::post);
+}
+
+State update() {
+    if (g_texture != 0) return State::Held;
+    if (!g_request) return State::None;
+    switch (g_request->progress()) {
+    case Picture::Progress::Pending: return State::Waiting;
+    case Picture::Progress::Asking: return State::Asking;
+    case Picture::Progress::Failed: return State::Failed;
+    case Picture::Progress::Ready: break;
+    }
+    g_picture = g_request->take();
+    if (g_picture.empty()) return State::Failed;
+    upload(g_picture);
+    BT_INFO("Capture overlay: showing the screen as grabbed when the capture began ({}x{}); the selection is cut "
+            "from it\n",
+            g_picture.width, g_picture.height);
+    return State::Held;
 }
 
 bool held() { return g_texture != 0; }
 
 void draw(ImDrawList* list, const DragState& drag, float dim) {
     if (g_texture == 0 || list == nullptr) return;
-    const ImVec2 size(static_cast<float>(g_width), static_cast<float>(g_height));
+    const ImVec2 size(static_cast<float>(g_picture.width), static_cast<float>(g_picture.height));
     list->AddImage(textureId(), ImVec2(0, 0), size);
     const ImU32 shade = IM_COL32(0, 0, 0, static_cast<int>(std::clamp(dim, 0.0f, 1.0f) * 255.0f));
     if (!drag.started) {
@@ -75,10 +89,41 @@ void draw(ImDrawList* list, const DragState& drag, float dim) {
     list->AddRectFilled(ImVec2(right, top), ImVec2(size.x, bottom), shade);
 }
 
+Image cutFrom(const Image& picture, const OverlayRect& area, const Velto::Platform::Rect& rect) {
+    Image out;
+    if (picture.empty() || rect.width < 1 || rect.height < 1) return out;
+    out.width = rect.width;
+    out.height = rect.height;
+    out.stride = 4 * rect.width;
+    out.pixels.assign(static_cast<std::size_t>(out.stride) * rect.height, 0);
+    out.x = rect.x;
+    out.y = rect.y;
+    // The part of the rectangle that the picture covers, in the picture's own pixels.
+    const int left = std::max(rect.x - area.x, 0), top = std::max(rect.y - area.y, 0);
+    const int right = std::min(rect.x - area.x + rect.width, picture.width);
+    const int bottom = std::min(rect.y - area.y + rect.height, picture.height);
+    if (left >= right || top >= bottom) return out;
+    const int offsetX = area.x + left - rect.x, offsetY = area.y + top - rect.y;
+    for (int row = top; row < bottom; ++row)
+        std::memcpy(out.pixels.data() + static_cast<std::size_t>(offsetY + row - top) * out.stride + 4 * offsetX,
+                    picture.pixels.data() + static_cast<std::size_t>(row) * picture.stride + 4 * left,
+                    static_cast<std::size_t>(4 * (right - left)));
+    return out;
+}
+
+Image cut(const Velto::Platform::Rect& rect) { return cutFrom(g_picture, g_area, rect); }
+
+std::string failure(bool& refused) {
+    refused = g_request && g_request->refused();
+    return g_request ? g_request->reason() : std::string();
+}
+
 void release() {
+    if (g_request) g_request->cancel();
+    g_request.reset();
     if (g_texture != 0) glDeleteTextures(1, &g_texture);
     g_texture = 0;
-    g_width = g_height = 0;
+    g_picture = Image{};
 }
 
 } // namespace FrozenScreen

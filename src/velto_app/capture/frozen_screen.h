@@ -1,20 +1,46 @@
 #pragma once
-// The desktop as it stood when a capture began, for the capture overlay on a desktop without a
-// compositing manager: there the overlay cannot be see-through (it would show black), so it shows
-// this picture of the screen instead, dimmed outside the selection. UI thread, with the main
+// The desktop as it stood when a capture began, on desktops where the capture overlay cannot
+// be see-through or the screen cannot be read again once the overlay covered it (X11 without a
+// compositing manager, every Wayland session): the overlay shows this picture, dimmed outside
+// the selection, and the selection is cut from it - no second grab after the release, so no
+// race with programs that repaint what the overlay uncovered. UI thread, with the main
 // window's OpenGL context current.
+#include <string>
+
 #include "velto_app/app/window.h"
+#include "velto_platform/common/image.h"
+#include "velto_platform/common/rect.h"
 
 struct ImDrawList;
 
 namespace FrozenScreen {
 
-// Grabs the overlay's area before the overlay is mapped, when the desktop needs it (an X11
-// session with no compositing manager); otherwise keeps nothing. True when a picture is held.
-bool take(const OverlayRect& area);
+enum class State {
+    None,      // this desktop shows the live screen under the overlay
+    Waiting,   // the picture is on its way
+    Asking,    // the desktop is asking the learner whether to share the screen
+    Held,      // the picture is in
+    Failed,    // no picture: see failure()
+};
+
+// Starts the picture of the overlay's area, before the overlay is mapped, when the desktop
+// needs it; otherwise keeps nothing. Never waits for the desktop.
+void take(const OverlayRect& area);
+// Once per pass of the overlay: takes in a picture that arrived, and tells where things stand.
+State update();
 bool held();
 // The picture over the whole window, dimmed by `dim` (0 to 1) outside the dragged rectangle.
 void draw(ImDrawList* list, const DragState& drag, float dim);
+// The rectangle (desktop pixels) cut from the held picture; what lies outside it stays black.
+// Empty when no picture is held.
+Velto::Platform::Image cut(const Velto::Platform::Rect& rect);
+// The rectangle (desktop pixels) out of `picture`, which shows `area`; what lies outside the
+// picture stays black. Empty for an empty picture or rectangle.
+Velto::Platform::Image cutFrom(const Velto::Platform::Image& picture, const OverlayRect& area,
+                               const Velto::Platform::Rect& rect);
+// Why the picture failed, and whether the desktop refused it.
+std::string failure(bool& refused);
+// Lets the picture go; one still on its way is given up (and deleted where it arrives).
 void release();
 
 } // namespace FrozenScreen

@@ -5,6 +5,9 @@
 #include <GLFW/glfw3.h>
 #include <imgui.h>
 
+#include "velto_app/app/app_state.h"
+#include "velto_app/app/capture_status.h"
+#include "velto_app/capture/capture_wait.h"
 #include "velto_app/capture/frozen_screen.h"
 #include "velto_app/ocr/ocr_manager.h"
 #include "velto_app/word_boxes/ocr_popups.h"
@@ -12,10 +15,53 @@
 #include "velto_app/app/window.h"
 #include "velto_core/metrics/metrics.h"
 #include "velto_core/settings/settings_manager.h"
+#include "velto_platform/common/capture.h"
+#include "velto_platform/common/overlay.h"
 
 namespace {
 // The frame the overlay was last drawn in: a gap means a new capture began.
 int g_lastFrame = -2;
+
+// The screen as the hotkey found it, asked for before the overlay covers it: nothing of ours
+// may stand in the picture, the main window (a screen of ours) included.
+void beginCapture() {
+    if (Velto::Platform::ScreenCapture::freezesFirst()) {
+        hideCaptureStatus();
+        if (glfwGetWindowAttrib(overlayWindow, GLFW_VISIBLE)) Velto::Platform::Overlay::hideConfirmed(overlayWindow, 250);
+    }
+    FrozenScreen::take(overlayBounds());
+}
+
+// Until the picture is in, the overlay stays off the screen (it would stand in the picture);
+// while the desktop asks the learner, the toast says so and Escape gives the capture up.
+// False while the overlay must wait.
+bool pictureReady() {
+    switch (FrozenScreen::update()) {
+    case FrozenScreen::State::Waiting: return false;
+    case FrozenScreen::State::Asking: {
+        if (!CaptureWait::shown()) {
+            const OverlayRect area = overlayBounds();
+            CaptureWait::show(area.x, area.y);
+        }
+        return false;
+    }
+    case FrozenScreen::State::Failed: {
+        bool refused = false;
+        const std::string reason = FrozenScreen::failure(refused);
+        CaptureWait::end();
+        const OverlayRect area = overlayBounds();
+        showCaptureFailed(area.x + 16, area.y + 16, refused, reason);
+        FrozenScreen::release();
+        veltoCurrentMode = 0;
+        return false;
+    }
+    case FrozenScreen::State::Held:
+    case FrozenScreen::State::None: break;
+    }
+    CaptureWait::end();
+    return true;
+}
+
 } // namespace
 
 void drawOCR_UI() {
@@ -23,9 +69,9 @@ void drawOCR_UI() {
     destroyOcrPopups();
     GLFWwindow* w = overlayWindow;
     const int frame = ImGui::GetFrameCount();
-    // The screen as the hotkey found it, read before the overlay covers it.
-    if (frame != g_lastFrame + 1) FrozenScreen::take(overlayBounds());
+    if (frame != g_lastFrame + 1) beginCapture();
     g_lastFrame = frame;
+    if (!pictureReady()) return;
     glfwSetWindowAttrib(w, GLFW_MOUSE_PASSTHROUGH, GLFW_FALSE);
     if (!glfwGetWindowAttrib(w, GLFW_VISIBLE)) {
         glfwRestoreWindow(w);

@@ -125,26 +125,26 @@ void initAnki() {
 
 // Where the last frame put the screen's parts (window pixels), logged at debug level when a
 // part first shows or moves, so the log tells where each one is.
-std::map<std::string, std::string> g_loggedPlaces;
+std::map<std::string, std::string> g_loggedDeckPlaces;
 
 void logPlace(const std::string& name, const AnkiDeckWindow::Rect& r) {
     if (r.empty()) return;
     const std::string place = fmt::format("{},{} to {},{}", static_cast<int>(r.x0), static_cast<int>(r.y0),
                                           static_cast<int>(r.x1), static_cast<int>(r.y1));
-    std::string& last = g_loggedPlaces[name];
+    std::string& last = g_loggedDeckPlaces[name];
     if (last == place) return;
     last = place;
     BT_DEBUG("Deck browser: {} at {}\n", name, place);
 }
 
 void logLayout(const AnkiDeckWindow::Layout& layout) {
-    if (std::string& shown = g_loggedPlaces["status"]; shown != layout.status) {
+    if (std::string& shown = g_loggedDeckPlaces["status"]; shown != layout.status) {
         shown = layout.status;
         BT_DEBUG("Deck browser: status \"{}\"{}\n", shown, layout.statusError ? " (error)" : "");
     }
     logPlace("refresh", layout.refresh);
     // The button's line tells whether it can be pressed: a change of state logs it again.
-    g_loggedPlaces.erase(layout.previewEnabled ? "preview_card (disabled)" : "preview_card");
+    g_loggedDeckPlaces.erase(layout.previewEnabled ? "preview_card (disabled)" : "preview_card");
     logPlace(layout.previewEnabled ? "preview_card" : "preview_card (disabled)", layout.preview);
     logPlace("close", layout.close);
     logPlace("table", layout.table);
@@ -160,7 +160,7 @@ void logLayout(const AnkiDeckWindow::Layout& layout) {
 }
 
 void cleanup() {
-    g_loggedPlaces.clear();
+    g_loggedDeckPlaces.clear();
     if (previewItem) {
         ac_free_item(previewItem);
         previewItem = nullptr;

@@ -29,6 +29,7 @@
 #include "velto_app/shell/hotkeys.h"
 #include "velto_app/shell/menu_window.h"
 #include "velto_app/ocr/ocr_manager.h"
+#include "velto_app/capture/capture_wait.h"
 #include "velto_app/capture/ocr_overlay_window.h"
 #include "velto_app/word_boxes/ocr_popups.h"
 #include "velto_app/shell/platform_events.h"
@@ -260,6 +261,7 @@ void runMainLoop(LoopState& s) {
 
         newFrame();
         drawScreens();
+        if (veltoCurrentMode.load() != 1 && veltoCurrentMode.load() != 8) CaptureWait::leftSelection();
         drawVelto_appUpdatePrompt();
         updateCaptureStatus();
         if (veltoCurrentMode.load() == 0) {

@@ -1,6 +1,9 @@
 #pragma once
 // Screen capture: a copy of a desktop rectangle. A failure is an empty image whose reason is
 // kept for lastError.
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 
 #include "velto_platform/common/image.h"
@@ -16,5 +19,48 @@ std::string lastError();
 ServiceState state();
 bool permitted();
 void askPermission();
+
+// Freeze first, then select: where the screen cannot be read again once the capture overlay
+// has covered it (a Wayland desktop, an X11 one without a compositing manager), the screen is
+// taken once as the capture starts and the selection is cut from that picture. The desktop may
+// ask the user first, so the picture may come later, from another thread.
+class Picture {
+public:
+    enum class Progress { Pending, Asking, Ready, Failed };
+    // `changed` is called, from any thread, each time the progress moves on.
+    explicit Picture(std::function<void()> changed);
+
+    Progress progress() const;
+    // The picture once Ready, moved out (a second call gives an empty image).
+    Image take();
+    // Why it failed, and whether the desktop refused it, once Failed.
+    std::string reason() const;
+    bool refused() const;
+    // The picture is no longer wanted; one that comes later is deleted where it arrives.
+    void cancel();
+    bool cancelled() const;
+
+    // For the capture service.
+    void asking();
+    void arrived(Image picture);
+    void failed(bool refused, std::string reason);
+
+private:
+    void moved(Progress progress);
+    std::function<void()> m_changed;
+    mutable std::mutex m_mutex;
+    Progress m_progress = Progress::Pending;
+    Image m_picture;
+    std::string m_reason;
+    bool m_refused = false;
+    bool m_cancelled = false;
+};
+
+// True when captures on this desktop are frozen first (asked anew for each capture: a
+// compositing manager may start or stop). UI thread.
+bool freezesFirst();
+// Starts the picture of `area` (desktop pixels). Never blocks on the desktop: a portal's answer
+// is waited for on a thread of its own. UI thread.
+std::shared_ptr<Picture> takePicture(const Rect& area, std::function<void()> changed);
 
 } // namespace Velto::Platform::ScreenCapture

@@ -15,12 +15,15 @@ Image grabRoot(const Rect& rect, std::string& why);
 // The X screen's size in its own pixels; false without a display.
 bool rootSize(int& width, int& height);
 
-// How a portal screenshot ended.
+// How a portal screenshot ended (Failed also when the caller gave it up).
 enum class PortalOutcome { Granted, Denied, Failed };
+struct PortalWait {
+    std::function<void()> asking;      // once, when the desktop asks the user first
+    std::function<bool()> abandoned;   // polled: true once the picture is no longer wanted
+};
 // The rectangle cut from a portal screenshot of the whole desktop. The screenshot's file is
-// deleted as soon as it is read. `waiting` is called when the desktop asks the user first.
-Image grabThroughPortal(const Rect& rect, const std::function<void()>& waiting, PortalOutcome& outcome,
-                        std::string& why);
+// deleted as soon as it is read, and a late one as soon as it arrives.
+Image grabThroughPortal(const Rect& rect, const PortalWait& wait, PortalOutcome& outcome, std::string& why);
 
 // The rectangle (in X screen pixels) out of a whole-desktop picture of `picture` size, scaled
 // back to X screen pixels where the picture's pixels are finer (an output scale above 1).

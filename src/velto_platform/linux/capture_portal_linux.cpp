@@ -6,7 +6,7 @@
 #include <fstream>
 #include <iterator>
 
-#include <unistd.h>
+#include <sys/stat.h>
 
 #include <fmt/format.h>
 #include <stb_image.h>
@@ -21,10 +21,12 @@ namespace {
 constexpr auto kAnswerLimit = std::chrono::seconds(60);
 
 std::vector<std::uint8_t> readAndDelete(const std::string& path) {
+    // Ours alone before it is read; the screenshot holds the whole desktop: it must not stay.
+    ::chmod(path.c_str(), 0600);
     std::ifstream in(path, std::ios::binary);
     std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    // The screenshot holds the whole desktop: it must not stay on the disk.
-    ::unlink(path.c_str());
+    in.close();
+    Portal::deleteScreenshot(path);
     return bytes;
 }
 
@@ -92,14 +94,17 @@ bool allBlack(const Image& image) {
     return true;
 }
 
-Image grabThroughPortal(const Rect& rect, const std::function<void()>& waiting, PortalOutcome& outcome,
-                        std::string& why) {
+Image grabThroughPortal(const Rect& rect, const PortalWait& wait, PortalOutcome& outcome, std::string& why) {
     outcome = PortalOutcome::Failed;
     if (rect.width < 1 || rect.height < 1) {
         why = "an empty area was asked for";
         return {};
     }
-    const Portal::Answer answer = Portal::screenshot(waiting, kAnswerLimit);
+    const Portal::Answer answer = Portal::screenshot({wait.asking, wait.abandoned, kAnswerLimit});
+    if (answer.abandoned) {
+        why = answer.error;
+        return {};
+    }
     if (answer.code < 0) {
         // A portal that went away shares no screen either: the learner is told what to start.
         outcome = PortalOutcome::Denied;

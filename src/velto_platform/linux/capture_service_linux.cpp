@@ -2,13 +2,20 @@
 // portal's screenshot where the desktop offers one, and an honest refusal where XWayland's root
 // window is all the program can read (it is black there).
 #include <atomic>
+#include <memory>
 #include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "brisktrace/brisktrace.h"
 #include "velto_platform/common/capture.h"
+#include "velto_platform/common/overlay.h"
 #include "velto_platform/common/platform.h"
 #include "velto_platform/common/refusal.h"
 #include "velto_platform/linux/capture_linux.h"
+#include "velto_platform/linux/portal_linux.h"
+#include "velto_platform/linux/x11_platform.h"
 
 namespace Velto::Platform::ScreenCapture {
 namespace {
@@ -39,20 +46,68 @@ bool portalScreenshot() {
     return session().session == kSessionWayland && portals.find("Screenshot") != portals.end();
 }
 
-Image grabWithPortal(const Rect& rect) {
+Image grabWithPortal(const Rect& rect, const std::function<void()>& asking = {},
+                     const std::function<bool()>& abandoned = {}) {
     Linux::PortalOutcome outcome = Linux::PortalOutcome::Failed;
     std::string why;
-    Image image = Linux::grabThroughPortal(
-        rect,
-        [] {
-            BT_INFO("ScreenCapture: the desktop is asking whether to share the screen\n");
-            g_state = ServiceState::WaitingPermission;
-        },
-        outcome, why);
+    Image image = Linux::grabThroughPortal(rect,
+                                           {[&] {
+                                                BT_INFO("ScreenCapture: the desktop is asking whether to share the "
+                                                        "screen\n");
+                                                g_state = ServiceState::WaitingPermission;
+                                                if (asking) asking();
+                                            },
+                                            abandoned},
+                                           outcome, why);
+    if (abandoned && abandoned()) {
+        // Given up by the learner: no failure to report, nothing refused.
+        if (g_state.load() == ServiceState::WaitingPermission) g_state = ServiceState::Ready;
+        BT_INFO("ScreenCapture: the screenshot was given up ({})\n", why);
+        return Image{};
+    }
     if (outcome == Linux::PortalOutcome::Denied) return refuse(why);
     if (outcome == Linux::PortalOutcome::Failed) return fail(ServiceState::Ready, std::move(why));
     g_state = ServiceState::Ready;
     return image;
+}
+
+// The threads that wait for the portal's pictures; each ends with its answer (or, given up, with
+// the late answer it still listens for), and all end at shutdown.
+struct PortalWaits {
+    std::mutex mutex;
+    std::vector<std::pair<std::thread, std::shared_ptr<std::atomic<bool>>>> threads;
+    bool hooked = false;
+
+    void joinEnded() {
+        std::erase_if(threads, [](auto& entry) {
+            if (!entry.second->load()) return false;
+            entry.first.join();
+            return true;
+        });
+    }
+};
+PortalWaits g_waits;
+
+void endPortalWaits() {
+    Portal::endWaits();
+    std::lock_guard lock(g_waits.mutex);
+    for (auto& [thread, done] : g_waits.threads) thread.join();
+    g_waits.threads.clear();
+}
+
+void startPortalWait(std::function<void()> work) {
+    std::lock_guard lock(g_waits.mutex);
+    if (!g_waits.hooked) {
+        X11::addShutdownHook(&endPortalWaits);
+        g_waits.hooked = true;
+    }
+    g_waits.joinEnded();
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    g_waits.threads.emplace_back(std::thread([work = std::move(work), done] {
+                                     work();
+                                     *done = true;
+                                 }),
+                                 done);
 }
 
 } // namespace
@@ -80,5 +135,27 @@ ServiceState state() { return g_state.load(); }
 // The desktop asks on each request itself: nothing to ask for ahead of a capture.
 bool permitted() { return true; }
 void askPermission() {}
+
+bool freezesFirst() {
+    return session().session == kSessionWayland || !Overlay::composited();
+}
+
+std::shared_ptr<Picture> takePicture(const Rect& area, std::function<void()> changed) {
+    auto picture = std::make_shared<Picture>(std::move(changed));
+    if (!portalScreenshot()) {
+        // The X server answers at once (or a Wayland desktop without a portal refuses at once).
+        Image image = grab(area);
+        if (image.empty()) picture->failed(state() == ServiceState::Refused, lastError());
+        else picture->arrived(std::move(image));
+        return picture;
+    }
+    startPortalWait([picture, area] {
+        Image image = grabWithPortal(area, [&] { picture->asking(); }, [&] { return picture->cancelled(); });
+        if (picture->cancelled()) return;
+        if (image.empty()) picture->failed(state() == ServiceState::Refused, lastError());
+        else picture->arrived(std::move(image));
+    });
+    return picture;
+}
 
 } // namespace Velto::Platform::ScreenCapture

@@ -3,11 +3,17 @@
 #include <dbus/dbus.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include <fmt/format.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "brisktrace/brisktrace.h"
 
@@ -19,10 +25,15 @@ constexpr const char* kInterfacePrefix = "org.freedesktop.portal.";
 constexpr int kPropertyLimitMs = 5000;
 // An answer slower than this means the desktop is showing its permission dialog.
 constexpr auto kPromptAfter = std::chrono::milliseconds(400);
+// How often a wait looks whether it was given up.
+constexpr int kPollMs = 50;
+// How long a request that was given up still listens for its answer, to delete the picture.
+constexpr auto kLateLimit = std::chrono::minutes(10);
 
 std::mutex g_mutex;
 DBusConnection* g_connection = nullptr;
 std::atomic<unsigned> g_requests{0};
+std::atomic<bool> g_endWaits{false};
 
 // Our own private connection, made again when it was lost; null without a session bus.
 DBusConnection* connection() {
@@ -206,23 +217,17 @@ std::string requestPath(const std::string& uniqueName, const std::string& token)
     return fmt::format("{}/request/{}/{}", kPath, sender, token);
 }
 
-Answer screenshot(const std::function<void()>& waiting, std::chrono::milliseconds limit) {
-    std::lock_guard lock(g_mutex);
-    Answer answer;
-    DBusConnection* bus = connection();
-    if (bus == nullptr) {
-        answer.error = "there is no session bus";
-        return answer;
-    }
-    const std::string token = fmt::format("velto{}", g_requests.fetch_add(1) + 1);
-    const std::string path = requestPath(dbus_bus_get_unique_name(bus), token);
-    // Listening before the call: the answer may come before the call's own reply.
-    const std::string rule =
-        fmt::format("type='signal',interface='org.freedesktop.portal.Request',member='Response',path='{}'", path);
-    dbus_bus_add_match(bus, rule.c_str(), nullptr);
+namespace {
 
+// Sends the Screenshot call for `token`; false with the reason in `answer.error`.
+bool askForScreenshot(DBusConnection* bus, const std::string& token, const std::chrono::milliseconds limit,
+                      Answer& answer) {
     DBusMessage* call =
         dbus_message_new_method_call(kService, kPath, "org.freedesktop.portal.Screenshot", "Screenshot");
+    if (call == nullptr) {
+        answer.error = "out of memory";
+        return false;
+    }
     DBusMessageIter it, options;
     dbus_message_iter_init_append(call, &it);
     const char* parent = "";
@@ -234,40 +239,121 @@ Answer screenshot(const std::function<void()>& waiting, std::chrono::millisecond
     appendOption(options, "interactive", DBUS_TYPE_BOOLEAN, "b", &no);
     appendOption(options, "modal", DBUS_TYPE_BOOLEAN, "b", &no);
     dbus_message_iter_close_container(&it, &options);
-
-    const auto start = std::chrono::steady_clock::now();
+    // The call itself is answered at once (the picture comes in a signal); a portal that does
+    // not even reply is given the whole limit.
     DBusMessage* reply = callAndWait(bus, call, static_cast<int>(limit.count()), answer.error);
     dbus_message_unref(call);
-    if (reply != nullptr) {
-        dbus_message_unref(reply);
-        bool prompted = false;
-        while (answer.code < 0) {
-            while (DBusMessage* message = dbus_connection_pop_message(bus)) {
-                const bool done = readResponse(message, path, answer);
-                dbus_message_unref(message);
-                if (done) break;
+    if (reply == nullptr) return false;
+    dbus_message_unref(reply);
+    return true;
+}
+
+// Reads what arrived; true once the Response for `path` is in `answer`.
+bool responseArrived(DBusConnection* bus, const std::string& path, Answer& answer) {
+    while (DBusMessage* message = dbus_connection_pop_message(bus)) {
+        const bool done = readResponse(message, path, answer);
+        dbus_message_unref(message);
+        if (done) return true;
+    }
+    return false;
+}
+
+void closeBus(DBusConnection* bus) {
+    dbus_connection_close(bus);
+    dbus_connection_unref(bus);
+}
+
+// After the request was closed: an answer that still comes has its picture deleted at once.
+// Owns and closes the connection.
+void deleteLateAnswer(DBusConnection* bus, const std::string& path) {
+    const auto until = std::chrono::steady_clock::now() + kLateLimit;
+    Answer late;
+    while (!g_endWaits.load() && std::chrono::steady_clock::now() < until) {
+        if (responseArrived(bus, path, late)) {
+            const std::string file = fileOfUri(late.uri);
+            if (!file.empty()) {
+                deleteScreenshot(file);
+                BT_INFO("Portal: a screenshot came after its request was given up; {} deleted\n", file);
             }
-            if (answer.code >= 0) break;
+            break;
+        }
+        if (!dbus_connection_read_write(bus, kPollMs)) break;
+    }
+    closeBus(bus);
+}
+
+// The threads that listen for late answers; the caller of the request has gone on meanwhile.
+struct LateListeners {
+    std::mutex mutex;
+    std::vector<std::thread> threads;
+    void start(DBusConnection* bus, std::string path) {
+        std::lock_guard lock(mutex);
+        threads.emplace_back([bus, path = std::move(path)] { deleteLateAnswer(bus, path); });
+    }
+    void joinAll() {
+        g_endWaits = true;
+        std::lock_guard lock(mutex);
+        for (auto& thread : threads) thread.join();
+        threads.clear();
+    }
+    ~LateListeners() { joinAll(); }
+};
+LateListeners g_late;
+
+} // namespace
+
+Answer screenshot(const ScreenshotWait& wait) {
+    Answer answer;
+    // A connection of this request's own: a slow or abandoned request holds nobody else up.
+    DBusConnection* bus = openSessionBus();
+    if (bus == nullptr) {
+        answer.error = "there is no session bus";
+        return answer;
+    }
+    const std::string token = fmt::format("velto{}", g_requests.fetch_add(1) + 1);
+    const std::string path = requestPath(dbus_bus_get_unique_name(bus), token);
+    // Listening before the call: the answer may come before the call's own reply.
+    const std::string rule =
+        fmt::format("type='signal',interface='org.freedesktop.portal.Request',member='Response',path='{}'", path);
+    dbus_bus_add_match(bus, rule.c_str(), nullptr);
+
+    const auto start = std::chrono::steady_clock::now();
+    if (askForScreenshot(bus, token, wait.limit, answer)) {
+        bool prompted = false;
+        while (!responseArrived(bus, path, answer)) {
             const auto waited = std::chrono::steady_clock::now() - start;
-            if (waited >= limit) {
-                answer.error = fmt::format("the desktop gave no answer within {} s",
-                                           std::chrono::duration_cast<std::chrono::seconds>(limit).count());
+            const bool abandoned = g_endWaits.load() || (wait.abandoned && wait.abandoned());
+            if (abandoned || waited >= wait.limit) {
+                answer.abandoned = abandoned;
+                answer.error = abandoned ? std::string("the request was given up")
+                                         : fmt::format("the desktop gave no answer within {} s",
+                                                       std::chrono::duration_cast<std::chrono::seconds>(wait.limit).count());
                 closeRequest(bus, path);
+                g_late.start(bus, path);
+                bus = nullptr;
                 break;
             }
             if (!prompted && waited >= kPromptAfter) {
                 prompted = true;
-                if (waiting) waiting();
+                if (wait.asking) wait.asking();
             }
-            if (!dbus_connection_read_write(bus, 50)) {
+            if (!dbus_connection_read_write(bus, kPollMs)) {
                 answer.error = "the session bus went away";
                 break;
             }
         }
     }
-    dbus_bus_remove_match(bus, rule.c_str(), nullptr);
+    if (bus != nullptr) closeBus(bus);
     return answer;
 }
+
+void deleteScreenshot(const std::string& path) {
+    ::chmod(path.c_str(), 0600);
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+        BT_WARN("Portal: the screenshot {} could not be deleted ({})\n", path, std::strerror(errno));
+}
+
+void endWaits() { g_late.joinAll(); }
 
 std::string fileOfUri(const std::string& uri) {
     constexpr std::string_view kScheme = "file://";

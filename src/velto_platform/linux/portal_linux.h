@@ -1,6 +1,6 @@
 #pragma once
 // The desktop portal (org.freedesktop.portal.Desktop) on the session bus: which portals the desktop
-// offers, and the screenshot request. Every call has its own short-lived wait; any thread.
+// offers, and the screenshot request. Every call has its own wait; any thread.
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -39,11 +39,29 @@ struct Answer {
     int code = -1;
     std::string uri;     // the "uri" result of a granted screenshot
     std::string error;   // why there was no answer
+    bool abandoned = false;   // the caller gave the request up before its answer
 };
 
-// A non-interactive Screenshot request. `waiting` is called once when the answer has not come
-// within a moment (the desktop is asking the user); the wait ends after `limit`.
-Answer screenshot(const std::function<void()>& waiting, std::chrono::milliseconds limit);
+// How long a screenshot request waits, and for whom.
+struct ScreenshotWait {
+    // Called once when the answer has not come within a moment (the desktop is asking the user).
+    std::function<void()> asking;
+    // Polled while waiting: true once the caller no longer wants the picture.
+    std::function<bool()> abandoned;
+    // The longest wait for a wanted answer.
+    std::chrono::milliseconds limit{60000};
+};
+
+// A non-interactive Screenshot request on a connection of its own, so that requests never wait
+// for each other. A request that was abandoned or outlived its limit is closed, and an answer
+// that still comes later has its file deleted where it arrives: a picture of the whole desktop
+// is never left on the disk. Any thread; blocks until the answer (or the end of the wait).
+Answer screenshot(const ScreenshotWait& wait);
+// Deletes a screenshot file the desktop wrote for us, after making it ours alone: until then it
+// may be readable by anyone in a shared folder.
+void deleteScreenshot(const std::string& path);
+// Ends every screenshot wait, late answers' too (at shutdown).
+void endWaits();
 
 // The local file of a file:// address ("%xx" decoded); empty for any other address.
 std::string fileOfUri(const std::string& uri);

@@ -102,8 +102,32 @@ std::vector<std::string> FakePortal::triggers() {
     return m_triggers;
 }
 
+void FakePortal::answerHeld() { m_answerHeld = true; }
+
+int FakePortal::held() {
+    std::lock_guard lock(m_mutex);
+    return static_cast<int>(m_held.size());
+}
+
+void FakePortal::sendHeld() {
+    std::vector<Held> held;
+    {
+        std::lock_guard lock(m_mutex);
+        held.swap(m_held);
+    }
+    for (const Held& h : held)
+        sendResponse(h.path, h.destination, h.code, [&](DBusMessage* response) {
+            DBusMessageIter it, dict;
+            dbus_message_iter_init_append(response, &it);
+            dbus_message_iter_open_container(&it, DBUS_TYPE_ARRAY, "{sv}", &dict);
+            if (h.code == 0) addStringOption(dict, "uri", "file://" + h.file);
+            dbus_message_iter_close_container(&it, &dict);
+        });
+}
+
 void FakePortal::serve() {
     while (!m_stop.load() && dbus_connection_read_write(m_connection, 20)) {
+        if (m_answerHeld.exchange(false)) sendHeld();
         while (DBusMessage* message = dbus_connection_pop_message(m_connection)) {
             if (dbus_message_get_type(message) == DBUS_MESSAGE_TYPE_METHOD_CALL) handle(message);
             dbus_message_unref(message);
@@ -120,8 +144,13 @@ void FakePortal::respond(DBusMessage* call, const std::string& token, std::uint3
     dbus_message_append_args(reply, DBUS_TYPE_OBJECT_PATH, &handle, DBUS_TYPE_INVALID);
     dbus_connection_send(m_connection, reply, nullptr);
     dbus_message_unref(reply);
+    sendResponse(path, dbus_message_get_sender(call), code, results);
+}
+
+void FakePortal::sendResponse(const std::string& path, const std::string& destination, std::uint32_t code,
+                              const std::function<void(DBusMessage*)>& results) {
     DBusMessage* response = dbus_message_new_signal(path.c_str(), "org.freedesktop.portal.Request", "Response");
-    dbus_message_set_destination(response, dbus_message_get_sender(call));
+    dbus_message_set_destination(response, destination.c_str());
     DBusMessageIter it;
     dbus_message_iter_init_append(response, &it);
     dbus_message_iter_append_basic(&it, DBUS_TYPE_UINT32, &code);
@@ -162,6 +191,23 @@ void FakePortal::handle(DBusMessage* call) {
         dbus_message_iter_open_container(&it, DBUS_TYPE_VARIANT, "u", &variant);
         dbus_message_iter_append_basic(&variant, DBUS_TYPE_UINT32, &version);
         dbus_message_iter_close_container(&it, &variant);
+        dbus_connection_send(m_connection, reply, nullptr);
+        dbus_message_unref(reply);
+    } else if (member == "Screenshot" && setup.holdScreenshots) {
+        ++m_screenshots;
+        dbus_message_iter_next(&args);
+        const std::string path =
+            Portal::requestPath(dbus_message_get_sender(call), Portal::stringOption(args, "handle_token"));
+        DBusMessage* reply = dbus_message_new_method_return(call);
+        const char* handle = path.c_str();
+        dbus_message_append_args(reply, DBUS_TYPE_OBJECT_PATH, &handle, DBUS_TYPE_INVALID);
+        dbus_connection_send(m_connection, reply, nullptr);
+        dbus_message_unref(reply);
+        std::lock_guard lock(m_mutex);
+        m_held.push_back({path, dbus_message_get_sender(call), setup.screenshotFile, setup.screenshotCode});
+    } else if (member == "Close" && interface == "org.freedesktop.portal.Request") {
+        ++m_closes;
+        DBusMessage* reply = dbus_message_new_method_return(call);
         dbus_connection_send(m_connection, reply, nullptr);
         dbus_message_unref(reply);
     } else if (member == "Screenshot") {

@@ -26,6 +26,7 @@ public:
         std::uint32_t bindCode = 0;       // the Response code of BindShortcuts
         bool bindNone = false;            // a granted BindShortcuts that binds nothing
         std::string pressedId;            // Activated with this id right after a binding
+        bool holdScreenshots = false;     // a screenshot's answer waits for answerHeld()
     };
     explicit FakePortal(Setup setup);
     ~FakePortal();
@@ -37,12 +38,24 @@ public:
     // The preferred triggers of the last BindShortcuts, "id=trigger" each.
     std::vector<std::string> triggers();
     int screenshots() const { return m_screenshots.load(); }
+    // Answers the screenshots held so far, as a desktop whose user took long to decide does.
+    void answerHeld();
+    // Request.Close calls received: requests given up by the caller.
+    int closes() const { return m_closes.load(); }
+    int held();
 
 private:
     void serve();
     void handle(DBusMessage* call);
     void respond(DBusMessage* call, const std::string& token, std::uint32_t code, const std::function<void(DBusMessage*)>& results);
+    void sendResponse(const std::string& path, const std::string& destination, std::uint32_t code,
+                      const std::function<void(DBusMessage*)>& results);
+    void sendHeld();
 
+    struct Held {
+        std::string path, destination, file;
+        std::uint32_t code = 0;
+    };
     Setup m_setup;
     std::string m_root;
     pid_t m_bus = -1;
@@ -51,6 +64,9 @@ private:
     std::string m_why;
     std::atomic<bool> m_stop{false};
     std::atomic<int> m_screenshots{0};
+    std::atomic<int> m_closes{0};
+    std::atomic<bool> m_answerHeld{false};
+    std::vector<Held> m_held;
     std::mutex m_mutex;
     std::vector<std::string> m_triggers;
     std::thread m_thread;

@@ -3,9 +3,11 @@
 // file deleted) and refused, and global shortcuts bound, declined and pressed.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <variant>
@@ -87,7 +89,7 @@ TEST_F(DesktopPortal, AGrantedScreenshotIsCutToTheRectangleAndItsFileDeletedAtOn
     std::string why;
     int waited = 0;
     const Image image =
-        ScreenCapture::Linux::grabThroughPortal(Rect{10, 20, 30, 40}, [&] { ++waited; }, outcome, why);
+        ScreenCapture::Linux::grabThroughPortal(Rect{10, 20, 30, 40}, {[&] { ++waited; }, {}}, outcome, why);
     EXPECT_EQ(outcome, ScreenCapture::Linux::PortalOutcome::Granted) << why;
     ASSERT_EQ(image.width, 30);
     ASSERT_EQ(image.height, 40);
@@ -113,6 +115,36 @@ TEST_F(DesktopPortal, ARefusedScreenshotIsDenied) {
         EXPECT_EQ(outcome, ScreenCapture::Linux::PortalOutcome::Denied) << code;
         EXPECT_NE(why.find(code == 1 ? "cancelled" : "declined"), std::string::npos) << why;
     }
+}
+
+// A desktop that asks its user and gets no answer: the caller is told that the desktop asks,
+// gives the request up, goes on at once, and the picture that comes later is deleted on arrival.
+TEST_F(DesktopPortal, AScreenshotGivenUpIsClosedAndItsLateFileDeletedOnArrival) {
+    const std::string file = writePicture(40, 30);
+    g_portal->change({.screenshotFile = file, .holdScreenshots = true});
+    const int closedBefore = g_portal->closes();
+    std::atomic<bool> asked{false}, givenUp{false};
+    ScreenCapture::Linux::PortalOutcome outcome{};
+    std::string why;
+    Image image;
+    std::thread request([&] {
+        image = ScreenCapture::Linux::grabThroughPortal(Rect{0, 0, 10, 10}, {[&] { asked = true; }, [&] { return givenUp.load(); }},
+                                                        outcome, why);
+    });
+    const auto waitFor = [](const std::function<bool()>& done) {
+        for (int i = 0; i < 2000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return done();
+    };
+    EXPECT_TRUE(waitFor([&] { return asked.load(); })) << "the caller was not told that the desktop asks";
+    givenUp = true;
+    request.join();
+    EXPECT_TRUE(image.empty());
+    EXPECT_EQ(outcome, ScreenCapture::Linux::PortalOutcome::Failed);
+    EXPECT_TRUE(waitFor([&] { return g_portal->closes() == closedBefore + 1; })) << "the request was not closed";
+    ASSERT_TRUE(fs::exists(file));
+    // The desktop answers all the same.
+    g_portal->answerHeld();
+    EXPECT_TRUE(waitFor([&] { return !fs::exists(file); })) << "the late picture of the desktop stayed on the disk";
 }
 
 TEST_F(DesktopPortal, ShortcutsAreBoundWithTheirTriggerTextAndTheirPressesArrive) {

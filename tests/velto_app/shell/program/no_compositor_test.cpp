@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "late_window_helpers.h"
 #include "on_private_display.h"
 #include "program_helpers.h"
 
@@ -99,6 +100,44 @@ TEST_F(NoCompositor, CaptureOverlayShowsTheScreenWithTheSelection) {
     shot.savePpm(box.root() + "/selection.ppm");
     desktop.release();
     EXPECT_TRUE(selectionShown) << "the selection was not drawn over the page";
+
+    std::string err;
+    EXPECT_EQ(box.run({"--quit"}, std::chrono::seconds(90), &err), 0) << err;
+    EXPECT_EQ(box.wait(app, std::chrono::seconds(90)), 0);
+}
+
+// A window that repaints late (a web browser does): once the overlay goes, its area stays blank
+// for 200 ms. The selection is cut from the screen as the capture found it, so the text is read
+// all the same; a grab after the release would have read a blank page.
+TEST_F(NoCompositor, ACaptureOverAWindowThatRepaintsLateReadsItsText) {
+    Sandbox box;
+    Desktop desktop;
+    LateTextWindow page("日本語を読む", 100, 100, 700, 160, 72);
+    ASSERT_TRUE(page.ok());
+    ASSERT_TRUE(waitUntil([&] {
+        const Desktop::Shot shot = desktop.screenshot(100, 100, 700, 160);
+        int dark = 0;
+        for (int y = 0; y < shot.height; y += 2)
+            for (int x = 0; x < shot.width; x += 2) dark += brightness(shot, x, y) < 60 ? 1 : 0;
+        return page.paints() > 0 && dark > 100;
+    })) << "the page did not show its text";
+    const pid_t app = box.start();
+    ASSERT_TRUE(box.waitForLog("Entering main loop...")) << box.log();
+    ASSERT_TRUE(box.waitForLog("OCRManager: engine ready", std::chrono::seconds(120))) << box.log();
+    ASSERT_TRUE(box.waitForLog("models primed for capture sizes", std::chrono::seconds(120))) << box.log();
+
+    desktop.keys({"Control_L", "Alt_L", "x"});
+    ASSERT_TRUE(box.waitForLog("OCR requested")) << box.log();
+    ASSERT_NE(waitForCaptureOverlay(desktop), 0u) << "the capture overlay did not cover the screen";
+    const int paintsBefore = page.paints();
+    desktop.drag(90, 90, 810, 270);
+    ASSERT_TRUE(box.waitForLog("[OCR] Region origin:", std::chrono::seconds(120))) << box.log();
+    const std::string log = box.log();
+    EXPECT_NE(log.find("[OCR] 日本語"), std::string::npos) << log;
+    EXPECT_EQ(log.find("No text recognized"), std::string::npos) << log;
+    EXPECT_NE(log.find("the selection is cut from it"), std::string::npos) << log;
+    // The overlay's going uncovered the page, which drew itself again late.
+    EXPECT_TRUE(waitUntil([&] { return page.paints() > paintsBefore; })) << "the page was never uncovered";
 
     std::string err;
     EXPECT_EQ(box.run({"--quit"}, std::chrono::seconds(90), &err), 0) << err;

@@ -462,15 +462,13 @@ Desktop::Shot Desktop::screenshot(int x, int y, int width, int height) const {
     return shot;
 }
 
-TextWindow::TextWindow(const std::string& text, int x, int y, int width, int height, int pixelSize)
-    : m_display(XOpenDisplay(nullptr)) {
-    if (m_display == nullptr) return;
+std::vector<std::uint32_t> textCanvas(const std::string& text, int width, int height, int pixelSize) {
     FT_Library ft = nullptr;
     FT_Face face = nullptr;
-    if (FT_Init_FreeType(&ft) != 0) return;
+    if (FT_Init_FreeType(&ft) != 0) return {};
     if (FT_New_Face(ft, "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc", 0, &face) != 0) {
         FT_Done_FreeType(ft);
-        return;
+        return {};
     }
     FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(pixelSize));
     std::vector<std::uint32_t> canvas(static_cast<std::size_t>(width) * height, 0xFFFFFFu);
@@ -501,6 +499,14 @@ TextWindow::TextWindow(const std::string& text, int x, int y, int width, int hei
     }
     FT_Done_Face(face);
     FT_Done_FreeType(ft);
+    return canvas;
+}
+
+TextWindow::TextWindow(const std::string& text, int x, int y, int width, int height, int pixelSize)
+    : m_display(XOpenDisplay(nullptr)) {
+    if (m_display == nullptr) return;
+    std::vector<std::uint32_t> canvas = textCanvas(text, width, height, pixelSize);
+    if (canvas.empty()) return;
 
     const int screen = DefaultScreen(m_display);
     m_pixmap = XCreatePixmap(m_display, RootWindow(m_display, screen), static_cast<unsigned>(width),

@@ -4,6 +4,7 @@
 // screenshots, and a window of ours that shows Japanese text.
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <string>
@@ -157,6 +158,10 @@ bool nudgeUntil(Desktop& desktop, int x, int y, const std::function<bool()>& see
 // it ("Popup: hover '<word>'" after the offset `from`); x and y are where the pointer rests.
 bool hoverBoxedWord(Desktop& desktop, const Sandbox& box, const std::string& word, int& x, int& y,
                     std::size_t from = 0);
+
+// `text` in black on white, drawn by FreeType from the Noto CJK font, as 0x00RRGGBB pixels row
+// by row; empty when the font cannot be read.
+std::vector<std::uint32_t> textCanvas(const std::string& text, int width, int height, int pixelSize);
 
 // An undecorated window of ours at (x, y) showing `text` in black on white, drawn by FreeType
 // from the Noto CJK font and kept by the server as the window's background, so it shows again

@@ -34,6 +34,12 @@ protected:
         desktop.drag(4, 4, 560, 110);
     }
 
+    // A capture whose picture the desktop does not give: the overlay never covers the screen.
+    void askForCapture() {
+        std::string err;
+        ASSERT_EQ(sandbox->run({"--capture"}, std::chrono::seconds(60), &err), 0) << err;
+    }
+
     void quit(pid_t app) {
         std::string err;
         EXPECT_EQ(sandbox->run({"--quit"}, std::chrono::seconds(90), &err), 0) << err;
@@ -111,7 +117,7 @@ TEST_F(Wayland, APortalThatStoppedIsARefusalInTheCaptureStatus) {
     const pid_t app = box.start();
     ASSERT_TRUE(box.waitForLog("Entering main loop...")) << box.log();
     bench.stopPortal();
-    captureTheFirstLine(desktop);
+    askForCapture();
     ASSERT_TRUE(box.waitForLog("Capture status (error): The screen was not shared.")) << box.log();
     const std::string log = box.log();
     EXPECT_NE(log.find("screenshot portal did not answer"), std::string::npos) << log;
@@ -127,7 +133,7 @@ TEST_F(Wayland, WithoutAPortalTheBlackGrabIsARefusalThatSaysWhatToDo) {
     Desktop desktop;
     const pid_t app = box.start();
     ASSERT_TRUE(box.waitForLog("Entering main loop...")) << box.log();
-    captureTheFirstLine(desktop);
+    askForCapture();
     ASSERT_TRUE(box.waitForLog("Capture status (error): The screen was not shared.")) << box.log();
     const std::string log = box.log();
     EXPECT_NE(log.find("offers no screenshot portal"), std::string::npos) << log;

@@ -2,7 +2,9 @@
 // the screen-mode hand-offs between threads and the in-window menu's size.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <thread>
 
 #include "velto_app/app/app_state.h"
@@ -11,6 +13,7 @@
 #include "velto_app/shell/hotkeys.h"
 #include "velto_app/shell/main_loop.h"
 #include "velto_app/shell/menu_window.h"
+#include "velto_app/capture/frozen_screen.h"
 #include "velto_app/capture/ocr_hooks.h"
 #include "velto_app/app/window.h"
 
@@ -52,6 +55,52 @@ TEST(CaptureDrag, EitherDirectionGivesOneDesktopRectangle) {
     EXPECT_EQ(a->height, 40);
     EXPECT_EQ(b->left, a->left);
     EXPECT_EQ(b->height, a->height);
+}
+
+// The selection cut from the picture taken when the capture began: the picture shows the overlay
+// area (here from 100, 50), the selection is in desktop pixels, and what the picture lacks is black.
+TEST(FrozenPicture, TheSelectionIsCutAtItsDesktopPlace) {
+    Velto::Platform::Image picture;
+    picture.width = 40;
+    picture.height = 30;
+    picture.stride = 160;
+    picture.pixels.resize(160 * 30);
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 40; ++x) {
+            std::uint8_t* p = picture.pixels.data() + y * 160 + 4 * x;
+            p[0] = 7;
+            p[1] = static_cast<std::uint8_t>(y);
+            p[2] = static_cast<std::uint8_t>(x);
+        }
+    const OverlayRect area{100, 50, 40, 30};
+    struct Case {
+        Velto::Platform::Rect rect;
+        int insideX, insideY;   // a desktop pixel of the cut that the picture shows
+        int blackX, blackY;     // a pixel of the cut (its own place) outside the picture (-1: none)
+    };
+    const Case cases[] = {
+        {{110, 60, 5, 4}, 112, 61, -1, -1},  // inside
+        {{95, 45, 10, 10}, 100, 50, 0, 0},   // over the top-left edge
+        {{135, 75, 10, 10}, 135, 75, 9, 9},  // over the bottom-right edge
+    };
+    for (const Case& c : cases) {
+        const Velto::Platform::Image out = FrozenScreen::cutFrom(picture, area, c.rect);
+        ASSERT_EQ(out.width, c.rect.width);
+        ASSERT_EQ(out.height, c.rect.height);
+        EXPECT_EQ(out.x, c.rect.x);
+        const std::uint8_t* in = out.pixels.data() + (c.insideY - c.rect.y) * out.stride + 4 * (c.insideX - c.rect.x);
+        EXPECT_EQ(in[0], 7) << c.rect.x;
+        EXPECT_EQ(in[1], c.insideY - area.y) << c.rect.x;
+        EXPECT_EQ(in[2], c.insideX - area.x) << c.rect.x;
+        if (c.blackX >= 0) {
+            const std::uint8_t* black = out.pixels.data() + c.blackY * out.stride + 4 * c.blackX;
+            EXPECT_EQ(black[0] + black[1] + black[2], 0) << c.rect.x;
+        }
+    }
+    // Wholly outside the picture: all black; an empty picture: nothing.
+    const Velto::Platform::Image outside = FrozenScreen::cutFrom(picture, area, {0, 0, 10, 10});
+    EXPECT_EQ(std::count(outside.pixels.begin(), outside.pixels.end(), 0), 400);
+    EXPECT_TRUE(FrozenScreen::cutFrom({}, area, {110, 60, 5, 4}).empty());
 }
 
 TEST(CaptureToast, SizeFollowsTheTextAndTheScale) {

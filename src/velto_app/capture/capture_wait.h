@@ -1,0 +1,16 @@
+#pragma once
+// The capture while the desktop asks the learner whether to share the screen: the toast says so,
+// and Escape (the dismiss hotkey: the overlay is not up yet to take keys) gives the capture up.
+// UI thread.
+namespace CaptureWait {
+
+// Shows the waiting toast near the overlay area's top-left corner (desktop pixels).
+void show(int x, int y);
+bool shown();
+// The picture came or the capture was given up: the toast and the hotkey go.
+void end();
+// The screen left capture selection (Escape, another screen): a picture still on its way is given
+// up, and one held is let go. Each main-loop pass outside modes 1 and 8.
+void leftSelection();
+
+} // namespace CaptureWait

@@ -1,0 +1,197 @@
+// A capture on a Wayland desktop is frozen first: the desktop's screenshot portal is asked for
+// the screen once, when the capture starts; the overlay shows that picture (XWayland's windows
+// cannot be see-through there: a live overlay was a black sheet), and the selection is cut from
+// it. The portal is waited for off the UI thread: while the desktop asks the learner, the toast
+// says so, Escape gives the capture up, and a picture that comes late is deleted on arrival.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+
+#include <unistd.h>
+
+#include <X11/Xlib.h>
+
+#include "program_helpers.h"
+#include "velto_platform/portal/fake_portal_helpers.h"
+#include "wayland_bench_helpers.h"
+
+namespace {
+using namespace ShellTest;
+namespace fs = std::filesystem;
+
+constexpr const char* kTerminalLine = "日本語を読む";
+
+class WaylandCapture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string why;
+        if (!bench.start(kTerminalLine, why)) GTEST_SKIP() << "no headless Wayland desktop here: " << why;
+        ASSERT_TRUE(bench.screenshot(width, height, before));
+    }
+
+    void quit(Sandbox& box, pid_t app) {
+        std::string err;
+        EXPECT_EQ(box.run({"--quit"}, std::chrono::seconds(90), &err), 0) << err;
+        EXPECT_EQ(box.wait(app, std::chrono::seconds(90)), 0);
+    }
+
+    // An ordinary X11 window of the test's own that the desktop gives the keyboard to, as the
+    // learner's X11 program would have it: the program's X11 shortcuts are heard only then (a
+    // native Wayland window's keys never reach XWayland).
+    Window focusedX11Window(Desktop& desktop) {
+        ::Display* d = desktop.display();
+        const Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 300, 200, 0, 0, 0xFFFFFF);
+        XStoreName(d, w, "X11 program");
+        XMapWindow(d, w);
+        XSync(d, False);
+        return waitUntil([&] { return desktop.focus() == w; }) ? w : 0;
+    }
+
+    int brightness(const std::vector<unsigned char>& shot, int x, int y) const {
+        const std::size_t i = (static_cast<std::size_t>(y) * width + x) * 4;
+        return (shot[i] + shot[i + 1] + shot[i + 2]) / 3;
+    }
+
+    // Kept beside the program's home for a look (VELTO_KEEP_SANDBOX keeps it).
+    void save(const Sandbox& box, const std::string& name, const std::vector<unsigned char>& bgrx) const {
+        std::ofstream out(box.root() + "/" + name + ".ppm", std::ios::binary);
+        out << "P6\n" << width << " " << height << "\n255\n";
+        for (std::size_t i = 0; i + 3 < bgrx.size(); i += 4) out << bgrx[i + 2] << bgrx[i + 1] << bgrx[i];
+    }
+
+    WaylandBench bench;
+    int width = 0, height = 0;
+    std::vector<unsigned char> before;   // the desktop before the program started
+};
+
+// Seen by the compositor while the button is held: inside the selection the desktop as it was,
+// outside it the desktop dimmed (paper grey, never black).
+TEST_F(WaylandCapture, TheOverlayShowsTheFrozenScreenAndTheWordsAreCutFromIt) {
+    Sandbox box;
+    box.addEnvironment(bench.environment());
+    Desktop desktop;
+    const pid_t app = box.start();
+    ASSERT_TRUE(box.waitForLog("Entering main loop...")) << box.log();
+    ASSERT_TRUE(box.waitForLog("OCRManager: engine ready", std::chrono::seconds(120))) << box.log();
+    ASSERT_TRUE(box.waitForLog("models primed for capture sizes", std::chrono::seconds(120))) << box.log();
+
+    std::string err;
+    ASSERT_EQ(box.run({"--capture"}, std::chrono::seconds(60), &err), 0) << err;
+    ASSERT_TRUE(box.waitForLog("the selection is cut from it")) << box.log();
+    ASSERT_NE(waitForCaptureOverlay(desktop), 0u) << "the capture overlay did not cover the screen";
+    desktop.press(4, 4);
+    desktop.move(300, 60);
+    desktop.move(560, 110);
+    std::vector<unsigned char> during;
+    int wrong = 0, paper = 0, ink = 0;
+    const bool frozenShown = waitUntil([&] {
+        int w = 0, h = 0;
+        if (!bench.screenshot(w, h, during) || w != width || h != height) return false;
+        wrong = paper = ink = 0;
+        for (int y = 8; y < height - 8; y += 4)
+            for (int x = 8; x < width - 8; x += 4) {
+                const bool inside = x < 556 && y < 106;
+                const int was = brightness(before, x, y), is = brightness(during, x, y);
+                if (inside && was < 60) {
+                    ++ink;
+                    if (is > 60) ++wrong;
+                } else if (inside && was > 200) {
+                    ++paper;
+                    if (is < was - 10) ++wrong;
+                } else if (!inside && was > 200) {
+                    ++paper;
+                    if (is < 120 || is > was - 20) ++wrong;
+                }
+            }
+        return ink > 20 && paper > 1000 && wrong < (ink + paper) / 100;
+    });
+    save(box, "during-drag", during);
+    desktop.release();
+    EXPECT_TRUE(frozenShown) << "during the drag the compositor did not show the desktop, dimmed outside the "
+                                "selection (" << wrong << " of " << ink + paper << " points wrong)";
+
+    ASSERT_TRUE(box.waitForLog("[OCR] Region origin:", std::chrono::seconds(120))) << box.log();
+    const std::string log = box.log();
+    EXPECT_NE(log.find("[OCR] 日本語"), std::string::npos) << log;
+    EXPECT_NE(log.find("Capture: the selection cut from the picture taken when the capture began"), std::string::npos)
+        << log;
+
+    // The word boxes, as the compositor shows them (kept for a look).
+    Spot spot;
+    ASSERT_TRUE(waitUntil([&] { return boxedWordPlace(box, "日本語", spot); })) << box.log();
+    std::vector<unsigned char> after;
+    int w = 0, h = 0;
+    if (waitUntil([&] { return desktop.findWindow("Veltoscope popups") != 0; }) && bench.screenshot(w, h, after))
+        save(box, "word-boxes", after);
+    quit(box, app);
+}
+
+// The portal takes its time (a permission dialog the learner has not answered): the toast says
+// that the desktop is asking; Escape gives the capture up and closes the request; the picture
+// the desktop still sends is deleted as it arrives. A later capture whose answer comes after
+// the wait goes on to the overlay with that picture.
+TEST_F(WaylandCapture, APortalThatAnswersLateShowsTheWaitAndLeavesNoFileBehind) {
+    bench.stopPortal();
+    // Where the desktop writes its pictures: a shared temporary folder.
+    const std::string picture =
+        (fs::temp_directory_path() / ("velto-late-screenshot-" + std::to_string(getpid()) + ".png")).string();
+    struct Removed {
+        std::string path;
+        ~Removed() { fs::remove(path); }
+    } removed{picture};
+    PortalTest::FakePortal portal({.shortcuts = false, .screenshotFile = picture, .holdScreenshots = true});
+    ASSERT_TRUE(portal.ok()) << portal.why();
+    Sandbox box;
+    std::vector<std::string> environment;
+    for (const std::string& entry : bench.environment())
+        if (!entry.starts_with("DBUS_SESSION_BUS_ADDRESS=")) environment.push_back(entry);
+    environment.push_back(std::string("DBUS_SESSION_BUS_ADDRESS=") + std::getenv("DBUS_SESSION_BUS_ADDRESS"));
+    box.addEnvironment(environment);
+    Desktop desktop;
+    const pid_t app = box.start();
+    ASSERT_TRUE(box.waitForLog("Entering main loop...")) << box.log();
+    ASSERT_NE(focusedX11Window(desktop), 0u) << "the desktop gave no X11 window the keyboard";
+
+    std::string wayland;
+    for (const std::string& entry : bench.environment())
+        if (entry.starts_with("WAYLAND_DISPLAY=")) wayland = entry;
+    // The desktop's own picture of itself, as the portal would write it.
+    const auto takePicture = [&] {
+        return std::system((wayland + " grim -t png '" + picture + "' 2>/dev/null").c_str()) == 0;
+    };
+    ASSERT_TRUE(takePicture());
+    std::string err;
+    ASSERT_EQ(box.run({"--capture"}, std::chrono::seconds(60), &err), 0) << err;
+    ASSERT_TRUE(box.waitForLog("Capture status: Waiting for the desktop to share the screen")) << box.log();
+    EXPECT_EQ(portal.held(), 1);
+    EXPECT_TRUE(waitUntil([&] { return desktop.findWindow("Veltoscope capture status") != 0; }));
+    std::vector<unsigned char> waiting;
+    int w = 0, h = 0;
+    if (bench.screenshot(w, h, waiting)) save(box, "waiting", waiting);
+    // The program goes on meanwhile: Escape reaches it and ends the wait.
+    desktop.keys({"Escape"});
+    ASSERT_TRUE(box.waitForLog("Capture: given up before the desktop shared the screen")) << box.log();
+    EXPECT_TRUE(waitUntil([&] { return portal.closes() == 1; })) << "the request was not closed";
+    EXPECT_TRUE(fs::exists(picture));
+    portal.answerHeld();
+    EXPECT_TRUE(waitUntil([&] { return !fs::exists(picture); })) << "the late picture of the desktop stayed on the disk";
+    EXPECT_TRUE(box.waitForLog("came after its request was given up")) << box.log();
+    EXPECT_EQ(box.log().find("the selection is cut from it"), std::string::npos) << "a capture given up went on";
+
+    // Asked again, the learner allows it this time: the overlay comes with the picture.
+    ASSERT_TRUE(takePicture());
+    const std::size_t from = box.log().size();
+    ASSERT_EQ(box.run({"--capture"}, std::chrono::seconds(60), &err), 0) << err;
+    ASSERT_TRUE(waitUntil([&] { return box.log().find("Waiting for the desktop to share", from) != std::string::npos; }))
+        << box.log();
+    portal.answerHeld();
+    ASSERT_TRUE(box.waitForLog("the selection is cut from it")) << box.log();
+    EXPECT_NE(waitForCaptureOverlay(desktop), 0u) << "the capture overlay did not come with the picture";
+    EXPECT_FALSE(fs::exists(picture)) << "the picture of the desktop stayed on the disk";
+    quit(box, app);
+}
+
+} // namespace
