@@ -4,6 +4,7 @@
 // screenshots, and a window of ours that shows Japanese text.
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
@@ -29,6 +30,10 @@ using namespace std::chrono_literals;
 
 // The process's private X server; DISPLAY points at it. False when none can start.
 bool startPrivateDisplay(std::string& why);
+
+// Builds a main database at `db` from the fixture dictionaries a lookup needs: words, kanji,
+// stroke order, morphemes and accents.
+void installFixtureDictionaries(const std::filesystem::path& db);
 
 // An installation of the program: prefix/bin/velto_app with its models under
 // prefix/share/veltoscope, and a home whose XDG folders live in the same temporary folder.
