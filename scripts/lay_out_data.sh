@@ -43,13 +43,11 @@ for row in "${data_sets[@]}"; do
       "$what" "$source" "$licence" "$lacking" >&2
   fi
   # The folder is laid out whenever it is there: what it holds is used, what it lacks is skipped.
+  # A link laid out earlier stays (another checkout may have made it); a file it no longer
+  # reaches is skipped by the update as any missing one.
   if [ -z "${linked[$folder]:-}" ]; then
     linked[$folder]=1
-    if [ -d "$shared_data/$folder" ]; then
-      ln -sfn "$(cd "$shared_data/$folder" && pwd)" "$sources/$folder"
-    elif [ -L "$sources/$folder" ]; then
-      rm -f "$sources/$folder"   # a link to a data set that has gone
-    fi
+    if [ -d "$shared_data/$folder" ]; then ln -sfn "$(cd "$shared_data/$folder" && pwd)" "$sources/$folder"; fi
   fi
 done
 if [ "$missing" -gt 0 ]; then
