@@ -3,10 +3,16 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "support/bench_help.h"
 #include "velto_core/metrics/metrics.h"
 #include "velto_core/settings/settings_manager.h"
 
-int main() {
+constexpr const char* kUsage =
+    "usage: bench_core_ground\n"
+    "  What reading a setting and a timing site cost per call (median of many calls). No options.\n";
+
+int main(int argc, char** argv) {
+    if (const int done = BenchHelp::noOptions(argc, argv, kUsage); done >= 0) return done;
     namespace fs = std::filesystem;
     auto dir = fs::temp_directory_path() / "velto_bench_settings";
     fs::create_directories(dir);

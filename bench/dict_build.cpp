@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/bench_help.h"
 #include "velto_core/maintenance/dict_management.h"
 #include "velto_core/search/dict_search.h"
 #include "velto_core/settings/paths.h"
@@ -37,7 +38,14 @@ void lookupFigures(const char* name, const std::vector<In>& inputs, F&& fn) {
 
 } // namespace
 
-int main() {
+constexpr const char* kUsage =
+    "usage: bench_dict_build\n"
+    "  Builds the main database from the local dictionary sources (the addresses scripts/setup.sh\n"
+    "  lays out) in a temporary folder; prints the time per dictionary, the database size and the\n"
+    "  median and 99th percentile of warm lookups. No options.\n";
+
+int main(int argc, char** argv) {
+    if (const int done = BenchHelp::noOptions(argc, argv, kUsage); done >= 0) return done;
     namespace fs = std::filesystem;
     const fs::path dir = fs::temp_directory_path() / "velto-bench-dict";
     fs::remove_all(dir);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "support/bench_help.h"
 #include "velto_core/grammar/construction_finder.h"
 #include "velto_core/grammar/stemmer.h"
 
@@ -23,7 +24,12 @@ double medianMicros(F&& f, int rounds) {
 
 } // namespace
 
-int main() {
+constexpr const char* kUsage =
+    "usage: bench_grammar_text\n"
+    "  What deinflection and the construction finder cost per call (median of many runs). No options.\n";
+
+int main(int argc, char** argv) {
+    if (const int done = BenchHelp::noOptions(argc, argv, kUsage); done >= 0) return done;
     Grammar::Stemmer warm("食べる");
     std::size_t sink = 0;
     const double chained = medianMicros([&] { sink += Grammar::Stemmer("食べさせられなかった").readings().size(); }, 2000);

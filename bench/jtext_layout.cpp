@@ -1,6 +1,7 @@
 // Figures for Japanese text handling: reading the font tables, building the atlas with the
 // vertical forms, laying out a sentence at a fixed size and fitted to boxes, and ordering
 // and filtering the boxes of a busy capture.
+#include "support/bench_help.h"
 #include "velto_app/app/app_fonts.h"
 #include "velto_app/jtext/jtext_widget.h"
 #include "velto_app/text/popup_text.h"
@@ -35,8 +36,14 @@ JText::Token token(const char* text, std::vector<Nihongo::FuriganaSegment> furig
 
 } // namespace
 
-int main()
-{
+constexpr const char* kUsage =
+    "usage: bench_jtext_layout\n"
+    "  Reading the font tables, building the atlas with the vertical forms, laying out a sentence\n"
+    "  at a fixed size and fitted to boxes, and ordering and filtering the boxes of a busy capture.\n"
+    "  No options.\n";
+
+int main(int argc, char** argv) {
+    if (const int done = BenchHelp::noOptions(argc, argv, kUsage); done >= 0) return done;
     const auto bytes = VeltoUI::Fonts::japaneseFontBytes();
     std::printf("Japanese font: %zu bytes; fallback: %zu bytes\n", bytes.size(), VeltoUI::Fonts::fallbackFontBytes().size());
     std::printf("FontTables::read:            %8.2f ms\n", millis([&] { JText::FontTables::read(bytes); }, 5));

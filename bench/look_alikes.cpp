@@ -2,10 +2,17 @@
 #include <chrono>
 #include <cstdio>
 
+#include "support/bench_help.h"
 #include "velto_core/nihongo/look_alikes.h"
 #include "velto_core/settings/paths.h"
 
-int main() {
+constexpr const char* kUsage =
+    "usage: bench_look_alikes\n"
+    "  Loading the look-alike index from the built main database (velto_cli --update first), and\n"
+    "  a sample. No options.\n";
+
+int main(int argc, char** argv) {
+    if (const int done = BenchHelp::noOptions(argc, argv, kUsage); done >= 0) return done;
     Nihongo::LookAlikes index;
     const auto start = std::chrono::steady_clock::now();
     const bool found = index.load(Settings::getMainDatabasePath());

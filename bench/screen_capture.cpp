@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "support/bench_help.h"
 #include "velto_platform/common/capture.h"
 #include "velto_platform/common/events.h"
 
@@ -40,7 +41,13 @@ void benchQueue(int events) {
 
 } // namespace
 
-int main() {
+constexpr const char* kUsage =
+    "usage: bench_screen_capture\n"
+    "  One grab of a capture area, a Watch zone and the whole screen of DISPLAY, and posting and\n"
+    "  draining events. Without DISPLAY only the events are measured. No options.\n";
+
+int main(int argc, char** argv) {
+    if (const int done = BenchHelp::noOptions(argc, argv, kUsage); done >= 0) return done;
     benchQueue(1000000);
     const char* display = std::getenv("DISPLAY");
     if (display == nullptr || display[0] == '\0') {

@@ -36,6 +36,7 @@
 #include <string>
 #include <vector>
 
+#include "support/bench_help.h"
 #include "velto_core/metrics/metrics.h"
 #include "velto_core/search/dict_search.h"
 #include "velto_core/settings/paths.h"
@@ -460,12 +461,28 @@ int cold(const std::vector<std::string>& programs, const std::string& corpus, in
 
 } // namespace
 
+constexpr const char* kUsage =
+    "usage: bench_segmenter_words [--corpus PATH]\n"
+    "    warm median and 99th percentile of splitting a 40-character line, and the first call\n"
+    "    (which maps or builds the word index)\n"
+    "  bench_segmenter_words --tatoeba [--sample N] [--show N] [--corpus PATH]\n"
+    "    splits the shared Tatoeba sentences (all, or N drawn with a fixed seed): the share of\n"
+    "    sentences with a word boundary inside a MeCab (IPADIC) morpheme; --show prints the first N\n"
+    "  bench_segmenter_words --choice CLI [CLI ...] [--sample N] [--show N] [--corpus PATH]\n"
+    "    the words each velto_cli gives those sentences, checked against MeCab: dictionary forms of\n"
+    "    verbs and adjectives, uninflected morphemes kept, readings; several programs side by side\n"
+    "  bench_segmenter_words --cold CLI [CLI ...] [--runs N] [--corpus PATH]\n"
+    "    the whole velto_cli --tokenize process from start to exit, programs in turns (15 runs);\n"
+    "    CLI@PATH: that program's own copy of the database\n"
+    "  --corpus PATH: the main database to use (default: the configured one)\n";
+
 int main(int argc, char** argv) {
     std::string corpus = Settings::getMainDatabasePath();
     std::string mode = "warm";
     std::size_t sample = 0, show = 0;
     int runs = 15;
     std::vector<std::string> programs;
+    if (BenchHelp::asked(argc, argv, kUsage)) return 0;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--corpus" && i + 1 < argc) corpus = argv[++i];
@@ -476,10 +493,7 @@ int main(int argc, char** argv) {
         else if (a == "--cold") mode = "cold";
         else if (a == "--choice") mode = "choice";
         else if (mode == "cold" || mode == "choice") programs.push_back(a);
-        else {
-            std::printf("unknown argument %s\n", a.c_str());
-            return 2;
-        }
+        else return BenchHelp::refuse(argv[0], argv[i], kUsage);
     }
     if (mode == "tatoeba") return tatoeba(corpus, sample, show);
     if (mode == "choice") {

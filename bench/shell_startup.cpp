@@ -18,6 +18,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "support/bench_help.h"
+
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
@@ -142,7 +144,13 @@ double oneStart(const std::string& display) {
 
 } // namespace
 
-int main() {
+constexpr const char* kUsage =
+    "usage: bench_shell_startup\n"
+    "  Start-up of build/bin/velto_app up to its main loop under a private Xvfb, the recognition\n"
+    "  engine switched off: seven starts, median and spread. Goal: under 500 ms. No options.\n";
+
+int main(int argc, char** argv) {
+    if (const int done = BenchHelp::noOptions(argc, argv, kUsage); done >= 0) return done;
     std::string display;
     const pid_t xvfb = startXvfb(display);
     if (xvfb < 0) {

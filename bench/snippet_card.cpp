@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/bench_help.h"
 #include "velto_app/lookup/snippet_card.h"
 #include "velto_app/lookup/velto_snippet.h"
 #include "velto_core/search/dict_search.h"
@@ -25,7 +26,15 @@ void printFigures(const char* what, std::vector<double> micros) {
 
 } // namespace
 
+constexpr const char* kUsage =
+    "usage: bench_snippet_card [DATABASE]\n"
+    "  From a picked word to a built card: cold (from the dictionary) and warm (from the\n"
+    "  lookup service's pool), median and 99th percentile.\n"
+    "  DATABASE: the main database to read (default: the configured one; velto_cli --update builds it)\n";
+
 int main(int argc, char** argv) {
+    if (BenchHelp::asked(argc, argv, kUsage)) return 0;
+    if (argc > 2 || (argc == 2 && argv[1][0] == '-')) return BenchHelp::refuse(argv[0], argv[argc - 1], kUsage);
     if (argc > 1) Settings::setDatabasePathOverrides(argv[1], "");
     std::string path = Settings::getMainDatabasePath();
     Search::DictSearch search(path);

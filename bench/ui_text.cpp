@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "support/bench_help.h"
 #include "brisktrace/brisktrace.h"
 #include "velto_app/ui_text/ui_text.h"
 
@@ -16,7 +17,13 @@ double msSince(std::chrono::steady_clock::time_point start) {
 
 } // namespace
 
-int main() {
+constexpr const char* kUsage =
+    "usage: bench_ui_text\n"
+    "  Parsing every embedded interface language, and the per-frame text lookups (tr, label) once\n"
+    "  the caches are warm. No options.\n";
+
+int main(int argc, char** argv) {
+    if (const int done = BenchHelp::noOptions(argc, argv, kUsage); done >= 0) return done;
     brisktrace::enable(brisktrace::Level::Error);
     auto start = std::chrono::steady_clock::now();
     VeltoUI::Text::initFrom("ru", {}, false);

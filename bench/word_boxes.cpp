@@ -9,6 +9,7 @@
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
 
+#include "support/bench_help.h"
 #include "velto_app/word_boxes/ocr_popups.h"
 #include "velto_app/word_boxes/word_popups.h"
 #include "velto_platform/common/platform.h"
@@ -35,7 +36,13 @@ const Line kLines[] = {
 
 } // namespace
 
-int main() {
+constexpr const char* kUsage =
+    "usage: bench_word_boxes\n"
+    "  From a three-line recognition result to word boxes on DISPLAY: the presentation, the first\n"
+    "  frame and later frames. No options.\n";
+
+int main(int argc, char** argv) {
+    if (const int done = BenchHelp::noOptions(argc, argv, kUsage); done >= 0) return done;
     if (!Velto::Platform::init(Velto::Platform::Options{"Veltoscope", true}).ok || !glfwInit()) {
         std::printf("no X display: nothing measured\n");
         return 0;

@@ -14,6 +14,7 @@
 
 #include <imgui.h>
 
+#include "support/bench_help.h"
 #include "velto_app/app/app_fonts.h"
 #include "velto_app/card/card_actions.h"
 #include "velto_app/card/card_view.h"
@@ -99,7 +100,16 @@ double pickToFullCard(const std::string& word) {
 
 } // namespace
 
+constexpr const char* kUsage =
+    "usage: bench_word_card [DATABASE]\n"
+    "  The word card's cost on the UI thread, from a pick to the end of the first frame that\n"
+    "  draws the full card: first card, words not shown before, words shown before, and one\n"
+    "  frame while the kanji page plays its stroke order.\n"
+    "  DATABASE: the main database to read (default: the configured one; velto_cli --update builds it)\n";
+
 int main(int argc, char** argv) {
+    if (BenchHelp::asked(argc, argv, kUsage)) return 0;
+    if (argc > 2 || (argc == 2 && argv[1][0] == '-')) return BenchHelp::refuse(argv[0], argv[argc - 1], kUsage);
     if (argc > 1) Settings::setDatabasePathOverrides(argv[1], "");
     {
         Search::DictSearch search(Settings::getMainDatabasePath());

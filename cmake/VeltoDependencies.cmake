@@ -17,14 +17,16 @@ find_package(pugixml REQUIRED)
 find_package(ZLIB REQUIRED)
 find_package(LibArchive REQUIRED)
 find_package(Iconv REQUIRED)
-find_package(GTest REQUIRED)
-find_package(benchmark REQUIRED)
 pkg_check_modules(GLFW REQUIRED IMPORTED_TARGET glfw3>=3.4)
 # Lua built as C++: a script error unwinds through our functions with their destructors run.
 pkg_check_modules(LUA REQUIRED IMPORTED_TARGET lua5.4-c++)
 pkg_check_modules(EPOXY REQUIRED IMPORTED_TARGET epoxy)
-pkg_check_modules(CPPHTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 pkg_check_modules(DBUS REQUIRED IMPORTED_TARGET dbus-1)
+# What only the tests need (scripts/setup.sh installs it unless asked for the program alone).
+if(VELTO_BUILD_TESTS)
+  find_package(GTest REQUIRED)
+  pkg_check_modules(CPPHTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+endif()
 
 # readerwriterqueue is header-only.
 find_path(READERWRITERQUEUE_INCLUDE_DIR readerwriterqueue/readerwriterqueue.h REQUIRED)
@@ -82,7 +84,10 @@ set_target_properties(onnxruntime PROPERTIES
   IMPORTED_LOCATION "${ORT_DIR}/lib/libonnxruntime.so"
   IMPORTED_NO_SONAME TRUE
   INTERFACE_INCLUDE_DIRECTORIES "${ORT_DIR}/include")
+# Programs in the build tree find it where it was unpacked; installed ones beside them
+# (cmake/VeltoInstall.cmake), so that they run for any user, wherever the prefix is.
 set(CMAKE_BUILD_RPATH "${ORT_DIR}/lib")
+set(CMAKE_INSTALL_RPATH "$ORIGIN/../lib/veltoscope")
 
 # The OCR models go where the Resources role finds them in a build tree.
 set(VELTO_MODELS_SOURCE "${VELTO_DEPS_DIR}/models/ppocr")

@@ -1,6 +1,11 @@
-# Warnings for our own code only.
+# Warnings for our own code only; CI and scripts/test.sh make them errors (third-party code,
+# such as Dear ImGui's sources, never gets these flags).
+option(VELTO_WERROR "Treat warnings in our own code as errors" OFF)
 function(velto_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wno-missing-field-initializers)
+  if(VELTO_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
 endfunction()
 
 # In sanitized builds every program keeps Mesa's GL driver loaded once it opens a window, so

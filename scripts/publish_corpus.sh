@@ -5,18 +5,25 @@
 # checked reader copy, packed as "corpus.db3" in velto_corpus.tar.gz and named with its SHA-256
 # in corpus/velto_corpus_manifest.json. Quick when the server folder already holds a corpus.
 #
-# usage: publish_corpus.sh [--from DATABASE] [--server FOLDER] [--force]
+# A dictionary whose local source is not laid out (a data set of ../shared/data) is left out with
+# a message (scripts/lay_out_data.sh names where to get it); EDICT, KANJIDIC2 and MeCab's
+# dictionary come from Debian, so the corpus always has working lookups.
+#
+# usage: publish_corpus.sh [--from DATABASE] [--server FOLDER] [--settings FILE] [--force]
+#   --settings FILE  the settings velto_cli builds the dictionaries with (addresses of one's own)
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${VELTO_BUILD_DIR:-$here/build}"
 deps="${VELTO_DEPS_DIR:-$HOME/.cache/veltoscope-deps}"
 server="$deps/server"
 from=""
+settings=""
 force=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --from) from="$2"; shift 2 ;;
     --server) server="$2"; shift 2 ;;
+    --settings) settings="$2"; shift 2 ;;
     --force) force=1; shift ;;
     *) echo "publish_corpus.sh: unknown argument $1" >&2; exit 2 ;;
   esac
@@ -42,6 +49,7 @@ trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/bin" "$work/pack"
 cp "$cli" "$work/bin/velto_cli"
 touch "$work/bin/.velto-build-tree"
+[ -z "$settings" ] || cp "$settings" "$work/bin/config.yml"
 
 if [ -z "$from" ]; then
   log "building the dictionaries from their sources (about a minute)"

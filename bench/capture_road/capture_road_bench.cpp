@@ -16,6 +16,7 @@
 #include <optional>
 #include <regex>
 
+#include "../support/bench_help.h"
 #include "../support/app_session.h"
 
 using namespace AppBench;
@@ -158,13 +159,23 @@ Session runSession(const Program& program, const fs::path& database, ::Display* 
 
 } // namespace
 
+constexpr const char* kUsage =
+    "usage: bench_capture_road [--rounds N] [--logs DIR] --database DIR LABEL=VELTO_APP[,NAME=value...] ...\n"
+    "  From a capture's release to word boxes in the running velto_app under a private Xvfb (pages\n"
+    "  of 3 and 8 lines, and 3 lines between dark bands): the time seen from outside, the program's\n"
+    "  own times per stage, its CPU time and resident memory; also the memory when idle. Several\n"
+    "  programs in turns, medians over the rounds.\n"
+    "  --rounds N      rounds (3)\n"
+    "  --logs DIR      keep each run's log as DIR/LABEL-ROUND.txt\n"
+    "  --database DIR  a folder holding corpus.db3 (and what is stored beside it), e.g. build/bin/db\n"
+    "  LABEL=PATH      a velto_app to measure; NAME=value after it adds to its environment\n"
+    "                  (GLIBC_TUNABLES=glibc.malloc.arena_max=2, say)\n";
+
 int main(int argc, char** argv) {
     Arguments args;
+    if (BenchHelp::asked(argc, argv, kUsage)) return 0;
     if (!readArguments(argc, argv, args)) {
-        std::fprintf(stderr,
-                     "usage: %s [--rounds N] [--logs DIR] --database DIR label=velto_app[,NAME=value...] ...\n"
-                     "DIR is a folder holding corpus.db3 (and what is stored beside it), e.g. build/bin/db\n",
-                     argv[0]);
+        std::fputs(kUsage, stderr);
         return 2;
     }
     ::Display* d = openPrivateDisplay();

@@ -12,6 +12,7 @@
 #include <map>
 #include <regex>
 
+#include "../support/bench_help.h"
 #include "../support/app_session.h"
 
 using namespace AppBench;
@@ -147,11 +148,22 @@ Shares runSession(const Program& program, const fs::path& database, ::Display* d
 
 } // namespace
 
+constexpr const char* kUsage =
+    "usage: bench_idle [--rounds N] [--seconds S] [--logs DIR] --database DIR LABEL=VELTO_APP[,NAME=value...] ...\n"
+    "  The CPU share of velto_app (of one core) with each screen left alone for S seconds (menu,\n"
+    "  settings, decks, dictionary, grammar, nothing shown, word boxes, word card, Watch), under a\n"
+    "  private Xvfb; several programs in turns, medians over the rounds.\n"
+    "  --rounds N      rounds (3)\n"
+    "  --seconds S     span per screen (20)\n"
+    "  --logs DIR      keep each run's log as DIR/idle-LABEL-ROUND.txt\n"
+    "  --database DIR  a folder holding corpus.db3 (and what is stored beside it), e.g. build/bin/db\n"
+    "  LABEL=PATH      a velto_app to measure; NAME=value after it adds to its environment\n";
+
 int main(int argc, char** argv) {
     Arguments args;
+    if (BenchHelp::asked(argc, argv, kUsage)) return 0;
     if (!readArguments(argc, argv, args)) {
-        std::fprintf(stderr, "usage: %s [--rounds N] [--seconds S] [--logs DIR] --database DIR label=velto_app[,NAME=value...] ...\n",
-                     argv[0]);
+        std::fputs(kUsage, stderr);
         return 2;
     }
     ::Display* d = openPrivateDisplay();

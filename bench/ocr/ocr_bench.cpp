@@ -45,6 +45,7 @@
 #include <thread>
 #include <vector>
 
+#include "../support/bench_help.h"
 #include "../../tests/velto_app/ocr/engine/glyph_painter_helpers.h"
 #include "brisktrace/brisktrace.h"
 #include "char_error.h"
@@ -89,7 +90,33 @@ struct Options {
     bool debug = false;     // --debug: the pass's own log (detection size, time per stage)
     bool show = false;      // --show: print the tuned pipeline's misread captures beside the truth
     bool symbols = false;   // --symbols: the error-rate mode reads lines of signs (＞ ※ ★ 【 】 ...)
+    std::string unknown;    // an option this program does not know (or one missing its value)
 };
+
+constexpr const char* kUsage =
+    "usage: bench_ocr [--threads N] [--runs N] [--lines N] [IMAGE.png]\n"
+    "    end-to-end time on a 960 x 540 capture of N rendered lines (3, up to 12), or on the image;\n"
+    "    the tuned pipeline beside the previous settings, medians and the ratio new / previous\n"
+    "  bench_ocr --text \"line|line\" [--size PX] [--font NAME] [--dark] [--pitch PX] [--top PX]\n"
+    "    the same on these lines, drawn in the set's font whose name holds NAME\n"
+    "  bench_ocr --set [--threads N] [--keep DIR] [--font NAME,...] [--no-tesseract] [--no-previous] [--symbols]\n"
+    "    character error rate per group of fonts, sizes, themes and directions on the tuning set,\n"
+    "    beside Tesseract's when installed; --symbols reads lines of signs instead of sentences\n"
+    "  bench_ocr --held-out [same options]\n"
+    "    the same on the held-out set: other fonts, other sentences\n"
+    "  bench_ocr --screens DIR [same options]\n"
+    "    the same on real screenshots, DIR/NAME.png beside DIR/NAME.txt (bench/ocr/real_screens.sh)\n"
+    "  bench_ocr --page IMAGE.png --truth LINES.txt [--threads N] [--runs N]\n"
+    "    the same for a screenshot of a page (bench/ocr/web_page.sh)\n"
+    "Options:\n"
+    "  --threads N       inference threads          --runs N        timed runs (20)\n"
+    "  --captures N      only the first N captures of each group\n"
+    "  --no-previous     leave the previous settings' column out (half the time)\n"
+    "  --show            print the misread captures beside the truth\n"
+    "  --debug           the pass's own log (detection size, time per stage)\n"
+    "  --without LIST    leave tuned choices at their previous values (graph,spin,detection,cells,\n"
+    "                    model,workers,table,weighed,marks,margins,tensors,symbols)\n"
+    "  --against tuned   compare with the tuned pipeline before the latest choices\n";
 
 Options parse(int argc, char** argv) {
     Options o;
@@ -125,6 +152,7 @@ Options parse(int argc, char** argv) {
             }
         }
         else if (std::strcmp(argv[i], "--set") == 0) o.set = true;
+        else if (argv[i][0] == '-') o.unknown = argv[i];
         else o.image = argv[i];
     }
     return o;
@@ -582,7 +610,9 @@ int screensMode(const Options& options) {
 
 int main(int argc, char** argv) {
     Velto::OCR::RuntimeTelemetry::keepOff();
+    if (BenchHelp::asked(argc, argv, kUsage)) return 0;
     const Options options = parse(argc, argv);
+    if (!options.unknown.empty()) return BenchHelp::refuse(argv[0], options.unknown.c_str(), kUsage);
     brisktrace::enable(options.debug ? brisktrace::Level::Debug : brisktrace::Level::Warning);
     Settings::configurePaths(VeltoCoreConfig{});
     if (options.set || options.heldOut) return setMode(options);

@@ -19,6 +19,7 @@
 #include <imgui.h>
 #include <opencv2/core.hpp>
 
+#include "../support/bench_help.h"
 #include "../../tests/velto_app/ocr/engine/glyph_painter_helpers.h"
 #include "brisktrace/brisktrace.h"
 #include "velto_app/app/app_fonts.h"
@@ -225,13 +226,23 @@ void changedFrameToStrip(int rounds, int threads) {
 
 } // namespace
 
+constexpr const char* kUsage =
+    "usage: bench_watch [--rounds N] [--threads N]\n"
+    "  Watch mode: the frame-difference test on a 1920x1080 zone while nothing changes (time per\n"
+    "  frame, share of one core at the 400 ms interval; with DISPLAY also grab and conversion),\n"
+    "  and from a changed frame to the strip showing the new line.\n"
+    "  --rounds N   frames measured (40; the strip takes N/8 lines)\n"
+    "  --threads N  recognition threads (4)\n";
+
 int main(int argc, char** argv) {
     Velto::OCR::RuntimeTelemetry::keepOff();
     int rounds = 40;
     int threads = 4;
+    if (BenchHelp::asked(argc, argv, kUsage)) return 0;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) rounds = std::max(1, std::atoi(argv[++i]));
         else if (std::strcmp(argv[i], "--threads") == 0 && i + 1 < argc) threads = std::max(1, std::atoi(argv[++i]));
+        else return BenchHelp::refuse(argv[0], argv[i], kUsage);
     }
     brisktrace::enable(brisktrace::Level::Warning);
     Settings::configurePaths(VeltoCoreConfig{});

@@ -104,6 +104,11 @@ int updateDictionaries(const Options& o) {
         summary = DictManagement::updateOneDictionaryDetailed(o.dictionaryName, o.force);
     }
     if (!summary.notice.empty()) std::cout << summary.notice << std::endl;
+    // Data sets that are not laid out are named, and the rest is built all the same.
+    for (const auto& n : summary.missing)
+        if (auto it = summary.reasons.find(n); it != summary.reasons.end())
+            std::cerr << "Dictionary " << n << " skipped: " << it->second << std::endl;
+    for (const auto& line : summary.leftOut) std::cerr << "Imported without a source that is not there: " << line << std::endl;
     // A failed update is reported and ends with 1, never as a success.
     if (!summary.ok) {
         if (!o.dictionaryName.empty()) CLI_DEBUG("Failed to update dictionary {}\n", o.dictionaryName);

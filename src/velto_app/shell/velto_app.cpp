@@ -18,6 +18,7 @@
 #include "velto_app/flashcards/anki_deck_window.h"
 #include "velto_app/shell/app_log.h"
 #include "velto_app/shell/app_options.h"
+#include "velto_app/shell/desktop_app_info.h"
 #include "velto_app/app/app_state.h"
 #include "velto_app/setup/app_updater.h"
 #include "velto_app/setup/first_run_window.h"
@@ -119,15 +120,7 @@ void configureLogging() {
 
 void logDesktopEntry() {
     if (!Settings::SettingsManager::get().getBool("linux.desktop_entry", true)) return;
-    Velto::Platform::Desktop::AppInfo info;
-    info.id = Velto::kApplicationId;
-    info.name = VeltoUI::Text::tr("common.app_name");
-    info.genericName = VeltoUI::Text::tr("common.desktop_generic_name");
-    info.comment = VeltoUI::Text::tr("common.desktop_comment");
-    info.categories = {"Education", "Languages"};
-    info.icon = Velto::kApplicationId;
-    info.wmClass = Velto::kApplicationId;
-    const int outcome = Velto::Platform::Desktop::ensure(info);
+    const int outcome = Velto::Platform::Desktop::ensure(DesktopAppInfo::make());
     if (outcome == Velto::Platform::Desktop::kWritten) {
         BT_INFO("Desktop entry {}\n", "written");
     } else if (outcome == Velto::Platform::Desktop::kUpdated) {

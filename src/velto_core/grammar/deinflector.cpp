@@ -93,7 +93,7 @@ std::vector<Deinflection> deinflect(const std::string& word) {
             const rules::Rule& rule = table.rules[index];
             const Node& node = nodes[n];
             if (!node.original && (node.mask & rule.inClasses) == 0) continue;
-            if (!endsWith(node.form, rule.from) || node.form.size() == rule.from.size() && rule.to.empty()) continue;
+            if (!endsWith(node.form, rule.from) || (node.form.size() == rule.from.size() && rule.to.empty())) continue;
             std::string next = node.form.substr(0, node.form.size() - rule.from.size()) + rule.to;
             if (next.empty()) continue;
             Node child{std::move(next), rule.outClass, false, node.reasons, node.chain, node.rules};

@@ -16,7 +16,10 @@ struct UpdateSummary {
     std::vector<std::string> unchanged; // sources unchanged since the last import
     std::vector<std::string> skipped;   // switched off in the settings
     std::vector<std::string> failed;    // download or import failed; their previous data stays
-    std::map<std::string, std::string> reasons; // why each failed dictionary failed
+    std::vector<std::string> missing;   // their own local source file is not there; left as they were
+    std::map<std::string, std::string> reasons; // why each failed or missing dictionary was not imported
+    std::vector<std::string> leftOut;   // "NAME: PATH" for each local source file that adds to a
+                                        // dictionary and is not there; imported without it
     bool cancelled = false;             // stopped by cancelUpdate(); the database is unchanged
     std::string notice;                 // what the user should know besides (a damaged database rebuilt)
 };
@@ -29,6 +32,11 @@ struct UpdateSummary {
 // run (a full disk, named as such) fails every dictionary and leaves no half-built copy.
 UpdateSummary updateDatabasesDetailed(const std::function<void(int, const char*)>& progress);
 bool updateDatabases(const std::function<void(int, const char*)>& progress);
+// A dictionary's first address is its own source, later ones add to it (EDICT, then the JMdict
+// cross-references). A local (file://) source that is not there is no failure: without the first
+// the dictionary is left as it was (summary.missing), without a later one it is imported from
+// the rest (summary.leftOut).
+//
 // A source that gives far fewer entries than the data it would replace, or holds more than a
 // handful of unreadable lines, looks cut off or damaged: that dictionary fails and keeps its
 // previous data.

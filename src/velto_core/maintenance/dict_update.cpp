@@ -12,6 +12,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <string_view>
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
@@ -131,7 +132,16 @@ struct Downloaded {
     std::vector<std::string> files;
     std::string stamp;
     std::string error;
+    std::string missing;               // the dictionary's own local source, not there
+    std::vector<std::string> leftOut;  // local sources that add to it, not there
 };
+
+// The file a file:// address names; empty for any other address.
+std::string localPath(const std::string& url) {
+    constexpr std::string_view kScheme = "file://";
+    if (url.compare(0, kScheme.size(), kScheme) != 0) return {};
+    return url.substr(kScheme.size());
+}
 
 Downloaded download(const std::string& name, const std::function<void(int)>& progress) {
     Downloaded d;
@@ -149,6 +159,16 @@ Downloaded download(const std::string& name, const std::function<void(int)>& pro
         if (auto hash = url.find("#sha256="); hash != std::string::npos) {
             sha = url.substr(hash + 8);
             url = url.substr(0, hash);
+        }
+        // A local data set that is not laid out: the first address is the dictionary's own
+        // source, the later ones only add to it.
+        if (const std::string local = localPath(url); !local.empty() && !fs::exists(local, ec)) {
+            if (i == 0) {
+                d.missing = local;
+                return d;
+            }
+            d.leftOut.push_back(local);
+            continue;
         }
         std::string base = safeName(url, i);
         if (seen[base]++) base = std::to_string(i) + "-" + base;
@@ -203,6 +223,16 @@ bool importAll(const std::vector<std::string>& names, bool force, bool honourEna
         if (g_cancel) {
             cancelled = true;
             break;
+        }
+        if (!d.missing.empty()) {
+            BT_WARN("Dictionary update: {} skipped: its source {} is not there\n", name, d.missing);
+            summary.missing.push_back(name);
+            summary.reasons[name] = "its source " + d.missing + " is not there";
+            continue;
+        }
+        for (const auto& path : d.leftOut) {
+            BT_WARN("Dictionary update: {} without {}, which is not there\n", name, path);
+            summary.leftOut.push_back(name + ": " + path);
         }
         if (!d.error.empty()) {
             BT_ERROR("Dictionary update: {} not updated: {}\n", name, d.error);
@@ -295,7 +325,7 @@ UpdateSummary run(const std::vector<std::string>& names, bool force, bool honour
             return std::find(list.begin(), list.end(), n) != list.end();
         };
         for (const auto& n : names) {
-            if (listed(summary.skipped, n) || listed(summary.failed, n)) continue;
+            if (listed(summary.skipped, n) || listed(summary.failed, n) || listed(summary.missing, n)) continue;
             summary.failed.push_back(n);
             summary.reasons[n] = reason;
         }
@@ -357,8 +387,9 @@ UpdateSummary run(const std::vector<std::string>& names, bool force, bool honour
     if (!summary.updated.empty() || !summary.unchanged.empty()) Settings::SettingsManager::get().save();
     summary.ok = summary.failed.empty();
     report(100, "done");
-    BT_INFO("Dictionary update: {} updated, {} unchanged, {} skipped, {} failed\n", summary.updated.size(),
-            summary.unchanged.size(), summary.skipped.size(), summary.failed.size());
+    BT_INFO("Dictionary update: {} updated, {} unchanged, {} skipped, {} without sources, {} failed\n",
+            summary.updated.size(), summary.unchanged.size(), summary.skipped.size(), summary.missing.size(),
+            summary.failed.size());
     return summary;
 }
 
@@ -386,6 +417,12 @@ UpdateSummary updateOneDictionaryDetailed(const std::string& name, bool force) {
         return unknown;
     }
     UpdateSummary s = run({name}, force, false, {});
+    // The one dictionary asked for was not imported: that is no success.
+    if (!s.missing.empty()) {
+        s.failed.insert(s.failed.end(), s.missing.begin(), s.missing.end());
+        s.missing.clear();
+        s.ok = false;
+    }
     if (s.ok && name == S::kUnidic && meCabDictionaryFetchable() && !fetchMeCabDictionary())
         BT_WARN("Dictionary update: the MeCab dictionary could not be installed\n");
     return s;

@@ -128,8 +128,10 @@ std::string_view dropLast(std::string_view s) {
 }
 
 std::uint32_t flagsOf(const EntryMarks& m) {
-    return (m.common ? kCommon : 0) | (m.particle ? kParticle : 0) | (m.phrase ? kPhrase : 0) |
-           (m.suruNoun ? kSuruNoun : 0) | (m.hasKanji ? kHasKanji : 0) | (m.usuallyKana ? kUsuallyKana : 0) | (m.kinds << kKindShift);
+    // Each mark as a whole number, so the flags and the zeros have one type.
+    const auto flag = [](bool set, MarkFlag f) { return set ? static_cast<std::uint32_t>(f) : 0u; };
+    return flag(m.common, kCommon) | flag(m.particle, kParticle) | flag(m.phrase, kPhrase) | flag(m.suruNoun, kSuruNoun) |
+           flag(m.hasKanji, kHasKanji) | flag(m.usuallyKana, kUsuallyKana) | (m.kinds << kKindShift);
 }
 
 EntryMarks marksOfRecord(const MarkRecord& r) {

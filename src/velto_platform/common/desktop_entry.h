@@ -1,6 +1,7 @@
 #pragma once
 // The desktop entry: the program's registration as a desktop application, on desktops that
 // have such entries (a .desktop file under the XDG data folder on Linux).
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,10 @@ std::string lastError();
 // The sizes the desktops ask an application icon for, in pixels.
 inline constexpr int kIconSizes[] = {16, 22, 24, 32, 48, 64, 128, 256};
 
+// The icon at every size of kIconSizes as PNG files in the hicolor theme under `dataFolder`
+// (dataFolder/icons/hicolor/NxN/apps/NAME.png), written only where missing or different; false
+// (lastError says why) when one cannot be written.
+bool writeIcons(const std::filesystem::path& dataFolder, const std::string& name);
 // The entry's text for a program at `executable`.
 std::string entryText(const AppInfo& info, const std::string& executable);
 // Letters, digits, "_", "-" and dots between non-empty parts: nothing that could leave the folder.

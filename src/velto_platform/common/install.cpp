@@ -44,4 +44,10 @@ Mode modeFromPaths(const std::filesystem::path& programFolder, const std::vector
     return Mode::CurrentUser;
 }
 
+Mode modeOnLinux(const std::filesystem::path& programFolder, bool buildTree) {
+    const Mode byHand = modeFromPaths(programFolder, {"/usr/local", "/opt"}, buildTree);
+    if (byHand != Mode::CurrentUser) return byHand;
+    return modeFromPaths(programFolder, {"/usr"}, false) == Mode::AllUsers ? Mode::Package : Mode::CurrentUser;
+}
+
 } // namespace Velto::Platform::Install

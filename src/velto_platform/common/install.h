@@ -22,5 +22,9 @@ bool canApprove();
 // program folder (compared without ASCII case and trailing separators).
 Mode modeFromPaths(const std::filesystem::path& programFolder,
                    const std::vector<std::filesystem::path>& systemFolders, bool buildTree);
+// The same decision by the Linux file-system layout: a program under /usr (the distribution's
+// packages) is a package; under /usr/local or /opt (installed by hand for every user) all
+// users; anywhere else (~/.local, a folder of one's own) the current user's.
+Mode modeOnLinux(const std::filesystem::path& programFolder, bool buildTree);
 
 } // namespace Velto::Platform::Install

@@ -77,9 +77,11 @@ bool replaceFile(const fs::path& target, const std::string& text) {
     return true;
 }
 
-// The icon at every usual size in the hicolor theme of the data folder (PNG files), written only
-// where missing or different; false (lastError says why) when one cannot be written.
-bool installIcons(const fs::path& dataFolder, const std::string& name) {
+} // namespace
+
+bool applies() { return true; }
+
+bool writeIcons(const fs::path& dataFolder, const std::string& name) {
     for (const int size : kIconSizes) {
         const Icon::Image image = Icon::render(size);
         png_image png{};
@@ -114,10 +116,6 @@ bool installIcons(const fs::path& dataFolder, const std::string& name) {
     return true;
 }
 
-} // namespace
-
-bool applies() { return true; }
-
 int ensure(const AppInfo& info) {
     if (!validApplicationId(info.id)) {
         setError("\"" + info.id + "\" is not an application id");
@@ -146,7 +144,7 @@ int ensure(const AppInfo& info) {
             setError("\"" + info.icon + "\" is not an icon name");
             return kFailed;
         }
-        if (!installIcons(folder.parent_path(), info.icon)) return kFailed;
+        if (!writeIcons(folder.parent_path(), info.icon)) return kFailed;
     }
     const fs::path target = folder / (info.id + ".desktop");
     const std::string text = entryText(info, executable.string());

@@ -12,16 +12,12 @@
 namespace Velto::Platform::Install {
 namespace {
 
-// Programs installed for every user live under these; a copy in the home folder or anywhere
-// else is the current user's.
-const std::vector<std::filesystem::path> kSystemFolders = {"/usr", "/opt"};
-
 // The groups whose members may run commands as root on Debian and its relatives.
 constexpr const char* kAdminGroups[] = {"sudo", "wheel", "admin"};
 
 Mode detect() {
     LocationInputs inputs = Locations::processLocationInputs("Veltoscope");
-    return modeFromPaths(inputs.programFolder, kSystemFolders, inputs.buildTree);
+    return modeOnLinux(inputs.programFolder, inputs.buildTree);
 }
 
 bool inGroup(const char* groupName, const std::vector<gid_t>& groups) {

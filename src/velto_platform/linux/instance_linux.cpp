@@ -343,7 +343,8 @@ bool acquire(const std::string& name, int waitMs) {
     if (s.lockFd >= 0) ::close(s.lockFd);
     s.lockFd = fd;
     s.name = name;
-    if (Install::mode() == Install::Mode::AllUsers) takeGlobalLock(s, name);
+    // A copy installed for every user (by hand or as a package) is one program for all of them.
+    if (Install::mode() == Install::Mode::AllUsers || Install::mode() == Install::Mode::Package) takeGlobalLock(s, name);
     return true;
 }
 

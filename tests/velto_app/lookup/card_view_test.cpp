@@ -42,7 +42,9 @@ TEST(CardView, AnEarlierAnswerNeverShowsUnderALaterPick) {
     ASSERT_TRUE(eventually([] {
         const CardView view = currentCardView();
         EXPECT_EQ(view.text, "橋");
-        if (view.ready) EXPECT_EQ(view.meaning, "bridge") << "an earlier answer shown under the last pick";
+        if (view.ready) {
+            EXPECT_EQ(view.meaning, "bridge") << "an earlier answer shown under the last pick";
+        }
         return view.ready;
     }));
     service.clearSnippet();

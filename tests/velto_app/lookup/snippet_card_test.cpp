@@ -249,7 +249,9 @@ TEST_F(SnippetCardBuild, ExampleSentencesSplitIntoWordsAndGaps) {
             EXPECT_EQ(t.reading, "たべる");
             EXPECT_EQ(t.meaning, "to eat");
         }
-        if (!t.isWord) EXPECT_FALSE(t.counted);
+        if (!t.isWord) {
+            EXPECT_FALSE(t.counted);
+        }
     }
     EXPECT_TRUE(eat);
 

@@ -37,7 +37,9 @@ TEST(SnippetPairing, AnAnswerToAnEarlierPickIsToldApartFromTheLastOne) {
         ++looks;
         if (!published.text.empty() && published.card->complete) {
             EXPECT_EQ(published.card->words.front().meanings.front(), meaning.at(published.text));
-            if (published.text != wanted) EXPECT_EQ(published.text, "箸");
+            if (published.text != wanted) {
+                EXPECT_EQ(published.text, "箸");
+            }
         }
         return published.text == "橋" && published.card->complete;
     }));

@@ -130,7 +130,9 @@ TEST(ThirdPartyNotices, EveryFileTheProgramCarriesHasItsRow) {
         ++models;
         EXPECT_NE(rowFor(rows, "Data", entry.path().filename().string(), true), nullptr) << entry.path();
     }
-    if (!ec) EXPECT_GT(models, 0);
+    if (!ec) {
+        EXPECT_GT(models, 0);
+    }
 }
 
 TEST(ThirdPartyNotices, EveryLibraryTheBuildLinksHasItsRow) {

@@ -406,7 +406,9 @@ TEST_F(TourWindow, DemosChangeOnlyThePretendScreen) {
         const Snap after = Window::snapshot();
         EXPECT_FALSE(after.demoPlaying) << "the demo ends";
         EXPECT_EQ(after.stepId, d.stepId) << "the step waits for the learner";
-        if (d.seenOnTheWay) EXPECT_TRUE(seen);
+        if (d.seenOnTheWay) {
+            EXPECT_TRUE(seen);
+        }
         EXPECT_EQ(after.pageArmed, first.pageArmed) << "the step's own scene again";
         EXPECT_EQ(after.cardPage, first.cardPage);
         EXPECT_TRUE(records().empty()) << "no step ended";

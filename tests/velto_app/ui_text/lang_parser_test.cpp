@@ -163,7 +163,9 @@ TEST(LangParser, FileLevelCases) {
         const Language language = parsed("en", "card", c.text);
         EXPECT_EQ(language.areas.count("card") == 1, c.areaAdded);
         EXPECT_EQ(messages(language), c.diagnostics);
-        if (!c.areaAdded) EXPECT_TRUE(language.phrases.empty());
+        if (!c.areaAdded) {
+            EXPECT_TRUE(language.phrases.empty());
+        }
     }
 }
 

@@ -189,6 +189,37 @@ long long rowCount(const std::string& database, const std::string& table) {
     return st.executeStep() ? st.getColumn(0).getInt64() : -1;
 }
 
+// A data set the set-up did not lay out (a local file that is not there) is no failure: without
+// its own source a dictionary is left as it was, without a source that only adds to it the
+// dictionary is built from the rest; either way the run is named a success and says so.
+TEST_F(DictUpdateTest, LocalSourcesThatAreNotThereAreLeftOutWithAMessage) {
+    ASSERT_TRUE(DictManagement::updateDatabasesDetailed({}).ok);
+    const std::string nowhere = (m_dir / "not-laid-out").string();
+    const std::string edict = std::string(VELTO_FIXTURES_DIR) + "/dict/edict_small.utf8";
+    auto& settings = Settings::SettingsManager::get();
+    settings.setString("dictionaries.TATOEBA.urls", Settings::fileUrl(nowhere + "/tatoeba/eng-jpn.tsv"));
+    settings.setString("dictionaries.JMDICT.urls",
+                       Settings::fileUrl(edict) + " " + Settings::fileUrl(nowhere + "/jmdict_eng_common.json.tgz"));
+
+    const auto summary = DictManagement::updateDatabasesDetailed({});
+    EXPECT_TRUE(summary.ok);
+    EXPECT_TRUE(summary.failed.empty());
+    EXPECT_EQ(summary.missing, Strings{"TATOEBA"});
+    EXPECT_EQ(summary.reasons.at("TATOEBA"), "its source " + nowhere + "/tatoeba/eng-jpn.tsv is not there");
+    EXPECT_EQ(summary.leftOut, Strings{"JMDICT: " + nowhere + "/jmdict_eng_common.json.tgz"});
+    EXPECT_NE(std::find(summary.updated.begin(), summary.updated.end(), "JMDICT"), summary.updated.end());
+    // The sentences imported before stay; the words come from EDICT alone, without antonyms.
+    EXPECT_GT(rowCount(database(), "TatoebaJPNExamples"), 0);
+    EXPECT_GT(rowCount(database(), "JmEntry"), 0);
+    EXPECT_EQ(rowCount(database(), "JmAntonym"), 0);
+
+    // Asked for by name, a dictionary without its source is not updated, and says why.
+    const auto one = DictManagement::updateOneDictionaryDetailed("TATOEBA", false);
+    EXPECT_FALSE(one.ok);
+    EXPECT_EQ(one.failed, Strings{"TATOEBA"});
+    EXPECT_EQ(one.reasons.at("TATOEBA"), "its source " + nowhere + "/tatoeba/eng-jpn.tsv is not there");
+}
+
 struct DamagedSource {
     const char* why;
     const char* dictionary;

@@ -56,6 +56,36 @@ INSTANTIATE_TEST_SUITE_P(
                  Mode::CurrentUser}),
     [](const auto& info) { return std::string(info.param.label); });
 
+struct LinuxCase {
+    const char* label;
+    const char* program;
+    bool buildTree;
+    Mode expected;
+};
+
+void PrintTo(const LinuxCase& c, std::ostream* os) { *os << c.label; }
+
+class ModeOnLinux : public ::testing::TestWithParam<LinuxCase> {};
+
+TEST_P(ModeOnLinux, Decides) {
+    const auto& c = GetParam();
+    EXPECT_EQ(Velto::Platform::Install::modeOnLinux(c.program, c.buildTree), c.expected);
+}
+
+// What `cmake --install build --prefix PREFIX` gives for the usual prefixes.
+INSTANTIATE_TEST_SUITE_P(
+    Prefixes, ModeOnLinux,
+    ::testing::Values(LinuxCase{"usr_is_a_package", "/usr/bin", false, Mode::Package},
+                      LinuxCase{"usr_games_is_a_package", "/usr/games/", false, Mode::Package},
+                      LinuxCase{"usr_local_all_users", "/usr/local/bin", false, Mode::AllUsers},
+                      LinuxCase{"opt_all_users", "/opt/veltoscope/bin", false, Mode::AllUsers},
+                      LinuxCase{"doubled_separators", "//usr//local//bin", false, Mode::AllUsers},
+                      LinuxCase{"home_local_current_user", "/home/ann/.local/bin", false, Mode::CurrentUser},
+                      LinuxCase{"own_folder_current_user", "/tmp/prefix/bin", false, Mode::CurrentUser},
+                      LinuxCase{"usrx_not_usr", "/usrx/bin", false, Mode::CurrentUser},
+                      LinuxCase{"marker_wins_under_usr", "/usr/bin", true, Mode::BuildTree}),
+    [](const auto& info) { return std::string(info.param.label); });
+
 TEST(InstallMode, Names) {
     EXPECT_STREQ(Velto::Platform::Install::name(static_cast<Mode>(0)), "current user");
     EXPECT_STREQ(Velto::Platform::Install::name(static_cast<Mode>(1)), "all users");

@@ -64,9 +64,6 @@ bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
     }
 }
 
-namespace {
-
-// The fixture dictionaries a lookup needs: words, kanji, stroke order, morphemes and accents.
 void installFixtureDictionaries(const fs::path& db) {
     const std::string fixtures = std::string(VELTO_FIXTURES_DIR) + "/dict/";
     fs::create_directories(db.parent_path());
@@ -79,8 +76,6 @@ void installFixtureDictionaries(const fs::path& db) {
     Import::importUniDic(d, {fixtures + "ipadic/Noun.csv", fixtures + "ipadic/Verb.csv"}, fixtures + "accents_small.txt");
     tx.commit();
 }
-
-} // namespace
 
 Sandbox::Sandbox(Data data) {
     std::string tmpl = TestSupport::tempTemplate("velto-shell-XXXXXX");

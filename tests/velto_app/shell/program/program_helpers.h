@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
@@ -30,6 +31,10 @@ using namespace std::chrono_literals;
 
 // The process's private X server; DISPLAY points at it. False when none can start.
 bool startPrivateDisplay(std::string& why);
+
+// Builds a main database at `db` from the fixture dictionaries a lookup needs: words, kanji,
+// stroke order, morphemes and accents.
+void installFixtureDictionaries(const std::filesystem::path& db);
 
 // An installation of the program: prefix/bin/velto_app with its models under
 // prefix/share/veltoscope, and a home whose XDG folders live in the same temporary folder.

@@ -60,7 +60,9 @@ TEST_F(Startup, WithoutTrayTheMenuShowsAndF10Exits) {
     ASSERT_NE(exiting, std::string::npos) << log;
     ASSERT_NE(lookupStopped, std::string::npos) << log;
     EXPECT_LT(lookupStopped, exiting);
-    if (coreDown != std::string::npos) EXPECT_LT(exiting, coreDown);
+    if (coreDown != std::string::npos) {
+        EXPECT_LT(exiting, coreDown);
+    }
     // A Linux copy is updated through its package: the updater neither judges, prunes nor checks.
     EXPECT_NE(log.find("Update: not checked; a Linux copy is updated by installing its new package"), std::string::npos)
         << log;

@@ -328,7 +328,9 @@ protected:
             ASSERT_TRUE(hoverBoxedWord(desktop, box, h.word, x, y)) << box.log();
             EXPECT_TRUE(box.waitForLog(h.card)) << box.log();
         }
-        if (never) EXPECT_EQ(box.log().find(never), std::string::npos) << box.log();
+        if (never) {
+            EXPECT_EQ(box.log().find(never), std::string::npos) << box.log();
+        }
 
         std::string err;
         EXPECT_EQ(box.run({"--quit"}, std::chrono::seconds(90), &err), 0) << err;

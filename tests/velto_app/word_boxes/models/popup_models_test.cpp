@@ -32,7 +32,9 @@ TEST(PopupModelsTest, ScreenRectangles) {
     for (const auto& c : cases) {
         const auto got = PopupModels::screenRect(c.corners, c.originX, c.originY);
         ASSERT_EQ(got.has_value(), c.expected.has_value()) << c.name;
-        if (got) EXPECT_EQ(*got, *c.expected) << c.name;
+        if (got) {
+            EXPECT_EQ(*got, *c.expected) << c.name;
+        }
     }
 }
 

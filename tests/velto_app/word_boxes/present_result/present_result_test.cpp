@@ -90,10 +90,11 @@ TEST_F(PresentResult, WhichLinesBecomeBoxes) {
     for (const auto& c : cases) {
         presentRecognition(result(c.lines), kRegion, true);
         EXPECT_EQ(shownLines(), c.shown) << c.name;
-        if (c.status.empty())
+        if (c.status.empty()) {
             EXPECT_FALSE(c.shown.empty()) << c.name;
-        else
+        } else {
             EXPECT_EQ(captureStatusText(), VeltoUI::Text::tr(c.status)) << c.name;
+        }
     }
 }
 
