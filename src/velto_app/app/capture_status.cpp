@@ -10,6 +10,7 @@
 #include "velto_app/ocr/ocr_manager.h"
 #include "velto_app/ui_text/ui_text.h"
 #include "velto_platform/common/refusal.h"
+#include "velto_platform/common/screen_permission.h"
 
 namespace {
 
@@ -27,6 +28,29 @@ void showStatus(const std::string& text, bool error, double seconds) {
     g_statusHideAt = seconds > 0.0 ? glfwGetTime() + seconds : 0.0;
     BT_INFO("Capture status{}: {}\n", error ? " (error)" : "", text);
     CaptureToast::show(g_statusText, g_statusIsError, g_statusX, g_statusY);
+}
+
+// Long enough to read the two lines and reach the button.
+constexpr double kAskAgainSeconds = 12.0;
+
+// The desktop asked once and keeps the learner's "Deny" for every later capture: say so, and
+// offer to forget it so that the desktop asks again.
+void offerToAskAgain() {
+    g_statusText = std::string(VeltoUI::Text::tr("capture.status.screen_refused")) + "\n" +
+                   VeltoUI::Text::tr("capture.status.screen_denied_kept");
+    g_statusIsError = true;
+    g_statusHideAt = glfwGetTime() + kAskAgainSeconds;
+    BT_INFO("Capture status (error): {}\n", g_statusText);
+    CaptureToast::showWithAction(g_statusText, true, g_statusX, g_statusY, VeltoUI::Text::tr("capture.status.ask_again"),
+                                 [] {
+                                     std::string why;
+                                     if (Velto::Platform::ScreenPermission::forget(why))
+                                         showStatus(VeltoUI::Text::tr("capture.status.will_ask"), false, 4.0);
+                                     else
+                                         showStatus(VeltoUI::Text::fill("capture.status.ask_again_failed",
+                                                                        {{"reason", why}}),
+                                                    true, 6.0);
+                                 });
 }
 
 void setPosition(double x, double y) {
@@ -68,6 +92,11 @@ void showCaptureFailed(double x, double y, bool refused, const std::string& reas
     // A desktop that said why it shares no screen (no portal, a declined request) has that said
     // too: "capture again" alone would not help there.
     const auto [code, why] = Velto::Platform::Refusal::splitReason(reason);
+    if (refused && code == Velto::Platform::Refusal::kScreenDenied &&
+        Velto::Platform::ScreenPermission::stored() == Velto::Platform::ScreenPermission::Stored::Denied) {
+        offerToAskAgain();
+        return;
+    }
     if (refused && code == Velto::Platform::Refusal::kScreenDenied && !why.empty()) text += "\n" + std::string(why);
     showStatus(text, true, 5.0);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "brisktrace/brisktrace.h"
 #include "velto_app/app/host_window.h"
 #include "velto_core/metrics/metrics.h"
 #include "velto_platform/common/overlay.h"
@@ -16,6 +17,15 @@ std::string g_text;
 bool g_error = false;
 float g_scale = 1.0f;
 bool g_dirty = false;
+std::string g_actionLabel;
+std::function<void()> g_onAction;
+bool g_buttonLogged = false;
+int g_x = 0;
+int g_y = 0;
+
+constexpr float kTextPx = 15.0f;
+constexpr float kMargin = 8.0f;
+constexpr float kButtonHeight = 26.0f;
 
 constexpr ImU32 rgba(int r, int g, int b, int a) { return IM_COL32(r, g, b, a); }
 
@@ -27,8 +37,40 @@ void drawToast() {
     ImFont* font = g_host.font();
     const float px = 15.0f * g_scale;
     const ImVec2 textSize = font->CalcTextSizeA(px, FLT_MAX, 0.0f, g_text.c_str());
-    const ImVec2 at((size.x - textSize.x) / 2.0f, (size.y - textSize.y) / 2.0f);
+    const float buttonRow = g_actionLabel.empty() ? 0.0f : (kButtonHeight + kMargin) * g_scale;
+    const ImVec2 at((size.x - textSize.x) / 2.0f, (size.y - buttonRow - textSize.y) / 2.0f);
     list->AddText(font, px, at, g_error ? rgba(255, 200, 200, 255) : rgba(230, 230, 230, 255), g_text.c_str());
+    if (g_actionLabel.empty()) return;
+
+    // The button at the bottom right; the window takes the mouse there only.
+    const float buttonWidth = font->CalcTextSizeA(px, FLT_MAX, 0.0f, g_actionLabel.c_str()).x + 2.0f * kMargin * g_scale;
+    const ImVec2 buttonAt(size.x - buttonWidth - kMargin * g_scale, size.y - (kButtonHeight + kMargin) * g_scale);
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(size);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+    ImGui::Begin("##toast", nullptr,
+                 ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoMove |
+                     ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing);
+    ImGui::SetCursorPos(buttonAt);
+    ImGui::PushFont(font, px);
+    const bool clicked = ImGui::Button(g_actionLabel.c_str(), ImVec2(buttonWidth, kButtonHeight * g_scale));
+    ImGui::PopFont();
+    ImGui::End();
+    ImGui::PopStyleVar();
+    g_host.setInputRegion({Velto::Platform::Rect{static_cast<int>(buttonAt.x), static_cast<int>(buttonAt.y),
+                                                 static_cast<int>(std::ceil(buttonWidth)),
+                                                 static_cast<int>(std::ceil(kButtonHeight * g_scale))}});
+    if (!g_buttonLogged) {
+        g_buttonLogged = true;
+        BT_DEBUG("Capture status: button '{}' at {:.0f},{:.0f} to {:.0f},{:.0f}\n", g_actionLabel, g_x + buttonAt.x,
+                 g_y + buttonAt.y, g_x + buttonAt.x + buttonWidth, g_y + buttonAt.y + kButtonHeight * g_scale);
+    }
+    if (clicked && g_onAction) {
+        // Once: the answer replaces the toast, and a second click has nothing left to do.
+        auto action = std::move(g_onAction);
+        g_onAction = nullptr;
+        action();
+    }
 }
 
 } // namespace
@@ -38,25 +80,46 @@ Size sizeFor(float textWidth, float scale) {
     return {static_cast<int>(std::lround(width)), static_cast<int>(std::lround(34.0f * scale))};
 }
 
+Size sizeFor(float textWidth, float textHeight, float buttonWidth, float scale) {
+    const Size line = sizeFor(textWidth, scale);
+    const bool button = buttonWidth > 0.0f;
+    const float width = std::max(static_cast<float>(line.width), buttonWidth + 2.0f * kMargin * scale);
+    const float height = textHeight + 2.0f * kMargin * scale + (button ? (kButtonHeight + kMargin) * scale : 0.0f);
+    return {static_cast<int>(std::lround(width)), std::max(line.height, static_cast<int>(std::lround(height)))};
+}
+
 void prepare() { g_host.create(); }
 
-void show(const std::string& text, bool error, int x, int y) {
+void showWithAction(const std::string& text, bool error, int x, int y, const std::string& label,
+                    std::function<void()> onClick) {
     VELTO_TIMED_SCOPE();
     if (!g_host.create()) return;
     g_text = text;
     g_error = error;
+    g_actionLabel = label;
+    g_onAction = std::move(onClick);
+    g_buttonLogged = false;
+    g_x = x;
+    g_y = y;
     g_scale = Velto::Platform::Display::scale(Velto::Platform::Display::monitorAtPointer());
     if (!(g_scale > 0.0f)) g_scale = 1.0f;
-    float textWidth = 0.0f;
+    ImVec2 textSize(0.0f, 0.0f);
+    float buttonWidth = 0.0f;
     g_host.withContext([&] {
-        if (ImFont* font = g_host.font()) textWidth = font->CalcTextSizeA(15.0f * g_scale, FLT_MAX, 0.0f, text.c_str()).x;
+        ImFont* font = g_host.font();
+        if (font == nullptr) return;
+        textSize = font->CalcTextSizeA(kTextPx * g_scale, FLT_MAX, 0.0f, text.c_str());
+        if (!label.empty())
+            buttonWidth = font->CalcTextSizeA(kTextPx * g_scale, FLT_MAX, 0.0f, label.c_str()).x + 2.0f * kMargin * g_scale;
     });
-    const Size size = sizeFor(textWidth, g_scale);
+    const Size size = sizeFor(textSize.x, textSize.y, buttonWidth, g_scale);
     g_host.place(x, y, size.width, size.height);
     g_host.setInputRegion({});
     g_host.show();
     g_dirty = true;
 }
+
+void show(const std::string& text, bool error, int x, int y) { showWithAction(text, error, x, y, {}, nullptr); }
 
 void hide() { g_host.hide(); }
 

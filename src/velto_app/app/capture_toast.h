@@ -1,6 +1,7 @@
 #pragma once
 // The small strip that tells the user what happens to a capture. A click-through overlay window
 // of its own, so it stands above other programs without taking focus or clicks. UI thread only.
+#include <functional>
 #include <string>
 
 namespace CaptureToast {
@@ -19,11 +20,19 @@ struct Size {
     int height = 0;
 };
 Size sizeFor(float textWidth, float scale);
+// A toast of several lines (the text's measured size at 15 x scale), with a button row below
+// them when `buttonWidth` is above 0: 8 x scale of margin around the text and the button,
+// the button 26 x scale high; never smaller than sizeFor.
+Size sizeFor(float textWidth, float textHeight, float buttonWidth, float scale);
 
 // Makes the (hidden) window ahead of the first capture, so that showing it costs no window
 // creation on the capture's road.
 void prepare();
 void show(const std::string& text, bool error, int x, int y);
+// The same with one button under the text: the toast takes clicks on the button (and only
+// there) and calls `onClick` on the UI thread.
+void showWithAction(const std::string& text, bool error, int x, int y, const std::string& label,
+                    std::function<void()> onClick);
 void hide();
 bool visible();
 Snapshot snapshot();

@@ -150,6 +150,7 @@ void placeWindow(GLFWwindow* w, CardScreen::SizeMemory& memory) {
         CardScreen::enterPlace(work, size.width, size.height, px, py, region.x, region.y, region.width, region.height);
     glfwSetWindowPos(w, at.x, at.y);
     memory.placed(size.width, size.height);
+    BT_DEBUG("Word card: placed at {},{} ({}x{})\n", at.x, at.y, size.width, size.height);
 }
 
 void logCard(const CardData::Pass& pass) {

@@ -110,8 +110,19 @@ void retitleAfterOwnTitles(int mode) {
     keepWindowTitle(overlayWindow, VeltoUI::Text::tr("common.app_name"));
 }
 
+// On a Wayland desktop the capture overlay, the card beside the capture and the Watch zone and
+// strip stand where the program puts them (the desktop would centre or tile them); the other
+// screens are ordinary windows the desktop places. A hidden window keeps what it had.
+void placeMainWindow(int mode) {
+    static bool placed = true;
+    if (mode == 1 || mode == 3 || mode == 8 || mode == 9) placed = true;
+    else if (mode != 0 && mode != 2) placed = false;
+    Velto::Platform::Overlay::placeItself(overlayWindow, placed);
+}
+
 void drawScreens() {
     const auto mode = [] { return veltoCurrentMode.load(); };
+    placeMainWindow(mode());
     retitleAfterOwnTitles(mode());
     if (mode() == 1 || mode() == 8) drawOCR_UI();
     if (mode() == 2) drawOCR_Results();

@@ -14,6 +14,7 @@
 #include "velto_app/lookup/velto_snippet.h"
 #include "velto_app/app/watch_lock.h"
 #include "velto_platform/common/clipboard.h"
+#include "velto_platform/common/process.h"
 
 namespace {
 
@@ -47,7 +48,9 @@ void onInstanceCommand(const Velto::Platform::InstanceCommand& c) {
 void onServiceStateChanged(const Velto::Platform::ServiceStateChanged& c) {
     BT_INFO("Platform: {} changed state: {}\n", c.service, c.detail);
     if (c.state == Velto::Platform::ServiceState::Ready) return;
-    if (const auto message = VeltoUI::Refusals::messageFor(c.service, c.detail, "veltoscope --capture"))
+    // The program's own path, as the desktop entry's Exec has it: a command a shortcut can run.
+    static const std::string command = VeltoUI::Refusals::captureCommand(Velto::Platform::Process::selfPath());
+    if (const auto message = VeltoUI::Refusals::messageFor(c.service, c.detail, command))
         showTrayBalloon(message->title, message->text);
 }
 

@@ -73,6 +73,18 @@ std::optional<Message> messageFor(std::string_view service, std::string_view rea
     return phrasesOf(*entry, rest, command);
 }
 
+std::string captureCommand(const std::string& executable) {
+    const bool plain = !executable.empty() && executable.find_first_not_of(
+                                                  "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789/._-+,:@%") ==
+                                                  std::string::npos;
+    if (plain) return executable + " --capture";
+    // Single quotes keep everything as it stands; a quote of the path's own is closed, escaped
+    // and opened again.
+    std::string quoted = "'";
+    for (const char c : executable) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "' --capture";
+}
+
 void resetShownForTests() {
     std::lock_guard lock(g_mutex);
     g_shown.clear();

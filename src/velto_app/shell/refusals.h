@@ -31,6 +31,10 @@ int show(std::string_view code);
 std::optional<Message> startupMessage(std::string_view code);
 std::optional<Message> messageFor(std::string_view service, std::string_view reason, std::string_view command);
 
+// The command a desktop shortcut runs to start a capture: the program at `executable` (the path
+// the desktop entry's Exec holds) with --capture, quoted for a shell where it needs to be.
+std::string captureCommand(const std::string& executable);
+
 // Forgets which codes were shown (tests only).
 void resetShownForTests();
 

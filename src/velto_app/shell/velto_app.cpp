@@ -56,6 +56,7 @@
 #include "velto_platform/common/clipboard.h"
 #include "velto_platform/common/crash_dump.h"
 #include "velto_platform/common/desktop_entry.h"
+#include "velto_platform/common/hotkeys.h"
 #include "velto_platform/common/icon.h"
 #include "velto_platform/common/instance.h"
 #include "velto_platform/common/locations.h"
@@ -130,6 +131,13 @@ void logDesktopEntry() {
     }
 }
 
+// While the main window holds the keyboard (on a Wayland desktop, see Overlay::placeItself) the
+// desktop-wide shortcuts see no key: the window hands its keys on to them first.
+void onMainWindowKey(GLFWwindow* window, int key, int scancode, int action, int mods) {
+    if (action == GLFW_PRESS && Velto::Platform::Hotkeys::pressedInOwnWindow(scancode, mods)) return;
+    ImGui_ImplGlfw_KeyCallback(window, key, scancode, action, mods);
+}
+
 bool startImGui() {
     IMGUI_CHECKVERSION();
     if (std::string(ImGui::GetVersion()).rfind("1.92.", 0) != 0) return false;
@@ -142,6 +150,7 @@ bool startImGui() {
     io.IniFilename = iniPath().c_str();
     if (ImFont* font = VeltoUI::UiFonts::load(io.Fonts, 21.0f, true)) font->Scale = 2.0f;
     ImGui_ImplGlfw_InitForOpenGL(overlayWindow, true);
+    glfwSetKeyCallback(overlayWindow, &onMainWindowKey);
     glfwMakeContextCurrent(overlayWindow);
     glfwSwapInterval(1);
     return true;

@@ -31,6 +31,7 @@
 #include "velto_app/watch/reading_strip.h"
 #include "velto_app/watch/translation_worker.h"
 #include "velto_app/watch/watch_line_text.h"
+#include "velto_app/watch/watch_pace.h"
 #include "velto_app/app/watch_lock.h"
 #include "velto_app/app/window.h"
 #include "velto_core/settings/settings_manager.h"
@@ -40,8 +41,6 @@
 
 namespace {
 
-// The shortest interval between two grabs of the zone on a Wayland desktop.
-constexpr double kWaylandIntervalSeconds = 1.5;
 constexpr double kHoverSeconds = 0.35;
 constexpr float kStripOpacity = 0.96f;
 
@@ -337,10 +336,9 @@ void setWatchRegion(double x, double y, double width, double height) {
     g_watch.height = height;
     g_watch.previous.release();
     g_watch.intervalSeconds = settings().getInt("ocr.watch.interval_ms", 400) / 1000.0;
-    // On Wayland each grab is a screenshot of the whole desktop through the portal, written to a
-    // file and read back: far dearer than reading the zone from the X server.
-    if (Velto::Platform::session().session == Velto::Platform::kSessionWayland)
-        g_watch.intervalSeconds = std::max(g_watch.intervalSeconds, kWaylandIntervalSeconds);
+    const Velto::Platform::SessionProfile& profile = Velto::Platform::session();
+    g_watch.intervalSeconds = VeltoUI::WatchPace::intervalSeconds(
+        g_watch.intervalSeconds, profile.session == Velto::Platform::kSessionWayland, profile.desktop);
     g_watch.diffThreshold = settings().getFloat("ocr.watch.diff_threshold", 2.0f);
     g_strip.enabled = settings().getBool("strip.enabled", true);
     g_strip.rule = ruleFromSettings();

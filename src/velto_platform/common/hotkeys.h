@@ -21,5 +21,11 @@ void setDismissActive(bool active, int id);
 ServiceState state();
 // The most recent refusal (a refusal text); empty when there was none; a success keeps it.
 std::string lastRefusal();
+// A key pressed in one of the program's windows while it holds the keyboard (see
+// Overlay::placeItself): the desktop-wide shortcuts see no key then, so the window hands its keys
+// on here, with the key's scancode and modifiers as GLFW gives them. A bound shortcut with a
+// modifier posts HotkeyPressed and gives true; a key alone (Escape, Space) stays the window's.
+// UI thread.
+bool pressedInOwnWindow(int scancode, int mods);
 
 } // namespace Velto::Platform::Hotkeys

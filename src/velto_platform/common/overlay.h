@@ -41,6 +41,13 @@ bool composited();
 // window's own transparency does it and the call does nothing. An empty list shows nothing.
 void setVisibleRegion(GLFWwindow* window, const std::vector<Rect>& rects);
 bool framed(GLFWwindow* window);
+// Whether the program places the window itself (true) or leaves it to the window manager. Only a
+// Wayland session changes anything: its XWayland window manager centres or tiles every window it
+// manages whatever position the window asks for, and stacks floating native windows above it.
+// A window placed by the program stands at its coordinates above every managed window; one that
+// takes the focus holds the keyboard while it shows (that window manager gives the X focus only
+// to the windows it manages). Cheap when nothing changes: once per main-loop pass.
+void placeItself(GLFWwindow* window, bool on);
 
 } // namespace Velto::Platform::Overlay
 

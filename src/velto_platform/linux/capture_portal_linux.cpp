@@ -118,7 +118,9 @@ Image grabThroughPortal(const Rect& rect, const PortalWait& wait, PortalOutcome&
     const std::vector<std::uint8_t> bytes = path.empty() ? std::vector<std::uint8_t>{} : readAndDelete(path);
     if (answer.code != 0) {
         outcome = PortalOutcome::Denied;
-        why = answer.code == 1 ? "the screenshot was cancelled on the desktop"
+        // 1 says "cancelled", but a request that asks nobody is cancelled by nobody: KDE's portal
+        // answers 1 when it could not take the picture.
+        why = answer.code == 1 ? "the desktop ended the screenshot request without taking one"
                                : "the desktop declined the screenshot";
         return {};
     }

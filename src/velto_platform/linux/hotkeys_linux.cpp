@@ -20,6 +20,9 @@
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 
+#define GLFW_INCLUDE_NONE
+#include <GLFW/glfw3.h>
+
 #include "brisktrace/brisktrace.h"
 #include "velto_platform/common/events.h"
 #include "velto_platform/common/hotkeys.h"
@@ -27,6 +30,7 @@
 #include "velto_platform/linux/shortcut_portal_linux.h"
 #include "velto_platform/linux/shortcut_service_linux.h"
 #include "velto_platform/linux/x11_errors.h"
+#include "velto_platform/linux/x11_platform.h"
 
 namespace Velto::Platform::Hotkeys {
 namespace {
@@ -51,6 +55,8 @@ bool g_startDone = false;
 int g_wakeFd = -1;
 std::deque<std::shared_ptr<Request>> g_requests;
 std::string g_lastRefusal;
+// The shortcuts bound from the X server, by id: X modifier mask and key symbol (g_mutex).
+std::map<int, std::pair<unsigned int, std::uint32_t>> g_boundX11;
 
 void setRefusal(std::string text) {
     std::lock_guard lock(g_mutex);
@@ -267,10 +273,20 @@ bool bindX11(int id, const Combo& combo) {
         setRefusal(Refusal::withCode(Refusal::kShortcutRefused, "no X11 key for '" + combo.text + "'"));
         return false;
     }
-    return submit(request);
+    const unsigned int modifiers = request->modifiers;
+    const std::uint32_t keysym = request->keysym;
+    const bool bound = submit(request);
+    std::lock_guard lock(g_mutex);
+    if (bound) g_boundX11[id] = {modifiers, keysym};
+    else g_boundX11.erase(id);
+    return bound;
 }
 
 void unbindX11(int id) {
+    {
+        std::lock_guard lock(g_mutex);
+        g_boundX11.erase(id);
+    }
     auto request = std::make_shared<Request>();
     request->operation = Operation::Unregister;
     request->id = id;
@@ -327,6 +343,27 @@ void setDismissActive(bool active, int id) {
 }
 
 ServiceState state() { return g_ready.load() ? ServiceState::Ready : ServiceState::Unavailable; }
+
+bool pressedInOwnWindow(int scancode, int mods) {
+    ::Display* display = X11::connection();
+    if (display == nullptr || scancode < 8 || scancode > 255) return false;
+    unsigned int mask = 0;
+    if (mods & GLFW_MOD_SHIFT) mask |= ShiftMask;
+    if (mods & GLFW_MOD_CONTROL) mask |= ControlMask;
+    if (mods & GLFW_MOD_ALT) mask |= Mod1Mask;
+    if (mods & GLFW_MOD_SUPER) mask |= Mod4Mask;
+    if ((mask & (ControlMask | Mod1Mask | Mod4Mask)) == 0) return false;
+    const KeySym keysym = XkbKeycodeToKeysym(display, static_cast<KeyCode>(scancode), 0, 0);
+    int id = -1;
+    {
+        std::lock_guard lock(g_mutex);
+        for (const auto& [bound, combo] : g_boundX11)
+            if (combo.first == mask && combo.second == keysym) id = bound;
+    }
+    if (id < 0) return false;
+    post(HotkeyPressed{id, 0});
+    return true;
+}
 
 std::string lastRefusal() {
     std::lock_guard lock(g_mutex);

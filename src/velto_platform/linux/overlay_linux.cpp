@@ -162,16 +162,54 @@ bool shapeExtension(::Display* display) {
     return XShapeQueryExtension(display, &event, &error) == True;
 }
 
-// A tiling Wayland compositor (sway and the other wlroots ones) tiles an ordinary XWayland window
-// beside the others; a utility window floats over them at the size it asked for. Set before the
-// window is mapped: the compositor decides when it first sees the window.
-void floatOverTiles(const NativeWindow& w) {
-    if (session().session != kSessionWayland) return;
-    const Atom windowType = XInternAtom(w.display, "_NET_WM_WINDOW_TYPE", False);
-    const Atom utility = XInternAtom(w.display, "_NET_WM_WINDOW_TYPE_UTILITY", False);
-    XChangeProperty(w.display, w.window, windowType, XA_ATOM, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(&utility), 1);
+bool takesFocus(const NativeWindow& w) {
+    XWMHints* hints = XGetWMHints(w.display, w.window);
+    const bool takes = hints == nullptr || (hints->flags & InputHint) == 0 || hints->input == True;
+    if (hints) XFree(hints);
+    return takes;
 }
+
+// A Wayland compositor's XWayland window manager centres a floating window or tiles it, whatever
+// position it asks for (sway, GNOME); an override-redirect window is left where the program puts
+// it, above the managed ones, and the pointer over it is its own. The window manager looks only
+// when the window is mapped: a mapped window is unmapped and mapped again around the change.
+void setOverrideRedirect(const NativeWindow& w, bool on) {
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(w.display, w.window, &attributes) || (attributes.override_redirect == True) == on) return;
+    const bool mapped = attributes.map_state != IsUnmapped;
+    if (mapped) {
+        XUnmapWindow(w.display, w.window);
+        XSync(w.display, False);
+    }
+    XSetWindowAttributes change{};
+    change.override_redirect = on ? True : False;
+    XChangeWindowAttributes(w.display, w.window, CWOverrideRedirect, &change);
+    if (mapped) XMapRaised(w.display, w.window);
+    XFlush(w.display);
+}
+
+// Per window: whether its type says utility (see sayPassing).
+std::unordered_map<Window, bool> g_passingType;
+
+// sway hands the keyboard to a newly mapped override-redirect window unless its type says it is
+// a passing thing (a utility, a tooltip): a window that never takes the focus says so. Read at
+// the next map.
+void sayPassing(const NativeWindow& w, bool passing) {
+    const auto it = g_passingType.find(w.window);
+    if (it != g_passingType.end() && it->second == passing) return;
+    g_passingType[w.window] = passing;
+    const Atom windowType = XInternAtom(w.display, "_NET_WM_WINDOW_TYPE", False);
+    if (passing) {
+        const Atom utility = XInternAtom(w.display, "_NET_WM_WINDOW_TYPE_UTILITY", False);
+        XChangeProperty(w.display, w.window, windowType, XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&utility), 1);
+    } else {
+        XDeleteProperty(w.display, w.window, windowType);
+    }
+}
+
+// The windows that hold the keyboard by a grab (see placeItself).
+std::unordered_map<Window, bool> g_keyboardHeld;
 
 bool compositing(::Display* display) {
     const std::string name = "_NET_WM_CM_S" + std::to_string(DefaultScreen(display));
@@ -198,12 +236,16 @@ namespace Overlay {
 void configure(GLFWwindow* window, const Style& style) {
     const NativeWindow w = native(window);
     if (!w) return;
+    if (style.noActivate) setInputHint(w, false);
     if (style.topmost) {
         glfwSetWindowAttrib(window, GLFW_FLOATING, GLFW_TRUE);
         addNetWmState(w, "_NET_WM_STATE_ABOVE");
-        floatOverTiles(w);
+        // Set before the window is first mapped: the window manager decides when it sees it.
+        if (session().session == kSessionWayland) {
+            sayPassing(w, !takesFocus(w));
+            setOverrideRedirect(w, true);
+        }
     }
-    if (style.noActivate) setInputHint(w, false);
     if (style.toolWindow) {
         addNetWmState(w, "_NET_WM_STATE_SKIP_TASKBAR");
         addNetWmState(w, "_NET_WM_STATE_SKIP_PAGER");
@@ -212,7 +254,9 @@ void configure(GLFWwindow* window, const Style& style) {
 
 void setNoActivate(GLFWwindow* window, bool on) {
     const NativeWindow w = native(window);
-    if (w) setInputHint(w, !on);
+    if (!w) return;
+    setInputHint(w, !on);
+    if (session().session == kSessionWayland) sayPassing(w, on);
 }
 
 void setInputRegion(GLFWwindow* window, const std::vector<Rect>& rects) {
@@ -349,6 +393,28 @@ void setVisibleRegion(GLFWwindow* window, const std::vector<Rect>& rects) {
     XShapeCombineRectangles(w.display, w.window, ShapeBounding, 0, 0, list.empty() ? nullptr : list.data(),
                             static_cast<int>(list.size()), ShapeSet, Unsorted);
     g_visibleShapes[w.window] = rects;
+    XFlush(w.display);
+}
+
+void placeItself(GLFWwindow* window, bool on) {
+    if (session().session != kSessionWayland) return;
+    const NativeWindow w = native(window);
+    if (!w) return;
+    const bool focusing = takesFocus(w);
+    if (on) sayPassing(w, !focusing);
+    setOverrideRedirect(w, on);
+    bool& held = g_keyboardHeld[w.window];
+    // The server gives a grab back by itself when its window is unmapped.
+    const bool shown = viewable(w.display, w.window);
+    if (!shown) held = false;
+    const bool wanted = on && shown && focusing;
+    if (wanted == held) return;
+    if (wanted) {
+        held = XGrabKeyboard(w.display, w.window, False, GrabModeAsync, GrabModeAsync, CurrentTime) == GrabSuccess;
+    } else {
+        XUngrabKeyboard(w.display, CurrentTime);
+        held = false;
+    }
     XFlush(w.display);
 }
 

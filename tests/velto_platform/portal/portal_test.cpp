@@ -113,7 +113,10 @@ TEST_F(DesktopPortal, ARefusedScreenshotIsDenied) {
         const Image image = ScreenCapture::Linux::grabThroughPortal(Rect{0, 0, 10, 10}, {}, outcome, why);
         EXPECT_TRUE(image.empty());
         EXPECT_EQ(outcome, ScreenCapture::Linux::PortalOutcome::Denied) << code;
-        EXPECT_NE(why.find(code == 1 ? "cancelled" : "declined"), std::string::npos) << why;
+        EXPECT_NE(why.find(code == 1 ? "ended" : "declined"), std::string::npos) << why;
+        // Nobody is asked in a non-interactive request, so nobody cancelled it: KDE answers 1 when
+        // it could not take the picture.
+        EXPECT_EQ(why.find("cancel"), std::string::npos) << why;
     }
 }
 

@@ -32,6 +32,8 @@ namespace {
 constexpr const char* kDesktopUser = "veltobench";
 constexpr const char* kPortal = "/usr/libexec/xdg-desktop-portal";
 constexpr const char* kPortalWlr = "/usr/libexec/xdg-desktop-portal-wlr";
+// Where Debian's back ends put their .portal files.
+constexpr const char* kPortalFiles = "/usr/share/xdg-desktop-portal/portals";
 constexpr const char* kPermissionStore = "/usr/libexec/xdg-permission-store";
 // The front end offers the screenshot only beside an Access portal, which wlroots' lacks.
 constexpr const char* kPortalGtk = "/usr/libexec/xdg-desktop-portal-gtk";
@@ -187,6 +189,10 @@ bool WaylandBench::start(const std::string& japanese, std::string& why) {
               "output * resolution 1280x800 position 0,0\n"
               "default_border none\n"
               "xwayland force\n"
+              // A native window floating where the program's windows stand (openFloatingWindow).
+              "for_window [app_id=\"velto-float\"] floating enable, resize set " + std::to_string(kFloating.width) +
+              " " + std::to_string(kFloating.height) + ", move position " + std::to_string(kFloating.x) + " " +
+              std::to_string(kFloating.y) + "\n"
               // The test's own user (root, mostly) may use this XWayland: then its name is told.
               "exec sh -c 'xhost +si:localuser:" + selfName + " >/dev/null 2>&1; "
               "echo $DISPLAY > \"$XDG_RUNTIME_DIR/x-display\"'\n"
@@ -263,7 +269,17 @@ bool WaylandBench::start(const std::string& japanese, std::string& why) {
                   readAll(m_root + "/portal-gtk.log");
             return false;
         }
-    m_portal = spawn({kPortal, "-r"}, portalEnv, false, "portal");
+    // The front end reads its back ends' .portal files from one folder: ours lists only the two
+    // started here, so a desktop's portal installed beside them (GNOME's, KDE's) offers the bench
+    // nothing it does not run.
+    const std::string portalDir = m_root + "/portals";
+    fs::create_directories(portalDir);
+    std::error_code ec;
+    for (const char* file : {"wlr.portal", "gtk.portal"})
+        fs::copy_file(std::string(kPortalFiles) + "/" + file, portalDir + "/" + file, ec);
+    std::vector<std::string> frontEnv = portalEnv;
+    frontEnv.push_back("XDG_DESKTOP_PORTAL_DIR=" + portalDir);
+    m_portal = spawn({kPortal, "-r"}, frontEnv, false, "portal");
     if (!waitUntil([&] { return nameOwned(m_busAddress, "org.freedesktop.portal.Desktop"); },
                    std::chrono::seconds(20))) {
         why = "xdg-desktop-portal did not come up: " + readAll(m_root + "/portal.log");
@@ -288,6 +304,84 @@ bool WaylandBench::start(const std::string& japanese, std::string& why) {
     return true;
 }
 
+bool WaylandBench::useDenyingPortal(std::string& why) {
+    if (access("/usr/bin/python3", X_OK) != 0 ||
+        std::system("/usr/bin/python3 -c 'from gi.repository import Gio' >/dev/null 2>&1") != 0) {
+        why = "python3-gi is not installed";
+        return false;
+    }
+    stopPortal();
+    writeFile(m_root + "/denying_portal.py", R"PY(from gi.repository import Gio, GLib
+XML = """<node><interface name="org.freedesktop.portal.Screenshot">
+<method name="Screenshot"><arg type="s" direction="in"/><arg type="a{sv}" direction="in"/>
+<arg type="o" direction="out"/></method><property name="version" type="u" access="read"/>
+</interface></node>"""
+bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+STORE = ("org.freedesktop.impl.portal.PermissionStore", "/org/freedesktop/impl/portal/PermissionStore",
+         "org.freedesktop.impl.portal.PermissionStore")
+def store(method, args, signature):
+    return bus.call_sync(*STORE, method, GLib.Variant(signature, args), None, 0, 5000, None)
+def stored():
+    try:
+        return store("Lookup", ("screenshot", "screenshot"), "(ss)").unpack()[0].get("", [""])[0]
+    except GLib.Error:
+        return ""
+def call(conn, sender, path, interface, name, params, invocation):
+    token = params.unpack()[1].get("handle_token", "t")
+    handle = "/org/freedesktop/portal/desktop/request/%s/%s" % (sender[1:].replace(".", "_"), token)
+    invocation.return_value(GLib.Variant("(o)", (handle,)))
+    if stored() != "no":
+        print("asked; the learner says Deny", flush=True)
+        store("SetPermission", ("screenshot", True, "screenshot", "", ["no"]), "(sbssas)")
+    def respond():
+        conn.emit_signal(sender, handle, "org.freedesktop.portal.Request", "Response",
+                         GLib.Variant("(ua{sv})", (2, {})))
+        return False
+    GLib.idle_add(respond)
+def get(conn, sender, path, interface, name):
+    return GLib.Variant("u", 2)
+bus.register_object("/org/freedesktop/portal/desktop", Gio.DBusNodeInfo.new_for_xml(XML).interfaces[0], call, get,
+                    None)
+Gio.bus_own_name_on_connection(bus, "org.freedesktop.portal.Desktop", 0, None, None)
+GLib.MainLoop().run()
+)PY");
+    const std::vector<std::string> env = {"HOME=" + m_root, "XDG_RUNTIME_DIR=" + m_root + "/run",
+                                          "DBUS_SESSION_BUS_ADDRESS=" + m_busAddress, "PATH=/usr/bin:/bin",
+                                          "LANG=C.UTF-8"};
+    m_portal = spawn({"/usr/bin/python3", m_root + "/denying_portal.py"}, env, false, "denying-portal");
+    if (!waitUntil([&] { return nameOwned(m_busAddress, "org.freedesktop.portal.Desktop"); },
+                   std::chrono::seconds(20))) {
+        why = "our portal did not come up: " + readAll(m_root + "/denying-portal.log");
+        return false;
+    }
+    return true;
+}
+
+bool WaylandBench::openFloatingWindow() {
+    const pid_t pid = spawn({"/usr/bin/foot", "-c", m_desktopRun + "/foot.ini", "--app-id", "velto-float", "-T",
+                             "jp-floating", "sh", "-c", "cat \"$XDG_RUNTIME_DIR/jp.txt\"; sleep 3600"},
+                            {"HOME=" + m_desktopRun, "XDG_RUNTIME_DIR=" + m_desktopRun, "WAYLAND_DISPLAY=" +
+                             fs::path(m_waylandSocket).filename().string(), "PATH=/usr/bin:/bin", "LANG=C.UTF-8"},
+                            true, "floating");
+    if (pid <= 0) return false;
+    // Up once its text shows in its own place: dark pixels inside it, on its white ground.
+    return waitUntil(
+        [&] {
+            int width = 0, height = 0;
+            std::vector<unsigned char> shot;
+            if (!screenshot(width, height, shot)) return false;
+            int dark = 0, white = 0;
+            for (int y = kFloating.y; y < kFloating.y + kFloating.height && y < height; ++y)
+                for (int x = kFloating.x; x < kFloating.x + kFloating.width && x < width; ++x) {
+                    const unsigned char* p = shot.data() + (static_cast<std::size_t>(y) * width + x) * 4;
+                    if (p[0] < 60 && p[1] < 60 && p[2] < 60) ++dark;
+                    if (p[0] > 240 && p[1] > 240 && p[2] > 240) ++white;
+                }
+            return dark > 200 && white > kFloating.width * kFloating.height / 2;
+        },
+        std::chrono::seconds(30));
+}
+
 std::vector<std::string> WaylandBench::environment() const {
     return {"WAYLAND_DISPLAY=" + m_waylandSocket, "XDG_SESSION_TYPE=wayland", "XDG_CURRENT_DESKTOP=sway",
             "DBUS_SESSION_BUS_ADDRESS=" + m_busAddress};
@@ -300,6 +394,23 @@ void WaylandBench::stopPortal() {
     std::erase(m_children, m_portal);
     m_portal = -1;
     waitUntil([&] { return !nameOwned(m_busAddress, "org.freedesktop.portal.Desktop"); }, std::chrono::seconds(10));
+}
+
+std::string WaylandBench::permissionStore(const std::string& method, const std::string& arguments) const {
+    const std::string out = m_root + "/gdbus.out";
+    const std::string command = "DBUS_SESSION_BUS_ADDRESS='" + m_busAddress +
+                                "' gdbus call --session --dest org.freedesktop.impl.portal.PermissionStore "
+                                "--object-path /org/freedesktop/impl/portal/PermissionStore --method "
+                                "org.freedesktop.impl.portal.PermissionStore." + method + " " + arguments + " > '" +
+                                out + "' 2>/dev/null";
+    if (std::system(command.c_str()) != 0) return {};
+    return readAll(out);
+}
+
+bool WaylandBench::savePicture(const std::string& path) const {
+    const std::string command = "WAYLAND_DISPLAY='" + m_waylandSocket + "' XDG_RUNTIME_DIR='" + m_root +
+                                "/run' grim '" + path + "' 2>/dev/null";
+    return std::system(command.c_str()) == 0;
 }
 
 bool WaylandBench::screenshot(int& width, int& height, std::vector<unsigned char>& bgrx) const {

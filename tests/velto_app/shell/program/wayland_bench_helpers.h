@@ -14,6 +14,12 @@ namespace ShellTest {
 
 class WaylandBench {
 public:
+    struct Place {
+        int x, y, width, height;
+    };
+    // Where the floating native window stands.
+    static constexpr Place kFloating{380, 300, 560, 200};
+
     WaylandBench() = default;
     ~WaylandBench();
     WaylandBench(const WaylandBench&) = delete;
@@ -24,8 +30,22 @@ public:
     bool start(const std::string& japanese, std::string& why);
     // What a program started on this desktop must find in its environment.
     std::vector<std::string> environment() const;
+    // A second native terminal with the same text, floating above the tiled one at kFloating (sway
+    // keeps floating windows above tiled ones); false when it did not show.
+    bool openFloatingWindow();
+    // Calls the desktop's permission store (xdg-permission-store) on the bench's bus with gdbus:
+    // `method` of org.freedesktop.impl.portal.PermissionStore with `arguments` as gdbus takes them.
+    // The reply as gdbus prints it; empty when the call failed.
+    std::string permissionStore(const std::string& method, const std::string& arguments) const;
+    // Puts a screenshot portal of ours in the front end's place that answers as GNOME's does for a
+    // program outside a sandbox: it keeps the learner's answer in the permission store under the
+    // app id "", refuses at once (code 2) while that answer is "no", and stores a "no" when it
+    // asks (its learner always says Deny). False when it did not come up (no python3-gi).
+    bool useDenyingPortal(std::string& why);
     // Ends the portal front end, as a desktop without a screenshot portal would be.
     void stopPortal();
+    // The compositor's own picture of the whole desktop (grim) as a PNG file, to look at.
+    bool savePicture(const std::string& path) const;
     // The compositor's own pixels of the whole desktop (grim), as B, G, R and a spare byte.
     bool screenshot(int& width, int& height, std::vector<unsigned char>& bgrx) const;
 

@@ -6,6 +6,8 @@
 
 #include <cstdlib>
 #include <optional>
+#include <regex>
+#include <thread>
 
 #include "program_helpers.h"
 #include "wayland_bench_helpers.h"
@@ -79,6 +81,10 @@ TEST_F(Wayland, ADragOverANativeWindowReadsItsTextAndShowsTheWordBoxes) {
     ASSERT_TRUE(box.waitForLog("models primed for capture sizes", std::chrono::seconds(120))) << box.log();
     // No shortcut portal on this desktop: the learner is told how else to start a capture.
     EXPECT_TRUE(box.waitForLog("no-shortcut-service")) << box.log();
+    // ... naming the command a desktop shortcut runs: the program's own path, as its desktop entry
+    // has it (the tray menu has no capture entry).
+    EXPECT_TRUE(box.waitForLog("“" + box.root() + "/prefix/bin/velto_app --capture”")) << box.log();
+    EXPECT_EQ(box.log().find("tray menu"), std::string::npos) << box.log();
 
     captureTheFirstLine(desktop);
     ASSERT_TRUE(box.waitForLog("[OCR] Region origin:", std::chrono::seconds(120))) << box.log();
@@ -107,6 +113,122 @@ TEST_F(Wayland, ADragOverANativeWindowReadsItsTextAndShowsTheWordBoxes) {
         return changed > 20;
     });
     EXPECT_TRUE(drawn) << "the compositor shows no word box over the word";
+    // The window stands where the program put it: the desktop neither centred nor tiled it.
+    int wx = 0, wy = 0, ww = 0, wh = 0;
+    ASSERT_TRUE(desktop.geometry(desktop.findWindow("Veltoscope popups"), wx, wy, ww, wh));
+    EXPECT_TRUE(wx <= spot.x0 && wy <= spot.y0 && spot.x1 <= wx + ww && spot.y1 <= wy + wh)
+        << "the word boxes' window is at " << wx << "," << wy << " " << ww << "x" << wh;
+    bench.savePicture(box.root() + "/word_boxes.png");
+
+    // The card opens beside the captured line, not over it nor in the middle of the screen, and
+    // takes the keys: Space steps to the next word, Escape closes it.
+    int hx = 0, hy = 0;
+    ASSERT_TRUE(hoverBoxedWord(desktop, box, "日本語", hx, hy)) << box.log();
+    Window card = 0;
+    ASSERT_TRUE(waitUntil([&] { return (card = desktop.findWindow("Word lookup - Veltoscope")) != 0; }))
+        << box.log();
+    const std::regex placed("Word card: placed at (-?\\d+),(-?\\d+)");
+    std::smatch at;
+    std::string cardLog;
+    ASSERT_TRUE(waitUntil([&] {
+        cardLog = box.log();
+        return std::regex_search(cardLog, at, placed);
+    })) << cardLog;
+    const int px = std::stoi(at[1]), py = std::stoi(at[2]);
+    // Beside the line it came from (the screen's right edge may push it onto the line's end).
+    EXPECT_GT(px, spot.x1) << "the card was placed at " << px << "," << py;
+    EXPECT_LT(py, 100) << "the card was placed at " << px << "," << py;
+    int cx = 0, cy = 0, cw = 0, ch = 0;
+    EXPECT_TRUE(waitUntil([&] { return desktop.geometry(card, cx, cy, cw, ch) && cx == px && cy == py; }))
+        << "the card stands at " << cx << "," << cy << ", placed at " << px << "," << py;
+    ASSERT_TRUE(waitUntil([&] { return box.log().find("Card: ") != std::string::npos; })) << box.log();
+    bench.savePicture(box.root() + "/card.png");
+    const std::size_t beforeSpace = box.log().size();
+    desktop.keys({"space"});
+    EXPECT_TRUE(waitUntil([&] { return box.log().find("Card: ", beforeSpace) != std::string::npos; }))
+        << box.log().substr(beforeSpace);
+    // The card holds the keyboard, so the desktop-wide shortcuts see nothing: the card hands the
+    // capture shortcut on, and the capture overlay comes up over it.
+    desktop.keys({"Control_L", "Alt_L", "x"});
+    EXPECT_NE(waitForCaptureOverlay(desktop), 0u) << "Ctrl+Alt+X over the card started no capture";
+    desktop.keys({"Escape"});
+    EXPECT_TRUE(waitUntil([&] {
+        return desktop.findWindow("Word lookup - Veltoscope") == 0 && desktop.findWindow("Veltoscope") == 0;
+    })) << "Escape did not end the capture";
+    quit(app);
+}
+
+// sway keeps a floating native window above every window its XWayland manages: the capture
+// overlay stands above it all the same, and the drag over it is the program's.
+TEST_F(Wayland, AFloatingNativeWindowDoesNotTakeTheDrag) {
+    Sandbox& box = *sandbox;
+    Desktop desktop;
+    ASSERT_TRUE(bench.openFloatingWindow()) << "the floating terminal did not show";
+    const pid_t app = box.start();
+    ASSERT_TRUE(box.waitForLog("Entering main loop...")) << box.log();
+    ASSERT_TRUE(box.waitForLog("models primed for capture sizes", std::chrono::seconds(120))) << box.log();
+    std::string err;
+    ASSERT_EQ(box.run({"--capture"}, std::chrono::seconds(60), &err), 0) << err;
+    ASSERT_NE(waitForCaptureOverlay(desktop), 0u) << "the capture overlay did not cover the screen";
+    const WaylandBench::Place f = WaylandBench::kFloating;
+    desktop.drag(f.x + 4, f.y + 4, f.x + f.width - 10, f.y + 110);
+    ASSERT_TRUE(box.waitForLog("[OCR] Region origin: (" + std::to_string(f.x + 4) + ", " + std::to_string(f.y + 4) + ")",
+                               std::chrono::seconds(120)))
+        << box.log();
+    EXPECT_NE(box.log().find("[OCR] 日本語"), std::string::npos) << box.log();
+    quit(app);
+}
+
+// GNOME asks once and keeps a "Deny" for every program outside a sandbox (app id ""), so later
+// captures are refused without a question. The capture status says so and offers to be asked
+// again; the button forgets that one answer in the desktop's permission store.
+TEST_F(Wayland, AStoredDenyIsToldAndCanBeForgotten) {
+    Sandbox& box = *sandbox;
+    Desktop desktop;
+    std::string why;
+    if (!bench.useDenyingPortal(why)) GTEST_SKIP() << why;
+    if (bench.permissionStore("SetPermission", "screenshot true screenshot '' \"['no']\"").empty())
+        GTEST_SKIP() << "gdbus could not reach the permission store";
+    const pid_t app = box.start();
+    ASSERT_TRUE(box.waitForLog("Entering main loop...")) << box.log();
+    const std::string refusal = "Capture status (error): The screen was not shared.\nThe desktop remembers a “Deny”";
+    std::string err;
+    ASSERT_EQ(box.run({"--capture"}, std::chrono::seconds(60), &err), 0) << err;
+    // Whether the desktop is asked before the overlay shows or after the drag, the answer is the
+    // same refusal.
+    ASSERT_TRUE(waitUntil([&] {
+        return box.log().find(refusal) != std::string::npos || desktop.findWindow("Veltoscope") != 0;
+    })) << box.log();
+    if (box.log().find(refusal) == std::string::npos) {
+        ASSERT_NE(waitForCaptureOverlay(desktop), 0u) << "the capture overlay did not cover the screen";
+        desktop.drag(4, 4, 560, 110);
+    }
+    ASSERT_TRUE(box.waitForLog(refusal)) << box.log();
+    EXPECT_EQ(box.log().find("No text recognized"), std::string::npos) << box.log();
+    const std::regex button("Capture status: button 'Ask me again' at (-?\\d+),(-?\\d+) to (-?\\d+),(-?\\d+)");
+    std::smatch m;
+    std::string log;
+    ASSERT_TRUE(waitUntil([&] {
+        log = box.log();
+        return std::regex_search(log, m, button);
+    })) << log;
+    const int bx = (std::stoi(m[1]) + std::stoi(m[3])) / 2, by = (std::stoi(m[2]) + std::stoi(m[4])) / 2;
+    bench.savePicture(box.root() + "/stored_deny.png");
+    EXPECT_NE(bench.permissionStore("Lookup", "screenshot screenshot").find("'': ['no']"), std::string::npos);
+    const std::size_t before = box.log().size();
+    // The pointer rests on the button before the click, as a hand's would.
+    bool asked = false;
+    for (int attempt = 0; attempt < 5 && !asked; ++attempt) {
+        desktop.move(bx, by);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        desktop.click(bx, by);
+        asked = waitUntil([&] { return box.log().find("Capture status: The desktop will ask again", before) !=
+                                       std::string::npos; },
+                          std::chrono::seconds(3));
+    }
+    EXPECT_TRUE(asked) << box.log().substr(before);
+    EXPECT_EQ(bench.permissionStore("Lookup", "screenshot screenshot").find("'': "), std::string::npos)
+        << bench.permissionStore("Lookup", "screenshot screenshot");
     quit(app);
 }
 

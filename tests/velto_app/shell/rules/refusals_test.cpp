@@ -58,3 +58,18 @@ TEST_F(Refusals, ShowCountsEachCatalogCodeOnce) {
 }
 
 } // namespace
+
+// The command named to the learner is the program itself: a shell (or a desktop's shortcut
+// settings, which split it as one does) runs it as it stands.
+TEST(CaptureCommand, IsTheProgramsPathWithCaptureQuotedWhereNeeded) {
+    const struct {
+        const char* path;
+        const char* command;
+    } cases[] = {
+        {"/usr/local/bin/velto_app", "/usr/local/bin/velto_app --capture"},
+        {"/home/a b/Veltoscope/velto_app", "'/home/a b/Veltoscope/velto_app' --capture"},
+        {"/opt/it's/velto_app", "'/opt/it'\\''s/velto_app' --capture"},
+        {"/opt/$HOME/velto_app", "'/opt/$HOME/velto_app' --capture"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(R::captureCommand(c.path), c.command) << c.path;
+}
