@@ -11,6 +11,10 @@
 
 #include "brisktrace/brisktrace.h"
 #include "velto_app/app/app_state.h"
+#include "velto_app/app/drawn_text_log.h"
+#include "velto_app/app/hotkey_table.h"
+#include "velto_core/settings/settings_manager.h"
+#include "velto_platform/common/process.h"
 #include "velto_app/shell/tray.h"
 #include "velto_app/ui_text/ui_text.h"
 #include "velto_app/theme/velto_theme.h"
@@ -31,6 +35,9 @@ void noteItem(int id) {
              static_cast<int>(b.x), static_cast<int>(b.y));
 }
 bool g_explained = false;
+// Asked to open once the program is idle; for a desktop without a tray.
+bool g_wanted = false;
+bool g_wantedNoTray = false;
 
 struct Notice {
     std::string title;
@@ -48,6 +55,7 @@ void drawNotices() {
             ImGui::PopStyleColor();
         }
         ImGui::TextWrapped("%s", n.body.c_str());
+        DrawnText::note("menu", "notice." + std::to_string(&n - g_notices.data()));
         ImGui::Spacing();
     }
     ImGui::Separator();
@@ -55,6 +63,11 @@ void drawNotices() {
         g_noticesLogged = true;
         BT_INFO("Menu window: {} notice(s) shown\n", g_notices.size());
     }
+}
+
+// The capture line's height in the window with the separator under it, as wrapped at its width.
+float capturedLineHeight(const std::string& line, float width) {
+    return ImGui::CalcTextSize(line.c_str(), nullptr, false, width).y + 3 * ImGui::GetStyle().ItemSpacing.y;
 }
 
 // The notices' height in the window, as wrapped at its width.
@@ -65,6 +78,30 @@ float noticesHeight(float width) {
         h += ImGui::CalcTextSize(n.body.c_str(), nullptr, false, width).y + 2 * ImGui::GetStyle().ItemSpacing.y;
     }
     return g_notices.empty() ? 0.0f : h + ImGui::GetStyle().ItemSpacing.y * 2;
+}
+
+// How to capture: the shortcut the desktop holds for it, or, where it holds none (no shortcut
+// service, or another program has the keys), how to give the capture command a shortcut.
+std::string captureLine() {
+    if (hotkeyBound(kHotkeyCapture)) {
+        const HotkeyRow& row = kHotkeys[0];
+        const std::string combo = Settings::SettingsManager::get().getString(row.settingsKey, row.defaultCombo);
+        return VeltoUI::Text::fill("menu.capture", {{"shortcut", shownShortcut(combo)}});
+    }
+    // The program's own path: the command works from a desktop shortcut whatever PATH holds, and
+    // the running copy takes the capture from it.
+    const std::string self = Velto::Platform::Process::selfPath();
+    return VeltoUI::Text::fill("menu.capture_bind", {{"command", (self.empty() ? std::string("veltoscope") : self) + " --capture"}});
+}
+
+// The height of the monitor under the pointer that windows may take (its work area).
+int workAreaHeight() {
+    GLFWmonitor* monitor = getMonitorAtCursor();
+    if (monitor == nullptr) monitor = glfwGetPrimaryMonitor();
+    if (monitor == nullptr) return 0;
+    int x = 0, y = 0, w = 0, h = 0;
+    glfwGetMonitorWorkarea(monitor, &x, &y, &w, &h);
+    return h;
 }
 
 void dressWindow() {
@@ -84,6 +121,7 @@ void dressWindow() {
 
 void open(bool noTray) {
     veltoCurrentMode = 12;
+    g_wanted = false;
     if (noTray) {
         if (!g_explained) g_explain = true;
         g_explained = true;
@@ -91,6 +129,18 @@ void open(bool noTray) {
         g_explain = false;
     }
     BT_INFO("Menu window opened{}\n", noTray ? " (no tray on this desktop)" : "");
+}
+
+void openWhenIdle(bool noTray) {
+    g_wanted = true;
+    g_wantedNoTray = g_wantedNoTray || noTray;
+}
+
+bool openIfWanted() {
+    if (!g_wanted) return false;
+    open(g_wantedNoTray);
+    g_wantedNoTray = false;
+    return true;
 }
 
 bool explaining() { return g_explain; }
@@ -101,15 +151,25 @@ void addNotice(const std::string& title, const std::string& body) {
     g_notices.push_back({title, body});
     g_noticesLogged = false;
     BT_INFO("Menu window: notice shown: {}{} ({} in all)\n", title.empty() ? "" : title + ": ", body, g_notices.size());
-    if (veltoCurrentMode.load() == 0 || veltoCurrentMode.load() == 12) {
-        veltoCurrentMode = 12;
+    if (veltoCurrentMode.load() == 12) {
         // Drawn afresh at its new height.
         if (overlayWindow != nullptr) setOverlayOpacity(overlayWindow, 0.0f);
+    } else {
+        // Not over a screen the learner is in, nor over a capture on its way: the idle loop
+        // opens it.
+        g_wanted = true;
     }
 }
 
 int windowHeight(bool explain, int entries, float rowHeight) {
     return (explain ? 110 : 0) + static_cast<int>(static_cast<float>(entries + 2) * rowHeight) + 40;
+}
+
+int fittedHeight(int wanted, int workArea) {
+    // A window manager's title bar and frame come on top of the window's own height.
+    constexpr int kFrame = 48;
+    if (workArea <= 0) return wanted;
+    return std::max(1, std::min(wanted, workArea - kFrame));
 }
 
 int windowWidth(const std::vector<float>& labelWidths, float buttonPadding, float windowPadding) {
@@ -131,8 +191,10 @@ void draw() {
             if (!item.separator) labels.push_back(ImGui::CalcTextSize(item.label.c_str()).x);
         const ImGuiStyle& style = ImGui::GetStyle();
         const int width = windowWidth(labels, style.FramePadding.x, style.WindowPadding.x);
-        const int height = windowHeight(g_explain, static_cast<int>(menu.items.size()), row) +
-                           static_cast<int>(noticesHeight(static_cast<float>(width) - 2 * style.WindowPadding.x));
+        const float textWidth = static_cast<float>(width) - 2 * style.WindowPadding.x;
+        const int wanted = windowHeight(g_explain, static_cast<int>(menu.items.size()), row) +
+                           static_cast<int>(noticesHeight(textWidth) + capturedLineHeight(captureLine(), textWidth));
+        const int height = fittedHeight(wanted, workAreaHeight());
         glfwSetWindowSize(overlayWindow, width, height);
         centerWindowOnCursorMonitor(overlayWindow, width, height);
     }
@@ -152,9 +214,16 @@ void draw() {
                      ImGuiWindowFlags_NoCollapse);
     if (g_explain) {
         ImGui::TextWrapped("%s", VeltoUI::Text::tr("menu.no_tray"));
+        DrawnText::note("menu", "no_tray");
         ImGui::Separator();
     }
     drawNotices();
+    const std::string capture = captureLine();
+    ImGui::PushStyleColor(ImGuiCol_Text, veltoTheme().accentText);
+    ImGui::TextWrapped("%s", capture.c_str());
+    ImGui::PopStyleColor();
+    DrawnText::note("menu", "capture");
+    ImGui::Separator();
     const float width = ImGui::GetContentRegionAvail().x;
     int clicked = -1;
     for (const auto& item : menu.items) {
@@ -166,6 +235,7 @@ void draw() {
         if (!item.enabled) ImGui::BeginDisabled();
         if (ImGui::Button(item.label.c_str(), ImVec2(width, 0))) clicked = item.id;
         noteItem(item.id);
+        DrawnText::note("menu", "item." + std::to_string(item.id));
         if (!item.enabled) ImGui::EndDisabled();
         ImGui::PopID();
     }
