@@ -12,13 +12,14 @@ struct Snapshot {
     bool foreground = false;
 };
 
-// Toast size for a text width measured at 15 x scale: the larger of 24 x scale + text and
-// 260 x scale wide, 34 x scale high, rounded to whole pixels.
+// Toast size for a text measured as drawn: the larger of 24 x scale + its width and 260 x scale
+// wide, the larger of 34 x scale and its height + 14 x scale high, rounded to whole pixels.
 struct Size {
     int width = 0;
     int height = 0;
 };
 Size sizeFor(float textWidth, float scale);
+Size sizeFor(float textWidth, float textHeight, float scale);
 
 // Makes the (hidden) window ahead of the first capture, so that showing it costs no window
 // creation on the capture's road.
