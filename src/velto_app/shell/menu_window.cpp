@@ -35,6 +35,8 @@ void noteItem(int id) {
              static_cast<int>(b.x), static_cast<int>(b.y));
 }
 bool g_explained = false;
+// The height the last frame's content took, 0 before one was measured at the window's size.
+float g_contentHeight = 0;
 // Asked to open once the program is idle; for a desktop without a tray.
 bool g_wanted = false;
 bool g_wantedNoTray = false;
@@ -95,14 +97,36 @@ std::string captureLine() {
 }
 
 // The height of the monitor under the pointer that windows may take (its work area).
-int workAreaHeight() {
+ImVec2 workArea() {
     GLFWmonitor* monitor = getMonitorAtCursor();
     if (monitor == nullptr) monitor = glfwGetPrimaryMonitor();
-    if (monitor == nullptr) return 0;
+    if (monitor == nullptr) return ImVec2(0, 0);
     int x = 0, y = 0, w = 0, h = 0;
     glfwGetMonitorWorkarea(monitor, &x, &y, &w, &h);
-    return h;
+    return ImVec2(static_cast<float>(w), static_cast<float>(h));
 }
+
+int workAreaHeight() { return static_cast<int>(workArea().y); }
+
+// Texts above the entries (the no-tray notice, notices, how to bind a capture shortcut) wrap in
+// fewer lines in a wider window: the menu then stays within a laptop's 800 pixels.
+int widthForTexts(int entriesWidth, bool longTexts) {
+    constexpr int kTextWidth = 900;
+    const int screen = static_cast<int>(workArea().x);
+    if (!longTexts || screen <= 0) return entriesWidth;
+    return std::max(entriesWidth, std::min(kTextWidth, screen - 80));
+}
+
+// A screen at least this wide takes a menu with long texts in two columns.
+constexpr float kTwoColumnScreen = 1200.0f;
+// The menu's texts stand left of its entries, which take this width.
+bool g_twoColumns = false;
+float g_entriesWidth = 0;
+
+// The entries a little tighter than the screens' buttons: seven of them and the texts above
+// fit an 800-pixel screen.
+constexpr float kEntryPadY = 5.0f;
+constexpr float kEntrySpacingY = 5.0f;
 
 void dressWindow() {
     GLFWwindow* w = overlayWindow;
@@ -190,13 +214,30 @@ void draw() {
         for (const auto& item : menu.items)
             if (!item.separator) labels.push_back(ImGui::CalcTextSize(item.label.c_str()).x);
         const ImGuiStyle& style = ImGui::GetStyle();
-        const int width = windowWidth(labels, style.FramePadding.x, style.WindowPadding.x);
+        const bool longTexts = g_explain || !g_notices.empty() || !hotkeyBound(kHotkeyCapture);
+        g_twoColumns = longTexts && workArea().x >= kTwoColumnScreen;
+        const int entries = windowWidth(labels, style.FramePadding.x, style.WindowPadding.x);
+        g_entriesWidth = static_cast<float>(entries) - 2 * style.WindowPadding.x;
+        const int width = g_twoColumns ? std::min(1200, static_cast<int>(workArea().x) - 80)
+                                       : widthForTexts(windowWidth(labels, style.FramePadding.x, style.WindowPadding.x), longTexts);
         const float textWidth = static_cast<float>(width) - 2 * style.WindowPadding.x;
+        // (An estimate at the body size; the first frame's measured height replaces it.)
         const int wanted = windowHeight(g_explain, static_cast<int>(menu.items.size()), row) +
                            static_cast<int>(noticesHeight(textWidth) + capturedLineHeight(captureLine(), textWidth));
         const int height = fittedHeight(wanted, workAreaHeight());
         glfwSetWindowSize(overlayWindow, width, height);
         centerWindowOnCursorMonitor(overlayWindow, width, height);
+        g_contentHeight = 0;
+    } else if (g_contentHeight > 0) {
+        // The estimate above was made before the texts were laid out: once a frame has measured
+        // them, the window takes their height (within the screen) and no empty space below.
+        int width = 0, height = 0;
+        glfwGetWindowSize(overlayWindow, &width, &height);
+        const int fitted = fittedHeight(static_cast<int>(std::ceil(g_contentHeight)), workAreaHeight());
+        if (std::abs(fitted - height) > 2) {
+            glfwSetWindowSize(overlayWindow, width, fitted);
+            centerWindowOnCursorMonitor(overlayWindow, width, fitted);
+        }
     }
     // Shown only once it has the menu's size and place: shown first, it stood a moment as wide
     // as the screen.
@@ -212,6 +253,17 @@ void draw() {
     ImGui::Begin(VeltoUI::Text::label("menu.title", "VeltoscopeMenu"), nullptr,
                  ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
                      ImGuiWindowFlags_NoCollapse);
+    // With long texts on a wide screen the texts stand left of the entries, not above them.
+    const bool twoColumns = g_twoColumns && ImGui::BeginTable("##menu_columns", 2, ImGuiTableFlags_None);
+    if (twoColumns) {
+        // The entries as wide as their longest label needs; the texts take the rest.
+        ImGui::TableSetupColumn("##texts", ImGuiTableColumnFlags_WidthStretch);
+        ImGui::TableSetupColumn("##entries", ImGuiTableColumnFlags_WidthFixed, g_entriesWidth);
+        ImGui::TableNextRow();
+        ImGui::TableNextColumn();
+    }
+    // The texts over or beside the entries at the caption size: notes about the menu, not entries.
+    ImGui::SetWindowFontScale(VeltoType::kCaption);
     if (g_explain) {
         ImGui::TextWrapped("%s", VeltoUI::Text::tr("menu.no_tray"));
         DrawnText::note("menu", "no_tray");
@@ -223,8 +275,12 @@ void draw() {
     ImGui::TextWrapped("%s", capture.c_str());
     ImGui::PopStyleColor();
     DrawnText::note("menu", "capture");
-    ImGui::Separator();
+    ImGui::SetWindowFontScale(VeltoType::kBody);
+    if (twoColumns) ImGui::TableNextColumn();
+    else ImGui::Separator();
     const float width = ImGui::GetContentRegionAvail().x;
+    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(ImGui::GetStyle().FramePadding.x, kEntryPadY));
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, kEntrySpacingY));
     int clicked = -1;
     for (const auto& item : menu.items) {
         if (item.separator) {
@@ -239,7 +295,14 @@ void draw() {
         if (!item.enabled) ImGui::EndDisabled();
         ImGui::PopID();
     }
+    ImGui::PopStyleVar(2);
+    if (twoColumns) ImGui::EndTable();
     const bool escape = ImGui::IsKeyPressed(ImGuiKey_Escape, false);
+    // Measured only in a frame laid out for the window's own size.
+    int shownWidth = 0, shownHeight = 0;
+    glfwGetWindowSize(overlayWindow, &shownWidth, &shownHeight);
+    if (static_cast<int>(ImGui::GetIO().DisplaySize.y) == shownHeight)
+        g_contentHeight = ImGui::GetCursorPosY() + ImGui::GetStyle().WindowPadding.y - kEntrySpacingY;
     ImGui::End();
     if (clicked >= 0 || escape) g_notices.clear();
     if (clicked >= 0) {

@@ -27,8 +27,10 @@ namespace ShellTest {
 
 using namespace std::chrono_literals;
 
-// The process's private X server; DISPLAY points at it. False when none can start.
+// The process's private X server; DISPLAY points at it. False when none can start. The first
+// call in a process sets the screen's size ("1920x1080x24" unless given).
 bool startPrivateDisplay(std::string& why);
+bool startPrivateDisplay(std::string& why, const std::string& screen);
 
 // An installation of the program: prefix/bin/velto_app with its models under
 // prefix/share/veltoscope, and a home whose XDG folders live in the same temporary folder.
