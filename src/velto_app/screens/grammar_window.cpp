@@ -34,8 +34,11 @@ namespace GrammarScreen {
 
 namespace {
 
-constexpr int kWidth = 620;
-constexpr int kHeight = 480;
+// Room for a sentence's words and the chosen one's analysis at the body size.
+constexpr int kWidth = 760;
+constexpr int kHeight = 680;
+// The sentence's words that stand in the window as it opens, for the log.
+constexpr std::size_t kWordsLogged = 5;
 
 struct GrammarScreenState {
     char input[256] = {};
@@ -189,32 +192,24 @@ void submit() {
     s_state.status = "grammar.status.analyzing";
 }
 
-// The words of a sentence in a row, each with its word type under it; the chosen one is
-// analysed below (and in the conjugation tab).
+// The words of a sentence, one a line with its word type; the chosen one is analysed below (and
+// in the conjugation tab).
 void drawSentenceWords() {
     if (s_state.words.empty()) return;
     ImGui::Separator();
     ImGui::TextWrapped("%s", VeltoUI::Text::tr("grammar.sentence_words"));
     DrawnText::note("grammar", "sentence_words");
-    const ImGuiStyle& style = ImGui::GetStyle();
-    const float right = ImGui::GetCursorScreenPos().x + ImGui::GetContentRegionAvail().x;
     for (std::size_t i = 0; i < s_state.words.size(); ++i) {
         const Grammar::WordAnalysisResult& w = s_state.words[i];
-        const std::string kind = term(w.partOfSpeech);
-        const float width = std::max(ImGui::CalcTextSize(w.input.c_str()).x, ImGui::CalcTextSize(kind.c_str()).x) +
-                            2.0f * style.FramePadding.x;
-        // A word that would run past the window's edge starts the next row.
-        if (i > 0) {
-            ImGui::SameLine();
-            if (ImGui::GetCursorScreenPos().x + width > right) ImGui::NewLine();
-        }
-        const std::string label = w.input + "\n" + kind + "##word" + std::to_string(i);
-        if (ImGui::Selectable(label.c_str(), s_state.chosenWord == static_cast<int>(i), ImGuiSelectableFlags_None,
-                              ImVec2(width, 2.0f * ImGui::GetTextLineHeight()))) {
+        const std::string text = w.input + "   " + term(w.partOfSpeech);
+        const ImVec2 at = ImGui::GetCursorScreenPos();
+        if (ImGui::Selectable((text + "##word" + std::to_string(i)).c_str(), s_state.chosenWord == static_cast<int>(i))) {
             s_state.chosenWord = static_cast<int>(i);
             s_state.analysis = w;
         }
-        DrawnText::note("grammar", "word." + std::to_string(i));
+        // The row's text, not its highlight (which runs to the window's edge).
+        const ImVec2 size = ImGui::CalcTextSize(text.c_str());
+        if (i < kWordsLogged) DrawnText::noteRect("grammar", "word." + std::to_string(i), at, ImVec2(at.x + size.x, at.y + size.y));
     }
 }
 

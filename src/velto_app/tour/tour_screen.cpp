@@ -440,7 +440,7 @@ void drawMenuWindow(const PretendScreen& screen, const Canvas& canvas, SceneGeom
     drawList->AddRectFilled(toScreen(canvas, 0, 0), toScreen(canvas, 1280, 34), colour(ImVec4(0.08f, 0.08f, 0.09f, 1.0f)));
     if (!screen.trayMenuOpen) return;
     // The program's menu in its own window, with a title bar as the desktop draws it.
-    const CanvasRect frame{440, 120, 840, 520};
+    const CanvasRect frame{380, 70, 900, 730};
     drawList->AddRectFilled(toScreen(canvas, frame.x0, frame.y0), toScreen(canvas, frame.x1, frame.y0 + 34),
                             colour(palette.control), 6.0f * s, ImDrawFlags_RoundCornersTop);
     const float titleSize = std::max(kSmallestFont, 15.0f * s);

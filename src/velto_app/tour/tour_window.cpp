@@ -37,7 +37,8 @@ constexpr int kDefaultHeight = 640;
 constexpr int kMinWidth = 420;
 constexpr int kMinHeight = 300;
 constexpr float kSubtitlePeriod = 4.0f;
-constexpr float kHeaderScale = 0.5f;
+// The header's text and buttons at the body size of every screen.
+constexpr float kHeaderScale = VeltoType::kBody;
 
 // Where the window put a place the learner can act on, in window pixels; logged when it
 // changes, and again for every step shown, so that what the learner sees can be found from
@@ -67,9 +68,14 @@ void noteAgainForNewSteps(const std::shared_ptr<Session>& s) {
     g_noted.clear();
 }
 
+// A text of the header, for the log of drawn texts; only from a frame laid out for the window.
+void noteText(const std::string& name) {
+    if (g_layoutCurrent) DrawnText::note("tour", name);
+}
+
 void noteItem(const char* name) {
     notePlace(std::string("button ") + name, ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
-    DrawnText::note("tour", std::string("button.") + name);
+    noteText(std::string("button.") + name);
 }
 
 void noteScene(const Session& s) {
@@ -192,9 +198,16 @@ Request drawHeader(Session& s, const Step& step) {
     for (const char* label : row) rowWidth += buttonWidth(label);
     rowWidth += style.ItemSpacing.x * static_cast<float>(row.size() - 1);
 
+    // The counter and the caption across the window's width, the buttons under them at the
+    // right: at the body size a caption beside the buttons had a narrow column left.
     const ImVec2 start = ImGui::GetCursorPos();
-    const float rowX = std::max(ImGui::GetWindowContentRegionMax().x - rowWidth, start.x);
-    ImGui::SetCursorPos(ImVec2(rowX, start.y));
+    const std::string caption = substituteKeys(Text::tr(step.captionKey), shownKey);
+    const float contentRight = ImGui::GetWindowContentRegionMax().x;
+    const float textHeight = ImGui::GetTextLineHeightWithSpacing() +
+                             ImGui::CalcTextSize(caption.c_str(), nullptr, false, contentRight - start.x).y +
+                             2 * style.ItemSpacing.y;
+    const float rowX = std::max(contentRight - rowWidth, start.x);
+    ImGui::SetCursorPos(ImVec2(rowX, start.y + textHeight));
 
     bool startOver = false, acted = false, leaveAsked = false, nextChapter = false;
     const ImVec2 kAutoSize(0, 0);
@@ -243,13 +256,11 @@ Request drawHeader(Session& s, const Step& step) {
     ImGui::SetCursorPos(start);
     ImGui::TextDisabled("%s",
                         Text::fill("tour.step_of", {{"index", Text::number(index + 1)}, {"count", Text::number(count)}}).c_str());
-    const std::string caption = substituteKeys(Text::tr(step.captionKey), shownKey);
-    const float wrapAt = std::max(rowX - 2 * style.ItemSpacing.x, start.x + 1);
-    DrawnText::note("tour", "step_of");
-    ImGui::PushTextWrapPos(wrapAt);
+    noteText("step_of");
+    ImGui::PushTextWrapPos(contentRight);
     ImGui::TextUnformatted(caption.c_str());
     ImGui::PopTextWrapPos();
-    DrawnText::note("tour", "caption");
+    noteText("caption");
     if (ImGui::GetCursorPosY() < rowBottom + style.ItemSpacing.y) ImGui::SetCursorPosY(rowBottom + style.ItemSpacing.y);
 
     if (leaveAsked) return Request::Leave;

@@ -30,6 +30,7 @@
 #include "velto_app/tour/tour_record.h"
 #include "velto_app/tour/tour_session.h"
 #include "velto_app/tour/tour_window.h"
+#include "velto_app/ui_text/ui_text.h"
 #include "velto_core/settings/paths.h"
 #include "velto_core/settings/settings_manager.h"
 
@@ -403,6 +404,47 @@ TEST_F(TourWindow, NextChapterAtAChaptersEndOpensTheNextChapter) {
         EXPECT_EQ(r[0].outcome, Outcome::CompletedNext);
         Window::leave("");
     }
+}
+
+// Every step of every chapter, in both themes and both interface languages, at the window's
+// default size: the counter, the caption and the buttons stand whole in the window (the log of
+// drawn texts says none is cut or outside it).
+TEST_F(TourWindow, EveryStepShowsItsTextsWhole) {
+    const std::regex place(" at (-?\\d+),(-?\\d+) to (-?\\d+),(-?\\d+) in (\\d+)x(\\d+)(, cut)?");
+    for (const char* language : {"en", "ru"})
+        for (const VeltoThemeMode theme : {VeltoThemeMode::Light, VeltoThemeMode::Dark}) {
+            SCOPED_TRACE(std::string(language) + (theme == VeltoThemeMode::Dark ? " dark" : " light"));
+            VeltoUI::Text::initFrom(language, {}, false);
+            veltoSetPalette(theme);
+            int texts = 0;
+            for (const ChapterId chapter : {ChapterId::Reading, ChapterId::Card, ChapterId::Watch, ChapterId::Everything}) {
+                // The log from the action that showed the step on (a text is logged when it moves).
+                std::size_t mark = logSize();
+                startAt(chapter, "not_started");
+                for (int guard = 0; guard < 12 && Window::open(); ++guard) {
+                    const std::string step = Window::snapshot().stepId;
+                    frame();
+                    frame();
+                    const std::string log = logText().substr(mark);
+                    for (std::size_t at = log.find("Text: tour."); at != std::string::npos; at = log.find("Text: tour.", at + 1)) {
+                        const std::string line = log.substr(at, log.find('\n', at) - at);
+                        std::smatch m;
+                        ASSERT_TRUE(std::regex_search(line, m, place)) << line;
+                        ++texts;
+                        const bool outside = std::stoi(m[1]) < 0 || std::stoi(m[2]) < 0 || std::stoi(m[3]) > std::stoi(m[5]) ||
+                                             std::stoi(m[4]) > std::stoi(m[6]);
+                        EXPECT_FALSE(m[7].matched || outside) << step << ": " << line;
+                    }
+                    const std::size_t next = logSize();
+                    click("button skip", mark);
+                    mark = next;
+                }
+                if (Window::open()) Window::leave("");
+            }
+            EXPECT_GT(texts, 0);
+        }
+    veltoSetPalette(VeltoThemeMode::Light);
+    VeltoUI::Text::resetForTests();
 }
 
 // Every step's demo plays on the pretend screen once the scene was drawn; what it emits changes
