@@ -41,7 +41,7 @@ Size sizeFor(float textWidth, float scale) { return sizeFor(textWidth, 0.0f, sca
 
 Size sizeFor(float textWidth, float textHeight, float scale) {
     const float width = std::max(24.0f * scale + textWidth, 260.0f * scale);
-    const float height = std::max(34.0f * scale, textHeight + 14.0f * scale);
+    const float height = std::max(34.0f * scale, textHeight + 12.0f * scale);
     return {static_cast<int>(std::lround(width)), static_cast<int>(std::lround(height))};
 }
 

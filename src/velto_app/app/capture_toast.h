@@ -13,7 +13,7 @@ struct Snapshot {
 };
 
 // Toast size for a text measured as drawn: the larger of 24 x scale + its width and 260 x scale
-// wide, the larger of 34 x scale and its height + 14 x scale high, rounded to whole pixels.
+// wide, the larger of 34 x scale and its height + 12 x scale high, rounded to whole pixels.
 struct Size {
     int width = 0;
     int height = 0;

@@ -108,16 +108,7 @@ ImVec2 workArea() {
 
 int workAreaHeight() { return static_cast<int>(workArea().y); }
 
-// Texts above the entries (the no-tray notice, notices, how to bind a capture shortcut) wrap in
-// fewer lines in a wider window: the menu then stays within a laptop's 800 pixels.
-int widthForTexts(int entriesWidth, bool longTexts) {
-    constexpr int kTextWidth = 900;
-    const int screen = static_cast<int>(workArea().x);
-    if (!longTexts || screen <= 0) return entriesWidth;
-    return std::max(entriesWidth, std::min(kTextWidth, screen - 80));
-}
-
-// A screen at least this wide takes a menu with long texts in two columns.
+// A menu too tall for the screen takes its texts beside its entries when the screen is this wide.
 constexpr float kTwoColumnScreen = 1200.0f;
 // The menu's texts stand left of its entries, which take this width.
 bool g_twoColumns = false;
@@ -214,12 +205,9 @@ void draw() {
         for (const auto& item : menu.items)
             if (!item.separator) labels.push_back(ImGui::CalcTextSize(item.label.c_str()).x);
         const ImGuiStyle& style = ImGui::GetStyle();
-        const bool longTexts = g_explain || !g_notices.empty() || !hotkeyBound(kHotkeyCapture);
-        g_twoColumns = longTexts && workArea().x >= kTwoColumnScreen;
-        const int entries = windowWidth(labels, style.FramePadding.x, style.WindowPadding.x);
-        g_entriesWidth = static_cast<float>(entries) - 2 * style.WindowPadding.x;
-        const int width = g_twoColumns ? std::min(1200, static_cast<int>(workArea().x) - 80)
-                                       : widthForTexts(windowWidth(labels, style.FramePadding.x, style.WindowPadding.x), longTexts);
+        g_twoColumns = false;
+        const int width = windowWidth(labels, style.FramePadding.x, style.WindowPadding.x);
+        g_entriesWidth = static_cast<float>(width) - 2 * style.WindowPadding.x;
         const float textWidth = static_cast<float>(width) - 2 * style.WindowPadding.x;
         // (An estimate at the body size; the first frame's measured height replaces it.)
         const int wanted = windowHeight(g_explain, static_cast<int>(menu.items.size()), row) +
@@ -233,8 +221,17 @@ void draw() {
         // them, the window takes their height (within the screen) and no empty space below.
         int width = 0, height = 0;
         glfwGetWindowSize(overlayWindow, &width, &height);
-        const int fitted = fittedHeight(static_cast<int>(std::ceil(g_contentHeight)), workAreaHeight());
-        if (std::abs(fitted - height) > 2) {
+        const int needed = static_cast<int>(std::ceil(g_contentHeight));
+        const int fitted = fittedHeight(needed, workAreaHeight());
+        if (!g_twoColumns && fitted < needed && workArea().x >= kTwoColumnScreen) {
+            // Taller than the screen (a laptop's 800 pixels with notices): the texts go beside
+            // the entries, and the next frame measures again.
+            g_twoColumns = true;
+            width = std::min(1200, static_cast<int>(workArea().x) - 80);
+            glfwSetWindowSize(overlayWindow, width, height);
+            centerWindowOnCursorMonitor(overlayWindow, width, height);
+            g_contentHeight = 0;
+        } else if (std::abs(fitted - height) > 2) {
             glfwSetWindowSize(overlayWindow, width, fitted);
             centerWindowOnCursorMonitor(overlayWindow, width, fitted);
         }

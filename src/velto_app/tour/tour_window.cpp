@@ -211,13 +211,28 @@ Request drawHeader(Session& s, const Step& step) {
 
     bool startOver = false, acted = false, leaveAsked = false, nextChapter = false;
     const ImVec2 kAutoSize(0, 0);
+    // Each button after the first beside the one before, or at the start of the next line when
+    // the window has no room left for it (Russian labels on a narrow window).
+    bool firstButton = true;
+    const auto flow = [&](const char* key) {
+        if (firstButton) {
+            firstButton = false;
+            return;
+        }
+        ImGui::SameLine();
+        if (ImGui::GetCursorPosX() + buttonWidth(Text::label(key)) > contentRight) {
+            ImGui::NewLine();
+            ImGui::SetCursorPosX(start.x);
+        }
+    };
     if (s.startOverOffered) {
+        flow("tour.window.start_over");
         startOver = veltoButton(Text::label("tour.window.start_over"), kAutoSize);
         noteItem("start_over");
-        ImGui::SameLine();
     }
     const TimePoint now = systemNow();
     if (offerNextChapter) {
+        flow("tour.window.next_chapter");
         const bool clicked = veltoPrimaryButton(Text::label("tour.window.next_chapter"), kAutoSize);
         noteItem("next_chapter");
         if (clicked) {
@@ -225,29 +240,29 @@ Request drawHeader(Session& s, const Step& step) {
             nextChapter = acted;
             if (acted) s.chapterAfter = following;
         }
-        ImGui::SameLine();
     }
     if (hasNext) {
         // Enter goes on one step; at a chapter's end it finishes, as the button says.
+        flow(nextKey);
         const bool clicked = offerNextChapter ? veltoButton(Text::label(nextKey), kAutoSize)
                                               : veltoPrimaryButton(Text::label(nextKey), kAutoSize);
         noteItem("next");
         if ((clicked || ImGui::IsKeyPressed(ImGuiKey_Enter, false)) && !acted) acted = s.model->next(now);
-        ImGui::SameLine();
     }
     if (hasDemo) {
+        flow("tour.window.show_again");
         const bool clicked = veltoButton(Text::label("tour.window.show_again"), kAutoSize);
         noteItem("show_again");
         if (clicked) {
             s.model->replayed();
             showStep();
         }
-        ImGui::SameLine();
     }
+    flow("tour.window.skip");
     const bool skipClicked = veltoButton(Text::label("tour.window.skip"), kAutoSize);
     noteItem("skip");
     if (skipClicked && !acted) acted = s.model->skip(now);
-    ImGui::SameLine();
+    flow("tour.window.leave");
     const bool leaveClicked = veltoButton(Text::label("tour.window.leave"), kAutoSize);
     noteItem("leave");
     if (leaveClicked || ImGui::IsKeyPressed(ImGuiKey_Escape, false)) leaveAsked = true;

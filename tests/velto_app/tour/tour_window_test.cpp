@@ -441,6 +441,26 @@ TEST_F(TourWindow, EveryStepShowsItsTextsWhole) {
                 }
                 if (Window::open()) Window::leave("");
             }
+            // A chapter's last step resumed in a narrow window: Start over, Next chapter, Finish,
+            // Skip and Leave wrap onto a second line rather than run out of the window.
+            settings().setInt("ui.tour.width", 640);
+            for (const auto& [chapter, last] : {std::pair{ChapterId::Reading, 5}, std::pair{ChapterId::Card, 6}}) {
+                const std::size_t mark = logSize();
+                startAt(chapter, "in_progress:" + std::to_string(last));
+                frame();
+                frame();
+                const std::string log = logText().substr(mark);
+                ASSERT_NE(log.find("Tour: button start_over"), std::string::npos);
+                for (std::size_t at = log.find("Text: tour."); at != std::string::npos; at = log.find("Text: tour.", at + 1)) {
+                    const std::string line = log.substr(at, log.find('\n', at) - at);
+                    std::smatch m;
+                    ASSERT_TRUE(std::regex_search(line, m, place)) << line;
+                    const bool outside = std::stoi(m[3]) > std::stoi(m[5]) || std::stoi(m[4]) > std::stoi(m[6]);
+                    EXPECT_FALSE(m[7].matched || outside) << line;
+                }
+                Window::leave("");
+            }
+            settings().remove("ui.tour.width");
             EXPECT_GT(texts, 0);
         }
     veltoSetPalette(VeltoThemeMode::Light);

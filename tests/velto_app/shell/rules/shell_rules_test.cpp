@@ -61,9 +61,9 @@ TEST(CaptureToast, SizeFollowsTheTextAndTheScale) {
     EXPECT_EQ(CaptureToast::sizeFor(60.0f, 1.5f).width, 390);
     EXPECT_EQ(CaptureToast::sizeFor(60.0f, 1.5f).height, 51);
     // Two lines of text make the strip taller, never cut.
-    EXPECT_EQ(CaptureToast::sizeFor(300.0f, 56.0f, 1.0f).height, 70);
+    EXPECT_EQ(CaptureToast::sizeFor(300.0f, 56.0f, 1.0f).height, 68);
     EXPECT_EQ(CaptureToast::sizeFor(300.0f, 20.0f, 1.0f).height, 34);
-    EXPECT_EQ(CaptureToast::sizeFor(300.0f, 56.0f, 2.0f).height, 84);
+    EXPECT_EQ(CaptureToast::sizeFor(300.0f, 56.0f, 2.0f).height, 80);
 }
 
 TEST(CaptureStatus, ToastStandsAboveTheCaptureOrJustInsideIt) {
