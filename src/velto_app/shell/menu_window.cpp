@@ -160,6 +160,8 @@ bool openIfWanted() {
 
 bool explaining() { return g_explain; }
 
+bool noticesWaiting() { return g_wanted && !g_notices.empty(); }
+
 void addNotice(const std::string& title, const std::string& body) {
     for (const Notice& n : g_notices)
         if (n.title == title && n.body == body) return;

@@ -12,6 +12,8 @@ void open(bool noTray);
 void openWhenIdle(bool noTray);
 // Opens the menu when it was asked for by openWhenIdle or a notice; the idle loop's call.
 bool openIfWanted();
+// Notices wait to be shown: the menu comes before a newcomer's tour then.
+bool noticesWaiting();
 // A notice (a taken shortcut, a refusal) that no notification server could show: the menu
 // window shows it above its entries until an entry is chosen or the window is left. The
 // window opens for it when the program is idle.
