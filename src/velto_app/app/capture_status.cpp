@@ -21,11 +21,13 @@ int g_statusY = 0;
 bool g_awaitingResult = false;
 double g_statusStartedAt = 0.0;
 double g_statusHideAt = 0.0;
+bool g_statusShown = false;
 
 void showStatus(const std::string& text, bool error, double seconds) {
     g_statusText = text;
     g_statusIsError = error;
     g_statusHideAt = seconds > 0.0 ? glfwGetTime() + seconds : 0.0;
+    g_statusShown = true;
     BT_INFO("Capture status{}: {}\n", error ? " (error)" : "", text);
     CaptureToast::show(g_statusText, g_statusIsError, g_statusX, g_statusY);
 }
@@ -114,8 +116,11 @@ const std::string& captureStatusText() { return g_statusText; }
 
 bool captureStatusIsError() { return g_statusIsError; }
 
+bool captureInProgress() { return g_awaitingResult || g_statusShown; }
+
 void hideCaptureStatus() {
     g_awaitingResult = false;
+    g_statusShown = false;
     g_statusHideAt = 0.0;
     CaptureToast::hide();
 }

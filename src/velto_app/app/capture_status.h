@@ -16,6 +16,9 @@ bool awaitingCaptureResult();
 // The message last shown, and whether it is an error.
 const std::string& captureStatusText();
 bool captureStatusIsError();
+// A capture is on its way to its result, or its status is still on the screen: nothing opens by
+// itself over it.
+bool captureInProgress();
 // Once every main-loop pass.
 void updateCaptureStatus();
 // Where the toast stands for a capture whose top-left corner is (x, y).

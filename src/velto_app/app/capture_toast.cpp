@@ -23,23 +23,26 @@ bool g_buttonLogged = false;
 int g_x = 0;
 int g_y = 0;
 
-constexpr float kTextPx = 15.0f;
 constexpr float kMargin = 8.0f;
 constexpr float kButtonHeight = 26.0f;
 
 constexpr ImU32 rgba(int r, int g, int b, int a) { return IM_COL32(r, g, b, a); }
 
+// The main window's body text size: the strip is read at a glance, beside the text captured.
+constexpr float kTextPx = 21.0f;
+
+// White on a deep red or a near-black, both opaque: well over 4.5:1 whatever lies under the
+// strip (a see-through ground took the page's colour).
 void drawToast() {
     ImDrawList* list = ImGui::GetBackgroundDrawList();
     const ImVec2 size = ImGui::GetIO().DisplaySize;
-    list->AddRectFilled(ImVec2(0, 0), size, g_error ? rgba(120, 30, 30, 225) : rgba(25, 25, 25, 225),
-                        3.0f * g_scale);
+    list->AddRectFilled(ImVec2(0, 0), size, g_error ? rgba(150, 24, 24, 255) : rgba(28, 28, 28, 255), 3.0f * g_scale);
     ImFont* font = g_host.font();
-    const float px = 15.0f * g_scale;
+    const float px = kTextPx * g_scale;
     const ImVec2 textSize = font->CalcTextSizeA(px, FLT_MAX, 0.0f, g_text.c_str());
     const float buttonRow = g_actionLabel.empty() ? 0.0f : (kButtonHeight + kMargin) * g_scale;
     const ImVec2 at((size.x - textSize.x) / 2.0f, (size.y - buttonRow - textSize.y) / 2.0f);
-    list->AddText(font, px, at, g_error ? rgba(255, 200, 200, 255) : rgba(230, 230, 230, 255), g_text.c_str());
+    list->AddText(font, px, at, rgba(255, 255, 255, 255), g_text.c_str());
     if (g_actionLabel.empty()) return;
 
     // The button at the bottom right; the window takes the mouse there only.
@@ -75,13 +78,16 @@ void drawToast() {
 
 } // namespace
 
-Size sizeFor(float textWidth, float scale) {
+Size sizeFor(float textWidth, float scale) { return sizeFor(textWidth, 0.0f, scale); }
+
+Size sizeFor(float textWidth, float textHeight, float scale) {
     const float width = std::max(24.0f * scale + textWidth, 260.0f * scale);
-    return {static_cast<int>(std::lround(width)), static_cast<int>(std::lround(34.0f * scale))};
+    const float height = std::max(34.0f * scale, textHeight + 12.0f * scale);
+    return {static_cast<int>(std::lround(width)), static_cast<int>(std::lround(height))};
 }
 
 Size sizeFor(float textWidth, float textHeight, float buttonWidth, float scale) {
-    const Size line = sizeFor(textWidth, scale);
+    const Size line = sizeFor(textWidth, textHeight, scale);
     const bool button = buttonWidth > 0.0f;
     const float width = std::max(static_cast<float>(line.width), buttonWidth + 2.0f * kMargin * scale);
     const float height = textHeight + 2.0f * kMargin * scale + (button ? (kButtonHeight + kMargin) * scale : 0.0f);

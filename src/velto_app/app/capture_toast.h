@@ -13,14 +13,15 @@ struct Snapshot {
     bool foreground = false;
 };
 
-// Toast size for a text width measured at 15 x scale: the larger of 24 x scale + text and
-// 260 x scale wide, 34 x scale high, rounded to whole pixels.
+// Toast size for a text measured as drawn: the larger of 24 x scale + its width and 260 x scale
+// wide, the larger of 34 x scale and its height + 12 x scale high, rounded to whole pixels.
 struct Size {
     int width = 0;
     int height = 0;
 };
 Size sizeFor(float textWidth, float scale);
-// A toast of several lines (the text's measured size at 15 x scale), with a button row below
+Size sizeFor(float textWidth, float textHeight, float scale);
+// A toast of several lines (the text's measured size as drawn), with a button row below
 // them when `buttonWidth` is above 0: 8 x scale of margin around the text and the button,
 // the button 26 x scale high; never smaller than sizeFor.
 Size sizeFor(float textWidth, float textHeight, float buttonWidth, float scale);

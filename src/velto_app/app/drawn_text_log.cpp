@@ -16,10 +16,12 @@ std::map<std::string, std::array<int, 6>> g_logged;
 
 } // namespace
 
-void note(const char* screen, const std::string& name) {
+void note(const char* screen, const std::string& name) { noteRect(screen, name, ImGui::GetItemRectMin(), ImGui::GetItemRectMax()); }
+
+void noteRect(const char* screen, const std::string& name, const ImVec2& min, const ImVec2& max) {
     const ImGuiWindow* window = ImGui::GetCurrentWindow();
     if (window == nullptr) return;
-    const ImRect item(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+    const ImRect item(min, max);
     const ImRect shown = window->ClipRect;
     // Scrolled out of its list: not on the screen at all, so not cut either.
     if (!shown.Overlaps(item)) return;

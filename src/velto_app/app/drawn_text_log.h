@@ -5,9 +5,14 @@
 // place is written when it changes. UI thread, between NewFrame and Render.
 #include <string>
 
+struct ImVec2;
+
 namespace DrawnText {
 
 // The last item drawn (a text, or a control with its label).
 void note(const char* screen, const std::string& name);
+// A text drawn at [min, max] (screen pixels) inside the current window or table cell: a header
+// whose cell is narrower than its text, say, where the item is the cell.
+void noteRect(const char* screen, const std::string& name, const ImVec2& min, const ImVec2& max);
 
 } // namespace DrawnText

@@ -1,6 +1,7 @@
 #include "velto_app/app/hotkey_table.h"
 
 #include <atomic>
+#include <iterator>
 #include <mutex>
 
 #include "velto_core/settings/settings_manager.h"
@@ -14,6 +15,8 @@ std::mutex g_failureMutex;
 std::vector<std::pair<std::string, std::string>> g_failures;
 std::atomic<bool> g_failuresPending{false};
 std::atomic<bool> g_dismissWanted{false};
+// One flag per hotkey id (ids are small).
+std::atomic<bool> g_bound[8] = {};
 
 using Velto::Platform::ServiceState;
 
@@ -26,6 +29,12 @@ void recordHotkeyFailure(const std::string& shown, const std::string& descriptio
     }
     g_failuresPending.store(true);
 }
+
+void recordHotkeyBound(int id, bool bound) {
+    if (id >= 0 && id < static_cast<int>(std::size(g_bound))) g_bound[id].store(bound);
+}
+
+bool hotkeyBound(int id) { return id >= 0 && id < static_cast<int>(std::size(g_bound)) && g_bound[id].load(); }
 
 void requestDismissHotkey(bool wanted) {
     const bool old = g_dismissWanted.exchange(wanted);

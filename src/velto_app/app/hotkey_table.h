@@ -33,5 +33,9 @@ bool takeHotkeyFailures(std::vector<std::pair<std::string, std::string>>& out);
 std::string shownShortcut(const std::string& combination);
 std::vector<std::pair<std::string, std::string>> activeHotkeys();
 
+// Whether the desktop holds the shortcut of `id` for the program now (start-up records it).
+void recordHotkeyBound(int id, bool bound);
+bool hotkeyBound(int id);
+
 // Records a shortcut that could not be bound (start-up; tests).
 void recordHotkeyFailure(const std::string& shown, const std::string& descriptionKey);

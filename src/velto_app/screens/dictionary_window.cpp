@@ -189,6 +189,35 @@ void drawEntry(const WordInfo& entry) {
     }
 }
 
+// One result: its name on the first line and its first meaning, wrapped, under it in the muted
+// colour; the whole row chooses the entry. Its place is logged as its name's and its
+// meaning's; false when the row was not drawn (scrolled away).
+bool resultRow(DictionarySearchState& state, std::size_t i) {
+    const WordInfo& entry = state.results[i];
+    const float room = ImGui::GetContentRegionAvail().x;
+    const std::string name = ellipsized(entryName(entry), room);
+    const std::string gloss = entry.meanings.empty() ? std::string() : entry.meanings.front();
+    const float line = ImGui::GetTextLineHeight();
+    const ImVec2 glossSize = gloss.empty() ? ImVec2(0, 0) : ImGui::CalcTextSize(gloss.c_str(), nullptr, false, room);
+    const ImVec2 top = ImGui::GetCursorScreenPos();
+    const std::string id = "##Result" + std::to_string(i);
+    if (ImGui::Selectable(id.c_str(), state.selected == static_cast<int>(i), ImGuiSelectableFlags_None,
+                          ImVec2(0, line + glossSize.y)))
+        state.selected = static_cast<int>(i);
+    if (!ImGui::IsItemVisible()) return false;
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    draw->AddText(top, ImGui::GetColorU32(ImGuiCol_Text), name.c_str());
+    if (!gloss.empty()) {
+        const ImVec2 at(top.x, top.y + line);
+        draw->AddText(ImGui::GetFont(), ImGui::GetFontSize(), at, ImGui::GetColorU32(veltoTheme().textMuted), gloss.c_str(),
+                      nullptr, room);
+        if (i < kResultRows)
+            DrawnText::noteRect("dictionary", "result." + std::to_string(i) + ".meaning", at,
+                                ImVec2(at.x + glossSize.x, at.y + glossSize.y));
+    }
+    return true;
+}
+
 void drawSearchTab(DictionarySearchState& state, bool entered) {
     ImGui::TextUnformatted(VeltoUI::Text::tr("dictionary.enter_query"));
     const ImGuiStyle& style = ImGui::GetStyle();
@@ -229,16 +258,8 @@ void drawSearchTab(DictionarySearchState& state, bool entered) {
     ImGui::TextUnformatted(VeltoUI::Text::tr("dictionary.results"));
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 2.0f));
     if (ImGui::BeginChild("ResultsList", ImVec2(listWidth, 0), ImGuiChildFlags_Borders)) {
-        const float room = ImGui::GetContentRegionAvail().x;
-        for (std::size_t i = 0; i < state.results.size(); ++i) {
-            const WordInfo& entry = state.results[i];
-            std::string line = entryName(entry);
-            if (!entry.meanings.empty()) line += " \u2014 " + entry.meanings.front();
-            line = ellipsized(line, room);
-            line += "##Result" + std::to_string(i);
-            if (ImGui::Selectable(line.c_str(), state.selected == static_cast<int>(i))) state.selected = static_cast<int>(i);
-            if (i < kResultRows) DrawnText::note("dictionary", "result." + std::to_string(i));
-        }
+        for (std::size_t i = 0; i < state.results.size(); ++i)
+            if (resultRow(state, i) && i < kResultRows) DrawnText::note("dictionary", "result." + std::to_string(i));
     }
     ImGui::EndChild();
     ImGui::PopStyleVar();
@@ -272,16 +293,8 @@ void drawVelto_dictionaryWindow() {
     ImGui::Begin(VeltoUI::Text::label("dictionary.title", "VeltoscopeDictionary"), nullptr,
                  ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
                      ImGuiWindowFlags_NoCollapse);
-    if (ImGui::BeginChild("FillContent", ImVec2(0, 0), ImGuiChildFlags_None)) {
-        if (ImGui::BeginTabBar("MainTabs")) {
-            if (ImGui::BeginTabItem(VeltoUI::Text::label("dictionary.tab.search"))) {
-                drawSearchTab(state, entered);
-                ImGui::EndTabItem();
-            }
-            if (ImGui::BeginTabItem(VeltoUI::Text::label("dictionary.tab.empty"))) ImGui::EndTabItem();
-            ImGui::EndTabBar();
-        }
-    }
+    // One page: the search (a tab bar of one tab, or with an empty tab beside it, only took room).
+    if (ImGui::BeginChild("FillContent", ImVec2(0, 0), ImGuiChildFlags_None)) drawSearchTab(state, entered);
     ImGui::EndChild();
     ImGui::End();
 }

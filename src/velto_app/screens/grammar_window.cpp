@@ -14,6 +14,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include <epoxy/gl.h>
 #define GLFW_INCLUDE_NONE
@@ -21,6 +22,7 @@
 #include <imgui.h>
 
 #include "brisktrace/brisktrace.h"
+#include "velto_app/app/drawn_text_log.h"
 #include "velto_app/app/window.h"
 #include "velto_app/screens/query_field.h"
 #include "velto_app/theme/velto_theme.h"
@@ -32,12 +34,18 @@ namespace GrammarScreen {
 
 namespace {
 
-constexpr int kWidth = 620;
-constexpr int kHeight = 480;
+// Room for a sentence's words and the chosen one's analysis at the body size.
+constexpr int kWidth = 760;
+constexpr int kHeight = 680;
+// The sentence's words that stand in the window as it opens, for the log.
+constexpr std::size_t kWordsLogged = 5;
 
 struct GrammarScreenState {
     char input[256] = {};
     std::optional<Grammar::WordAnalysisResult> analysis;
+    // A sentence, word by word (empty for a single word); `analysis` is the chosen one's.
+    std::vector<Grammar::WordAnalysisResult> words;
+    int chosenWord = -1;
     std::string status = "grammar.status.ready";
     std::string pendingWord;
     std::string error;   // the {error} of a failure status
@@ -88,7 +96,20 @@ void analyzePending() {
     const std::string word = std::move(s_state.pendingWord);
     s_state.pendingWord.clear();
     try {
+        s_state.words.clear();
+        s_state.chosenWord = -1;
         s_state.analysis = analyzer->analyze(word);
+        // A text the dictionary does not know as one word (as written, or as a form of one) is
+        // taken as a sentence and analysed word by word.
+        const auto& whole = *s_state.analysis;
+        if (!whole.confidence || *whole.confidence < 0.5f) {
+            s_state.words = GrammarScreen::analyzeWords(*analyzer, word);
+            if (!s_state.words.empty()) {
+                s_state.chosenWord = GrammarScreen::firstKnownWord(s_state.words);
+                s_state.analysis = s_state.words[static_cast<std::size_t>(s_state.chosenWord)];
+                BT_DEBUG("Grammar: a sentence of {} words\n", s_state.words.size());
+            }
+        }
         s_state.status.clear();
         s_state.error.clear();
         const auto& a = *s_state.analysis;
@@ -96,6 +117,8 @@ void analyzePending() {
                  a.dictionaryForm, a.partOfSpeech, a.forms.size());
     } catch (const std::exception& e) {
         s_state.analysis.reset();
+        s_state.words.clear();
+        s_state.chosenWord = -1;
         s_state.status = "grammar.status.failed";
         s_state.error = e.what();
         BT_ERROR("Grammar: analyzing a word of {} bytes failed: {}\n", word.size(), e.what());
@@ -149,6 +172,13 @@ void fieldRow(const char* key, const std::string& value) {
 
 std::string term(const std::string& value) { return VeltoUI::Text::term("grammar.term.", value); }
 
+// Japanese and ASCII punctuation marks (the long-vowel mark ー is part of a word, not one).
+bool isPunctuation(const std::string& segment) {
+    static const std::vector<std::string> marks = {"。", "、", "！", "？", "「", "」", "『", "』", "・", "…", "（", "）",
+                                                   ".", ",", "!", "?", "(", ")", "\"", "'"};
+    return std::find(marks.begin(), marks.end(), segment) != marks.end();
+}
+
 void submit() {
     const std::string word = GrammarScreen::trimWord(s_state.input);
     if (word.empty()) {
@@ -160,6 +190,27 @@ void submit() {
     if (s_analyzerFailed) return;   // the failure stays on the screen
     s_state.pendingWord = word;
     s_state.status = "grammar.status.analyzing";
+}
+
+// The words of a sentence, one a line with its word type; the chosen one is analysed below (and
+// in the conjugation tab).
+void drawSentenceWords() {
+    if (s_state.words.empty()) return;
+    ImGui::Separator();
+    ImGui::TextWrapped("%s", VeltoUI::Text::tr("grammar.sentence_words"));
+    DrawnText::note("grammar", "sentence_words");
+    for (std::size_t i = 0; i < s_state.words.size(); ++i) {
+        const Grammar::WordAnalysisResult& w = s_state.words[i];
+        const std::string text = w.input + "   " + term(w.partOfSpeech);
+        const ImVec2 at = ImGui::GetCursorScreenPos();
+        if (ImGui::Selectable((text + "##word" + std::to_string(i)).c_str(), s_state.chosenWord == static_cast<int>(i))) {
+            s_state.chosenWord = static_cast<int>(i);
+            s_state.analysis = w;
+        }
+        // The row's text, not its highlight (which runs to the window's edge).
+        const ImVec2 size = ImGui::CalcTextSize(text.c_str());
+        if (i < kWordsLogged) DrawnText::noteRect("grammar", "word." + std::to_string(i), at, ImVec2(at.x + size.x, at.y + size.y));
+    }
 }
 
 void drawAnalyzeTab(bool entered) {
@@ -175,9 +226,8 @@ void drawAnalyzeTab(bool entered) {
     bool run = QueryField::draw("##grammarInput", s_state.input, sizeof s_state.input);
     const bool fieldTakesKeys = ImGui::IsItemActive();
     ImGui::SameLine();
-    ImGui::SetWindowFontScale(0.5f);
     run |= ImGui::Button(VeltoUI::Text::label("grammar.analyze"), ImVec2(button, ImGui::GetFrameHeight()));
-    ImGui::SetWindowFontScale(1.0f);
+    DrawnText::note("grammar", "analyze");
     if (run) {
         submit();
         // Enter leaves the field taking keys; the button takes them away from it.
@@ -190,6 +240,7 @@ void drawAnalyzeTab(bool entered) {
         ImGui::TextWrapped("%s", line.c_str());
     }
     if (!s_state.analysis) return;
+    drawSentenceWords();
     const auto& a = *s_state.analysis;
     ImGui::Separator();
     ImGui::Spacing();
@@ -262,6 +313,24 @@ std::string trimWord(const std::string& text) {
     return text.substr(first, text.find_last_not_of(kBlank) - first + 1);
 }
 
+std::vector<Grammar::WordAnalysisResult> analyzeWords(const Grammar::WordAnalyzer& analyzer, const std::string& text) {
+    std::vector<Grammar::WordAnalysisResult> out;
+    const std::vector<std::string> segments = Grammar::scanSegments(text);
+    if (segments.size() < 2) return out;
+    for (const std::string& segment : segments) {
+        // Spaces and punctuation between the words are no words.
+        if (trimWord(segment).empty() || isPunctuation(segment)) continue;
+        out.push_back(analyzer.analyze(segment));
+    }
+    return out.size() < 2 ? std::vector<Grammar::WordAnalysisResult>{} : out;
+}
+
+int firstKnownWord(const std::vector<Grammar::WordAnalysisResult>& words) {
+    for (std::size_t i = 0; i < words.size(); ++i)
+        if (words[i].partOfSpeech != "unknown") return static_cast<int>(i);
+    return 0;
+}
+
 void setAnalyzerFactoryForTests(AnalyzerFactory make) { factory() = std::move(make); }
 
 void submitForTests(const std::string& text) {
@@ -277,6 +346,7 @@ void stepForTests() {
 std::string statusForTests() { return s_state.status.empty() ? std::string() : VeltoUI::Text::fill(s_state.status, {{"error", s_state.error}}); }
 std::string statusKeyForTests() { return s_state.status; }
 const std::optional<Grammar::WordAnalysisResult>& analysisForTests() { return s_state.analysis; }
+const std::vector<Grammar::WordAnalysisResult>& wordsForTests() { return s_state.words; }
 
 namespace {
 

@@ -8,6 +8,7 @@
 
 #include <imgui.h>
 
+#include "velto_app/app/drawn_text_log.h"
 #include "velto_app/lookup/velto_snippet.h"
 #include "velto_app/setup/corpus_sizes.h"
 #include "velto_app/setup/settings_parts.h"
@@ -152,18 +153,31 @@ void drawDictionaryTable(bool updateRunning) {
         ImGui::TextUnformatted(Text::tr("settings.dictionaries.none"));
         return;
     }
+    // The name takes what is left; the other columns are as wide as their header or their
+    // widest cell (a date, a Russian header), so none is cut.
     if (!ImGui::BeginTable("DictionariesTable", 4,
-                           ImGuiTableFlags_Resizable | ImGuiTableFlags_RowBg | ImGuiTableFlags_BordersOuter))
+                           ImGuiTableFlags_RowBg | ImGuiTableFlags_BordersOuter | ImGuiTableFlags_NoSavedSettings))
         return;
     ImGui::TableSetupColumn(Text::tr("settings.dictionaries.name"), ImGuiTableColumnFlags_WidthStretch);
     ImGui::TableSetupColumn(Text::tr("settings.dictionaries.enabled"), ImGuiTableColumnFlags_WidthFixed);
     ImGui::TableSetupColumn(Text::tr("settings.dictionaries.sources"), ImGuiTableColumnFlags_WidthFixed);
-    ImGui::TableSetupColumn(Text::tr("settings.dictionaries.last_update"), ImGuiTableColumnFlags_WidthStretch);
-    ImGui::TableHeadersRow();
+    ImGui::TableSetupColumn(Text::tr("settings.dictionaries.last_update"), ImGuiTableColumnFlags_WidthFixed);
+    ImGui::TableNextRow(ImGuiTableRowFlags_Headers);
+    static const char* const kHeaderNames[] = {"dictionaries.header.name", "dictionaries.header.enabled",
+                                               "dictionaries.header.sources", "dictionaries.header.last_update"};
+    for (int column = 0; column < 4; ++column) {
+        ImGui::TableSetColumnIndex(column);
+        const char* header = ImGui::TableGetColumnName(column);
+        const ImVec2 at = ImGui::GetCursorScreenPos();
+        const ImVec2 size = ImGui::CalcTextSize(header);
+        ImGui::TableHeader(header);
+        DrawnText::noteRect("settings", kHeaderNames[column], at, ImVec2(at.x + size.x, at.y + size.y));
+    }
     for (CachedDictionary& d : s.cachedDictionaries) {
         ImGui::TableNextRow();
         ImGui::TableNextColumn();
         ImGui::TextUnformatted(d.name.c_str());
+        DrawnText::note("settings", "dictionaries." + d.name + ".name");
         ImGui::TableNextColumn();
         ImGui::PushID(d.name.c_str());
         ImGui::BeginDisabled(updateRunning);
@@ -179,6 +193,7 @@ void drawDictionaryTable(bool updateRunning) {
         ImGui::TextUnformatted(Text::number(d.urlCount).c_str());
         ImGui::TableNextColumn();
         ImGui::TextUnformatted(lastUpdateText(d.lastUpdate).c_str());
+        DrawnText::note("settings", "dictionaries." + d.name + ".last_update");
     }
     ImGui::EndTable();
 }

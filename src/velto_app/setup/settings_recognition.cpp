@@ -1,4 +1,5 @@
 #include <atomic>
+#include <cfloat>
 #include <exception>
 #include <mutex>
 #include <string>
@@ -56,6 +57,21 @@ void tip(const char* key) {
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", Text::tr(key));
 }
 
+// A slider under its label, as wide as the window: a label beside a slider is cut at the
+// window's edge once it is longer than the room the slider leaves (it is in Russian).
+template <typename Slider>
+bool labelled(const char* key, Slider&& slider) {
+    ImGui::PushTextWrapPos(0.0f);
+    ImGui::TextUnformatted(Text::tr(key));
+    ImGui::PopTextWrapPos();
+    noteItem(key);
+    ImGui::SetNextItemWidth(-FLT_MIN);
+    ImGui::PushID(key);
+    const bool changed = slider();
+    ImGui::PopID();
+    return changed;
+}
+
 } // namespace
 
 bool startModelUpdate(const std::string& manifestUrl, const std::string& folder) {
@@ -91,7 +107,7 @@ void drawRecognitionSection() {
     veltoSectionHeader(Text::tr("settings.recognition"), VeltoType::kBody);
     const std::string engine = ocr.engineName();
     const bool ready = ocr.isReady();
-    if (ImGui::BeginTable("##recognition", 2, ImGuiTableFlags_SizingFixedFit)) {
+    if (veltoBeginLabelValueTable("##recognition")) {
         veltoLabelValue(Text::tr("settings.recognition.engine"), engine);
         veltoLabelValue(Text::tr("settings.recognition.status"),
                         Text::tr(ready ? "settings.recognition.ready" : "settings.recognition.unavailable"));
@@ -107,25 +123,27 @@ void drawRecognitionSection() {
     // Stored, not saved: the values reach config.yml with the next save of any setting.
     ImGui::Spacing();
     ImGui::TextUnformatted(Text::tr("settings.recognition.tuning"));
-    if (ImGui::SliderFloat(Text::label("settings.recognition.det_threshold"), &detThresh, 0.05f, 0.95f, "%.2f")) {
+    if (labelled("settings.recognition.det_threshold", [&] { return ImGui::SliderFloat("##slider", &detThresh, 0.05f, 0.95f, "%.2f"); })) {
         ocr.setDetThreshold(detThresh);
         settings.setFloat("ocr.det_threshold", detThresh);
     }
     noteItem("det_threshold");
     tip("settings.recognition.det_threshold.tip");
-    if (ImGui::SliderFloat(Text::label("settings.recognition.rec_threshold"), &recThresh, 0.05f, 0.95f, "%.2f")) {
+    if (labelled("settings.recognition.rec_threshold", [&] { return ImGui::SliderFloat("##slider", &recThresh, 0.05f, 0.95f, "%.2f"); })) {
         ocr.setRecThreshold(recThresh);
         settings.setFloat("ocr.rec_threshold", recThresh);
     }
     tip("settings.recognition.rec_threshold.tip");
-    if (ImGui::SliderInt(Text::label("settings.recognition.max_side"), &maxSide, 320, 1920, "%d",
-                         ImGuiSliderFlags_AlwaysClamp)) {
+    if (labelled("settings.recognition.max_side", [&] {
+            return ImGui::SliderInt("##slider", &maxSide, 320, 1920, "%d", ImGuiSliderFlags_AlwaysClamp);
+        })) {
         ocr.setMaxSide(maxSide);
         settings.setInt("ocr.paddleocr.max_side", maxSide);
     }
     tip("settings.recognition.max_side.tip");
-    if (ImGui::SliderInt(Text::label("settings.recognition.timeout"), &timeoutMs, 1000, 15000, "%d",
-                         ImGuiSliderFlags_AlwaysClamp)) {
+    if (labelled("settings.recognition.timeout", [&] {
+            return ImGui::SliderInt("##slider", &timeoutMs, 1000, 15000, "%d", ImGuiSliderFlags_AlwaysClamp);
+        })) {
         ocr.timeoutMs = timeoutMs;
         settings.setInt("ocr.timeout_ms", timeoutMs);
     }
@@ -133,7 +151,8 @@ void drawRecognitionSection() {
 
     ImGui::Spacing();
     ImGui::TextUnformatted(Text::tr("settings.recognition.models"));
-    if (ImGui::BeginTable("##models", 2, ImGuiTableFlags_SizingFixedFit)) {
+    // The paths take the width the labels leave, breaking after a slash only where they must.
+    if (veltoBeginLabelValueTable("##models")) {
         veltoLabelValue(Text::tr("settings.recognition.det_model"),
                         settings.getString("ocr.paddleocr.det_model", "models/ppocr/det.onnx"));
         veltoLabelValue(Text::tr("settings.recognition.rec_model"),

@@ -18,7 +18,7 @@ using Velto::Platform::ServiceState;
 
 } // namespace
 
-void startHotkeys() {
+int startHotkeys() {
     VELTO_TIMED_SCOPE();
     Velto::Platform::Hotkeys::start();
     auto& settings = Settings::SettingsManager::get();
@@ -30,7 +30,9 @@ void startHotkeys() {
             BT_WARN("Hotkey setting {} = '{}' is not a valid combination — skipped\n", row.settingsKey, text);
             continue;
         }
-        if (Velto::Platform::Hotkeys::bind(row.id, *combo)) {
+        const bool held = Velto::Platform::Hotkeys::bind(row.id, *combo);
+        recordHotkeyBound(row.id, held);
+        if (held) {
             ++bound;
             BT_INFO("  {:<14} {}\n", text, row.descriptionKey);
         } else {
@@ -39,8 +41,8 @@ void startHotkeys() {
             recordHotkeyFailure(shownShortcut(text), row.descriptionKey);
         }
     }
-    if (bound == 0) BT_ERROR("No hotkeys could be registered; Veltoscope is reachable only from the tray icon\n");
     if (dismissHotkeyWanted()) Velto::Platform::Hotkeys::setDismissActive(true, kHotkeyDismiss);
+    return bound;
 }
 
 void stopHotkeyListener() {

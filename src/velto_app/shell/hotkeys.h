@@ -3,7 +3,8 @@
 // screen-permission check before a capture or Watch zone.
 #include "velto_app/app/hotkey_table.h"
 
-void startHotkeys();
+// Binds the shortcuts of the settings; how many were bound.
+int startHotkeys();
 void stopHotkeyListener();
 void onHotkeyPressed(int id);
 bool ensureScreenPermission();

@@ -93,13 +93,22 @@ void oneTimeNotice(LoopState& s) {
     }
 }
 
+// What an idle program opens by itself, in this order: the setup screen (or the news that the
+// downloaded dictionaries are installed), the release notes, the menu when notices wait in it
+// (damaged settings, a taken shortcut), the tour for a newcomer, then the menu asked for at
+// start. Never while a capture is on its way or its status is up: between the drag and the word
+// boxes the program is idle too, and a screen opened then would take the capture's place.
 void idleUpkeep() {
-    if (veltoCurrentMode.load() == 0 && firstRunSetupNeeded()) {
+    if (veltoCurrentMode.load() != 0 || captureInProgress()) return;
+    if (firstRunSetupNeeded()) {
         veltoCurrentMode = 10;
-    } else if (veltoCurrentMode.load() == 0 && VeltoUI::Welcome::active()) {
+    } else if (VeltoUI::Welcome::active()) {
         veltoCurrentMode = 11;
-    } else if (veltoCurrentMode.load() == 0 && !Tour::Window::open()) {
-        Tour::Window::maybeAutoStart();
+    } else if (VeltoMenu::noticesWaiting()) {
+        VeltoMenu::openIfWanted();
+    } else {
+        if (!Tour::Window::open()) Tour::Window::maybeAutoStart();
+        if (veltoCurrentMode.load() == 0) VeltoMenu::openIfWanted();
     }
 }
 

@@ -11,6 +11,10 @@
 
 #include "brisktrace/brisktrace.h"
 #include "velto_app/app/app_state.h"
+#include "velto_app/app/drawn_text_log.h"
+#include "velto_app/app/hotkey_table.h"
+#include "velto_core/settings/settings_manager.h"
+#include "velto_platform/common/process.h"
 #include "velto_app/shell/tray.h"
 #include "velto_app/ui_text/ui_text.h"
 #include "velto_app/theme/velto_theme.h"
@@ -31,6 +35,11 @@ void noteItem(int id) {
              static_cast<int>(b.x), static_cast<int>(b.y));
 }
 bool g_explained = false;
+// The height the last frame's content took, 0 before one was measured at the window's size.
+float g_contentHeight = 0;
+// Asked to open once the program is idle; for a desktop without a tray.
+bool g_wanted = false;
+bool g_wantedNoTray = false;
 
 struct Notice {
     std::string title;
@@ -48,6 +57,7 @@ void drawNotices() {
             ImGui::PopStyleColor();
         }
         ImGui::TextWrapped("%s", n.body.c_str());
+        DrawnText::note("menu", "notice." + std::to_string(&n - g_notices.data()));
         ImGui::Spacing();
     }
     ImGui::Separator();
@@ -55,6 +65,11 @@ void drawNotices() {
         g_noticesLogged = true;
         BT_INFO("Menu window: {} notice(s) shown\n", g_notices.size());
     }
+}
+
+// The capture line's height in the window with the separator under it, as wrapped at its width.
+float capturedLineHeight(const std::string& line, float width) {
+    return ImGui::CalcTextSize(line.c_str(), nullptr, false, width).y + 3 * ImGui::GetStyle().ItemSpacing.y;
 }
 
 // The notices' height in the window, as wrapped at its width.
@@ -66,6 +81,43 @@ float noticesHeight(float width) {
     }
     return g_notices.empty() ? 0.0f : h + ImGui::GetStyle().ItemSpacing.y * 2;
 }
+
+// How to capture: the shortcut the desktop holds for it, or, where it holds none (no shortcut
+// service, or another program has the keys), how to give the capture command a shortcut.
+std::string captureLine() {
+    if (hotkeyBound(kHotkeyCapture)) {
+        const HotkeyRow& row = kHotkeys[0];
+        const std::string combo = Settings::SettingsManager::get().getString(row.settingsKey, row.defaultCombo);
+        return VeltoUI::Text::fill("menu.capture", {{"shortcut", shownShortcut(combo)}});
+    }
+    // The program's own path: the command works from a desktop shortcut whatever PATH holds, and
+    // the running copy takes the capture from it.
+    const std::string self = Velto::Platform::Process::selfPath();
+    return VeltoUI::Text::fill("menu.capture_bind", {{"command", (self.empty() ? std::string("veltoscope") : self) + " --capture"}});
+}
+
+// The height of the monitor under the pointer that windows may take (its work area).
+ImVec2 workArea() {
+    GLFWmonitor* monitor = getMonitorAtCursor();
+    if (monitor == nullptr) monitor = glfwGetPrimaryMonitor();
+    if (monitor == nullptr) return ImVec2(0, 0);
+    int x = 0, y = 0, w = 0, h = 0;
+    glfwGetMonitorWorkarea(monitor, &x, &y, &w, &h);
+    return ImVec2(static_cast<float>(w), static_cast<float>(h));
+}
+
+int workAreaHeight() { return static_cast<int>(workArea().y); }
+
+// A menu too tall for the screen takes its texts beside its entries when the screen is this wide.
+constexpr float kTwoColumnScreen = 1200.0f;
+// The menu's texts stand left of its entries, which take this width.
+bool g_twoColumns = false;
+float g_entriesWidth = 0;
+
+// The entries a little tighter than the screens' buttons: seven of them and the texts above
+// fit an 800-pixel screen.
+constexpr float kEntryPadY = 5.0f;
+constexpr float kEntrySpacingY = 5.0f;
 
 void dressWindow() {
     GLFWwindow* w = overlayWindow;
@@ -84,6 +136,7 @@ void dressWindow() {
 
 void open(bool noTray) {
     veltoCurrentMode = 12;
+    g_wanted = false;
     if (noTray) {
         if (!g_explained) g_explain = true;
         g_explained = true;
@@ -93,7 +146,21 @@ void open(bool noTray) {
     BT_INFO("Menu window opened{}\n", noTray ? " (no tray on this desktop)" : "");
 }
 
+void openWhenIdle(bool noTray) {
+    g_wanted = true;
+    g_wantedNoTray = g_wantedNoTray || noTray;
+}
+
+bool openIfWanted() {
+    if (!g_wanted) return false;
+    open(g_wantedNoTray);
+    g_wantedNoTray = false;
+    return true;
+}
+
 bool explaining() { return g_explain; }
+
+bool noticesWaiting() { return g_wanted && !g_notices.empty(); }
 
 void addNotice(const std::string& title, const std::string& body) {
     for (const Notice& n : g_notices)
@@ -101,15 +168,25 @@ void addNotice(const std::string& title, const std::string& body) {
     g_notices.push_back({title, body});
     g_noticesLogged = false;
     BT_INFO("Menu window: notice shown: {}{} ({} in all)\n", title.empty() ? "" : title + ": ", body, g_notices.size());
-    if (veltoCurrentMode.load() == 0 || veltoCurrentMode.load() == 12) {
-        veltoCurrentMode = 12;
+    if (veltoCurrentMode.load() == 12) {
         // Drawn afresh at its new height.
         if (overlayWindow != nullptr) setOverlayOpacity(overlayWindow, 0.0f);
+    } else {
+        // Not over a screen the learner is in, nor over a capture on its way: the idle loop
+        // opens it.
+        g_wanted = true;
     }
 }
 
 int windowHeight(bool explain, int entries, float rowHeight) {
     return (explain ? 110 : 0) + static_cast<int>(static_cast<float>(entries + 2) * rowHeight) + 40;
+}
+
+int fittedHeight(int wanted, int workArea) {
+    // A window manager's title bar and frame come on top of the window's own height.
+    constexpr int kFrame = 48;
+    if (workArea <= 0) return wanted;
+    return std::max(1, std::min(wanted, workArea - kFrame));
 }
 
 int windowWidth(const std::vector<float>& labelWidths, float buttonPadding, float windowPadding) {
@@ -130,11 +207,36 @@ void draw() {
         for (const auto& item : menu.items)
             if (!item.separator) labels.push_back(ImGui::CalcTextSize(item.label.c_str()).x);
         const ImGuiStyle& style = ImGui::GetStyle();
+        g_twoColumns = false;
         const int width = windowWidth(labels, style.FramePadding.x, style.WindowPadding.x);
-        const int height = windowHeight(g_explain, static_cast<int>(menu.items.size()), row) +
-                           static_cast<int>(noticesHeight(static_cast<float>(width) - 2 * style.WindowPadding.x));
+        g_entriesWidth = static_cast<float>(width) - 2 * style.WindowPadding.x;
+        const float textWidth = static_cast<float>(width) - 2 * style.WindowPadding.x;
+        // (An estimate at the body size; the first frame's measured height replaces it.)
+        const int wanted = windowHeight(g_explain, static_cast<int>(menu.items.size()), row) +
+                           static_cast<int>(noticesHeight(textWidth) + capturedLineHeight(captureLine(), textWidth));
+        const int height = fittedHeight(wanted, workAreaHeight());
         glfwSetWindowSize(overlayWindow, width, height);
         centerWindowOnCursorMonitor(overlayWindow, width, height);
+        g_contentHeight = 0;
+    } else if (g_contentHeight > 0) {
+        // The estimate above was made before the texts were laid out: once a frame has measured
+        // them, the window takes their height (within the screen) and no empty space below.
+        int width = 0, height = 0;
+        glfwGetWindowSize(overlayWindow, &width, &height);
+        const int needed = static_cast<int>(std::ceil(g_contentHeight));
+        const int fitted = fittedHeight(needed, workAreaHeight());
+        if (!g_twoColumns && fitted < needed && workArea().x >= kTwoColumnScreen) {
+            // Taller than the screen (a laptop's 800 pixels with notices): the texts go beside
+            // the entries, and the next frame measures again.
+            g_twoColumns = true;
+            width = std::min(1200, static_cast<int>(workArea().x) - 80);
+            glfwSetWindowSize(overlayWindow, width, height);
+            centerWindowOnCursorMonitor(overlayWindow, width, height);
+            g_contentHeight = 0;
+        } else if (std::abs(fitted - height) > 2) {
+            glfwSetWindowSize(overlayWindow, width, fitted);
+            centerWindowOnCursorMonitor(overlayWindow, width, fitted);
+        }
     }
     // Shown only once it has the menu's size and place: shown first, it stood a moment as wide
     // as the screen.
@@ -150,12 +252,34 @@ void draw() {
     ImGui::Begin(VeltoUI::Text::label("menu.title", "VeltoscopeMenu"), nullptr,
                  ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
                      ImGuiWindowFlags_NoCollapse);
+    // With long texts on a wide screen the texts stand left of the entries, not above them.
+    const bool twoColumns = g_twoColumns && ImGui::BeginTable("##menu_columns", 2, ImGuiTableFlags_None);
+    if (twoColumns) {
+        // The entries as wide as their longest label needs; the texts take the rest.
+        ImGui::TableSetupColumn("##texts", ImGuiTableColumnFlags_WidthStretch);
+        ImGui::TableSetupColumn("##entries", ImGuiTableColumnFlags_WidthFixed, g_entriesWidth);
+        ImGui::TableNextRow();
+        ImGui::TableNextColumn();
+    }
+    // The texts over or beside the entries at the caption size: notes about the menu, not entries.
+    ImGui::SetWindowFontScale(VeltoType::kCaption);
     if (g_explain) {
         ImGui::TextWrapped("%s", VeltoUI::Text::tr("menu.no_tray"));
+        DrawnText::note("menu", "no_tray");
         ImGui::Separator();
     }
     drawNotices();
+    const std::string capture = captureLine();
+    ImGui::PushStyleColor(ImGuiCol_Text, veltoTheme().accentText);
+    ImGui::TextWrapped("%s", capture.c_str());
+    ImGui::PopStyleColor();
+    DrawnText::note("menu", "capture");
+    ImGui::SetWindowFontScale(VeltoType::kBody);
+    if (twoColumns) ImGui::TableNextColumn();
+    else ImGui::Separator();
     const float width = ImGui::GetContentRegionAvail().x;
+    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(ImGui::GetStyle().FramePadding.x, kEntryPadY));
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, kEntrySpacingY));
     int clicked = -1;
     for (const auto& item : menu.items) {
         if (item.separator) {
@@ -166,10 +290,18 @@ void draw() {
         if (!item.enabled) ImGui::BeginDisabled();
         if (ImGui::Button(item.label.c_str(), ImVec2(width, 0))) clicked = item.id;
         noteItem(item.id);
+        DrawnText::note("menu", "item." + std::to_string(item.id));
         if (!item.enabled) ImGui::EndDisabled();
         ImGui::PopID();
     }
+    ImGui::PopStyleVar(2);
+    if (twoColumns) ImGui::EndTable();
     const bool escape = ImGui::IsKeyPressed(ImGuiKey_Escape, false);
+    // Measured only in a frame laid out for the window's own size.
+    int shownWidth = 0, shownHeight = 0;
+    glfwGetWindowSize(overlayWindow, &shownWidth, &shownHeight);
+    if (static_cast<int>(ImGui::GetIO().DisplaySize.y) == shownHeight)
+        g_contentHeight = ImGui::GetCursorPosY() + ImGui::GetStyle().WindowPadding.y - kEntrySpacingY;
     ImGui::End();
     if (clicked >= 0 || escape) g_notices.clear();
     if (clicked >= 0) {

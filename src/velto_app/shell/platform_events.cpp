@@ -40,7 +40,9 @@ void onInstanceCommand(const Velto::Platform::InstanceCommand& c) {
         if (Tour::Window::open()) {
             Tour::Window::bringForward();
         } else if (Velto::Platform::Tray::state() != Velto::Platform::ServiceState::Ready) {
-            VeltoMenu::open(true);
+            // A screen the learner is in (the setup, a card) is only brought forward.
+            if (veltoCurrentMode.load() == 0 || veltoCurrentMode.load() == 12) VeltoMenu::open(true);
+            else VeltoTray::raiseOverlayWindow();
         }
     }
 }

@@ -24,8 +24,7 @@ void setTrayStatus(const char* key, const std::string& engine) {
 void showTrayBalloon(const std::string& title, const std::string& body) {
     VELTO_TIMED_SCOPE();
     if (Velto::Platform::Tray::notify(title, body)) return;
-    // Without a tray host and without a notification server the notice would reach nobody: the
-    // window the program shows at start on such a desktop carries it.
-    if (Velto::Platform::Tray::state() == Velto::Platform::ServiceState::Ready) return;
+    // Without a notification server the notice would reach nobody, tray or not (a tray icon
+    // shows no balloons of its own here): the in-window menu carries it.
     VeltoMenu::addNotice(title, body);
 }

@@ -308,7 +308,7 @@ int runVeltoscope(int argc, char** argv) {
     Velto::Platform::SessionLock::watch();
     Velto::Platform::Clipboard::watch(true);
     BT_INFO("=== Veltoscope Hotkeys ===\n");
-    startHotkeys();
+    const int hotkeysBound = startHotkeys();
 
     glfwSetErrorCallback(&glfw_error_callback);
     glfwInitHint(GLFW_PLATFORM, GLFW_PLATFORM_X11);
@@ -317,6 +317,7 @@ int runVeltoscope(int argc, char** argv) {
     Velto::Platform::Icon::apply(overlayWindow);
 
     const bool trayShown = Velto::Platform::Tray::show(VeltoTray::tooltip(""), &VeltoTray::buildMenu);
+    Tour::Window::setTrayShown(trayShown);
     if (!settingsRead) {
         // On screen too: the learner's settings are gone for this run, and nothing else would say so.
         const std::string notice =
@@ -330,11 +331,16 @@ int runVeltoscope(int argc, char** argv) {
         VeltoMenu::addNotice("", notice);
         if (trayShown) showTrayBalloon(VeltoUI::Text::tr("common.app_name"), notice);
     }
+    // The menu opens once the program is idle: a first run's setup screen (or the news that the
+    // downloaded dictionaries are installed) comes first, on every desktop.
     if (!trayShown) {
-        VeltoMenu::open(true);
+        VeltoMenu::openWhenIdle(true);
     } else if (options.menu || !settingsRead || settled.refused) {
-        VeltoMenu::open(false);
+        VeltoMenu::openWhenIdle(false);
     }
+    if (hotkeysBound == 0)
+        BT_ERROR("No hotkeys could be registered; Veltoscope is reachable only from its {}\n",
+                 trayShown ? "tray icon" : "in-window menu (start it again to open the menu)");
 
     if (overlayWindow == nullptr || epoxy_gl_version() == 0) {
         BT_DEBUG("Failed to initialize OpenGL loader!\n");

@@ -197,6 +197,52 @@ const MockKanji* MockSet::kanjiOf(std::string_view character) const {
     return it == kanji.end() ? nullptr : &it->second;
 }
 
+namespace {
+
+// ASCII letters in lower case; nothing else changes (a space typed is part of the query).
+std::string lowerAscii(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+// "to eat" is found by "eat" and "to eat"; "есть, кушать" by "кушать" (Latin letters only are
+// folded to lower case).
+bool meaningMatches(const std::string& meaning, const std::string& query) {
+    const std::string m = lowerAscii(meaning);
+    if (m == query) return true;
+    std::size_t start = 0;
+    while (start < m.size()) {
+        const std::size_t at = m.find(query, start);
+        if (at == std::string::npos) return false;
+        const bool wordStart = at == 0 || std::string_view(" ,;(").find(m[at - 1]) != std::string_view::npos;
+        const std::size_t end = at + query.size();
+        const bool wordEnd = end == m.size() || std::string_view(" ,;)").find(m[end]) != std::string_view::npos;
+        if (wordStart && wordEnd) return true;
+        start = at + 1;
+    }
+    return false;
+}
+
+} // namespace
+
+std::vector<std::string> searchMock(const MockSet& set, std::string_view typed) {
+    if (const auto listed = set.searches.find(std::string(typed)); listed != set.searches.end()) return listed->second;
+    const std::string query = lowerAscii(typed);
+    std::vector<std::string> found;
+    if (query.empty()) return found;
+    for (const auto& [id, w] : set.words) {
+        bool hit = id == query || w.reading == query || w.dictionary_form == query || w.surface == query;
+        // A meaning is matched from two letters on: a single letter would find half the set.
+        if (!hit && query.size() >= 2)
+            for (const auto& [language, list] : w.meanings)
+                for (const std::string& meaning : list) hit = hit || meaningMatches(meaning, query);
+        if (hit) found.push_back(id);
+    }
+    return found;
+}
+
 std::string_view embeddedMockText() {
     if (tour_TourMockSize == 0) return {};
     return {tour_TourMockData, tour_TourMockSize - 1};

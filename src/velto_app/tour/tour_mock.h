@@ -72,6 +72,12 @@ struct Loaded {
     std::string error;
 };
 
+// The pretend dictionary's answer to what the learner typed: the searches table's ids for the
+// text as typed; else, for the text with its Latin letters in lower case, every word whose romaji name,
+// reading, written form or inflected form it is, or one of whose meanings (in any language)
+// it is, or begins with as a whole word. Word ids in their order, without repeats.
+std::vector<std::string> searchMock(const MockSet& set, std::string_view typed);
+
 // The embedded text, without its terminating NUL.
 std::string_view embeddedMockText();
 // Never throws: a text that cannot be read gives no set and the reason.

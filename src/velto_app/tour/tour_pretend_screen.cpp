@@ -160,8 +160,7 @@ void PretendScreen::apply(Event event, std::string_view detail, const MockSet& m
         break;
     case Event::SearchTyped: {
         searchText = std::string(detail);
-        const auto found = mockSet.searches.find(searchText);
-        searchResults = found == mockSet.searches.end() ? std::vector<std::string>{} : found->second;
+        searchResults = searchMock(mockSet, searchText);
         break;
     }
     case Event::SettingsOpened:

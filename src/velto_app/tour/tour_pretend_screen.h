@@ -45,8 +45,9 @@ struct PretendScreen {
     void apply(Event event, std::string_view detail, const MockSet& mockSet, float now);
 };
 
-// Where the pretend notification area sits.
-enum class TrayPlace : std::int32_t { BottomBar = 0, TopBar = 1, DarkTopBar = 2 };
+// Where the pretend notification area sits; None for a desktop that shows no tray icons (the
+// program's menu is then a window of its own).
+enum class TrayPlace : std::int32_t { BottomBar = 0, TopBar = 1, DarkTopBar = 2, None = 3 };
 
 // What the tour window hands to the drawing each frame; it owns neither the mock set nor
 // the demo frame.
@@ -58,6 +59,8 @@ struct ScreenContext {
     std::function<std::string(const std::string&)> shownKey;
     TrayPlace trayPlace = TrayPlace::BottomBar;
     std::vector<std::pair<std::string, std::string>> shortcuts;
+    // The pretend settings' address rows: the label's text key and the program's real value.
+    std::vector<std::pair<std::string, std::string>> addresses;
 };
 
 // The ImGui key chord of a shortcut setting text, 0 when there is none. With the macOS

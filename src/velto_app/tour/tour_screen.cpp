@@ -18,8 +18,6 @@ namespace Tour {
 
 namespace {
 
-// Shown in the pretend settings' "Sources" row.
-constexpr const char* kProjectAddress = "https://veltoscope.invalid/";
 constexpr float kSmallestFont = 9.0f;
 
 ImVec2 toScreen(const Canvas& canvas, CanvasPoint p) {
@@ -433,11 +431,43 @@ std::vector<LearnerAct> drawScreen(const PretendScreen& screen, const Canvas& ca
     return acts;
 }
 
+void drawMenuWindow(const PretendScreen& screen, const Canvas& canvas, SceneGeometry& geometry,
+                    std::vector<LearnerAct>& acts) {
+    const float s = canvas.scale;
+    const VeltoPalette& palette = veltoTheme();
+    ImDrawList* drawList = ImGui::GetWindowDrawList();
+    // A top bar with no tray icons in it.
+    drawList->AddRectFilled(toScreen(canvas, 0, 0), toScreen(canvas, 1280, 34), colour(ImVec4(0.08f, 0.08f, 0.09f, 1.0f)));
+    if (!screen.trayMenuOpen) return;
+    // The program's menu in its own window, with a title bar as the desktop draws it.
+    const CanvasRect frame{380, 70, 900, 730};
+    drawList->AddRectFilled(toScreen(canvas, frame.x0, frame.y0), toScreen(canvas, frame.x1, frame.y0 + 34),
+                            colour(palette.control), 6.0f * s, ImDrawFlags_RoundCornersTop);
+    const float titleSize = std::max(kSmallestFont, 15.0f * s);
+    drawList->AddText(ImGui::GetFont(), titleSize, toScreen(canvas, frame.x0 + 14, frame.y0 + 8), colour(palette.text),
+                      "Veltoscope");
+    if (beginPanel("##tour_menu_window", canvas, CanvasRect{frame.x0, frame.y0 + 34, frame.x1, frame.y1})) {
+        const float width = ImGui::GetContentRegionAvail().x;
+        ImGui::Button(VeltoUI::Text::label("tray.show_tour"), ImVec2(width, 0));
+        if (ImGui::Button(VeltoUI::Text::label("tray.settings"), ImVec2(width, 0))) acts.push_back({Event::SettingsOpened, {}});
+        place(geometry, canvas, "tray.settings");
+        ImGui::Button(VeltoUI::Text::label("tray.anki"), ImVec2(width, 0));
+        ImGui::Separator();
+        ImGui::Button(VeltoUI::Text::label("tray.exit"), ImVec2(width, 0));
+    }
+    endPanel();
+    geometry.named["menu.window"] = frame;
+}
+
 void drawTrayArea(const PretendScreen& screen, const Canvas& canvas, TrayPlace trayPlace, SceneGeometry& geometry,
                   std::vector<LearnerAct>& acts) {
     const float s = canvas.scale;
     const VeltoPalette& palette = veltoTheme();
     ImDrawList* drawList = ImGui::GetWindowDrawList();
+    if (trayPlace == TrayPlace::None) {
+        drawMenuWindow(screen, canvas, geometry, acts);
+        return;
+    }
     const bool bottom = trayPlace == TrayPlace::BottomBar;
     if (bottom) {
         drawList->AddRectFilled(toScreen(canvas, 0, 744), toScreen(canvas, 1280, 800), colour(palette.surface));
@@ -535,8 +565,8 @@ void drawSettings(const PretendScreen& screen, const Canvas& canvas, const Scree
         ImGui::Checkbox(VeltoUI::Text::label("settings.strip.enabled"), &state.stripEnabled);
 
         veltoSectionHeader(VeltoUI::Text::tr("settings.dictionaries"), 1.0f);
-        if (ImGui::BeginTable("##tour_dictionaries", 2, ImGuiTableFlags_SizingFixedFit)) {
-            veltoLabelValue(VeltoUI::Text::tr("settings.dictionaries.sources"), kProjectAddress);
+        if (veltoBeginLabelValueTable("##tour_addresses")) {
+            for (const auto& [labelKey, value] : context.addresses) veltoLabelValue(VeltoUI::Text::tr(labelKey), value);
             ImGui::EndTable();
         }
         veltoSectionHeader(VeltoUI::Text::tr("settings.hotkeys"), 1.0f);

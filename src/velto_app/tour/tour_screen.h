@@ -52,6 +52,9 @@ std::vector<LearnerAct> drawScreen(const PretendScreen& screen, const Canvas& ca
 // The desktop's parts; each appends its acts.
 void drawTrayArea(const PretendScreen& screen, const Canvas& canvas, TrayPlace place, SceneGeometry& geometry,
                   std::vector<LearnerAct>& acts);
+// The program's menu as its own window, on a desktop without a tray.
+void drawMenuWindow(const PretendScreen& screen, const Canvas& canvas, SceneGeometry& geometry,
+                    std::vector<LearnerAct>& acts);
 void drawSearch(const PretendScreen& screen, const Canvas& canvas, const ScreenContext& context,
                 SceneGeometry& geometry, ScreenDrawState& state, std::vector<LearnerAct>& acts);
 void drawSettings(const PretendScreen& screen, const Canvas& canvas, const ScreenContext& context,

@@ -58,21 +58,26 @@ Chapter watch() {
             {awaits("watch.shortcut", Event::ShortcutPressed, "watch", "video"),
              awaits("watch.box", Event::SubtitleBoxDrawn, "", "video.armed"),
              awaits("watch.follows", Event::SubtitleAdvanced, "2", "video.following", false),
-             awaits("watch.point", Event::WordPointed, "", "video.following")}};
+             awaits("watch.point", Event::WordPointed, "", "video.following"),
+             nextStep("watch.done", "video.following")}};
+}
+
+// With a tray the learner finds the program's menu at its icon; without one the menu is a
+// window of its own, shown at start.
+Chapter everything(bool trayShown) {
+    Step first = trayShown ? awaits("everything.tray", Event::TrayIconClicked, "", "desktop")
+                           : nextStep("everything.window", "desktop.menu");
+    return {ChapterId::Everything, "tour.chapter.everything",
+            {std::move(first),
+             awaits("everything.search", Event::SearchTyped, "found", "desktop.search"),
+             awaits("everything.settings", Event::SettingsOpened, "", "desktop.menu"),
+             awaits("everything.theme", Event::SettingsThemeSwitched, "", "desktop.settings"),
+             nextStep("everything.shortcuts", "desktop.settings")}};
 }
 
 } // namespace
 
-std::vector<Chapter> pretendScript() {
-    std::vector<Chapter> script{reading(), card(), watch()};
-    script.push_back({ChapterId::Everything, "tour.chapter.everything",
-                      {awaits("everything.tray", Event::TrayIconClicked, "", "desktop"),
-                       awaits("everything.search", Event::SearchTyped, "found", "desktop.search"),
-                       awaits("everything.settings", Event::SettingsOpened, "", "desktop.menu"),
-                       awaits("everything.theme", Event::SettingsThemeSwitched, "", "desktop.settings"),
-                       nextStep("everything.shortcuts", "desktop.settings")}});
-    return script;
-}
+std::vector<Chapter> pretendScript(bool trayShown) { return {reading(), card(), watch(), everything(trayShown)}; }
 
 const std::vector<std::pair<std::string_view, std::string_view>>& knownKeys() {
     static const std::vector<std::pair<std::string_view, std::string_view>> keys{

@@ -10,8 +10,9 @@
 
 namespace Tour {
 
-// A fresh copy of the script on every call.
-std::vector<Chapter> pretendScript();
+// A fresh copy of the script on every call; the last chapter teaches the tray's menu, or on a
+// desktop without a tray the menu's own window.
+std::vector<Chapter> pretendScript(bool trayShown = true);
 
 // The shortcut settings that captions may name, with their default chords.
 const std::vector<std::pair<std::string_view, std::string_view>>& knownKeys();

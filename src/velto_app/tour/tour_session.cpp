@@ -24,6 +24,7 @@ namespace Tour::Window {
 namespace {
 
 std::shared_ptr<Session> g_session;
+bool g_trayShown = true;
 
 constexpr ChapterId kChapterOrder[] = {ChapterId::Reading, ChapterId::Card, ChapterId::Watch, ChapterId::Everything};
 
@@ -203,7 +204,8 @@ void start(ChapterId chapter) {
     const auto s = std::make_shared<Session>();
     g_session = s;
     s->openedAt = std::chrono::steady_clock::now();
-    s->model = std::make_unique<Model>(pretendScript(), loadStates());
+    s->trayShown = g_trayShown;
+    s->model = std::make_unique<Model>(pretendScript(s->trayShown), loadStates());
     s->model->start(chapter, systemNow());
     if (!s->model->active) {
         g_session.reset();
@@ -215,6 +217,8 @@ void start(ChapterId chapter) {
     BT_INFO("Tour: {} chapter, step {}\n", chapterKey(chapter), s->model->stepIndex());
     veltoCurrentMode = 13;
 }
+
+void setTrayShown(bool shown) { g_trayShown = shown; }
 
 void startWhereLeft() {
     const auto states = loadStates();

@@ -44,6 +44,8 @@ struct Session {
     bool raisePending = false;
     float subtitleChangedAt = 0;       // ImGui clock
     bool startOverOffered = false;
+    std::optional<ChapterId> chapterAfter;   // "Next chapter" was chosen at the chapter's end
+    bool trayShown = true;                   // the desktop shows the program's tray icon
 };
 
 // The open session (null when none). Hold the returned pointer while working on it.

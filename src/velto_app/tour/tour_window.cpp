@@ -4,6 +4,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 
 #include "brisktrace/brisktrace.h"
 #include "velto_app/app/app_state.h"
+#include "velto_app/app/drawn_text_log.h"
 #include "velto_app/app/hotkey_table.h"
 #include "velto_app/app/window.h"
 #include "velto_app/theme/velto_theme.h"
@@ -20,6 +22,7 @@
 #include "velto_app/tour/tour_script.h"
 #include "velto_app/tour/tour_session.h"
 #include "velto_app/ui_text/ui_text.h"
+#include "velto_core/maintenance/transfer.h"
 #include "velto_core/metrics/metrics.h"
 #include "velto_core/settings/settings_manager.h"
 #include "velto_platform/common/platform.h"
@@ -34,7 +37,8 @@ constexpr int kDefaultHeight = 640;
 constexpr int kMinWidth = 420;
 constexpr int kMinHeight = 300;
 constexpr float kSubtitlePeriod = 4.0f;
-constexpr float kHeaderScale = 0.5f;
+// The header's text and buttons at the body size of every screen.
+constexpr float kHeaderScale = VeltoType::kBody;
 
 // Where the window put a place the learner can act on, in window pixels; logged when it
 // changes, and again for every step shown, so that what the learner sees can be found from
@@ -64,7 +68,15 @@ void noteAgainForNewSteps(const std::shared_ptr<Session>& s) {
     g_noted.clear();
 }
 
-void noteItem(const char* name) { notePlace(std::string("button ") + name, ImGui::GetItemRectMin(), ImGui::GetItemRectMax()); }
+// A text of the header, for the log of drawn texts; only from a frame laid out for the window.
+void noteText(const std::string& name) {
+    if (g_layoutCurrent) DrawnText::note("tour", name);
+}
+
+void noteItem(const char* name) {
+    notePlace(std::string("button ") + name, ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+    noteText(std::string("button.") + name);
+}
 
 void noteScene(const Session& s) {
     const Canvas& c = s.canvas;
@@ -93,6 +105,14 @@ TrayPlace trayPlaceOfDesktop() {
     case Velto::Platform::kOsLinux: return TrayPlace::DarkTopBar;
     default: return TrayPlace::BottomBar;
     }
+}
+
+// The addresses the program really uses, for the pretend settings: where dictionaries and
+// updates come from, and the translator the reading strip asks (or that none is set).
+std::vector<std::pair<std::string, std::string>> realAddresses() {
+    const std::string translator = Settings::SettingsManager::get().getString("strip.translator.endpoint", "");
+    return {{"tour.settings.downloads", Update::downloadServerBase()},
+            {"settings.strip.translator_endpoint", translator.empty() ? Text::tr("tour.settings.no_translator") : translator}};
 }
 
 void dressWindow(GLFWwindow* w) {
@@ -142,7 +162,17 @@ float buttonWidth(const char* label) {
     return ImGui::CalcTextSize(label, nullptr, true).x + 2 * ImGui::GetStyle().FramePadding.x;
 }
 
-enum class Request { None, Leave, StartOver, Acted };
+enum class Request { None, Leave, StartOver, Acted, NextChapter };
+
+// The chapter the tour goes on with after `id`; none after the last.
+std::optional<ChapterId> chapterAfter(ChapterId id) {
+    switch (id) {
+    case ChapterId::Reading: return ChapterId::Card;
+    case ChapterId::Card: return ChapterId::Watch;
+    case ChapterId::Watch: return ChapterId::Everything;
+    default: return std::nullopt;
+    }
+}
 
 // The step counter, the caption and the buttons; what the learner asked for.
 Request drawHeader(Session& s, const Step& step) {
@@ -152,9 +182,15 @@ Request drawHeader(Session& s, const Step& step) {
     const int count = s.model->stepCount();
     const bool hasDemo = !step.demoId.empty();
     const bool hasNext = !step.awaitsEvent;
+    // A chapter's last step leads into the next chapter; the last chapter's ends the tour.
+    const bool lastStep = index + 1 == count;
+    const std::optional<ChapterId> following = lastStep ? chapterAfter(s.model->currentChapter) : std::nullopt;
+    const bool offerNextChapter = hasNext && following.has_value();
+    const char* nextKey = lastStep ? "tour.window.finish" : "tour.window.next";
     std::vector<const char*> row;
     if (s.startOverOffered) row.push_back(Text::label("tour.window.start_over"));
-    if (hasNext) row.push_back(Text::label("tour.window.next"));
+    if (offerNextChapter) row.push_back(Text::label("tour.window.next_chapter"));
+    if (hasNext) row.push_back(Text::label(nextKey));
     if (hasDemo) row.push_back(Text::label("tour.window.show_again"));
     row.push_back(Text::label("tour.window.skip"));
     row.push_back(Text::label("tour.window.leave"));
@@ -162,37 +198,71 @@ Request drawHeader(Session& s, const Step& step) {
     for (const char* label : row) rowWidth += buttonWidth(label);
     rowWidth += style.ItemSpacing.x * static_cast<float>(row.size() - 1);
 
+    // The counter and the caption across the window's width, the buttons under them at the
+    // right: at the body size a caption beside the buttons had a narrow column left.
     const ImVec2 start = ImGui::GetCursorPos();
-    const float rowX = std::max(ImGui::GetWindowContentRegionMax().x - rowWidth, start.x);
-    ImGui::SetCursorPos(ImVec2(rowX, start.y));
+    const std::string caption = substituteKeys(Text::tr(step.captionKey), shownKey);
+    const float contentRight = ImGui::GetWindowContentRegionMax().x;
+    const float textHeight = ImGui::GetTextLineHeightWithSpacing() +
+                             ImGui::CalcTextSize(caption.c_str(), nullptr, false, contentRight - start.x).y +
+                             2 * style.ItemSpacing.y;
+    const float rowX = std::max(contentRight - rowWidth, start.x);
+    ImGui::SetCursorPos(ImVec2(rowX, start.y + textHeight));
 
-    bool startOver = false, acted = false, leaveAsked = false;
+    bool startOver = false, acted = false, leaveAsked = false, nextChapter = false;
     const ImVec2 kAutoSize(0, 0);
+    // Each button after the first beside the one before, or at the start of the next line when
+    // the window has no room left for it (Russian labels on a narrow window).
+    bool firstButton = true;
+    const auto flow = [&](const char* key) {
+        if (firstButton) {
+            firstButton = false;
+            return;
+        }
+        ImGui::SameLine();
+        if (ImGui::GetCursorPosX() + buttonWidth(Text::label(key)) > contentRight) {
+            ImGui::NewLine();
+            ImGui::SetCursorPosX(start.x);
+        }
+    };
     if (s.startOverOffered) {
+        flow("tour.window.start_over");
         startOver = veltoButton(Text::label("tour.window.start_over"), kAutoSize);
         noteItem("start_over");
-        ImGui::SameLine();
     }
     const TimePoint now = systemNow();
+    if (offerNextChapter) {
+        flow("tour.window.next_chapter");
+        const bool clicked = veltoPrimaryButton(Text::label("tour.window.next_chapter"), kAutoSize);
+        noteItem("next_chapter");
+        if (clicked) {
+            acted = s.model->next(now);
+            nextChapter = acted;
+            if (acted) s.chapterAfter = following;
+        }
+    }
     if (hasNext) {
-        const bool clicked = veltoPrimaryButton(Text::label("tour.window.next"), kAutoSize);
+        // Enter goes on one step; at a chapter's end it finishes, as the button says.
+        flow(nextKey);
+        const bool clicked = offerNextChapter ? veltoButton(Text::label(nextKey), kAutoSize)
+                                              : veltoPrimaryButton(Text::label(nextKey), kAutoSize);
         noteItem("next");
-        if (clicked || ImGui::IsKeyPressed(ImGuiKey_Enter, false)) acted = s.model->next(now);
-        ImGui::SameLine();
+        if ((clicked || ImGui::IsKeyPressed(ImGuiKey_Enter, false)) && !acted) acted = s.model->next(now);
     }
     if (hasDemo) {
+        flow("tour.window.show_again");
         const bool clicked = veltoButton(Text::label("tour.window.show_again"), kAutoSize);
         noteItem("show_again");
         if (clicked) {
             s.model->replayed();
             showStep();
         }
-        ImGui::SameLine();
     }
+    flow("tour.window.skip");
     const bool skipClicked = veltoButton(Text::label("tour.window.skip"), kAutoSize);
     noteItem("skip");
     if (skipClicked && !acted) acted = s.model->skip(now);
-    ImGui::SameLine();
+    flow("tour.window.leave");
     const bool leaveClicked = veltoButton(Text::label("tour.window.leave"), kAutoSize);
     noteItem("leave");
     if (leaveClicked || ImGui::IsKeyPressed(ImGuiKey_Escape, false)) leaveAsked = true;
@@ -201,15 +271,16 @@ Request drawHeader(Session& s, const Step& step) {
     ImGui::SetCursorPos(start);
     ImGui::TextDisabled("%s",
                         Text::fill("tour.step_of", {{"index", Text::number(index + 1)}, {"count", Text::number(count)}}).c_str());
-    const std::string caption = substituteKeys(Text::tr(step.captionKey), shownKey);
-    const float wrapAt = std::max(rowX - 2 * style.ItemSpacing.x, start.x + 1);
-    ImGui::PushTextWrapPos(wrapAt);
+    noteText("step_of");
+    ImGui::PushTextWrapPos(contentRight);
     ImGui::TextUnformatted(caption.c_str());
     ImGui::PopTextWrapPos();
+    noteText("caption");
     if (ImGui::GetCursorPosY() < rowBottom + style.ItemSpacing.y) ImGui::SetCursorPosY(rowBottom + style.ItemSpacing.y);
 
     if (leaveAsked) return Request::Leave;
     if (startOver) return Request::StartOver;
+    if (nextChapter) return Request::NextChapter;
     if (acted) return Request::Acted;
     return Request::None;
 }
@@ -263,8 +334,9 @@ void drawPretendScreen(const std::shared_ptr<Session>& s) {
     context.now = now;
     context.demoFrame = frame ? &*frame : nullptr;
     context.shownKey = shownKey;
-    context.trayPlace = trayPlaceOfDesktop();
+    context.trayPlace = s->trayShown ? trayPlaceOfDesktop() : TrayPlace::None;
     context.shortcuts = activeHotkeys();
+    context.addresses = realAddresses();
 
     s->canvas.origin = origin;
     s->canvas.scale = scale;
@@ -343,6 +415,15 @@ void draw() {
     case Request::Acted:
         s->startOverOffered = false;
         afterStepEnded();
+        break;
+    case Request::NextChapter:
+        // The chapter is done (recorded as such); the next one opens in the same window, where
+        // the learner put it.
+        afterStepEnded();
+        if (s->chapterAfter) {
+            start(*s->chapterAfter);
+            if (const auto next = openSession()) next->placePending = false;
+        }
         break;
     case Request::None: break;
     }

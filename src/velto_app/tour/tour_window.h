@@ -42,6 +42,9 @@ struct Snapshot {
     bool startOverOffered = false;
 };
 
+// Whether the desktop shows the program's tray icon (start-up tells; true until told): without
+// one the last chapter teaches the menu's own window.
+void setTrayShown(bool shown);
 // Opens a new session at a chapter (a stored step of an unfinished chapter is resumed).
 void start(ChapterId chapter);
 // The first unfinished chapter, else the first not started one, else Reading.

@@ -47,6 +47,10 @@ std::string translationNote(const TranslationLine& line) {
     return Text::tr(line.problem.empty() ? "watch.no_translation.how" : "watch.translator.how");
 }
 
+bool translationNoteAlwaysShown(const TranslationLine& line) {
+    return !line.pending && (line.kind == 0 || line.text.empty()) && line.problem.empty();
+}
+
 std::string describeTranslation(const TranslationLine& line) {
     if (line.pending) return "pending";
     if (line.kind == 1 || line.kind == 2) return "from " + line.source;

@@ -22,6 +22,9 @@ TranslationLine buildTranslationLine(const std::string& example, const std::stri
 std::string noTranslationMessage();
 std::string translationRowText(const TranslationLine& line);
 std::string translationNote(const TranslationLine& line);
+// A line with no translation and nothing gone wrong (no translator set): its note, which says
+// where to set one, stands under the row all the time, not only under the pointer.
+bool translationNoteAlwaysShown(const TranslationLine& line);
 std::string describeTranslation(const TranslationLine& line);
 
 } // namespace VeltoUI

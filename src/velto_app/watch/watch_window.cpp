@@ -288,7 +288,7 @@ void showStrip(GLFWwindow* w, double now) {
         logWordPlaces(hover.words, px, py);
         if (hover.legend) {
             note = VeltoUI::familiarityLegend(g_strip.rule);
-        } else if (hover.translation) {
+        } else if (hover.translation || VeltoUI::translationNoteAlwaysShown(VeltoUI::Strip::currentLine().translation)) {
             note = VeltoUI::translationNote(VeltoUI::Strip::currentLine().translation);
         }
     }

@@ -23,6 +23,7 @@
 #include "velto_core/importers/edict_importer.h"
 #include "velto_core/search/corpus_schema.h"
 #include "velto_core/search/dict_search.h"
+#include "velto_core/settings/paths.h"
 #include "support/temp_dirs.h"
 
 namespace {
@@ -99,6 +100,38 @@ TEST(GrammarScreenDeathTest, AChainedFormGivesItsDictionaryFormDetailsAndTable) 
         GrammarScreen::submitForTests("   ");
         if (GrammarScreen::statusKeyForTests() != "grammar.status.empty" || GrammarScreen::analysisForTests())
             fail("a blank word kept the analysis");
+    });
+}
+
+// A sentence is no word: each of its words is analysed, and the first the dictionary knows is
+// shown with its table; a single inflected word stays one word.
+TEST(GrammarScreenDeathTest, ASentenceIsAnalysedWordByWord) {
+    inChild([] {
+        const std::string path = fixtureDatabase();
+        Settings::setDatabasePathOverrides(path, (fs::path(path).parent_path() / "userdict.db3").string());
+        GrammarScreen::setAnalyzerFactoryForTests(
+            [path] { return std::make_unique<Grammar::WordAnalyzer>(std::make_shared<Search::DictSearch>(path)); });
+        // 日本人は箸で食べる。
+        GrammarScreen::submitForTests("\xE6\x97\xA5\xE6\x9C\xAC\xE4\xBA\xBA\xE3\x81\xAF\xE7\xAE\xB8\xE3\x81\xA7"
+                                      "\xE9\xA3\x9F\xE3\x81\xB9\xE3\x82\x8B\xE3\x80\x82");
+        if (!stepUntil("")) fail("no analysis: " + GrammarScreen::statusKeyForTests());
+        const auto& words = GrammarScreen::wordsForTests();
+        std::string seen;
+        for (const auto& w : words) seen += w.input + "(" + w.partOfSpeech + ") ";
+        if (words.size() < 3) fail("words: " + seen);
+        bool eat = false;
+        for (const auto& w : words) {
+            if (w.input == "\xE3\x80\x82") fail("the full stop is a word: " + seen);
+            if (w.input == "\xE9\xA3\x9F\xE3\x81\xB9\xE3\x82\x8B") eat = w.partOfSpeech != "unknown" && w.forms.size() >= 10;
+        }
+        if (!eat) fail("no analysed verb: " + seen);
+        const auto& shown = GrammarScreen::analysisForTests();
+        if (!shown || shown->partOfSpeech == "unknown") fail("the first word shown is unknown: " + seen);
+        // A single inflected word is one word.
+        GrammarScreen::submitForTests("\xE9\xA3\x9F\xE3\x81\xB9\xE3\x81\x9F");
+        if (!stepUntil("")) fail("no second analysis");
+        if (!GrammarScreen::wordsForTests().empty()) fail("a word was cut into words");
+        if (GrammarScreen::analysisForTests()->dictionaryForm != "\xE9\xA3\x9F\xE3\x81\xB9\xE3\x82\x8B") fail("the dictionary form of a past form");
     });
 }
 

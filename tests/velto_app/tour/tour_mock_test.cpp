@@ -38,7 +38,7 @@ TEST(TourMock, ShippedSetPassesForEveryInterfaceLanguage) {
     const MockSet* held = mockSet();
     ASSERT_NE(held, nullptr);
     EXPECT_EQ(held, mockSet());
-    EXPECT_EQ(held->words.size(), 16u);
+    EXPECT_EQ(held->words.size(), 17u);
     EXPECT_EQ(held->kanji.size(), 2u);
 }
 

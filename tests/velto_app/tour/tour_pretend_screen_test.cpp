@@ -204,6 +204,23 @@ TEST(TourPretendScreen, DesktopEvents) {
     EXPECT_EQ(s.searchText, before.searchText);
 }
 
+// The pretend dictionary finds a word the way a learner would look for it: its romaji, its
+// reading, its written or inflected form, or a meaning in either language.
+TEST(TourPretendScreen, TheSearchFindsAWordByWhatALearnerTypes) {
+    const MockSet& set = shipped();
+    const struct {
+        const char* typed;
+        std::vector<std::string> found;
+    } cases[] = {
+        {"taberu", {"taberu"}},     {"Taberu", {"taberu"}},   {"たべる", {"taberu"}},  {"食べる", {"taberu"}},
+        {"yomu", {"yomu"}},         {"読む", {"yomu"}},       {"読みました", {"yomu"}}, {"read", {"yomu"}},
+        {"eat", {"taberu"}},        {"to eat", {"taberu"}},   {"umbrella", {"kasa"}}, {"книга", {"hon"}},
+        {"кушать", {"taberu"}},     {"tabe", {}},             {"e", {}},              {"", {}},
+        {" よむ", {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(searchMock(set, c.typed), c.found) << c.typed;
+}
+
 TEST(TourPretendScreen, ShortcutChords) {
     struct Case {
         const char* text;

@@ -21,7 +21,7 @@ TEST(TourScript, ChaptersAndSteps) {
         std::size_t steps;
     } chapters[] = {{ChapterId::Reading, "tour.chapter.reading", 6},
                     {ChapterId::Card, "tour.chapter.card", 7},
-                    {ChapterId::Watch, "tour.chapter.watch", 4},
+                    {ChapterId::Watch, "tour.chapter.watch", 5},
                     {ChapterId::Everything, "tour.chapter.everything", 5}};
     for (std::size_t i = 0; i < script.size(); ++i) {
         EXPECT_EQ(script[i].id, chapters[i].id);
@@ -57,6 +57,7 @@ TEST(TourScript, EveryStepAsScripted) {
         {"watch.box", true, Event::SubtitleBoxDrawn, "", true, "video.armed"},
         {"watch.follows", true, Event::SubtitleAdvanced, "2", false, "video.following"},
         {"watch.point", true, Event::WordPointed, "", true, "video.following"},
+        {"watch.done", false, Event::ShortcutPressed, "", false, "video.following"},
         {"everything.tray", true, Event::TrayIconClicked, "", true, "desktop"},
         {"everything.search", true, Event::SearchTyped, "found", true, "desktop.search"},
         {"everything.settings", true, Event::SettingsOpened, "", true, "desktop.menu"},
@@ -87,10 +88,28 @@ TEST(TourScript, EveryStepAsScripted) {
     }
 }
 
+// Without a tray the last chapter opens on the menu's own window, with Next; the rest is the same.
+TEST(TourScript, WithoutATrayTheLastChapterShowsTheMenuWindow) {
+    const auto withTray = pretendScript(true);
+    const auto without = pretendScript(false);
+    ASSERT_EQ(without.size(), withTray.size());
+    const Chapter& last = without.back();
+    ASSERT_EQ(last.id, ChapterId::Everything);
+    ASSERT_EQ(last.steps.size(), withTray.back().steps.size());
+    EXPECT_EQ(last.steps[0].id, "everything.window");
+    EXPECT_FALSE(last.steps[0].awaitsEvent);
+    EXPECT_EQ(last.steps[0].scene, "desktop.menu");
+    EXPECT_TRUE(last.steps[0].demoId.empty());
+    for (std::size_t i = 1; i < last.steps.size(); ++i) EXPECT_EQ(last.steps[i].id, withTray.back().steps[i].id);
+    for (std::size_t c = 0; c + 1 < without.size(); ++c) EXPECT_EQ(without[c].steps.size(), withTray[c].steps.size());
+}
+
 TEST(TourScript, EveryCaptionAndTitleHasItsTextInBothLanguages) {
     for (const char* language : {"en", "ru"}) {
         VeltoUI::Text::initFrom(language, {}, false);
         ASSERT_EQ(VeltoUI::Text::currentCode(), language);
+        for (const Chapter& c : pretendScript(false))
+            for (const Step& s : c.steps) EXPECT_TRUE(VeltoUI::Text::has(s.captionKey)) << language << " " << s.captionKey;
         for (const Chapter& c : pretendScript()) {
             EXPECT_TRUE(VeltoUI::Text::has(c.titleKey)) << language << " " << c.titleKey;
             for (const Step& s : c.steps) EXPECT_TRUE(VeltoUI::Text::has(s.captionKey)) << language << " " << s.captionKey;

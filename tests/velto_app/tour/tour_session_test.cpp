@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <regex>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -17,6 +18,7 @@
 #include "velto_app/tour/tour_record.h"
 #include "velto_app/tour/tour_session.h"
 #include "velto_app/tour/tour_window.h"
+#include "velto_app/ui_text/ui_text.h"
 #include "velto_core/settings/paths.h"
 #include "velto_core/settings/settings_manager.h"
 
@@ -188,6 +190,32 @@ TEST_F(TourSession, ASearchThatFindsWordsIsToldToTheModelAsFound) {
     EXPECT_EQ(Window::snapshot().stepId, "everything.settings");
 }
 
+// The search step's caption asks the learner to type a word (its last word in Latin letters, in
+// each interface language); typed letter by letter, as a learner types it, the word is found and
+// the step ends.
+TEST_F(TourSession, TheSearchFindsWhatItsCaptionAsksTheLearnerToType) {
+    for (const char* language : {"en", "ru"}) {
+        SCOPED_TRACE(language);
+        VeltoUI::Text::initFrom(language, {}, false);
+        const std::string caption = VeltoUI::Text::tr("tour.everything.search.caption");
+        std::string asked;
+        const std::regex latin("[A-Za-z]+");
+        for (std::sregex_iterator it(caption.begin(), caption.end(), latin), end; it != end; ++it) asked = it->str();
+        ASSERT_FALSE(asked.empty()) << caption;
+        store({{"everything", "in_progress:1"}, {"reading", "done"}, {"card", "done"}, {"watch", "done"}});
+        Window::start(ChapterId::Everything);
+        ASSERT_EQ(Window::snapshot().stepId, "everything.search");
+        std::string typed;
+        for (char c : asked) {
+            typed += c;
+            Window::learnerDid(Event::SearchTyped, typed);
+        }
+        EXPECT_EQ(Window::snapshot().stepId, "everything.settings") << "typed " << typed;
+        Window::leave("");
+        VeltoUI::Text::resetForTests();
+    }
+}
+
 TEST_F(TourSession, SettingsAndRecordFileAreWrittenOnlyWhenThereIsSomethingNew) {
     Window::start(ChapterId::Reading);
     EXPECT_FALSE(fs::exists(recordFile())) << "starting ends no step";
@@ -220,13 +248,19 @@ TEST_F(TourSession, EndingTheTourLeavesTheSessionToWhoeverStillHoldsIt) {
         std::function<void()> end;
         Outcome outcome;
     } endings[] = {
-        {"the last step done", [] { Window::learnerDid(Event::WordPointed, "yomu"); }, Outcome::Completed},
+        // Finish on the chapter's last step, as the window's button does.
+        {"the last step done",
+         [] {
+             const auto s = Window::openSession();
+             if (s->model->next(Window::systemNow())) Window::afterStepEnded();
+         },
+         Outcome::CompletedNext},
         {"left", [] { Window::leave("closed"); }, Outcome::Left},
     };
     for (const auto& e : endings) {
         SCOPED_TRACE(e.what);
         fs::remove(recordFile());
-        store({{"watch", "in_progress:3"}});
+        store({{"watch", "in_progress:4"}});
         Window::start(ChapterId::Watch);
         const std::shared_ptr<Window::Session> held = Window::openSession();
         ASSERT_TRUE(held);
@@ -237,8 +271,8 @@ TEST_F(TourSession, EndingTheTourLeavesTheSessionToWhoeverStillHoldsIt) {
         EXPECT_EQ(Window::openSession(), nullptr);
         EXPECT_EQ(veltoCurrentMode.load(), 0);
         // What the caller holds is still the session it began with.
-        EXPECT_EQ(step->id, "watch.point");
-        EXPECT_EQ(held->stepId, "watch.point");
+        EXPECT_EQ(step->id, "watch.done");
+        EXPECT_EQ(held->stepId, "watch.done");
         EXPECT_FALSE(held->model->active);
         // Later calls from that caller find no session and do nothing.
         Window::showStep();
@@ -246,10 +280,10 @@ TEST_F(TourSession, EndingTheTourLeavesTheSessionToWhoeverStillHoldsIt) {
         Window::learnerDid(Event::WordPointed, "yomu");
         const auto r = records();
         ASSERT_EQ(r.size(), 1u);
-        EXPECT_EQ(r[0].step, "watch.point");
+        EXPECT_EQ(r[0].step, "watch.done");
         EXPECT_EQ(r[0].outcome, e.outcome);
     }
-    EXPECT_EQ(settings().getString("tour.watch", ""), "in_progress:3");
+    EXPECT_EQ(settings().getString("tour.watch", ""), "in_progress:4");
 }
 
 // Only the first call of a run may open the tour; this one finds it done, and so does nothing

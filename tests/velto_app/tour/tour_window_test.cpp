@@ -30,6 +30,7 @@
 #include "velto_app/tour/tour_record.h"
 #include "velto_app/tour/tour_session.h"
 #include "velto_app/tour/tour_window.h"
+#include "velto_app/ui_text/ui_text.h"
 #include "velto_core/settings/paths.h"
 #include "velto_core/settings/settings_manager.h"
 
@@ -365,6 +366,107 @@ TEST_F(TourWindow, AChapterThatEndsInsideAFrameClosesTheTour) {
     EXPECT_EQ(settings().getString("tour.reading", ""), "done");
 }
 
+// Each chapter's last step leads into the next chapter, in the same window; the last chapter's
+// last step only finishes.
+TEST_F(TourWindow, NextChapterAtAChaptersEndOpensTheNextChapter) {
+    const struct {
+        ChapterId chapter;
+        const char* stored;
+        const char* lastStep;
+        const char* nextStep;   // nullptr: no next chapter
+    } ends[] = {
+        {ChapterId::Reading, "in_progress:5", "reading.done", "card.meanings"},
+        {ChapterId::Card, "in_progress:6", "card.size", "watch.shortcut"},
+        {ChapterId::Watch, "in_progress:4", "watch.done", "everything.tray"},
+        {ChapterId::Everything, "in_progress:4", "everything.shortcuts", nullptr},
+    };
+    for (const auto& e : ends) {
+        SCOPED_TRACE(e.lastStep);
+        fs::remove(m_dir / "db/tour_record.txt");
+        const std::size_t mark = logSize();
+        startAt(e.chapter, e.stored);
+        frame();
+        ASSERT_EQ(Window::snapshot().stepId, e.lastStep);
+        EXPECT_TRUE(shownSince("button next", mark)) << "Finish";
+        if (e.nextStep == nullptr) {
+            EXPECT_FALSE(shownSince("button next_chapter", mark));
+            Window::leave("");
+            continue;
+        }
+        click("button next_chapter", mark);
+        ASSERT_TRUE(Window::open());
+        EXPECT_EQ(Window::snapshot().stepId, e.nextStep);
+        EXPECT_EQ(veltoCurrentMode.load(), 13);
+        EXPECT_EQ(settings().getString(std::string("tour.") + chapterKey(e.chapter), ""), "done");
+        const auto r = records();
+        ASSERT_EQ(r.size(), 1u);
+        EXPECT_EQ(r[0].step, e.lastStep);
+        EXPECT_EQ(r[0].outcome, Outcome::CompletedNext);
+        Window::leave("");
+    }
+}
+
+// Every step of every chapter, in both themes and both interface languages, at the window's
+// default size: the counter, the caption and the buttons stand whole in the window (the log of
+// drawn texts says none is cut or outside it).
+TEST_F(TourWindow, EveryStepShowsItsTextsWhole) {
+    const std::regex place(" at (-?\\d+),(-?\\d+) to (-?\\d+),(-?\\d+) in (\\d+)x(\\d+)(, cut)?");
+    for (const char* language : {"en", "ru"})
+        for (const VeltoThemeMode theme : {VeltoThemeMode::Light, VeltoThemeMode::Dark}) {
+            SCOPED_TRACE(std::string(language) + (theme == VeltoThemeMode::Dark ? " dark" : " light"));
+            VeltoUI::Text::initFrom(language, {}, false);
+            veltoSetPalette(theme);
+            int texts = 0;
+            for (const ChapterId chapter : {ChapterId::Reading, ChapterId::Card, ChapterId::Watch, ChapterId::Everything}) {
+                // The log from the action that showed the step on (a text is logged when it moves).
+                std::size_t mark = logSize();
+                startAt(chapter, "not_started");
+                for (int guard = 0; guard < 12 && Window::open(); ++guard) {
+                    const std::string step = Window::snapshot().stepId;
+                    frame();
+                    frame();
+                    const std::string log = logText().substr(mark);
+                    for (std::size_t at = log.find("Text: tour."); at != std::string::npos; at = log.find("Text: tour.", at + 1)) {
+                        const std::string line = log.substr(at, log.find('\n', at) - at);
+                        std::smatch m;
+                        ASSERT_TRUE(std::regex_search(line, m, place)) << line;
+                        ++texts;
+                        const bool outside = std::stoi(m[1]) < 0 || std::stoi(m[2]) < 0 || std::stoi(m[3]) > std::stoi(m[5]) ||
+                                             std::stoi(m[4]) > std::stoi(m[6]);
+                        EXPECT_FALSE(m[7].matched || outside) << step << ": " << line;
+                    }
+                    const std::size_t next = logSize();
+                    click("button skip", mark);
+                    mark = next;
+                }
+                if (Window::open()) Window::leave("");
+            }
+            // A chapter's last step resumed in a narrow window: Start over, Next chapter, Finish,
+            // Skip and Leave wrap onto a second line rather than run out of the window.
+            settings().setInt("ui.tour.width", 640);
+            for (const auto& [chapter, last] : {std::pair{ChapterId::Reading, 5}, std::pair{ChapterId::Card, 6}}) {
+                const std::size_t mark = logSize();
+                startAt(chapter, "in_progress:" + std::to_string(last));
+                frame();
+                frame();
+                const std::string log = logText().substr(mark);
+                ASSERT_NE(log.find("Tour: button start_over"), std::string::npos);
+                for (std::size_t at = log.find("Text: tour."); at != std::string::npos; at = log.find("Text: tour.", at + 1)) {
+                    const std::string line = log.substr(at, log.find('\n', at) - at);
+                    std::smatch m;
+                    ASSERT_TRUE(std::regex_search(line, m, place)) << line;
+                    const bool outside = std::stoi(m[3]) > std::stoi(m[5]) || std::stoi(m[4]) > std::stoi(m[6]);
+                    EXPECT_FALSE(m[7].matched || outside) << line;
+                }
+                Window::leave("");
+            }
+            settings().remove("ui.tour.width");
+            EXPECT_GT(texts, 0);
+        }
+    veltoSetPalette(VeltoThemeMode::Light);
+    VeltoUI::Text::resetForTests();
+}
+
 // Every step's demo plays on the pretend screen once the scene was drawn; what it emits changes
 // the pretend screen only, so the step stays open, and the screen is its own again afterwards.
 TEST_F(TourWindow, DemosChangeOnlyThePretendScreen) {
@@ -461,27 +563,34 @@ TEST_F(TourWindow, ThePretendThemeStartsAsTheProgramsAndKeepsASwitch) {
     veltoSetPalette(VeltoThemeMode::Light);
 }
 
-// The pointer on a word of the pretend reading strip ends the Watch chapter inside the frame
-// that draws the strip: the frame goes on with the session it holds and ends its window.
-TEST_F(TourWindow, AWordOfTheStripEndsTheWatchChapterInsideTheFrame) {
+// The pointer on a word of the pretend reading strip ends its step inside the frame that draws
+// the strip: the frame goes on with the session it holds and ends its window; the chapter then
+// ends with a step of its own, not at once.
+TEST_F(TourWindow, AWordOfTheStripEndsItsStepInsideTheFrame) {
     startAt(ChapterId::Watch, "in_progress:3");
     const std::size_t mark = logSize();
     frame();
     const ImVec4 strip = place("target strip", mark);
     ASSERT_GE(strip.z, 0) << logText().substr(mark);
-    bool closed = false;
+    bool moved = false;
     // Along the strip's first row until a word answers.
-    for (float x = strip.x + 4; x < strip.z && !closed; x += 6) {
+    for (float x = strip.x + 4; x < strip.z && !moved; x += 6) {
         frame({ImVec2(x, strip.y + (strip.w - strip.y) * 0.35f), false});
-        closed = !Window::open();
+        moved = Window::snapshot().stepId != "watch.point";
     }
-    ASSERT_TRUE(closed);
-    EXPECT_EQ(veltoCurrentMode.load(), 0);
+    ASSERT_TRUE(moved);
+    EXPECT_TRUE(Window::open());
+    EXPECT_EQ(Window::snapshot().stepId, "watch.done");
+    EXPECT_EQ(veltoCurrentMode.load(), 13);
     frame();
     const auto r = records();
     ASSERT_EQ(r.size(), 1u);
     EXPECT_EQ(r[0].step, "watch.point");
     EXPECT_EQ(r[0].outcome, Outcome::Completed);
+    EXPECT_EQ(settings().getString("tour.watch", ""), "in_progress:4");
+    // Finish ends the chapter.
+    click("button next", mark);
+    EXPECT_FALSE(Window::open());
     EXPECT_EQ(settings().getString("tour.watch", ""), "done");
 }
 

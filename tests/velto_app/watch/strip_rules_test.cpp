@@ -106,6 +106,18 @@ TEST_F(StripRules, TranslationNotes) {
     EXPECT_EQ(VeltoUI::translationNote({}), "To translate any line, set a translator in Settings > Reading strip.");
 }
 
+// Without a translator the learner is told where to set one without having to point at the row;
+// a translation, a line on its way or a problem keeps its note for the pointer.
+TEST_F(StripRules, WithoutATranslatorTheNoteSaysWhereToSetOneAtAllTimes) {
+    EXPECT_TRUE(VeltoUI::translationNoteAlwaysShown(VeltoUI::buildTranslationLine("", "", "", "", 0)));
+    EXPECT_FALSE(VeltoUI::translationNoteAlwaysShown(VeltoUI::buildTranslationLine("I eat rice.", "", "", "", 5)));
+    EXPECT_FALSE(VeltoUI::translationNoteAlwaysShown(VeltoUI::buildTranslationLine("", "Libre", "", "", 0)));
+    EXPECT_FALSE(VeltoUI::translationNoteAlwaysShown(VeltoUI::buildTranslationLine("", "Libre", "Hi", "", 5)));
+    VeltoUI::TranslationLine pending;
+    pending.pending = true;
+    EXPECT_FALSE(VeltoUI::translationNoteAlwaysShown(pending));
+}
+
 TEST_F(StripRules, PendingLineSaysSoWhateverElseItHolds) {
     VeltoUI::TranslationLine line = VeltoUI::buildTranslationLine("", "Libre", "Hi", "", 5);
     line.pending = true;

@@ -241,7 +241,12 @@ TEST_F(FirstRun, BuildFromSourcesLeadsToWorkingLookups) {
     EXPECT_EQ(box.wait(app, std::chrono::seconds(90)), 0);
 }
 
-TEST_F(FirstRun, DownloadFromTheLocalServerInstallsAtTheRestartAndLeadsToWorkingLookups) {
+// The published corpus downloaded from the local server at a first run, installed by the
+// restart, and a lookup with it. On a desktop with or without a tray host the setup screen opens
+// by itself, before anything else; after the restart the "installed" view is the first thing
+// shown and stays until the learner leaves it; only then does a desktop without a tray get the
+// in-window menu.
+void downloadInstallRestartAndLookUp(bool tray) {
     // A corpus built by velto_cli from the fixture sources, published into the sandbox's
     // download server folder by the setup scripts' publishing step.
     const fs::path work = TestSupport::tempDir("firstrun-publish");
@@ -269,6 +274,7 @@ TEST_F(FirstRun, DownloadFromTheLocalServerInstallsAtTheRestartAndLeadsToWorking
         ~Ender() { endProgramsOf(box); }
     } ender{box};
     ASSERT_TRUE(box.waitForLog("Setup: consent view")) << box.log();
+    EXPECT_EQ(box.log().find("Menu window opened"), std::string::npos) << "the setup screen comes first\n" << box.log();
 
     // The sizes the screen gives are those of the corpus it would download.
     const nlohmann::json manifest = nlohmann::json::parse(readFile(server + "/corpus/velto_corpus_manifest.json"));
@@ -319,12 +325,41 @@ TEST_F(FirstRun, DownloadFromTheLocalServerInstallsAtTheRestartAndLeadsToWorking
     EXPECT_NE(config.find("JMDICT:"), std::string::npos) << config;
     EXPECT_EQ(config.find("last_update: \"0\""), std::string::npos) << config;
     EXPECT_NE(config.find("last_update:"), std::string::npos) << config;
-    clickButton(desktop, box, "setup.start", restarted);
+    // Nothing else opened over it, and it waits for the learner.
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    const size_t installed = box.log().find("Setup: installed view", restarted);
+    EXPECT_EQ(box.log().find("Menu window opened", restarted), std::string::npos) << box.log();
+    EXPECT_EQ(box.log().find("Tour: opening", restarted), std::string::npos) << box.log();
+    EXPECT_EQ(box.log().find("Setup: left", restarted), std::string::npos) << box.log();
+    clickButton(desktop, box, "setup.start", installed);
     ASSERT_TRUE(waitUntil([&] { return box.log().find("Setup: left", restarted) != std::string::npos; })) << box.log();
+    const size_t left = box.log().find("Setup: left", restarted);
+    if (!tray) {
+        // The menu comes once the learner has left the setup screen.
+        ASSERT_TRUE(waitUntil([&] { return box.log().find("Menu window opened (no tray on this desktop)", left) != std::string::npos; }))
+            << box.log();
+    }
     captureAndPick(desktop, box, restarted);
     EXPECT_EQ(box.log().find("Setup: consent view", restarted), std::string::npos) << "no setup after the install";
     std::string err;
     EXPECT_EQ(box.run({"--quit"}, std::chrono::seconds(90), &err), 0) << err;
+}
+
+TEST_F(FirstRun, DownloadFromTheLocalServerInstallsAtTheRestartAndLeadsToWorkingLookups) {
+    downloadInstallRestartAndLookUp(true);
+}
+
+// Most Wayland desktops and many tiling window managers show no tray icons.
+class FirstRunWithoutTray : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string why;
+        if (!startPrivateDisplay(why)) GTEST_SKIP() << why;
+    }
+};
+
+TEST_F(FirstRunWithoutTray, DownloadFromTheLocalServerInstallsAtTheRestartAndLeadsToWorkingLookups) {
+    downloadInstallRestartAndLookUp(false);
 }
 
 // The word dictionary is already there (setup did not finish last time); a build from

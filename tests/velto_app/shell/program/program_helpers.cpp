@@ -54,6 +54,7 @@ std::string readFile(const std::string& path) {
 } // namespace
 
 bool startPrivateDisplay(std::string& why) { return TestSupport::startPrivateXServer(why); }
+bool startPrivateDisplay(std::string& why, const std::string& screen) { return TestSupport::startPrivateXServer(why, screen); }
 
 bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;

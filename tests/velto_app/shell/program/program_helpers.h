@@ -29,8 +29,10 @@ namespace ShellTest {
 
 using namespace std::chrono_literals;
 
-// The process's private X server; DISPLAY points at it. False when none can start.
+// The process's private X server; DISPLAY points at it. False when none can start. The first
+// call in a process sets the screen's size ("1920x1080x24" unless given).
 bool startPrivateDisplay(std::string& why);
+bool startPrivateDisplay(std::string& why, const std::string& screen);
 
 // Builds a main database at `db` from the fixture dictionaries a lookup needs: words, kanji,
 // stroke order, morphemes and accents.

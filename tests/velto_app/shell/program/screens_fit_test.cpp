@@ -10,6 +10,10 @@
 
 #include "program_helpers.h"
 
+// Last: X11's macros clash with the names above.
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+
 namespace {
 using namespace ShellTest;
 
@@ -91,8 +95,15 @@ std::vector<std::string> settledCuts(const Sandbox& box, Desktop& desktop, const
     const int width = std::stoi(m[1]), height = std::stoi(m[2]);
     int x = 0, y = 0, w = 0, h = 0;
     const Window window = desktop.findWindow("Veltoscope");
-    if (std::getenv("VELTO_KEEP_SANDBOX") && window != 0 && desktop.geometry(window, x, y, w, h))
+    if (std::getenv("VELTO_KEEP_SANDBOX")) {
+        // A screen named after what it shows (the word card) is taken with the whole screen.
+        if (window == 0 || !desktop.geometry(window, x, y, w, h)) {
+            x = y = 0;
+            w = DisplayWidth(desktop.display(), DefaultScreen(desktop.display()));
+            h = DisplayHeight(desktop.display(), DefaultScreen(desktop.display()));
+        }
         desktop.screenshot(x, y, w, h).savePpm(box.root() + "/" + shot);
+    }
     return cutTexts(texts, width, height);
 }
 
@@ -203,7 +214,94 @@ TEST_P(ScreensFit, DeckBrowserAndItsCardPreviewShowEveryTextWhole) {
     EXPECT_EQ(box.wait(app, std::chrono::seconds(90)), 0);
 }
 
+// The in-window menu a desktop without a tray shows at start, and the grammar screen with a
+// sentence analysed word by word.
+TEST_P(ScreensFit, TheMenuAndTheGrammarScreenShowEveryTextWhole) {
+    const Look look = GetParam();
+    Sandbox box;
+    Desktop desktop;
+    box.writeConfig(std::string("log_level: debug\nui:\n  theme: ") + look.theme + "\n  language: " + look.language + "\n");
+    const pid_t app = box.start();
+    ASSERT_TRUE(box.waitForLog("Menu window opened (no tray on this desktop)")) << box.log();
+    ASSERT_TRUE(box.waitForLog("Text: menu.capture")) << box.log();
+    const auto menu = settledCuts(box, desktop, "menu", 0, std::string("menu_") + look.theme + ".ppm");
+    EXPECT_TRUE(menu.empty()) << joined(menu);
+
+    desktop.keys({"Escape"});
+    ASSERT_TRUE(waitUntil([&] { return desktop.findWindow("Veltoscope") == 0; })) << box.log();
+    std::size_t from = box.log().size();
+    desktop.keys({"Control_L", "Alt_L", "g"});
+    ASSERT_TRUE(box.waitForLog("Grammar: screen opened")) << box.log();
+    ASSERT_TRUE(waitUntil([&] { return keysReach(desktop, desktop.findWindow("Veltoscope")); }, std::chrono::seconds(60)));
+    {
+        // 日本人は箸で食べる, pasted as a learner would paste it.
+        ClipboardOwner owner("\xE6\x97\xA5\xE6\x9C\xAC\xE4\xBA\xBA\xE3\x81\xAF\xE7\xAE\xB8\xE3\x81\xA7"
+                             "\xE9\xA3\x9F\xE3\x81\xB9\xE3\x82\x8B");
+        ASSERT_TRUE(owner.ok());
+        desktop.keys({"Control_L", "a"});
+        desktop.keys({"Control_L", "v"});
+        desktop.keys({"Return"});
+        ASSERT_TRUE(box.waitForLog("Grammar: a sentence of", std::chrono::seconds(120))) << box.log();
+    }
+    ASSERT_TRUE(box.waitForLog("Text: grammar.word.1")) << box.log();
+    const auto grammar = settledCuts(box, desktop, "grammar", from, std::string("grammar_") + look.theme + ".ppm");
+    EXPECT_TRUE(grammar.empty()) << joined(grammar);
+
+    std::string err;
+    EXPECT_EQ(box.run({"--quit"}, std::chrono::seconds(90), &err), 0) << err;
+    EXPECT_EQ(box.wait(app, std::chrono::seconds(90)), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Looks, ScreensFit,
+                         ::testing::Values(Look{"light", "en"}, Look{"dark", "en"}, Look{"light", "ru"},
+                                           Look{"dark", "ru"}),
+                         [](const auto& info) { return std::string(info.param.theme) + "_" + info.param.language; });
+
+} // namespace
+
+namespace {
+
+// A laptop's screen of 1280 x 800: the in-window menu, with its notices, fits it whole.
+class SmallScreen : public ::testing::TestWithParam<Look> {
+protected:
+    void SetUp() override {
+        std::string why;
+        if (!startPrivateDisplay(why, "1280x800x24")) GTEST_SKIP() << why;
+        Desktop desktop;
+        if (DisplayHeight(desktop.display(), DefaultScreen(desktop.display())) != 800)
+            GTEST_SKIP() << "this process's private display was started at another size";
+    }
+};
+
+TEST_P(SmallScreen, TheMenuWithANoticeFitsTheScreen) {
+    const Look look = GetParam();
+    Desktop desktop;
+    // Another program holds the capture shortcut: a notice, and the menu says how to bind one.
+    ::Display* d = desktop.display();
+    const KeyCode x = XKeysymToKeycode(d, XK_x);
+    for (unsigned int lock : {0u, static_cast<unsigned int>(LockMask), static_cast<unsigned int>(Mod2Mask)})
+        XGrabKey(d, x, ControlMask | Mod1Mask | lock, DefaultRootWindow(d), False, GrabModeAsync, GrabModeAsync);
+    XSync(d, False);
+    Sandbox box;
+    box.writeConfig(std::string("log_level: debug\nui:\n  theme: ") + look.theme + "\n  language: " + look.language + "\n");
+    const pid_t app = box.start();
+    ASSERT_TRUE(box.waitForLog(" notice(s) shown")) << box.log();
+    ASSERT_TRUE(box.waitForLog("Text: menu.item.4")) << box.log();
+    const auto cuts = settledCuts(box, desktop, "menu", 0, std::string("menu_small_") + look.theme + ".ppm");
+    EXPECT_TRUE(cuts.empty()) << joined(cuts);
+    const Window w = desktop.findWindow("Veltoscope");
+    int wx = 0, wy = 0, width = 0, height = 0;
+    ASSERT_TRUE(desktop.geometry(w, wx, wy, width, height));
+    EXPECT_GE(wy, 0);
+    EXPECT_LE(wy + height, 800) << "the menu runs off the screen";
+    XUngrabKey(d, x, AnyModifier, DefaultRootWindow(d));
+    XSync(d, False);
+    std::string err;
+    EXPECT_EQ(box.run({"--quit"}, std::chrono::seconds(90), &err), 0) << err;
+    EXPECT_EQ(box.wait(app, std::chrono::seconds(90)), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Looks, SmallScreen,
                          ::testing::Values(Look{"light", "en"}, Look{"dark", "en"}, Look{"light", "ru"},
                                            Look{"dark", "ru"}),
                          [](const auto& info) { return std::string(info.param.theme) + "_" + info.param.language; });

@@ -109,6 +109,10 @@ TEST(CaptureToast, SizeFollowsTheTextAndTheScale) {
     EXPECT_EQ(CaptureToast::sizeFor(300.0f, 1.0f).width, 324);
     EXPECT_EQ(CaptureToast::sizeFor(60.0f, 1.5f).width, 390);
     EXPECT_EQ(CaptureToast::sizeFor(60.0f, 1.5f).height, 51);
+    // Two lines of text make the strip taller, never cut.
+    EXPECT_EQ(CaptureToast::sizeFor(300.0f, 56.0f, 1.0f).height, 68);
+    EXPECT_EQ(CaptureToast::sizeFor(300.0f, 20.0f, 1.0f).height, 34);
+    EXPECT_EQ(CaptureToast::sizeFor(300.0f, 56.0f, 2.0f).height, 80);
 }
 
 TEST(CaptureStatus, ToastStandsAboveTheCaptureOrJustInsideIt) {
@@ -181,6 +185,28 @@ TEST(InWindowMenu, TheWindowFitsItsWidestEntry) {
         {{400.5f}, 429},
     };
     for (const auto& c : cases) EXPECT_EQ(VeltoMenu::windowWidth(c.labels, 4.0f, 8.0f), c.width) << c.labels.size();
+}
+
+// A menu taller than the screen's work area (a laptop's 800 pixels less its panel) takes the
+// work area less the window's frame and scrolls; an unknown work area changes nothing.
+TEST(InWindowMenu, TheWindowIsNeverTallerThanTheScreen) {
+    const struct {
+        int wanted, workArea, height;
+    } cases[] = {{500, 800, 500}, {900, 800, 752}, {900, 0, 900}, {752, 800, 752}, {753, 800, 752}};
+    for (const auto& c : cases) EXPECT_EQ(VeltoMenu::fittedHeight(c.wanted, c.workArea), c.height) << c.wanted << " " << c.workArea;
+}
+
+// A menu asked for at start opens once the program is idle, with the no-tray notice when asked
+// for a desktop without a tray; asked for twice, it opens once.
+TEST(InWindowMenu, AMenuAskedForAtStartOpensWhenIdle) {
+    veltoCurrentMode = 0;
+    EXPECT_FALSE(VeltoMenu::openIfWanted());
+    VeltoMenu::openWhenIdle(false);
+    EXPECT_EQ(veltoCurrentMode.load(), 0) << "not before the idle loop asks";
+    EXPECT_TRUE(VeltoMenu::openIfWanted());
+    EXPECT_EQ(veltoCurrentMode.load(), 12);
+    EXPECT_FALSE(VeltoMenu::openIfWanted());
+    veltoCurrentMode = 0;
 }
 
 TEST(Hotkeys, FailuresAreHandedOverOnceInTheirOrder) {
