@@ -17,10 +17,12 @@
 #include "velto_core/settings/paths.h"
 #include "velto_core/settings/settings_manager.h"
 #include "velto_core/velto_core.h"
+#include "velto_platform/common/crash_dump.h"
 #include "velto_platform/common/fatal.h"
 #include "velto_platform/common/locations.h"
 #include "velto_platform/common/migration.h"
 #include "velto_platform/common/private_files.h"
+#include "velto_platform/common/product.h"
 
 namespace {
 
@@ -42,7 +44,10 @@ void ctrlCHandler() {
 
 bool installCtrlCHandler() {
     try {
-        std::thread(ctrlCHandler).detach();
+        std::thread([] {
+            Velto::Platform::CrashDump::armThread();
+            ctrlCHandler();
+        }).detach();
         return true;
     } catch (const std::exception&) {
         return false;
@@ -205,6 +210,9 @@ int dispatch(Options& o, CLI::App& app) {
 
 int runCli(int argc, char** argv) {
     Velto::Platform::Locations::init("Veltoscope");
+    Velto::Platform::CrashDump::install(Velto::Platform::Locations::get(Velto::Platform::LocationRole::CrashDumps),
+                                        "velto_cli", Velto::kVersion);
+    veltoCoreSetThreadStart(&Velto::Platform::CrashDump::armThread);
     Velto::Platform::Migration::Result migration = Velto::Platform::Migration::runAtStart("Veltoscope");
     const auto folders = Velto::Platform::Locations::coreFolders();
     VeltoCoreConfig config;

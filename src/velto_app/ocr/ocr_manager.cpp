@@ -8,6 +8,7 @@
 #include "velto_app/ocr/ocr_engine_factory.h"
 #include "velto_app/ocr/paddleocr_engine.h"
 #include "velto_core/settings/settings_manager.h"
+#include "velto_platform/common/crash_dump.h"
 
 namespace Velto::OCR {
 
@@ -108,6 +109,7 @@ std::shared_ptr<IOCREngine> OCRManager::loadOrFallBack(std::shared_ptr<IOCREngin
 }
 
 void OCRManager::workerLoop() {
+    Velto::Platform::CrashDump::armThread();
     BT_DEBUG("OCRManager worker thread started\n");
     if (std::shared_ptr<IOCREngine> first = currentEngine()) {
         try {

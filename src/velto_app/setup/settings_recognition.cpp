@@ -14,6 +14,7 @@
 #include "velto_core/maintenance/models_update.h"
 #include "velto_core/settings/paths.h"
 #include "velto_core/settings/settings_manager.h"
+#include "velto_platform/common/crash_dump.h"
 
 namespace VeltoSettings {
 namespace {
@@ -34,6 +35,7 @@ ModelUpdate& modelUpdate() {
 }
 
 void runModelUpdate(const std::string& manifest, const std::string& folder) {
+    Velto::Platform::CrashDump::armThread();
     ModelUpdate& m = modelUpdate();
     std::string message;
     int status = 0;

@@ -238,6 +238,7 @@ int runVeltoscope(int argc, char** argv) {
     Velto::Platform::Locations::init(Velto::kProductName);
     Velto::Platform::CrashDump::install(Velto::Platform::Locations::get(Velto::Platform::LocationRole::CrashDumps),
                                         Velto::kProductName, Velto::kVersion);
+    veltoCoreSetThreadStart(&Velto::Platform::CrashDump::armThread);
     if (VeltoApp::countArgument(argc, argv, "--test-crash") > 0) Velto::Platform::CrashDump::crashNow();
     for (int i = VeltoApp::countArgument(argc, argv, "--test-fatal"); i > 0; --i) {
         std::thread([] { throw std::runtime_error("--test-fatal: a background task failed on purpose"); }).join();

@@ -19,6 +19,7 @@
 #include "velto_core/anki/anki_client.h"
 #include "velto_core/anki/anki_note_fields.h"
 #include "velto_core/anki/anki_record.h"
+#include "velto_core/velto_core.h"
 
 using nlohmann::json;
 
@@ -159,6 +160,7 @@ template <class Work> int startOperation(ac_context* ctx, Work work) {
     }
     try {
         ctx->worker = std::thread([ctx, work = std::move(work)]() mutable {
+            veltoCoreThreadStarted();
             try {
                 work();
             } catch (const std::exception& e) {

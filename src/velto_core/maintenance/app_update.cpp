@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "brisktrace/brisktrace.h"
+#include "velto_core/maintenance/peer_json.h"
 #include "velto_core/maintenance/transfer.h"
 
 namespace Update {
@@ -88,11 +89,10 @@ bool isSafeFileVersion(std::string_view version) {
 
 UpdateInfo parseManifest(const std::string& text, const std::string& manifestUrl, const std::string& currentVersion) {
     UpdateInfo info;
-    nlohmann::json m;
-    try {
-        m = nlohmann::json::parse(text);
-    } catch (const std::exception& e) {
-        info.error = std::string("The update manifest is not valid JSON: ") + e.what();
+    std::string unreadable;
+    const nlohmann::json m = PeerJson::parse(text, &unreadable);
+    if (m.is_discarded()) {
+        info.error = "The update manifest is " + unreadable + ".";
         return info;
     }
     if (!m.is_object()) {

@@ -22,6 +22,7 @@
 #include "velto_core/maintenance/dict_management.h"
 #include "velto_core/maintenance/file_safety.h"
 #include "velto_core/maintenance/manifest_address.h"
+#include "velto_core/maintenance/peer_json.h"
 #include "velto_core/maintenance/update_lock.h"
 #include "velto_core/maintenance/transfer.h"
 #include "velto_core/metrics/metrics.h"
@@ -152,12 +153,9 @@ CorpusFetch fetchCorpus(const std::string& manifestUrl, const std::string& datab
     phase("checking", -1);
     std::string text;
     if (std::string err = Update::fetchText(manifestUrl, text, stop); !err.empty()) return fail(err);
-    nlohmann::json manifest;
-    try {
-        manifest = nlohmann::json::parse(text);
-    } catch (const std::exception& e) {
-        return fail(std::string("the corpus manifest is not valid JSON: ") + e.what());
-    }
+    std::string unreadable;
+    const nlohmann::json manifest = PeerJson::parse(text, &unreadable);
+    if (manifest.is_discarded()) return fail("the corpus manifest is " + unreadable);
     if (!manifest.is_object()) return fail("the corpus manifest is not a JSON object");
     const std::string name = manifest.value("name", "");
     const std::string url = manifest.value("url", "");
@@ -263,7 +261,7 @@ CorpusSizes readCorpusSizes(const std::string& manifestUrl, const std::function<
         return out;
     }
     try {
-        const nlohmann::json manifest = nlohmann::json::parse(text);
+        const nlohmann::json manifest = PeerJson::parse(text);
         const auto size = manifest.find("size");
         if (!manifest.is_object() || size == manifest.end() || !size->is_number_unsigned() || size->get<std::uint64_t>() == 0) {
             out.message = "the corpus manifest gives no size";

@@ -15,6 +15,7 @@
 
 #include "brisktrace/brisktrace.h"
 #include "velto_core/maintenance/manifest_address.h"
+#include "velto_core/maintenance/peer_json.h"
 #include "velto_core/maintenance/transfer.h"
 #include "velto_core/metrics/metrics.h"
 
@@ -134,9 +135,10 @@ int updateModels(const std::string& manifestUrl, const std::string& folder, std:
         message = "Model update failed: " + err;
         return -1;
     }
-    const nlohmann::json manifest = nlohmann::json::parse(text, nullptr, false);
+    std::string unreadable;
+    const nlohmann::json manifest = PeerJson::parse(text, &unreadable);
     if (manifest.is_discarded()) {
-        message = "Model update failed: the manifest is not valid JSON.";
+        message = "Model update failed: the manifest is " + unreadable + ".";
         return -1;
     }
     std::string version;

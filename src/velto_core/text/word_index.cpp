@@ -128,8 +128,9 @@ std::string_view dropLast(std::string_view s) {
 }
 
 std::uint32_t flagsOf(const EntryMarks& m) {
-    return (m.common ? kCommon : 0) | (m.particle ? kParticle : 0) | (m.phrase ? kPhrase : 0) |
-           (m.suruNoun ? kSuruNoun : 0) | (m.hasKanji ? kHasKanji : 0) | (m.usuallyKana ? kUsuallyKana : 0) | (m.kinds << kKindShift);
+    const auto bit = [](bool on, MarkFlag flag) { return on ? static_cast<std::uint32_t>(flag) : 0u; };
+    return bit(m.common, kCommon) | bit(m.particle, kParticle) | bit(m.phrase, kPhrase) | bit(m.suruNoun, kSuruNoun) |
+           bit(m.hasKanji, kHasKanji) | bit(m.usuallyKana, kUsuallyKana) | (m.kinds << kKindShift);
 }
 
 EntryMarks marksOfRecord(const MarkRecord& r) {
