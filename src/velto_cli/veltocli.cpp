@@ -14,6 +14,7 @@
 #include "velto_cli/cli_log.h"
 #include "velto_cli/cli_options.h"
 #include "velto_cli/commands.h"
+#include "velto_core/learner_notices.h"
 #include "velto_core/settings/paths.h"
 #include "velto_core/settings/settings_manager.h"
 #include "velto_core/velto_core.h"
@@ -239,7 +240,9 @@ int runCli(int argc, char** argv) {
     }
     for (const auto& [name, command] : ankiCommands)
         if (command->parsed()) o.anki.command = name;
-    return dispatch(o, app);
+    const int code = dispatch(o, app);
+    for (const LearnerNotices::Notice& n : LearnerNotices::take()) std::cerr << n.english << "\n";
+    return code;
 }
 
 int main(int argc, char** argv) {

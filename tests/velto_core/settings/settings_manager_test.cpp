@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
 #include <thread>
 
+#include "velto_core/learner_notices.h"
 #include "velto_core/settings/settings_manager.h"
 
 namespace fs = std::filesystem;
@@ -116,6 +118,31 @@ TEST_F(SettingsTest, ACorruptFileIsMovedAsideAndNeverOverwritten) {
     store.setString("ui.language", "ru");
     ASSERT_TRUE(store.save());
     EXPECT_EQ(readAll(path).find("unclosed"), std::string::npos);
+}
+
+// The learner is half-way through editing the file when the program saves: their text is
+// moved aside whole (a second time in the same second too), never written over, and they
+// are told.
+TEST_F(SettingsTest, ASaveOverAFileItCannotReadKeepsThatFileAsideAndTellsTheLearner) {
+    ASSERT_TRUE(store.load(path));
+    LearnerNotices::take();
+    const std::string edits[] = {"ui:\n  theme: dark\n  language: [ru\n", "hotkeys: {capture: \"Ctrl+Q\"\n"};
+    for (const std::string& edit : edits) {
+        std::ofstream(path, std::ios::trunc) << edit;
+        store.setInt("ocr.timeout_ms", 4000 + static_cast<int>(edit.size()));
+        ASSERT_TRUE(store.save());
+    }
+    std::vector<std::string> kept;
+    for (const auto& entry : fs::directory_iterator(dir))
+        if (entry.path().filename().string().rfind("config.yml.bad-", 0) == 0) kept.push_back(readAll(entry.path()));
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(kept, (std::vector<std::string>{edits[1], edits[0]}));
+    const auto notices = LearnerNotices::take();
+    ASSERT_EQ(notices.size(), 2u);
+    EXPECT_EQ(notices[0].kind, "settings_set_aside");
+    EXPECT_NE(notices[0].detail.find("config.yml.bad-"), std::string::npos) << notices[0].detail;
+    ASSERT_TRUE(store.load(path));
+    EXPECT_EQ(store.getInt("ocr.timeout_ms", 0), 4000 + static_cast<int>(edits[1].size()));
 }
 
 TEST_F(SettingsTest, ConcurrentSavesLeaveOneWholeFile) {
