@@ -178,7 +178,12 @@ CorpusFetch fetchCorpus(const std::string& manifestUrl, const std::string& datab
     fs::create_directories(dbPath.parent_path().empty() ? fs::path(".") : dbPath.parent_path(), ec);
     const fs::path download = dbPath.parent_path() / (name + ".download");
     phase("downloading", 0);
-    std::string err = Update::downloadFileWithAbort(address, download.string(), "", [&](int p) { phase("downloading", p); }, stop);
+    // The manifest's size bounds the download; without one, the server's announced size.
+    Update::SizeBound bound;
+    if (const auto size = manifest.find("size"); size != manifest.end() && size->is_number_unsigned())
+        bound.expected = size->get<std::uint64_t>();
+    std::string err = Update::downloadFileWithAbort(address, download.string(), "",
+                                                    [&](int p) { phase("downloading", p); }, stop, bound);
     // A cancelled download keeps its ".part" file, so the next fetch resumes it.
     if (!err.empty()) return fail(err);
     leftovers.push_back(download);
@@ -189,7 +194,12 @@ CorpusFetch fetchCorpus(const std::string& manifestUrl, const std::string& datab
     phase("unpacking", -1);
     const fs::path unpacked = dbPath.string() + ".incoming";
     leftovers.push_back(unpacked);
-    if (std::string bad = unpackCorpus(download.string(), unpacked.string(), stop); !bad.empty()) return fail(bad);
+    // A bomb is stopped at a fair multiple of the archive's size, not at the fixed limit.
+    const std::uint64_t archiveBytes = fs::file_size(download, ec);
+    if (std::string bad = unpackCorpus(download.string(), unpacked.string(), stop,
+                                       ec ? 0 : fairUnpackedBytes(archiveBytes));
+        !bad.empty())
+        return fail(bad);
     fs::remove(download, ec);
     const fs::path database = unpacked / kCorpusMember;
     phase("staging", -1);

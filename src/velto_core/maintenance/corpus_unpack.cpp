@@ -1,5 +1,6 @@
 #include "velto_core/maintenance/corpus_unpack.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -99,7 +100,12 @@ bool safeMemberName(const std::string& name) {
     return true;
 }
 
-std::string unpackCorpus(const std::string& archive, const std::string& folder, const std::function<bool()>& cancelled) {
+std::uint64_t fairUnpackedBytes(std::uint64_t archiveBytes) {
+    return std::max<std::uint64_t>(archiveBytes, 1 << 20) * 64;
+}
+
+std::string unpackCorpus(const std::string& archive, const std::string& folder, const std::function<bool()>& cancelled,
+                         std::uint64_t maxBytes) {
     VELTO_TIMED_SCOPE();
     std::error_code ec;
     const fs::path dir(folder);
@@ -107,7 +113,11 @@ std::string unpackCorpus(const std::string& archive, const std::string& folder, 
     bool byDisk = false;
     try {
         fs::create_directories(dir);
-        const std::uint64_t limit = unpackLimit(dir, byDisk);
+        std::uint64_t limit = unpackLimit(dir, byDisk);
+        if (maxBytes > 0 && maxBytes < limit) {
+            limit = maxBytes;
+            byDisk = false;
+        }
         Archive::Reader in(archive, Archive::Layout::TarOrWhole, limit);
         unpackMembers(in, dir, cancelled);
         if (!fs::is_regular_file(dir / kCorpusMember, ec))

@@ -25,6 +25,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+constexpr std::uint64_t kMaxModelFileBytes = std::uint64_t{512} << 20;
+
 struct ModelFile {
     std::string name;
     std::string url;
@@ -167,7 +169,10 @@ int updateModels(const std::string& manifestUrl, const std::string& folder, std:
     for (const ModelFile& f : files) {
         const fs::path to = staged / f.name;
         fs::create_directories(to.parent_path(), ec);
-        if (std::string err = downloadFile(f.url, to.string(), f.sha256, {}, nullptr); !err.empty()) return fail(-3, err);
+        // A recogniser's file is tens of megabytes; far more than any is a server gone wrong.
+        if (std::string err = downloadFile(f.url, to.string(), f.sha256, {}, nullptr, {0, kMaxModelFileBytes});
+            !err.empty())
+            return fail(-3, err);
         syncPath(to);
     }
     {

@@ -265,6 +265,37 @@ TEST_F(CorpusTest, AFullDiskWhileUnpackingIsNamedAndLeavesNothing) {
     EXPECT_TRUE(fetch(CorpusInstall::Stage).ok);
 }
 
+// A gzip bomb is stopped at a fair multiple of its own size, long before the fixed limit of
+// gigabytes; the manifest's size bounds the download itself.
+TEST_F(CorpusTest, AGzipBombIsStoppedAtAFairMultipleOfItsSize) {
+    const std::string bomb = (m_dir / "www" / "bomb.gz").string();
+    {
+        // Not zeros: those read as the end of an empty tar archive.
+        const std::string same(1 << 20, 'a');
+        const std::string plain = (m_dir / "same.bin").string();
+        std::ofstream out(plain, std::ios::binary);
+        for (int i = 0; i < 70; ++i) out.write(same.data(), static_cast<std::streamsize>(same.size()));
+        out.close();
+        TestMaintenance::gzipFile(plain, bomb);
+        fs::remove(plain);
+    }
+    ASSERT_LT(fs::file_size(bomb), 1u << 20);
+    writeManifest("velto_corpus", "bomb.gz", TestMaintenance::sha256Of(TestMaintenance::readFile(bomb)));
+    auto r = fetch(CorpusInstall::Replace);
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.message.find("decompresses to more than 64 MB"), std::string::npos) << r.message;
+    EXPECT_FALSE(fs::exists(m_target + ".incoming"));
+    EXPECT_EQ(DictManagement::fairUnpackedBytes(10u << 20), 640u << 20);
+
+    // A manifest that gives the size: a larger download is refused before it is all in.
+    std::ofstream(m_dir / "www" / "manifest.json")
+        << R"({"name": "velto_corpus", "url": "bomb.gz", "size": 1000, "sha256": ")"
+        << TestMaintenance::sha256Of(TestMaintenance::readFile(bomb)) << R"("})";
+    r = fetch(CorpusInstall::Replace);
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.message.find("is larger than the"), std::string::npos) << r.message;
+}
+
 TEST(CorpusMembers, OnlyNamesInsideTheFolderAreSafe) {
     const std::vector<std::pair<std::string, bool>> cases = {
         {"corpus.db3", true},   {"notes/README", true}, {"a/./b", true},       {"", false},
