@@ -1,12 +1,9 @@
 // velto_cli: the console tool. One run does at most one command: start the platform services
 // and the core library as the GUI program does, read the command line, run the first command
 // that applies and end with its exit code.
-#include <csignal>
 #include <filesystem>
 #include <iostream>
-#include <pthread.h>
 #include <string>
-#include <thread>
 
 #include <CLI/CLI.hpp>
 
@@ -14,6 +11,7 @@
 #include "velto_cli/cli_log.h"
 #include "velto_cli/cli_options.h"
 #include "velto_cli/commands.h"
+#include "velto_cli/interruption.h"
 #include "velto_core/learner_notices.h"
 #include "velto_core/settings/paths.h"
 #include "velto_core/settings/settings_manager.h"
@@ -28,39 +26,6 @@
 namespace {
 
 using VeltoCli::Options;
-
-// Ctrl-C: SIGINT is blocked in every thread from the start of main; this thread takes it,
-// logs it and ends the process at once with code 0, as a console control handler would.
-void ctrlCHandler() {
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGINT);
-    int sig = 0;
-    if (sigwait(&set, &sig) == 0 && sig == SIGINT) {
-        CLI_DEBUG("User pressed Ctrl-C.\n");
-        brisktrace::flush();
-        std::_Exit(0);
-    }
-}
-
-bool installCtrlCHandler() {
-    try {
-        std::thread([] {
-            Velto::Platform::CrashDump::armThread();
-            ctrlCHandler();
-        }).detach();
-        return true;
-    } catch (const std::exception&) {
-        return false;
-    }
-}
-
-void blockCtrlC() {
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGINT);
-    pthread_sigmask(SIG_BLOCK, &set, nullptr);
-}
 
 void reportMigration(const Velto::Platform::Migration::Result& migration, const VeltoCoreConfig& config) {
     for (const auto& line : migration.messages) std::cerr << line << "\n";
@@ -227,7 +192,7 @@ int runCli(int argc, char** argv) {
     veltoCoreInit(config);
     reportMigration(migration, config);
     startLogging();
-    if (!installCtrlCHandler()) CLI_DEBUG("Error setting Ctrl-C handler.\n");
+    if (!VeltoCli::Interruption::start()) CLI_DEBUG("Error setting Ctrl-C handler.\n");
 
     Options o;
     CLI::App app{"Velto_cli - Japanese language tool", ""};
@@ -240,14 +205,15 @@ int runCli(int argc, char** argv) {
     }
     for (const auto& [name, command] : ankiCommands)
         if (command->parsed()) o.anki.command = name;
-    const int code = dispatch(o, app);
+    int code = dispatch(o, app);
+    if (VeltoCli::Interruption::requested()) code = VeltoCli::Interruption::finish();
     for (const LearnerNotices::Notice& n : LearnerNotices::take()) std::cerr << n.english << "\n";
     return code;
 }
 
 int main(int argc, char** argv) {
     Velto::Platform::PrivateFiles::keep();
-    blockCtrlC();
+    VeltoCli::Interruption::block();
     Velto::Platform::Fatal::install(
         [](const std::string& message) { std::cerr << "velto_cli: an error nothing handled: " << message << "\n"; }, {});
     return Velto::Platform::Fatal::guard([&] { return runCli(argc, argv); });
