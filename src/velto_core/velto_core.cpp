@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "brisktrace/brisktrace.h"
+#include "velto_core/maintenance/dict_management.h"
 #include "velto_core/metrics/metrics.h"
 #include "velto_core/search/dict_search.h"
 #include "velto_core/settings/paths.h"
@@ -23,6 +24,8 @@ bool veltoCoreInit(const VeltoCoreConfig& config) {
     Velto::Metrics::ScopedTimer timer{site};
     Settings::configurePaths(config);
     bool ok = Settings::SettingsManager::get().load(Settings::getSettingsFilePath());
+    // Before anything opens the corpus: an install cut off between its renames is undone.
+    DictManagement::restorePreviousCorpus(Settings::getMainDatabasePath());
     BT_DEBUG("Core: started with settings {} and database {}\n", Settings::getSettingsFilePath(),
              Settings::getMainDatabasePath());
     return ok;

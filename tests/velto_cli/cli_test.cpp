@@ -228,6 +228,19 @@ TEST(CliFiles, WhatTheToolCreatesOnlyItsUserCanRead) {
     EXPECT_GT(seen, 3); // the folders down to the database, and the database
 }
 
+// "--fetch-corpus" onto the main database killed between its two renames: the next run puts
+// the previous corpus back before any command looks at it.
+TEST(CliMaintenance, TheNextRunPutsBackACorpusLeftAsPrevious) {
+    Sandbox box;
+    ASSERT_EQ(box.run({"--config", box.writeConfig("good.yml", "kanjidic2_small.xml.gz"), "-u"}).code, 0);
+    const std::string database = box.mainDatabase().string();
+    fs::rename(database, database + ".previous");
+    TestCli::Run listed = box.run({"--list-dicts"});
+    EXPECT_EQ(listed.code, 0) << listed.err;
+    EXPECT_TRUE(fs::exists(database));
+    EXPECT_FALSE(fs::exists(database + ".previous"));
+}
+
 // Ctrl-C (or SIGTERM) stops the running command where it is: its half-made files go, and
 // the tool ends with 128 + the signal's number and says so. Each command is caught while it
 // waits on a server that answers only when let go (or, for a script, while it loops).

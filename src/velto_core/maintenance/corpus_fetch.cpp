@@ -287,6 +287,27 @@ CorpusSizes readCorpusSizes(const std::string& manifestUrl, const std::function<
     return out;
 }
 
+bool restorePreviousCorpus(const std::string& databasePath) {
+    const std::string previous = databasePath + ".previous";
+    std::error_code ec;
+    if (fs::exists(databasePath, ec) || !fs::is_regular_file(previous, ec)) return false;
+    const UpdateLock lock(databasePath);
+    // An install running now is between its renames: it finishes on its own.
+    if (!lock.held() || fs::exists(databasePath, ec)) return false;
+    if (std::string bad = checkDatabase(previous); !bad.empty()) {
+        BT_ERROR("Corpus: {} is missing and {} cannot stand in for it: {}\n", databasePath, previous, bad);
+        return false;
+    }
+    fs::rename(previous, databasePath, ec);
+    if (ec) {
+        BT_ERROR("Corpus: cannot put {} back in place: {}\n", previous, ec.message());
+        return false;
+    }
+    syncFolderOf(databasePath);
+    BT_WARN("Corpus: {} was missing (an install was cut off); the previous corpus is back in place\n", databasePath);
+    return true;
+}
+
 SettleResult settleCorpusFiles(const std::string& databasePath, int timeoutMs) {
     VELTO_TIMED_SCOPE();
     SettleResult r;

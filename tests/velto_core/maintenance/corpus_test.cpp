@@ -296,6 +296,27 @@ TEST_F(CorpusTest, AGzipBombIsStoppedAtAFairMultipleOfItsSize) {
     EXPECT_NE(r.message.find("is larger than the"), std::string::npos) << r.message;
 }
 
+// An install killed between its two renames leaves only "corpus.db3.previous": the next start
+// of either program (both start the core) puts it back; a damaged one is left where it is.
+TEST_F(CorpusTest, AStartPutsBackThePreviousCorpusWhenTheInstallWasCutOff) {
+    const fs::path home = m_dir / "home";
+    const fs::path database = home / "db" / "corpus.db3";
+    fs::create_directories(database.parent_path());
+    fs::copy_file(m_corpus, database.string() + ".previous");
+    TestMaintenance::useFolder(home);
+    EXPECT_TRUE(fs::exists(database));
+    EXPECT_FALSE(fs::exists(database.string() + ".previous"));
+    EXPECT_EQ(TestMaintenance::readFile(database.string()), TestMaintenance::readFile(m_corpus));
+
+    // Present beside a database, or damaged, it is not touched.
+    std::ofstream(database.string() + ".previous") << "not a database";
+    EXPECT_FALSE(DictManagement::restorePreviousCorpus(database.string()));
+    fs::remove(database);
+    EXPECT_FALSE(DictManagement::restorePreviousCorpus(database.string()));
+    EXPECT_FALSE(fs::exists(database));
+    EXPECT_TRUE(fs::exists(database.string() + ".previous"));
+}
+
 TEST(CorpusMembers, OnlyNamesInsideTheFolderAreSafe) {
     const std::vector<std::pair<std::string, bool>> cases = {
         {"corpus.db3", true},   {"notes/README", true}, {"a/./b", true},       {"", false},
