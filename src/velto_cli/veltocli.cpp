@@ -1,6 +1,7 @@
 // velto_cli: the console tool. One run does at most one command: start the platform services
 // and the core library as the GUI program does, read the command line, run the first command
 // that applies and end with its exit code.
+#include <cmath>
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -26,6 +27,18 @@
 namespace {
 
 using VeltoCli::Options;
+
+// A fraction from 0 to 1; "nan" and "inf" are no fractions (a plain range check lets nan by).
+CLI::Validator fraction() {
+    return CLI::Validator(
+        [](std::string& text) -> std::string {
+            float value = 0;
+            if (!CLI::detail::lexical_cast(text, value) || !std::isfinite(value) || value < 0 || value > 1)
+                return "must be a number from 0 to 1, not " + text;
+            return {};
+        },
+        "0..1");
+}
 
 void reportMigration(const Velto::Platform::Migration::Result& migration, const VeltoCoreConfig& config) {
     for (const auto& line : migration.messages) std::cerr << line << "\n";
@@ -93,7 +106,8 @@ void declareGrammar(CLI::App& app, Options& o, std::vector<std::pair<std::string
         ->type_name("UINT");
     app.add_option("--known-ratio", o.knownRatio,
                    "Find sentences: minimum fraction of dictionary words that are known (0..1, needs --jlpt-floor)")
-        ->type_name("FLOAT");
+        ->type_name("FLOAT")
+        ->check(fraction());
     app.add_option("--max-results", o.maxResults, "Find sentences: stop after this many matches (default 20)")
         ->type_name("UINT");
     app.add_option("--lemma", o.lemmaWord, "Lemmatize a single Japanese word (UniDic surface → dictionary form)");

@@ -7,6 +7,7 @@
 #include <imgui.h>
 
 #include "brisktrace/brisktrace.h"
+#include "velto_app/ocr/ocr_engine_factory.h"
 #include "velto_app/ocr/ocr_manager.h"
 #include "velto_app/setup/settings_parts.h"
 #include "velto_app/theme/velto_theme.h"
@@ -120,13 +121,14 @@ void drawRecognitionSection() {
         settings.setFloat("ocr.rec_threshold", recThresh);
     }
     tip("settings.recognition.rec_threshold.tip");
-    if (ImGui::SliderInt(Text::label("settings.recognition.max_side"), &maxSide, 320, 1920, "%d",
+    if (ImGui::SliderInt(Text::label("settings.recognition.max_side"), &maxSide, Velto::OCR::kMinMaxSide, Velto::OCR::kMaxMaxSide, "%d",
                          ImGuiSliderFlags_AlwaysClamp)) {
         ocr.setMaxSide(maxSide);
         settings.setInt("ocr.paddleocr.max_side", maxSide);
     }
     tip("settings.recognition.max_side.tip");
-    if (ImGui::SliderInt(Text::label("settings.recognition.timeout"), &timeoutMs, 1000, 15000, "%d",
+    if (ImGui::SliderInt(Text::label("settings.recognition.timeout"), &timeoutMs, Velto::OCR::OCRManager::kMinTimeoutMs,
+                         Velto::OCR::OCRManager::kMaxTimeoutMs, "%d",
                          ImGuiSliderFlags_AlwaysClamp)) {
         ocr.timeoutMs = timeoutMs;
         settings.setInt("ocr.timeout_ms", timeoutMs);

@@ -249,6 +249,20 @@ int SettingsManager::getInt(const std::string& key, int def) const {
     return (err == std::errc() && end == text.data() + text.size()) ? value : def;
 }
 
+int SettingsManager::getIntInRange(const std::string& key, int def, int lo, int hi) const {
+    const int value = getInt(key, def);
+    const int kept = std::clamp(value, lo, std::max(lo, hi));
+    if (kept != value) {
+        const std::string seen = key + "=" + std::to_string(value);
+        std::lock_guard lock(m_mtx);
+        if (std::find(m_clampLogged.begin(), m_clampLogged.end(), seen) == m_clampLogged.end()) {
+            m_clampLogged.push_back(seen);
+            BT_WARN("Settings: {} = {} is outside {}..{}; using {}\n", key, value, lo, std::max(lo, hi), kept);
+        }
+    }
+    return kept;
+}
+
 float SettingsManager::getFloat(const std::string& key, float def) const {
     std::lock_guard lock(m_mtx);
     std::string text;

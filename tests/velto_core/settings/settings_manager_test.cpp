@@ -145,6 +145,22 @@ TEST_F(SettingsTest, ASaveOverAFileItCannotReadKeepsThatFileAsideAndTellsTheLear
     EXPECT_EQ(store.getInt("ocr.timeout_ms", 0), 4000 + static_cast<int>(edits[1].size()));
 }
 
+// A value outside its range is brought to the nearest end ("ocr.timeout_ms: 0" failed every
+// capture); an absent or unreadable one gives the default.
+TEST_F(SettingsTest, IntegersInARangeAreClamped) {
+    ASSERT_TRUE(store.load(path));
+    const struct {
+        const char* text;
+        int used;
+    } cases[] = {{"0", 1000}, {"-1", 1000}, {"100000", 15000}, {"7000", 7000}, {"soon", 5000}};
+    for (const auto& c : cases) {
+        store.setString("ocr.timeout_ms", c.text);
+        EXPECT_EQ(store.getIntInRange("ocr.timeout_ms", 5000, 1000, 15000), c.used) << c.text;
+    }
+    store.remove("ocr.timeout_ms");
+    EXPECT_EQ(store.getIntInRange("ocr.timeout_ms", 5000, 1000, 15000), 5000);
+}
+
 TEST_F(SettingsTest, ConcurrentSavesLeaveOneWholeFile) {
     ASSERT_TRUE(store.load(path));
     std::vector<std::thread> threads;
