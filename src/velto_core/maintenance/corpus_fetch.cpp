@@ -55,9 +55,10 @@ std::string checkOpens(const std::string& path) {
     }
 }
 
-// Checks that the database is whole (every page read once) and holds words.
-std::string checkDatabase(const std::string& path) {
-    if (std::string damage = databaseDamage(path); !damage.empty()) {
+// Checks that the database is whole (every page read once) and holds words; withContent also
+// checks every index against its table.
+std::string checkDatabase(const std::string& path, bool withContent = false) {
+    if (std::string damage = databaseDamage(path, withContent); !damage.empty()) {
         // An unreadable file is no database at all; a readable one with bad pages is damaged.
         if (damage.find("not a database") != std::string::npos) return "the corpus is not a usable database: " + damage;
         return "the corpus database is damaged: " + damage;
@@ -73,7 +74,12 @@ std::string stagedChecksumPath(const std::string& staged) { return staged + ".sh
 std::string checkStaged(const std::string& staged) {
     std::ifstream in(stagedChecksumPath(staged));
     std::string sha;
-    if (in >> sha && !Update::verifyFileSha256(staged, sha)) return "it does not match the checksum taken when it was staged";
+    if (!(in >> sha)) {
+        // Without the checksum a changed byte inside a value would pass the structural check:
+        // the full check compares every index with its table.
+        return checkDatabase(staged, true);
+    }
+    if (!Update::verifyFileSha256(staged, sha)) return "it does not match the checksum taken when it was staged";
     return checkDatabase(staged);
 }
 

@@ -14,6 +14,7 @@
 #include "velto_core/importers/edict_importer.h"
 #include "velto_core/maintenance/corpus_unpack.h"
 #include "velto_core/maintenance/dict_management.h"
+#include "velto_core/maintenance/file_safety.h"
 #include "velto_core/maintenance/maintenance_helpers.h"
 #include "velto_core/maintenance/models_update.h"
 #include "velto_core/search/corpus_schema.h"
@@ -135,6 +136,32 @@ TEST_F(CorpusTest, DamagedStagedCorpusIsRefusedAndTheGoodOneStays) {
     EXPECT_TRUE(DictManagement::settleCorpusFiles(m_target, 1000).installed);
     EXPECT_FALSE(fs::exists(m_target + ".previous"));
     EXPECT_FALSE(fs::exists(staged + ".sha256"));
+}
+
+// A staged corpus whose checksum file is gone gets the full check: a byte changed inside an
+// indexed value (the structure still whole) refuses it.
+TEST_F(CorpusTest, AStagedCorpusWithoutItsChecksumGetsTheFullCheck) {
+    ASSERT_TRUE(fetch(CorpusInstall::Replace).ok);
+    const std::string good = TestMaintenance::readFile(m_target);
+    const std::string staged = m_target + ".staged";
+    ASSERT_TRUE(fetch(CorpusInstall::Stage).ok);
+    fs::remove(staged + ".sha256");
+    std::string db = TestMaintenance::readFile(staged);
+    const auto at = db.find("\xe3\x81\x9f\xe3\x81\xb9\xe3\x82\x8b");   // たべる
+    ASSERT_NE(at, std::string::npos);
+    db[at + 8] ^= 0x01;   // たべり: still text, no longer what its index holds
+    writeFile(staged, db);
+    ASSERT_EQ(DictManagement::databaseDamage(staged), "");   // the structure alone looks whole
+    const auto settled = DictManagement::settleCorpusFiles(m_target, 1000);
+    EXPECT_TRUE(settled.refused) << settled.detail;
+    EXPECT_FALSE(settled.installed);
+    EXPECT_EQ(TestMaintenance::readFile(m_target), good);
+    EXPECT_FALSE(fs::exists(staged));
+
+    // Whole, it goes in without its checksum too.
+    ASSERT_TRUE(fetch(CorpusInstall::Stage).ok);
+    fs::remove(staged + ".sha256");
+    EXPECT_TRUE(DictManagement::settleCorpusFiles(m_target, 1000).installed);
 }
 
 // A manifest that also gives the unpacked database's SHA-256 has it checked.
