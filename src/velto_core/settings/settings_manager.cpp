@@ -43,6 +43,15 @@ std::string asideName(const std::string& path) {
     return name;
 }
 
+// Flushes a file's (or a folder's) data to disk.
+bool syncToDisk(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    return synced;
+}
+
 // Scalars only: a map or sequence where a value is expected counts as absent.
 bool scalarText(const YAML::Node& node, std::string& out) {
     if (!node || !node.IsScalar()) return false;
@@ -375,7 +384,14 @@ bool SettingsManager::save() {
                 return false;
             }
         }
+        // On disk before the rename makes it count: a crash after it never leaves an empty file.
+        if (!syncToDisk(temp)) {
+            BT_ERROR("Settings: cannot write {} to disk: {}\n", temp, std::strerror(errno));
+            fs::remove(temp, ec);
+            return false;
+        }
         fs::rename(temp, target, ec);
+        if (!ec) syncToDisk(target.parent_path().empty() ? "." : target.parent_path().string());
         if (ec) {
             BT_ERROR("Settings: cannot replace {}: {}\n", path, ec.message());
             fs::remove(temp, ec);

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <thread>
 
+#include "support/file_calls.h"
 #include "velto_core/learner_notices.h"
 #include "velto_core/settings/settings_manager.h"
 
@@ -159,6 +160,22 @@ TEST_F(SettingsTest, IntegersInARangeAreClamped) {
     }
     store.remove("ocr.timeout_ms");
     EXPECT_EQ(store.getIntInRange("ocr.timeout_ms", 5000, 1000, 15000), 5000);
+}
+
+// The new settings reach the disk before the rename that puts them in place.
+TEST_F(SettingsTest, ASaveIsOnDiskBeforeItsRename) {
+    ASSERT_TRUE(store.load(path));
+    store.setString("ui.theme", "dark");
+    TestSupport::FileCalls::take();
+    ASSERT_TRUE(store.save());
+    const auto calls = TestSupport::FileCalls::take();
+    const auto renamed = std::find_if(calls.begin(), calls.end(), [&](const std::string& c) {
+        return c.rfind("rename " + path + ".tmp-", 0) == 0 && c.size() > path.size() && c.substr(c.size() - path.size()) == path;
+    });
+    ASSERT_NE(renamed, calls.end());
+    const std::string temp = renamed->substr(7, renamed->size() - 7 - path.size() - 1);
+    const auto synced = std::find(calls.begin(), calls.end(), "fsync " + temp);
+    EXPECT_LT(synced, renamed) << "not flushed before the rename";
 }
 
 TEST_F(SettingsTest, ConcurrentSavesLeaveOneWholeFile) {

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <unistd.h>
 
+#include "support/file_calls.h"
 #include "velto_core/text/char_ngram.h"
 
 namespace {
@@ -68,6 +70,23 @@ TEST(CharNgram, MissingOrDamagedFilesLoadAsEmpty) {
     CharNgram other;
     EXPECT_FALSE(other.load(path.string()));
     fs::remove(path);
+}
+
+// The model reaches the disk before the rename that puts it in place, so that a crash or a
+// power cut right after never leaves an empty model; a save that cannot write leaves no part.
+TEST(CharNgram, SavedToDiskBeforeItIsRenamedIntoPlace) {
+    const CharNgram model = CharNgram::build({U"新しい本", U"新しい車"}, 1);
+    const fs::path path = scratch("synced.bin");
+    TestSupport::FileCalls::take();
+    ASSERT_TRUE(model.save(path.string()));
+    const auto calls = TestSupport::FileCalls::take();
+    const std::string part = path.string() + ".part";
+    const auto synced = std::find(calls.begin(), calls.end(), "fsync " + part);
+    const auto renamed = std::find(calls.begin(), calls.end(), "rename " + part + " " + path.string());
+    ASSERT_NE(renamed, calls.end());
+    EXPECT_LT(synced, renamed) << "not flushed before the rename";
+    fs::remove(path);
+    EXPECT_FALSE(model.save((scratch("missing") / "model.bin").string()));
 }
 
 } // namespace
