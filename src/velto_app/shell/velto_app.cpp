@@ -212,7 +212,11 @@ std::string offerCommand(const char* command, int waitMs) {
 int runVeltoscope(int argc, char** argv) {
     VELTO_TIMED_SCOPE();
     const VeltoApp::ScanResult scan = VeltoApp::scanOptions(argc, argv, &removeDesktopEntry);
-    if (scan.ended) return scan.exitCode;
+    if (scan.ended) {
+        std::fputs(scan.out.c_str(), stdout);
+        std::fputs(scan.err.c_str(), stderr);
+        return scan.exitCode;
+    }
     const VeltoApp::Options& options = scan.options;
     const Velto::Platform::Options platformOptions{Velto::kProductName, true};
     if (options.logSession) {
