@@ -9,6 +9,7 @@
 #include "brisktrace/brisktrace.h"
 #include "velto_core/maintenance/peer_json.h"
 #include "velto_core/maintenance/transfer.h"
+#include "velto_core/text/printable_text.h"
 
 namespace Update {
 
@@ -111,7 +112,7 @@ UpdateInfo parseManifest(const std::string& text, const std::string& manifestUrl
     // The version becomes part of the staged installer's file name: refuse anything that could
     // name another place.
     if (!isSafeFileVersion(info.version) || !isVersion(info.version)) {
-        info.error = "The update manifest names an unusable version \"" + info.version + "\".";
+        info.error = "The update manifest names an unusable version \"" + ::Text::printable(info.version) + "\".";
         return info;
     }
     if (!info.sha256.empty()) {

@@ -30,6 +30,7 @@
 #include "velto_core/search/dict_search.h"
 #include "velto_core/settings/dictionary_settings.h"
 #include "velto_core/settings/settings_manager.h"
+#include "velto_core/text/printable_text.h"
 
 namespace DictManagement {
 
@@ -166,7 +167,7 @@ CorpusFetch fetchCorpus(const std::string& manifestUrl, const std::string& datab
     const std::string name = manifest.value("name", "");
     const std::string url = manifest.value("url", "");
     const std::string sha = manifest.value("sha256", "");
-    if (!plainName(name)) return fail("the corpus manifest names an unsafe file \"" + name + "\"");
+    if (!plainName(name)) return fail("the corpus manifest names an unsafe file \"" + ::Text::printable(name) + "\"");
     if (url.empty() || sha.size() != 64) return fail("the corpus manifest has no address or SHA-256");
     // Newer manifests also give the SHA-256 of the unpacked database.
     std::string expectedDatabaseSha = manifest.value("database_sha256", "");
@@ -176,7 +177,7 @@ CorpusFetch fetchCorpus(const std::string& manifestUrl, const std::string& datab
     const std::string address = Update::resolveUrl(manifestUrl, url);
     // A manifest from the web may only name web addresses, never a file on this computer.
     if (!Update::manifestMayName(manifestUrl, address))
-        return fail("the corpus manifest names an address that is not allowed: " + address);
+        return fail("the corpus manifest names an address that is not allowed: " + ::Text::printable(address));
     out.corpusName = name;
     if (stop()) return fail("Download cancelled.");
 

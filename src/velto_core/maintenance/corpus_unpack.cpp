@@ -12,6 +12,7 @@
 #include "velto_core/importers/archive.h"
 #include "velto_core/maintenance/file_safety.h"
 #include "velto_core/metrics/metrics.h"
+#include "velto_core/text/printable_text.h"
 
 namespace DictManagement {
 
@@ -60,9 +61,9 @@ void unpackMembers(Archive::Reader& in, const fs::path& folder, const std::funct
         while (!clean.empty() && clean.back() == '/') clean.pop_back();
         if (member.kind == Archive::Kind::Folder && clean.empty()) continue; // "./"
         if (member.kind != Archive::Kind::File && member.kind != Archive::Kind::Folder)
-            throw std::runtime_error("the corpus archive holds a link or special file \"" + member.name + "\"");
+            throw std::runtime_error("the corpus archive holds a link or special file \"" + ::Text::printable(member.name) + "\"");
         if (!safeMemberName(clean))
-            throw std::runtime_error("the corpus archive names an unsafe member \"" + member.name + "\"");
+            throw std::runtime_error("the corpus archive names an unsafe member \"" + ::Text::printable(member.name) + "\"");
         if (member.kind == Archive::Kind::Folder) {
             fs::create_directories(folder / clean);
             continue;

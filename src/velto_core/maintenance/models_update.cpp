@@ -18,6 +18,7 @@
 #include "velto_core/maintenance/peer_json.h"
 #include "velto_core/maintenance/transfer.h"
 #include "velto_core/metrics/metrics.h"
+#include "velto_core/text/printable_text.h"
 
 namespace Update {
 
@@ -67,16 +68,16 @@ std::string readManifest(const std::string& manifestUrl, const nlohmann::json& m
         ModelFile f;
         for (auto [key, out] : {std::pair{"name", &f.name}, {"url", &f.url}})
             if (std::string bad = textOf(entry, key, where, *out); !bad.empty()) return bad;
-        if (!insideFolder(f.name)) return "the manifest entry \"" + f.name + "\" is refused (unsafe name)";
+        if (!insideFolder(f.name)) return "the manifest entry \"" + ::Text::printable(f.name) + "\" is refused (unsafe name)";
         const auto sha = entry.find("sha256");
         if (sha == entry.end() || !sha->is_string() || sha->get<std::string>().size() != 64)
-            return "the manifest entry \"" + f.name + "\" has no SHA-256 checksum";
+            return "the manifest entry \"" + ::Text::printable(f.name) + "\" has no SHA-256 checksum";
         f.sha256 = sha->get<std::string>();
         f.url = resolveUrl(manifestUrl, f.url);
         if (!manifestMayName(manifestUrl, f.url))
-            return "the manifest entry \"" + f.name + "\" names an address that is not allowed: " + f.url;
+            return "the manifest entry \"" + ::Text::printable(f.name) + "\" names an address that is not allowed: " + ::Text::printable(f.url);
         const bool twice = std::any_of(files.begin(), files.end(), [&](const ModelFile& o) { return o.name == f.name; });
-        if (twice) return "the manifest names \"" + f.name + "\" twice";
+        if (twice) return "the manifest names \"" + ::Text::printable(f.name) + "\" twice";
         files.push_back(std::move(f));
     }
     for (const std::string& needed : modelSetFiles()) {

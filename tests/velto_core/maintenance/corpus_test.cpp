@@ -258,6 +258,9 @@ TEST_F(CorpusTest, DamagedArchivesAndMembersLeavingTheFolderAreRefused) {
         {"link", gzipped(tarOf({{"corpus.db3", '2', ""}})), "link"},
         {"no database", gzipped(tarOf({{"other.db3", '0', db}})), "corpus.db3"},
         {"damaged header", gzipped(tarOf({{"corpus.db3", '0', db}}).replace(0, 4, "XXXX")), "database"},
+        // A name that would command the terminal it is printed on is shown escaped.
+        {"terminal commands in a name", gzipped(tarOf({{"\x1b]0;owned\x07\x1b[2J", '0', "x"}, {"corpus.db3", '0', db}})),
+         "unsafe member \"\\x1b]0;owned\\x07\\x1b[2J\""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
@@ -266,6 +269,7 @@ TEST_F(CorpusTest, DamagedArchivesAndMembersLeavingTheFolderAreRefused) {
         auto r = fetch(CorpusInstall::Stage);
         EXPECT_FALSE(r.ok);
         EXPECT_NE(r.message.find(c.messagePart), std::string::npos) << r.message;
+        EXPECT_EQ(r.message.find('\x1b'), std::string::npos);
         EXPECT_EQ(TestMaintenance::readFile(m_target), "previous corpus");
         EXPECT_FALSE(fs::exists(m_target + ".staged"));
         EXPECT_FALSE(fs::exists(m_target + ".incoming"));
