@@ -123,6 +123,11 @@ const std::vector<std::string>& modelSetFiles() {
     return files;
 }
 
+const std::vector<std::string>& companionFiles() {
+    static const std::vector<std::string> files = {"zh_rec.onnx", "zh_dict.txt"};
+    return files;
+}
+
 std::string installedModelVersion(const std::string& folder) {
     std::ifstream in(fs::path(folder) / "models_version.txt");
     std::string line;
@@ -175,6 +180,15 @@ int updateModels(const std::string& manifestUrl, const std::string& folder, std:
             !err.empty())
             return fail(-3, err);
         syncPath(to);
+    }
+    // The symbol recogniser is no part of a set: it stays (a hard link, or a copy).
+    for (const std::string& name : companionFiles()) {
+        const fs::path from = fs::path(folder) / name;
+        const bool named = std::any_of(files.begin(), files.end(), [&](const ModelFile& f) { return f.name == name; });
+        if (named || !fs::is_regular_file(from, ec)) continue;
+        fs::create_hard_link(from, staged / name, ec);
+        if (ec) fs::copy_file(from, staged / name, fs::copy_options::overwrite_existing, ec);
+        if (ec) return fail(-3, "cannot keep " + from.string() + ": " + ec.message());
     }
     {
         std::ofstream out(staged / "models_version.txt", std::ios::trunc);
