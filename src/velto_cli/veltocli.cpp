@@ -2,6 +2,7 @@
 // and the core library as the GUI program does, read the command line, run the first command
 // that applies and end with its exit code.
 #include <cmath>
+#include <csignal>
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -228,6 +229,9 @@ int runCli(int argc, char** argv) {
 int main(int argc, char** argv) {
     Velto::Platform::PrivateFiles::keep();
     VeltoCli::Interruption::block();
+    // Past a file-size limit (ulimit -f) a write fails like one to a full disk and is reported
+    // as such, with the half-written files removed, instead of the signal ending the tool.
+    std::signal(SIGXFSZ, SIG_IGN);
     Velto::Platform::Fatal::install(
         [](const std::string& message) { std::cerr << "velto_cli: an error nothing handled: " << message << "\n"; }, {});
     return Velto::Platform::Fatal::guard([&] { return runCli(argc, argv); });

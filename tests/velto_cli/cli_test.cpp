@@ -228,6 +228,21 @@ TEST(CliFiles, WhatTheToolCreatesOnlyItsUserCanRead) {
     EXPECT_GT(seen, 3); // the folders down to the database, and the database
 }
 
+// Under a file-size limit (ulimit -f) a write past it is a full disk to the tool: the update
+// fails naming the disk space and removes its copy, instead of dying of SIGXFSZ silently.
+TEST(CliMaintenance, AFileSizeLimitIsAFullDiskNotASilentEnd) {
+    Sandbox box;
+    const std::string config = box.writeConfig("good.yml", "kanjidic2_small.xml.gz");
+    ASSERT_EQ(box.run({"--config", config, "-u"}).code, 0);
+    const std::string database = box.mainDatabase().string();
+    const auto size = fs::file_size(database);
+    const TestCli::Run limited = box.runLimited({"--config", config, "-u", "--dict", "KANJI_VG", "--force"}, size / 2);
+    EXPECT_EQ(limited.code, 1) << limited.err;
+    EXPECT_TRUE(contains(limited.err, "not enough disk space")) << limited.err;
+    EXPECT_FALSE(fs::exists(database + ".building"));
+    EXPECT_EQ(fs::file_size(database), size);
+}
+
 // "--fetch-corpus" onto the main database killed between its two renames: the next run puts
 // the previous corpus back before any command looks at it.
 TEST(CliMaintenance, TheNextRunPutsBackACorpusLeftAsPrevious) {
