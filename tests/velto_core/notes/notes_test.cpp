@@ -21,8 +21,11 @@ namespace fs = std::filesystem;
 class UserDatabase : public ::testing::Test {
 protected:
     void SetUp() override {
+        // A folder of its own each time: the program checks a word list file once per run.
+        static int s_runs = 0;
         m_dir = fs::temp_directory_path() / ("velto_notes_" + std::to_string(::getpid()) + "_" +
-                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+                                             ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
+                                             std::to_string(s_runs++));
         fs::remove_all(m_dir);
         m_path = (m_dir / "db" / "userdict.db3").string();
     }
