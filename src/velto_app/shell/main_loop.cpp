@@ -99,7 +99,9 @@ void showLearnerNotices() {
     for (const LearnerNotices::Notice& n : LearnerNotices::take()) {
         const std::string text = VeltoUI::Text::fill("common." + n.kind, {{"detail", n.detail}});
         VeltoMenu::addNotice("", text);
-        showTrayBalloon(VeltoUI::Text::tr("common.app_name"), text);
+        // Without a tray the balloon would only repeat the notice in the same window.
+        if (Velto::Platform::Tray::state() == Velto::Platform::ServiceState::Ready)
+            showTrayBalloon(VeltoUI::Text::tr("common.app_name"), text);
     }
 }
 
