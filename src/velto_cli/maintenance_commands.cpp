@@ -5,6 +5,7 @@
 
 #include "velto_cli/cli_log.h"
 #include "velto_cli/commands.h"
+#include "velto_cli/interruption.h"
 #include "velto_core/maintenance/dict_management.h"
 #include "velto_core/maintenance/models_update.h"
 #include "velto_core/maintenance/transfer.h"
@@ -51,7 +52,9 @@ void fetchProgress(const std::string& phase, int percent) {
 
 int fetchCorpus(const Options& o) {
     std::string manifest = !o.corpusManifest.empty() ? o.corpusManifest : Update::defaultCorpusManifestUrl();
-    auto r = DictManagement::fetchPublishedCorpus(manifest, o.corpusFetchTarget, fetchProgress, {},
+    Interruption::removeIfStuck(o.corpusFetchTarget + ".incoming");
+    auto r = DictManagement::fetchPublishedCorpus(manifest, o.corpusFetchTarget, fetchProgress,
+                                                  [] { return Interruption::requested(); },
                                                   DictManagement::CorpusInstall::Replace);
     if (!r.ok) {
         std::cerr << "Fetch failed: " << r.message << std::endl;

@@ -1,12 +1,11 @@
 // velto_cli: the console tool. One run does at most one command: start the platform services
 // and the core library as the GUI program does, read the command line, run the first command
 // that applies and end with its exit code.
+#include <cmath>
 #include <csignal>
 #include <filesystem>
 #include <iostream>
-#include <pthread.h>
 #include <string>
-#include <thread>
 
 #include <CLI/CLI.hpp>
 
@@ -14,46 +13,32 @@
 #include "velto_cli/cli_log.h"
 #include "velto_cli/cli_options.h"
 #include "velto_cli/commands.h"
+#include "velto_cli/interruption.h"
+#include "velto_core/learner_notices.h"
 #include "velto_core/settings/paths.h"
 #include "velto_core/settings/settings_manager.h"
 #include "velto_core/velto_core.h"
+#include "velto_platform/common/crash_dump.h"
 #include "velto_platform/common/fatal.h"
 #include "velto_platform/common/locations.h"
 #include "velto_platform/common/migration.h"
 #include "velto_platform/common/private_files.h"
+#include "velto_platform/common/product.h"
 
 namespace {
 
 using VeltoCli::Options;
 
-// Ctrl-C: SIGINT is blocked in every thread from the start of main; this thread takes it,
-// logs it and ends the process at once with code 0, as a console control handler would.
-void ctrlCHandler() {
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGINT);
-    int sig = 0;
-    if (sigwait(&set, &sig) == 0 && sig == SIGINT) {
-        CLI_DEBUG("User pressed Ctrl-C.\n");
-        brisktrace::flush();
-        std::_Exit(0);
-    }
-}
-
-bool installCtrlCHandler() {
-    try {
-        std::thread(ctrlCHandler).detach();
-        return true;
-    } catch (const std::exception&) {
-        return false;
-    }
-}
-
-void blockCtrlC() {
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGINT);
-    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+// A fraction from 0 to 1; "nan" and "inf" are no fractions (a plain range check lets nan by).
+CLI::Validator fraction() {
+    return CLI::Validator(
+        [](std::string& text) -> std::string {
+            float value = 0;
+            if (!CLI::detail::lexical_cast(text, value) || !std::isfinite(value) || value < 0 || value > 1)
+                return "must be a number from 0 to 1, not " + text;
+            return {};
+        },
+        "0..1");
 }
 
 void reportMigration(const Velto::Platform::Migration::Result& migration, const VeltoCoreConfig& config) {
@@ -122,7 +107,8 @@ void declareGrammar(CLI::App& app, Options& o, std::vector<std::pair<std::string
         ->type_name("UINT");
     app.add_option("--known-ratio", o.knownRatio,
                    "Find sentences: minimum fraction of dictionary words that are known (0..1, needs --jlpt-floor)")
-        ->type_name("FLOAT");
+        ->type_name("FLOAT")
+        ->check(fraction());
     app.add_option("--max-results", o.maxResults, "Find sentences: stop after this many matches (default 20)")
         ->type_name("UINT");
     app.add_option("--lemma", o.lemmaWord, "Lemmatize a single Japanese word (UniDic surface → dictionary form)");
@@ -205,6 +191,9 @@ int dispatch(Options& o, CLI::App& app) {
 
 int runCli(int argc, char** argv) {
     Velto::Platform::Locations::init("Veltoscope");
+    Velto::Platform::CrashDump::install(Velto::Platform::Locations::get(Velto::Platform::LocationRole::CrashDumps),
+                                        "velto_cli", Velto::kVersion);
+    veltoCoreSetThreadStart(&Velto::Platform::CrashDump::armThread);
     Velto::Platform::Migration::Result migration = Velto::Platform::Migration::runAtStart("Veltoscope");
     const auto folders = Velto::Platform::Locations::coreFolders();
     VeltoCoreConfig config;
@@ -218,7 +207,7 @@ int runCli(int argc, char** argv) {
     veltoCoreInit(config);
     reportMigration(migration, config);
     startLogging();
-    if (!installCtrlCHandler()) CLI_DEBUG("Error setting Ctrl-C handler.\n");
+    if (!VeltoCli::Interruption::start()) CLI_DEBUG("Error setting Ctrl-C handler.\n");
 
     Options o;
     CLI::App app{"Velto_cli - Japanese language tool", ""};
@@ -231,12 +220,18 @@ int runCli(int argc, char** argv) {
     }
     for (const auto& [name, command] : ankiCommands)
         if (command->parsed()) o.anki.command = name;
-    return dispatch(o, app);
+    int code = dispatch(o, app);
+    if (VeltoCli::Interruption::requested()) code = VeltoCli::Interruption::finish();
+    for (const LearnerNotices::Notice& n : LearnerNotices::take()) std::cerr << n.english << "\n";
+    return code;
 }
 
 int main(int argc, char** argv) {
     Velto::Platform::PrivateFiles::keep();
-    blockCtrlC();
+    VeltoCli::Interruption::block();
+    // Past a file-size limit (ulimit -f) a write fails like one to a full disk and is reported
+    // as such, with the half-written files removed, instead of the signal ending the tool.
+    std::signal(SIGXFSZ, SIG_IGN);
     Velto::Platform::Fatal::install(
         [](const std::string& message) { std::cerr << "velto_cli: an error nothing handled: " << message << "\n"; }, {});
     return Velto::Platform::Fatal::guard([&] { return runCli(argc, argv); });

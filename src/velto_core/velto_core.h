@@ -18,3 +18,8 @@ struct VeltoCoreConfig {
 bool veltoCoreInit(const VeltoCoreConfig& config);
 // Saves nothing by itself; releases what the library holds. Safe to call twice.
 void veltoCoreShutdown();
+
+// Each thread the core starts calls the hook first (the programs give their threads a crash
+// handler stack there). Set before the first such thread; none by default.
+void veltoCoreSetThreadStart(void (*hook)());
+void veltoCoreThreadStarted();

@@ -168,6 +168,11 @@ TEST(AnkiCommands, RepliesOfTheWrongKindAreFailures) {
         anki.replyRaw("deckNames", status, body);
         runCases(cli, {{"decks", {"decks"}, 1, "", "Error: Could not fetch deck names."}});
 
+        // A field list is a list of names; a refusal other than "no such note type" is a failure.
+        anki.replyRaw("modelFieldNames", status, body);
+        runCases(cli, {{"fields", {"fields", "Basic"}, 1, "", "Error: Could not fetch fields for \"Basic\"."}});
+        anki.replyRaw("modelFieldNames", 0, "");
+
         // A deck is made only when Anki answers with its id.
         anki.replyRaw("createDeck", status, body);
         runCases(cli, {{"create-deck", {"create-deck", "Nouns"}, 1, "", "Failed to create deck \"Nouns\"."}});

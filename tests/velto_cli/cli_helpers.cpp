@@ -4,7 +4,9 @@
 #include "support/sanitizer_options.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -43,7 +45,7 @@ std::vector<std::string> Sandbox::environment() const {
     return env;
 }
 
-int Sandbox::start(const std::vector<std::string>& args) const {
+int Sandbox::start(const std::vector<std::string>& args, unsigned long long fileSizeLimit) const {
     std::vector<std::string> argv{m_program.string()};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char*> cargv;
@@ -58,15 +60,34 @@ int Sandbox::start(const std::vector<std::string>& args) const {
     const std::string out = (m_root / "stdout.txt").string(), err = (m_root / "stderr.txt").string();
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGXFSZ);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    // The limit is inherited: it is set in this process only around the start.
+    rlimit old{};
+    ::getrlimit(RLIMIT_FSIZE, &old);
+    if (fileSizeLimit > 0) {
+        rlimit limited = old;
+        limited.rlim_cur = static_cast<rlim_t>(fileSizeLimit);
+        ::setrlimit(RLIMIT_FSIZE, &limited);
+    }
     pid_t pid = -1;
-    posix_spawn(&pid, m_program.c_str(), &actions, nullptr, cargv.data(), cenv.data());
+    posix_spawn(&pid, m_program.c_str(), &actions, &attributes, cargv.data(), cenv.data());
+    if (fileSizeLimit > 0) ::setrlimit(RLIMIT_FSIZE, &old);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     return pid;
 }
 
-Run Sandbox::run(const std::vector<std::string>& args) const {
+Run Sandbox::run(const std::vector<std::string>& args) const { return runLimited(args, 0); }
+
+Run Sandbox::runLimited(const std::vector<std::string>& args, unsigned long long fileSizeLimit) const {
     Run r;
-    pid_t pid = start(args);
+    pid_t pid = start(args, fileSizeLimit);
     int status = 0;
     if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) r.code = WEXITSTATUS(status);
     auto slurp = [](const fs::path& p) {

@@ -19,8 +19,11 @@ public:
     Sandbox();
     ~Sandbox();
     Run run(const std::vector<std::string>& args) const;
-    // Starts the program without waiting; returns its process id.
-    int start(const std::vector<std::string>& args) const;
+    // Starts the program without waiting; returns its process id. With fileSizeLimit, the
+    // program may write no file larger than that (the limit a shell's ulimit -f sets), and
+    // SIGXFSZ has its default action in it, whatever this test program does with it.
+    int start(const std::vector<std::string>& args, unsigned long long fileSizeLimit = 0) const;
+    Run runLimited(const std::vector<std::string>& args, unsigned long long fileSizeLimit) const;
     const std::filesystem::path& root() const { return m_root; }
     std::filesystem::path dataDir() const { return m_root / "home" / ".local" / "share" / "Veltoscope"; }
     std::filesystem::path mainDatabase() const { return dataDir() / "db" / "corpus.db3"; }

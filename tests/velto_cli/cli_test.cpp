@@ -4,6 +4,8 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
+#include <thread>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -226,36 +228,120 @@ TEST(CliFiles, WhatTheToolCreatesOnlyItsUserCanRead) {
     EXPECT_GT(seen, 3); // the folders down to the database, and the database
 }
 
-TEST(CliFrame, CtrlCEndsALongCommandWithCodeZero) {
+// Under a file-size limit (ulimit -f) a write past it is a full disk to the tool: the update
+// fails naming the disk space and removes its copy, instead of dying of SIGXFSZ silently.
+TEST(CliMaintenance, AFileSizeLimitIsAFullDiskNotASilentEnd) {
+    Sandbox box;
+    const std::string config = box.writeConfig("good.yml", "kanjidic2_small.xml.gz");
+    ASSERT_EQ(box.run({"--config", config, "-u"}).code, 0);
+    const std::string database = box.mainDatabase().string();
+    const auto size = fs::file_size(database);
+    const TestCli::Run limited = box.runLimited({"--config", config, "-u", "--dict", "KANJI_VG", "--force"}, size / 2);
+    EXPECT_EQ(limited.code, 1) << limited.err;
+    EXPECT_TRUE(contains(limited.err, "not enough disk space")) << limited.err;
+    EXPECT_FALSE(fs::exists(database + ".building"));
+    EXPECT_EQ(fs::file_size(database), size);
+}
+
+// "--fetch-corpus" onto the main database killed between its two renames: the next run puts
+// the previous corpus back before any command looks at it.
+TEST(CliMaintenance, TheNextRunPutsBackACorpusLeftAsPrevious) {
+    Sandbox box;
+    ASSERT_EQ(box.run({"--config", box.writeConfig("good.yml", "kanjidic2_small.xml.gz"), "-u"}).code, 0);
+    const std::string database = box.mainDatabase().string();
+    fs::rename(database, database + ".previous");
+    TestCli::Run listed = box.run({"--list-dicts"});
+    EXPECT_EQ(listed.code, 0) << listed.err;
+    EXPECT_TRUE(fs::exists(database));
+    EXPECT_FALSE(fs::exists(database + ".previous"));
+}
+
+// Ctrl-C (or SIGTERM) stops the running command where it is: its half-made files go, and
+// the tool ends with 128 + the signal's number and says so. Each command is caught while it
+// waits on a server that answers only when let go (or, for a script, while it loops).
+TEST(CliFrame, CtrlCStopsALongCommandCleansUpAndEndsWith130) {
     TestSupport::LoopbackServer server;
     std::mutex mtx;
     std::condition_variable cv;
-    bool asked = false, release = false;
-    server.server().Get("/stall.json", [&](const httplib::Request&, httplib::Response& res) {
+    int asked = 0;
+    bool release = false;
+    const auto stall = [&](const httplib::Request&, httplib::Response& res) {
         std::unique_lock lock(mtx);
-        asked = true;
+        ++asked;
         cv.notify_all();
         cv.wait_for(lock, std::chrono::seconds(30), [&] { return release; });
         res.set_content("{}", "application/json");
-    });
+    };
+    server.server().Get("/stall.json", stall);
+    server.server().Get("/edict.utf8", stall);
     server.start();
     Sandbox box;
-    int pid = box.start({"--fetch-corpus", (box.root() / "c.db3").string(), "--corpus-manifest", server.url("/stall.json")});
-    ASSERT_GT(pid, 0);
+    // The dictionary update waits on its first download with its copy of the database made.
+    std::string config = box.writeConfig("stall.yml", "kanjidic2_small.xml.gz");
     {
-        std::unique_lock lock(mtx);
-        ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(30), [&] { return asked; }));
+        std::ifstream in(config);
+        std::stringstream text;
+        text << in.rdbuf();
+        std::string yaml = text.str();
+        const std::string key = "  JLPT:\n    urls: \"";
+        const auto at = yaml.find(key) + key.size();
+        yaml.replace(at, yaml.find('"', at) - at, server.url("/edict.utf8"));
+        std::ofstream(config, std::ios::trunc) << yaml;
     }
-    ::kill(pid, SIGINT);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    {
-        std::lock_guard lock(mtx);
-        release = true;
+    ASSERT_EQ(box.run({"--config", box.writeConfig("good.yml", "kanjidic2_small.xml.gz"), "-u"}).code, 0);
+    std::ofstream(box.root() / "endless.lua") << "local n = 0\nwhile true do n = n + 1 end\n";
+    const fs::path fetched = box.root() / "c.db3";
+    const struct {
+        const char* why;
+        std::vector<std::string> args;
+        int signal;
+        bool waitsOnServer;
+        fs::path leftover;
+    } cases[] = {
+        {"fetch", {"--fetch-corpus", fetched.string(), "--corpus-manifest", server.url("/stall.json")}, SIGINT, true,
+         fetched.string() + ".incoming"},
+        {"update", {"--config", config, "-u"}, SIGINT, true, box.mainDatabase().string() + ".building"},
+        {"update, SIGTERM", {"--config", config, "-u"}, SIGTERM, true, box.mainDatabase().string() + ".building"},
+        {"script", {"--script", (box.root() / "endless.lua").string()}, SIGINT, false, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        {
+            std::lock_guard lock(mtx);
+            asked = 0;
+            release = false;
+        }
+        const int pid = box.start(c.args);
+        ASSERT_GT(pid, 0);
+        if (c.waitsOnServer) {
+            std::unique_lock lock(mtx);
+            ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(30), [&] { return asked > 0; }));
+        } else {
+            // The script runs once the tool has started; its loop has no end.
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        }
+        // The update's copy is there while it waits: the signal has something to clean up.
+        if (c.leftover.string().find(".building") != std::string::npos) {
+            EXPECT_TRUE(fs::exists(c.leftover));
+        }
+        ::kill(pid, c.signal);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        {
+            std::lock_guard lock(mtx);
+            release = true;
+        }
+        cv.notify_all();
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 128 + c.signal);
+        std::ifstream in(box.root() / "stderr.txt");
+        std::stringstream err;
+        err << in.rdbuf();
+        EXPECT_TRUE(contains(err.str(), "velto_cli: interrupted; the command was stopped")) << err.str();
+        if (!c.leftover.empty()) {
+            EXPECT_FALSE(fs::exists(c.leftover)) << c.leftover;
+        }
     }
-    cv.notify_all();
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 } // namespace

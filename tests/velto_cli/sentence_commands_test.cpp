@@ -41,7 +41,6 @@ TEST(FindSentences, PrintsMatchesAndTheirTally) {
          "[100%] 私は猫が好きです。\n[100%] 猫の本がある。\n[100%] 100%の猫\n[100%] 猫_です\n4 sentence(s) of 5 scanned.\n", ""},
         {"two of three known", {"--find-sentences", "--containing", "学", "--jlpt-floor", "4", "--known-ratio", "0.6"}, 0,
          "[ 67%] 学生と猫の勉強。\n1 sentence(s) of 1 scanned.\n", ""},
-        {"a ratio above one", {"--find-sentences", "--jlpt-floor", "5", "--known-ratio", "1.5"}, 0, "0 sentence(s) of 6 scanned.\n", ""},
         {"the limit", {"--find-sentences", "--containing", "猫", "--max-results", "1"}, 0, "私は猫が好きです。\n1 sentence(s) of 1 scanned.\n", ""},
         {"no results asked for", {"--find-sentences", "--max-results", "0"}, 0, "0 sentence(s) of 0 scanned.\n", ""},
         {"a ratio without a floor", {"--find-sentences", "--known-ratio", "0.5"}, 1, "",
@@ -53,6 +52,18 @@ TEST(FindSentences, PrintsMatchesAndTheirTally) {
         EXPECT_EQ(r.code, c.code) << r.err;
         EXPECT_EQ(r.out, c.out);
         EXPECT_TRUE(contains(r.err, c.err)) << r.err;
+    }
+}
+
+// A known share is a fraction: anything else (above one, below zero, not a number) is refused
+// before any search, with the reason.
+TEST(FindSentences, AKnownRatioOutsideZeroToOneIsRefused) {
+    for (const char* ratio : {"5", "1.5", "-0.1", "nan", "inf", "half"}) {
+        SCOPED_TRACE(ratio);
+        const TestCli::Run r = TestCorpus::run({"--find-sentences", "--jlpt-floor", "5", "--known-ratio", ratio});
+        EXPECT_NE(r.code, 0);
+        EXPECT_EQ(r.out, "");
+        EXPECT_TRUE(contains(r.err, "--known-ratio")) << r.err;
     }
 }
 

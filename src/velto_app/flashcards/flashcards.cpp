@@ -15,6 +15,7 @@
 #include "velto_core/anki/anki_connect.h"
 #include "velto_core/settings/paths.h"
 #include "velto_core/settings/settings_manager.h"
+#include "velto_platform/common/crash_dump.h"
 
 namespace VeltoUI::Flashcards {
 
@@ -75,6 +76,7 @@ void closeHandle() {
 std::chrono::milliseconds waitLimit() { return std::chrono::milliseconds(2 * AnkiBridge::configuredTimeoutMs()) + 2s; }
 
 void runSave(Note note, std::string deck, std::string model) {
+    Velto::Platform::CrashDump::armThread();
     SaveState& s = state();
     Result r{note.word, SaveOutcome::failed, deck, model, {}};
     try {

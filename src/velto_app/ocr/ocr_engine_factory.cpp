@@ -45,11 +45,14 @@ PaddleOCRConfig paddleConfigFrom(const Settings::SettingsManager& s, ModelChoice
     c.recModelPath = setFile(s.getString("ocr.paddleocr.rec_model", "models/ppocr/rec.onnx"), updated);
     c.recDictPath = setFile(s.getString("ocr.paddleocr.rec_dict", "models/ppocr/japan_dict.txt"), updated);
     c.useGpu = s.getBool("ocr.paddleocr.use_gpu", false);
-    c.cpuThreads = s.getInt("ocr.paddleocr.cpu_threads", defaultCpuThreads(std::thread::hardware_concurrency()));
+    // Threads far beyond the machine's only cost memory (100000 never finished loading).
+    const int most = std::max(kMaxCpuThreads, static_cast<int>(std::thread::hardware_concurrency()));
+    c.cpuThreads = s.getIntInRange("ocr.paddleocr.cpu_threads", defaultCpuThreads(std::thread::hardware_concurrency()),
+                                   1, most);
     c.precision = s.getString("ocr.paddleocr.precision", "fp32");
     c.detThreshold = s.getFloat("ocr.det_threshold", 0.3f);
     c.recThreshold = s.getFloat("ocr.rec_threshold", 0.3f);
-    c.maxSide = s.getInt("ocr.paddleocr.max_side", 960);
+    c.maxSide = s.getIntInRange("ocr.paddleocr.max_side", 960, kMinMaxSide, kMaxMaxSide);
     c.languageModelPath = DictManagement::characterModelPath();
     c.symbolModelPath = Settings::resolveShippedFile(s.getString("ocr.paddleocr.symbol_model", "models/ppocr/zh_rec.onnx"));
     c.symbolListPath = Settings::resolveShippedFile(s.getString("ocr.paddleocr.symbol_list", "models/ppocr/zh_dict.txt"));

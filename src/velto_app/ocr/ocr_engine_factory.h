@@ -9,6 +9,12 @@ namespace Settings { class SettingsManager; }
 
 namespace Velto::OCR {
 
+// The range of the longest detection side ("ocr.paddleocr.max_side"), as the settings offer it.
+inline constexpr int kMinMaxSide = 320;
+inline constexpr int kMaxMaxSide = 1920;
+// The most recognition threads ("ocr.paddleocr.cpu_threads") unless the machine has more.
+inline constexpr int kMaxCpuThreads = 64;
+
 std::unique_ptr<IOCREngine> createEngine(const Settings::SettingsManager& settings);
 // Empty for "none", for the removed "http" engine and for any unknown name (compared exactly).
 std::unique_ptr<IOCREngine> createEngine(const std::string& engineName, const Settings::SettingsManager& settings);

@@ -8,6 +8,7 @@
 #include "velto_app/ocr/ocr_engine_factory.h"
 #include "velto_app/ocr/paddleocr_engine.h"
 #include "velto_core/settings/settings_manager.h"
+#include "velto_platform/common/crash_dump.h"
 
 namespace Velto::OCR {
 
@@ -35,7 +36,11 @@ OCRManager& OCRManager::get() {
     return manager;
 }
 
-OCRManager::~OCRManager() { stop(); }
+OCRManager::~OCRManager() {
+    stop();
+    // A worker left behind still uses this object: it must be gone before the members are.
+    if (m_workerEnded.valid()) m_workerEnded.wait();
+}
 
 std::shared_ptr<IOCREngine> OCRManager::currentEngine() const {
     std::lock_guard lock(m_engineMutex);
@@ -70,7 +75,8 @@ void OCRManager::start(const Settings::SettingsManager& settings) {
     shippedFactory = [&settings]() -> std::unique_ptr<IOCREngine> {
         return usesUpdatedModels(settings) ? createShippedEngine(settings) : nullptr;
     };
-    startWith(std::move(engine), settings.getInt("ocr.timeout_ms", 5000));
+    // 0 failed every capture; the settings screen's own range.
+    startWith(std::move(engine), settings.getIntInRange("ocr.timeout_ms", 5000, kMinTimeoutMs, kMaxTimeoutMs));
 }
 
 void OCRManager::startWith(std::unique_ptr<IOCREngine> engine, int deadlineMs, EngineFactory reloadFactory) {
@@ -82,12 +88,23 @@ void OCRManager::startWith(std::unique_ptr<IOCREngine> engine, int deadlineMs, E
         BT_INFO("OCR engine is disabled\n");
         return;
     }
+    if (m_workerEnded.valid() && m_workerEnded.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+        BT_WARN("OCRManager: the previous worker has not ended yet; not started\n");
+        return;
+    }
     const std::string name = engine->name();
     m_reloadFactory = std::move(reloadFactory);
     installEngine(std::shared_ptr<IOCREngine>(std::move(engine)));
     timeoutMs.store(deadlineMs);
     m_running.store(true);
-    m_worker = std::thread(&OCRManager::workerLoop, this);
+    auto ended = std::make_shared<std::promise<void>>();
+    m_workerEnded = ended->get_future().share();
+    m_worker = std::thread([this, ended] {
+        workerLoop();
+        // Left behind by a stop, it lets go of the engine it may have loaded meanwhile.
+        if (!m_running.load()) installEngine(nullptr);
+        ended->set_value();
+    });
     // Named so that the recogniser's thread can be told apart in top -H, a debugger or a test.
     pthread_setname_np(m_worker.native_handle(), kWorkerThreadName);
     BT_INFO("OCRManager started with engine: {}\n", name);
@@ -108,6 +125,7 @@ std::shared_ptr<IOCREngine> OCRManager::loadOrFallBack(std::shared_ptr<IOCREngin
 }
 
 void OCRManager::workerLoop() {
+    Velto::Platform::CrashDump::armThread();
     BT_DEBUG("OCRManager worker thread started\n");
     if (std::shared_ptr<IOCREngine> first = currentEngine()) {
         try {
@@ -271,7 +289,19 @@ bool OCRManager::stop(std::chrono::milliseconds wait) {
         m_running.store(false);
     }
     m_wake.notify_all();
-    if (m_worker.joinable()) m_worker.join();
+    const auto until = std::chrono::steady_clock::now() + wait;
+    bool workerLeftBehind = false;
+    if (m_worker.joinable()) {
+        // Models that never finish loading (far too many threads asked for, a stalled disk)
+        // must not hold the program's end.
+        if (m_workerEnded.wait_until(until) == std::future_status::ready) {
+            m_worker.join();
+        } else {
+            BT_WARN("OCRManager: the worker did not stop in time — leaving it behind\n");
+            m_worker.detach();
+            workerLeftBehind = true;
+        }
+    }
 
     std::vector<AbandonedInference> abandoned;
     {
@@ -281,7 +311,6 @@ bool OCRManager::stop(std::chrono::milliseconds wait) {
     std::size_t leftBehind = 0;
     if (!abandoned.empty()) {
         BT_INFO("OCRManager: waiting for {} abandoned inference(s) to finish\n", abandoned.size());
-        const auto until = std::chrono::steady_clock::now() + wait;
         for (AbandonedInference& a : abandoned) {
             if (a.outcome.valid() && a.outcome.wait_until(until) != std::future_status::ready) {
                 a.thread.detach(); // it owns its engine, image and flags
@@ -294,9 +323,10 @@ bool OCRManager::stop(std::chrono::milliseconds wait) {
             BT_WARN("OCRManager: {} inference(s) still running at shutdown — leaving them behind\n", leftBehind);
         }
     }
-    installEngine(nullptr);
+    // A worker left behind may still install the engine it loads; it drops it as it ends.
+    if (!workerLeftBehind) installEngine(nullptr);
     BT_INFO("OCRManager stopped\n");
-    return leftBehind == 0;
+    return leftBehind == 0 && !workerLeftBehind;
 }
 
 bool OCRManager::isReady() const {

@@ -34,6 +34,9 @@ public:
 
     // How long stop() waits for abandoned inferences before leaving them behind.
     static constexpr std::chrono::milliseconds kStopWait{2000};
+    // The range of the recognition deadline ("ocr.timeout_ms"), as the settings offer it.
+    static constexpr int kMinTimeoutMs = 1000;
+    static constexpr int kMaxTimeoutMs = 15000;
     // The worker's thread name (at most 15 characters).
     static constexpr const char* kWorkerThreadName = "velto-ocr";
 
@@ -48,8 +51,8 @@ public:
     // The same with a given engine; reloads build their engine with the factory (the
     // settings-driven one when empty).
     void startWith(std::unique_ptr<IOCREngine> engine, int deadlineMs, EngineFactory reloadFactory = {});
-    // Stops the worker and drops the engine. Abandoned inferences get at most `wait` to
-    // end; any still running are left behind (detached, owning all they use) and the call
+    // Stops the worker and drops the engine. The worker (which may be loading the models) and
+    // abandoned inferences get at most `wait` to end; any still running are left behind (detached, owning all they use) and the call
     // returns false, so that the caller can end the process without tearing the runtime
     // down under them.
     bool stop(std::chrono::milliseconds wait = kStopWait);
@@ -113,6 +116,9 @@ private:
     std::shared_ptr<IOCREngine> m_engine;
     EngineFactory m_reloadFactory;
     std::thread m_worker;
+    // Ready once the worker has left its loop. A worker stuck loading the models is left
+    // behind by stop() after its wait; only the destructor waits for it without limit.
+    std::shared_future<void> m_workerEnded;
 
     std::atomic<bool> m_fellBack{false};
 

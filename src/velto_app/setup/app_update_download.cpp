@@ -5,6 +5,7 @@
 #include "velto_app/setup/app_updater_state.h"
 #include "velto_app/ui_text/ui_text.h"
 #include "velto_core/maintenance/transfer.h"
+#include "velto_platform/common/crash_dump.h"
 
 namespace AppUpdater {
 
@@ -24,6 +25,7 @@ void failAtOnce(const char* key) {
 }
 
 void downloadInstaller(const Update::UpdateInfo info, const int generation) {
+    Velto::Platform::CrashDump::armThread();
     std::string key = "update.app.error.download";
     std::string detail;
     std::string target;
@@ -44,7 +46,7 @@ void downloadInstaller(const Update::UpdateInfo info, const int generation) {
             } else {
                 detail = Update::downloadFile(
                     info.installerUrl, target, info.sha256, [](int percent) { g_percent.exchange(percent); },
-                    &g_cancelDownload);
+                    &g_cancelDownload, {info.size, Update::SizeBound{}.ceiling});
                 if (!detail.empty() && detail != kCancelled) {
                     if (const char* cause = stagingProblem(folder, bytesStillNeeded(target, info.size))) {
                         BT_INFO("Update staging folder {}: {} (download said: {})\n", folder.string(), cause, detail);

@@ -10,6 +10,7 @@
 #include "velto_app/app/window.h"
 #include "velto_app/setup/app_updater_state.h"
 #include "velto_core/settings/settings_manager.h"
+#include "velto_platform/common/crash_dump.h"
 #include "velto_platform/common/locations.h"
 #include "velto_platform/common/platform.h"
 #include "velto_platform/common/product.h"
@@ -97,6 +98,7 @@ void startCheckThread(bool manual) {
 }
 
 void runUpdateCheck(bool manual) {
+    Velto::Platform::CrashDump::armThread();
     const std::string url = Settings::SettingsManager::get().getString("update.url", kDefaultManifestUrl);
     Update::UpdateInfo answer;
     try {

@@ -13,6 +13,7 @@
 #include "velto_core/maintenance/transfer.h"
 #include "velto_core/settings/paths.h"
 #include "velto_core/settings/settings_manager.h"
+#include "velto_platform/common/crash_dump.h"
 
 namespace {
 
@@ -45,6 +46,7 @@ void reportCorpusProgress(const std::string& phase, int percent) {
 bool corpusFetchCancelled() { return corpusState().cancel.load(); }
 
 void fetchWorker() {
+    Velto::Platform::CrashDump::armThread();
     auto& s = corpusState();
     DictManagement::CorpusFetch outcome;
     try {

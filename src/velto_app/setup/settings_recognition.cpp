@@ -8,6 +8,7 @@
 #include <imgui.h>
 
 #include "brisktrace/brisktrace.h"
+#include "velto_app/ocr/ocr_engine_factory.h"
 #include "velto_app/ocr/ocr_manager.h"
 #include "velto_app/setup/settings_parts.h"
 #include "velto_app/theme/velto_theme.h"
@@ -15,6 +16,7 @@
 #include "velto_core/maintenance/models_update.h"
 #include "velto_core/settings/paths.h"
 #include "velto_core/settings/settings_manager.h"
+#include "velto_platform/common/crash_dump.h"
 
 namespace VeltoSettings {
 namespace {
@@ -35,6 +37,7 @@ ModelUpdate& modelUpdate() {
 }
 
 void runModelUpdate(const std::string& manifest, const std::string& folder) {
+    Velto::Platform::CrashDump::armThread();
     ModelUpdate& m = modelUpdate();
     std::string message;
     int status = 0;
@@ -135,14 +138,14 @@ void drawRecognitionSection() {
     }
     tip("settings.recognition.rec_threshold.tip");
     if (labelled("settings.recognition.max_side", [&] {
-            return ImGui::SliderInt("##slider", &maxSide, 320, 1920, "%d", ImGuiSliderFlags_AlwaysClamp);
+            return ImGui::SliderInt("##slider", &maxSide, Velto::OCR::kMinMaxSide, Velto::OCR::kMaxMaxSide, "%d", ImGuiSliderFlags_AlwaysClamp);
         })) {
         ocr.setMaxSide(maxSide);
         settings.setInt("ocr.paddleocr.max_side", maxSide);
     }
     tip("settings.recognition.max_side.tip");
     if (labelled("settings.recognition.timeout", [&] {
-            return ImGui::SliderInt("##slider", &timeoutMs, 1000, 15000, "%d", ImGuiSliderFlags_AlwaysClamp);
+            return ImGui::SliderInt("##slider", &timeoutMs, Velto::OCR::OCRManager::kMinTimeoutMs, Velto::OCR::OCRManager::kMaxTimeoutMs, "%d", ImGuiSliderFlags_AlwaysClamp);
         })) {
         ocr.timeoutMs = timeoutMs;
         settings.setInt("ocr.timeout_ms", timeoutMs);

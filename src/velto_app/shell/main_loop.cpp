@@ -28,6 +28,7 @@
 #include "velto_app/screens/grammar_window.h"
 #include "velto_app/shell/hotkeys.h"
 #include "velto_app/shell/menu_window.h"
+#include "velto_core/learner_notices.h"
 #include "velto_app/ocr/ocr_manager.h"
 #include "velto_app/capture/capture_wait.h"
 #include "velto_app/capture/ocr_overlay_window.h"
@@ -90,6 +91,18 @@ void oneTimeNotice(LoopState& s) {
     } else if (takeFailedInstallNote()) {
         showTrayBalloon(tr("tray.update_failed.title"),
                         VeltoUI::Text::fill("tray.update_failed.body", {{"version", Velto::kVersion}}));
+    }
+}
+
+// What the core found wrong and the learner has to hear (a settings file set aside, a word
+// list rebuilt): in the menu window's notices and, with a tray, as a balloon.
+void showLearnerNotices() {
+    for (const LearnerNotices::Notice& n : LearnerNotices::take()) {
+        const std::string text = VeltoUI::Text::fill("common." + n.kind, {{"detail", n.detail}});
+        VeltoMenu::addNotice("", text);
+        // Without a tray the balloon would only repeat the notice in the same window.
+        if (Velto::Platform::Tray::state() == Velto::Platform::ServiceState::Ready)
+            showTrayBalloon(VeltoUI::Text::tr("common.app_name"), text);
     }
 }
 
@@ -261,6 +274,7 @@ void runMainLoop(LoopState& s) {
             showTrayBalloon(VeltoUI::Text::tr("capture.models.fallback.title"), VeltoUI::Text::tr("capture.models.fallback.body"));
         reportHotkeyFailures();
         oneTimeNotice(s);
+        showLearnerNotices();
         if (VeltoUI::Text::generation() != generation)
             Velto::Platform::Tray::setTooltip(VeltoTray::tooltip(trayStatusLine()));
 

@@ -224,7 +224,11 @@ std::string offerCommand(const char* command, int waitMs) {
 int runVeltoscope(int argc, char** argv) {
     VELTO_TIMED_SCOPE();
     const VeltoApp::ScanResult scan = VeltoApp::scanOptions(argc, argv, &removeDesktopEntry);
-    if (scan.ended) return scan.exitCode;
+    if (scan.ended) {
+        std::fputs(scan.out.c_str(), stdout);
+        std::fputs(scan.err.c_str(), stderr);
+        return scan.exitCode;
+    }
     const VeltoApp::Options& options = scan.options;
     const Velto::Platform::Options platformOptions{Velto::kProductName, true};
     if (options.logSession) {
@@ -251,6 +255,7 @@ int runVeltoscope(int argc, char** argv) {
     Velto::Platform::Locations::init(Velto::kProductName);
     Velto::Platform::CrashDump::install(Velto::Platform::Locations::get(Velto::Platform::LocationRole::CrashDumps),
                                         Velto::kProductName, Velto::kVersion);
+    veltoCoreSetThreadStart(&Velto::Platform::CrashDump::armThread);
     if (VeltoApp::countArgument(argc, argv, "--test-crash") > 0) Velto::Platform::CrashDump::crashNow();
     for (int i = VeltoApp::countArgument(argc, argv, "--test-fatal"); i > 0; --i) {
         std::thread([] { throw std::runtime_error("--test-fatal: a background task failed on purpose"); }).join();

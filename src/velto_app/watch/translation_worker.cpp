@@ -13,6 +13,7 @@
 #include "velto_app/lookup/velto_snippet.h"
 #include "velto_core/search/dict_search.h"
 #include "velto_core/settings/settings_manager.h"
+#include "velto_platform/common/crash_dump.h"
 
 namespace VeltoUI::Translation {
 
@@ -72,6 +73,7 @@ Result serve(const std::string& line, std::atomic<bool>& cancel) {
 }
 
 void work() {
+    Velto::Platform::CrashDump::armThread();
     State& s = state();
     for (;;) {
         std::string line;

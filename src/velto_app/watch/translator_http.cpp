@@ -7,6 +7,7 @@
 #include "brisktrace/brisktrace.h"
 #include "velto_app/watch/translation_worker.h"
 #include "velto_core/maintenance/curl_library.h"
+#include "velto_core/maintenance/peer_json.h"
 
 namespace VeltoUI::Translation {
 
@@ -47,10 +48,10 @@ std::string requestBody(const std::string& text) {
 Reply parseReply(long status, const std::string& body) {
     Reply reply;
     const bool ok = status >= 200 && status <= 299;
-    const nlohmann::json json = nlohmann::json::parse(body, nullptr, false);
+    const nlohmann::json json = PeerJson::parse(body);
     if (json.is_object()) {
         const auto error = json.find("error");
-        if (error != json.end() && error->is_string()) reply.error = error->get<std::string>();
+        if (error != json.end() && error->is_string()) reply.error = PeerJson::summary(*error);
         const auto text = json.find("translatedText");
         if (ok && text != json.end() && text->is_string()) reply.text = text->get<std::string>();
     }

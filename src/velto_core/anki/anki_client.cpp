@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "velto_core/anki/anki_connect.h"
+#include "velto_core/maintenance/peer_json.h"
 #include "velto_core/maintenance/transfer.h"
 #include "velto_core/settings/settings_manager.h"
 
@@ -37,16 +38,19 @@ Reply Client::call(const std::string& action, const nlohmann::json& params, cons
         r.error = failure;
         return r;
     }
-    nlohmann::json reply = nlohmann::json::parse(body, nullptr, false);
+    std::string unreadable;
+    nlohmann::json reply = PeerJson::parse(body, &unreadable);
     if (reply.is_discarded() || !reply.is_object() || !reply.contains("result") || !reply.contains("error")) {
         // Add-ons before version 6 answer without the {"result", "error"} envelope.
         r.code = reply.is_discarded() ? AC_BAD_REPLY : AC_OLD_VERSION;
-        r.error = reply.is_discarded() ? "AnkiConnect's reply is not JSON." : "AnkiConnect is older than version 6.";
+        r.error = reply.is_discarded() ? "AnkiConnect's reply is " + unreadable + "."
+                                       : "AnkiConnect is older than version 6.";
         if (!reply.is_discarded()) r.result = std::move(reply);
         return r;
     }
     if (!reply["error"].is_null()) {
-        r.error = reply["error"].is_string() ? reply["error"].get<std::string>() : reply["error"].dump();
+        // The peer's text, never printed whole: only a short, escaped summary reaches a message.
+        r.error = PeerJson::summary(reply["error"]);
         r.code = r.error.find("duplicate") != std::string::npos ? AC_DUPLICATE : AC_REFUSED;
         return r;
     }

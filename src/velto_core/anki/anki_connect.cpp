@@ -19,6 +19,7 @@
 #include "velto_core/anki/anki_client.h"
 #include "velto_core/anki/anki_note_fields.h"
 #include "velto_core/anki/anki_record.h"
+#include "velto_core/velto_core.h"
 
 using nlohmann::json;
 
@@ -159,6 +160,7 @@ template <class Work> int startOperation(ac_context* ctx, Work work) {
     }
     try {
         ctx->worker = std::thread([ctx, work = std::move(work)]() mutable {
+            veltoCoreThreadStarted();
             try {
                 work();
             } catch (const std::exception& e) {
@@ -366,15 +368,21 @@ int ac_get_model_fields(ac_context* ctx, const char* model, char*** out) {
     if (out) *out = nullptr;
     if (!ctx || !model) return -1;
     Reply r = ctx->client().call("modelFieldNames", {{"modelName", model}}, &ctx->interrupted);
-    // A note type that Anki does not have is an empty list, not a failure to reach Anki.
-    if (r.code == AC_REFUSED) return 0;
+    // A note type that Anki does not have is an empty list; any other refusal ("collection is
+    // not available") is a failure like a missing reply.
+    if (r.code == AC_REFUSED && r.error.find("model was not found") != std::string::npos) return 0;
     if (r.code != AC_OK || !r.result.is_array()) {
         ctx->log(AC_LOG_ERROR, "modelFieldNames: " + (r.code == AC_OK ? std::string("the reply holds no list") : r.error));
         return -1;
     }
     std::vector<std::string> names;
-    for (const auto& v : r.result)
-        if (v.is_string()) names.push_back(v.get<std::string>());
+    for (const auto& v : r.result) {
+        if (!v.is_string()) {
+            ctx->log(AC_LOG_ERROR, "modelFieldNames: the reply's list holds " + std::string(v.type_name()) + ", not names");
+            return -1;
+        }
+        names.push_back(v.get<std::string>());
+    }
     return handOut(names, out);
 }
 

@@ -118,20 +118,36 @@ bool Reader::isTar() const { return m_state->tar; }
 
 namespace {
 
-std::string readMember(Reader& reader) {
+std::string readMember(Reader& reader, const std::string& path = {}, std::uint64_t maxLineBytes = 0) {
     std::string out;
     std::vector<char> buf(kChunk);
-    while (const std::size_t got = reader.read(buf.data(), buf.size())) out.append(buf.data(), got);
+    std::uint64_t lineBytes = 0;
+    while (const std::size_t got = reader.read(buf.data(), buf.size())) {
+        if (maxLineBytes > 0) {
+            const char* end = buf.data() + got;
+            const char* lastBreak = nullptr;
+            for (const char* p = end; p != buf.data(); --p)
+                if (p[-1] == '\n') {
+                    lastBreak = p - 1;
+                    break;
+                }
+            lineBytes = lastBreak ? static_cast<std::uint64_t>(end - lastBreak - 1) : lineBytes + got;
+            if (lineBytes > maxLineBytes)
+                throw TooLarge(path + " has a line longer than " + std::to_string(maxLineBytes >> 20) +
+                               " MB; it is refused as damaged");
+        }
+        out.append(buf.data(), got);
+    }
     return out;
 }
 
 } // namespace
 
-std::string readDecompressed(const std::string& path) {
+std::string readDecompressed(const std::string& path, std::uint64_t maxLineBytes) {
     Reader reader(path, Layout::Whole);
     Member member;
     if (!reader.next(member)) return {};
-    return readMember(reader);
+    return readMember(reader, path, maxLineBytes);
 }
 
 bool holdsTar(const std::string& path) {

@@ -54,8 +54,13 @@ private:
     std::unique_ptr<State> m_state;
 };
 
-// The whole file, gzip or xz data decompressed; anything else is returned as it is.
-std::string readDecompressed(const std::string& path);
+// A line of a line-based source (a dictionary's text, a table) is never longer than this: a
+// longer one is damage, refused before it takes much memory.
+inline constexpr std::uint64_t kMaxLineBytes = std::uint64_t{16} << 20;
+
+// The whole file, gzip or xz data decompressed; anything else is returned as it is. With
+// maxLineBytes, a line longer than that throws TooLarge as soon as it is read that far.
+std::string readDecompressed(const std::string& path, std::uint64_t maxLineBytes = 0);
 // Whether the file, decompressed, is a tar archive.
 bool holdsTar(const std::string& path);
 // Calls fn for every regular file of the tar archive at path (compressed or not); an archive

@@ -224,7 +224,8 @@ std::vector<EdictEntry> parseEdict(const std::string& text, const std::string& s
     while (start < text.size()) {
         size_t end = text.find('\n', start);
         std::string line = text.substr(start, end - start);
-        start = end + 1;
+        // A last line without a line break ends the text (end + 1 would start it over).
+        start = end == std::string::npos ? text.size() : end + 1;
         ++lineNo;
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (line.empty()) continue;

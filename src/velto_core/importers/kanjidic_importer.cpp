@@ -7,6 +7,7 @@
 #include <pugixml.hpp>
 
 #include "brisktrace/brisktrace.h"
+#include "velto_core/importers/archive.h"
 #include "velto_core/importers/bad_lines.h"
 #include "velto_core/importers/kanji_importers.h"
 #include "velto_core/importers/text_util.h"
@@ -62,7 +63,7 @@ int childInt(const pugi::xml_node& node, const char* name) { return node.child(n
 
 long long importKanjidic(SQLite::Database& db, const std::string& kanjidicXml, const std::vector<std::string>& relationFiles) {
     VELTO_TIMED_SCOPE();
-    std::string xml = Text::readTextFile(kanjidicXml);
+    std::string xml = Archive::readDecompressed(kanjidicXml);
     pugi::xml_document doc;
     pugi::xml_parse_result parsed = doc.load_buffer(xml.data(), xml.size(), pugi::parse_default);
     if (!parsed) throw std::runtime_error(kanjidicXml + " is cut off or damaged: " + parsed.description());

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "brisktrace/brisktrace.h"
+#include "velto_core/importers/archive.h"
 #include "velto_core/importers/text_util.h"
 #include "velto_core/importers/word_importers.h"
 #include "velto_core/metrics/metrics.h"
@@ -16,7 +17,7 @@ long long importSynonyms(SQLite::Database& db, const std::string& jsonPath) {
     VELTO_TIMED_SCOPE();
     nlohmann::json doc;
     try {
-        doc = nlohmann::json::parse(Text::readTextFile(jsonPath));
+        doc = nlohmann::json::parse(Archive::readDecompressed(jsonPath));
     } catch (const nlohmann::json::exception& e) {
         throw std::runtime_error(jsonPath + " is cut off or damaged: " + e.what());
     }

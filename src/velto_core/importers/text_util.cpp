@@ -22,7 +22,7 @@ bool validUtf8(const std::string& s) {
     return true;
 }
 
-std::string readTextFile(const std::string& path) { return Archive::readDecompressed(path); }
+std::string readTextFile(const std::string& path) { return Archive::readDecompressed(path, Archive::kMaxLineBytes); }
 
 std::string join(const std::vector<std::string>& parts, const std::string& sep) {
     std::string out;

@@ -7,7 +7,8 @@
 namespace Import::Text {
 
 bool validUtf8(const std::string& s);
-// The whole file (gzip or xz data decompressed).
+// The whole file (gzip or xz data decompressed) of a line-based source: a line longer than
+// Archive::kMaxLineBytes refuses it.
 std::string readTextFile(const std::string& path);
 std::string join(const std::vector<std::string>& parts, const std::string& sep);
 std::vector<std::string> split(const std::string& s, char sep);

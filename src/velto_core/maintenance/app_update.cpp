@@ -7,7 +7,9 @@
 #include <nlohmann/json.hpp>
 
 #include "brisktrace/brisktrace.h"
+#include "velto_core/maintenance/peer_json.h"
 #include "velto_core/maintenance/transfer.h"
+#include "velto_core/text/printable_text.h"
 
 namespace Update {
 
@@ -88,11 +90,10 @@ bool isSafeFileVersion(std::string_view version) {
 
 UpdateInfo parseManifest(const std::string& text, const std::string& manifestUrl, const std::string& currentVersion) {
     UpdateInfo info;
-    nlohmann::json m;
-    try {
-        m = nlohmann::json::parse(text);
-    } catch (const std::exception& e) {
-        info.error = std::string("The update manifest is not valid JSON: ") + e.what();
+    std::string unreadable;
+    const nlohmann::json m = PeerJson::parse(text, &unreadable);
+    if (m.is_discarded()) {
+        info.error = "The update manifest is " + unreadable + ".";
         return info;
     }
     if (!m.is_object()) {
@@ -111,7 +112,7 @@ UpdateInfo parseManifest(const std::string& text, const std::string& manifestUrl
     // The version becomes part of the staged installer's file name: refuse anything that could
     // name another place.
     if (!isSafeFileVersion(info.version) || !isVersion(info.version)) {
-        info.error = "The update manifest names an unusable version \"" + info.version + "\".";
+        info.error = "The update manifest names an unusable version \"" + ::Text::printable(info.version) + "\".";
         return info;
     }
     if (!info.sha256.empty()) {

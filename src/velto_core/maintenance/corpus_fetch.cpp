@@ -23,6 +23,7 @@
 #include "velto_core/maintenance/dict_management.h"
 #include "velto_core/maintenance/file_safety.h"
 #include "velto_core/maintenance/manifest_address.h"
+#include "velto_core/maintenance/peer_json.h"
 #include "velto_core/maintenance/update_lock.h"
 #include "velto_core/maintenance/transfer.h"
 #include "velto_core/metrics/metrics.h"
@@ -30,6 +31,7 @@
 #include "velto_core/search/dict_search.h"
 #include "velto_core/settings/dictionary_settings.h"
 #include "velto_core/settings/settings_manager.h"
+#include "velto_core/text/printable_text.h"
 
 namespace DictManagement {
 
@@ -55,9 +57,10 @@ std::string checkOpens(const std::string& path) {
     }
 }
 
-// Checks that the database is whole (every page read once) and holds words.
-std::string checkDatabase(const std::string& path) {
-    if (std::string damage = databaseDamage(path); !damage.empty()) {
+// Checks that the database is whole (every page read once) and holds words; withContent also
+// checks every index against its table.
+std::string checkDatabase(const std::string& path, bool withContent = false) {
+    if (std::string damage = databaseDamage(path, withContent); !damage.empty()) {
         // An unreadable file is no database at all; a readable one with bad pages is damaged.
         if (damage.find("not a database") != std::string::npos) return "the corpus is not a usable database: " + damage;
         return "the corpus database is damaged: " + damage;
@@ -73,7 +76,12 @@ std::string stagedChecksumPath(const std::string& staged) { return staged + ".sh
 std::string checkStaged(const std::string& staged) {
     std::ifstream in(stagedChecksumPath(staged));
     std::string sha;
-    if (in >> sha && !Update::verifyFileSha256(staged, sha)) return "it does not match the checksum taken when it was staged";
+    if (!(in >> sha)) {
+        // Without the checksum a changed byte inside a value would pass the structural check:
+        // the full check compares every index with its table.
+        return checkDatabase(staged, true);
+    }
+    if (!Update::verifyFileSha256(staged, sha)) return "it does not match the checksum taken when it was staged";
     return checkDatabase(staged);
 }
 
@@ -153,17 +161,14 @@ CorpusFetch fetchCorpus(const std::string& manifestUrl, const std::string& datab
     phase("checking", -1);
     std::string text;
     if (std::string err = Update::fetchText(manifestUrl, text, stop); !err.empty()) return fail(err);
-    nlohmann::json manifest;
-    try {
-        manifest = nlohmann::json::parse(text);
-    } catch (const std::exception& e) {
-        return fail(std::string("the corpus manifest is not valid JSON: ") + e.what());
-    }
+    std::string unreadable;
+    const nlohmann::json manifest = PeerJson::parse(text, &unreadable);
+    if (manifest.is_discarded()) return fail("the corpus manifest is " + unreadable);
     if (!manifest.is_object()) return fail("the corpus manifest is not a JSON object");
     const std::string name = manifest.value("name", "");
     const std::string url = manifest.value("url", "");
     const std::string sha = manifest.value("sha256", "");
-    if (!plainName(name)) return fail("the corpus manifest names an unsafe file \"" + name + "\"");
+    if (!plainName(name)) return fail("the corpus manifest names an unsafe file \"" + ::Text::printable(name) + "\"");
     if (url.empty() || sha.size() != 64) return fail("the corpus manifest has no address or SHA-256");
     // Newer manifests also give the SHA-256 of the unpacked database.
     std::string expectedDatabaseSha = manifest.value("database_sha256", "");
@@ -173,7 +178,7 @@ CorpusFetch fetchCorpus(const std::string& manifestUrl, const std::string& datab
     const std::string address = Update::resolveUrl(manifestUrl, url);
     // A manifest from the web may only name web addresses, never a file on this computer.
     if (!Update::manifestMayName(manifestUrl, address))
-        return fail("the corpus manifest names an address that is not allowed: " + address);
+        return fail("the corpus manifest names an address that is not allowed: " + ::Text::printable(address));
     out.corpusName = name;
     if (stop()) return fail("Download cancelled.");
 
@@ -181,7 +186,12 @@ CorpusFetch fetchCorpus(const std::string& manifestUrl, const std::string& datab
     fs::create_directories(dbPath.parent_path().empty() ? fs::path(".") : dbPath.parent_path(), ec);
     const fs::path download = dbPath.parent_path() / (name + ".download");
     phase("downloading", 0);
-    std::string err = Update::downloadFileWithAbort(address, download.string(), "", [&](int p) { phase("downloading", p); }, stop);
+    // The manifest's size bounds the download; without one, the server's announced size.
+    Update::SizeBound bound;
+    if (const auto size = manifest.find("size"); size != manifest.end() && size->is_number_unsigned())
+        bound.expected = size->get<std::uint64_t>();
+    std::string err = Update::downloadFileWithAbort(address, download.string(), "",
+                                                    [&](int p) { phase("downloading", p); }, stop, bound);
     // A cancelled download keeps its ".part" file, so the next fetch resumes it.
     if (!err.empty()) return fail(err);
     leftovers.push_back(download);
@@ -192,7 +202,12 @@ CorpusFetch fetchCorpus(const std::string& manifestUrl, const std::string& datab
     phase("unpacking", -1);
     const fs::path unpacked = dbPath.string() + ".incoming";
     leftovers.push_back(unpacked);
-    if (std::string bad = unpackCorpus(download.string(), unpacked.string(), stop); !bad.empty()) return fail(bad);
+    // A bomb is stopped at a fair multiple of the archive's size, not at the fixed limit.
+    const std::uint64_t archiveBytes = fs::file_size(download, ec);
+    if (std::string bad = unpackCorpus(download.string(), unpacked.string(), stop,
+                                       ec ? 0 : fairUnpackedBytes(archiveBytes));
+        !bad.empty())
+        return fail(bad);
     fs::remove(download, ec);
     const fs::path database = unpacked / kCorpusMember;
     phase("staging", -1);
@@ -271,7 +286,7 @@ CorpusSizes readCorpusSizes(const std::string& manifestUrl, const std::function<
         return out;
     }
     try {
-        const nlohmann::json manifest = nlohmann::json::parse(text);
+        const nlohmann::json manifest = PeerJson::parse(text);
         const auto size = manifest.find("size");
         if (!manifest.is_object() || size == manifest.end() || !size->is_number_unsigned() || size->get<std::uint64_t>() == 0) {
             out.message = "the corpus manifest gives no size";
@@ -285,6 +300,27 @@ CorpusSizes readCorpusSizes(const std::string& manifestUrl, const std::function<
         out.message = std::string("the corpus manifest is not valid JSON: ") + e.what();
     }
     return out;
+}
+
+bool restorePreviousCorpus(const std::string& databasePath) {
+    const std::string previous = databasePath + ".previous";
+    std::error_code ec;
+    if (fs::exists(databasePath, ec) || !fs::is_regular_file(previous, ec)) return false;
+    const UpdateLock lock(databasePath);
+    // An install running now is between its renames: it finishes on its own.
+    if (!lock.held() || fs::exists(databasePath, ec)) return false;
+    if (std::string bad = checkDatabase(previous); !bad.empty()) {
+        BT_ERROR("Corpus: {} is missing and {} cannot stand in for it: {}\n", databasePath, previous, bad);
+        return false;
+    }
+    fs::rename(previous, databasePath, ec);
+    if (ec) {
+        BT_ERROR("Corpus: cannot put {} back in place: {}\n", previous, ec.message());
+        return false;
+    }
+    syncFolderOf(databasePath);
+    BT_WARN("Corpus: {} was missing (an install was cut off); the previous corpus is back in place\n", databasePath);
+    return true;
 }
 
 SettleResult settleCorpusFiles(const std::string& databasePath, int timeoutMs) {

@@ -1,5 +1,6 @@
 #include "velto_core/maintenance/corpus_unpack.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include "velto_core/importers/archive.h"
 #include "velto_core/maintenance/file_safety.h"
 #include "velto_core/metrics/metrics.h"
+#include "velto_core/text/printable_text.h"
 
 namespace DictManagement {
 
@@ -59,9 +61,9 @@ void unpackMembers(Archive::Reader& in, const fs::path& folder, const std::funct
         while (!clean.empty() && clean.back() == '/') clean.pop_back();
         if (member.kind == Archive::Kind::Folder && clean.empty()) continue; // "./"
         if (member.kind != Archive::Kind::File && member.kind != Archive::Kind::Folder)
-            throw std::runtime_error("the corpus archive holds a link or special file \"" + member.name + "\"");
+            throw std::runtime_error("the corpus archive holds a link or special file \"" + ::Text::printable(member.name) + "\"");
         if (!safeMemberName(clean))
-            throw std::runtime_error("the corpus archive names an unsafe member \"" + member.name + "\"");
+            throw std::runtime_error("the corpus archive names an unsafe member \"" + ::Text::printable(member.name) + "\"");
         if (member.kind == Archive::Kind::Folder) {
             fs::create_directories(folder / clean);
             continue;
@@ -99,7 +101,12 @@ bool safeMemberName(const std::string& name) {
     return true;
 }
 
-std::string unpackCorpus(const std::string& archive, const std::string& folder, const std::function<bool()>& cancelled) {
+std::uint64_t fairUnpackedBytes(std::uint64_t archiveBytes) {
+    return std::max<std::uint64_t>(archiveBytes, 1 << 20) * 64;
+}
+
+std::string unpackCorpus(const std::string& archive, const std::string& folder, const std::function<bool()>& cancelled,
+                         std::uint64_t maxBytes) {
     VELTO_TIMED_SCOPE();
     std::error_code ec;
     const fs::path dir(folder);
@@ -107,7 +114,11 @@ std::string unpackCorpus(const std::string& archive, const std::string& folder, 
     bool byDisk = false;
     try {
         fs::create_directories(dir);
-        const std::uint64_t limit = unpackLimit(dir, byDisk);
+        std::uint64_t limit = unpackLimit(dir, byDisk);
+        if (maxBytes > 0 && maxBytes < limit) {
+            limit = maxBytes;
+            byDisk = false;
+        }
         Archive::Reader in(archive, Archive::Layout::TarOrWhole, limit);
         unpackMembers(in, dir, cancelled);
         if (!fs::is_regular_file(dir / kCorpusMember, ec))

@@ -97,6 +97,10 @@ struct CorpusSizes {
 // The sizes the corpus manifest gives, without downloading the corpus itself.
 CorpusSizes readCorpusSizes(const std::string& manifestUrl, const std::function<bool()>& cancelled = {});
 
+// An install cut off between its two renames leaves no database and the good one as
+// "<database>.previous": it is put back (checked, under the update lock). True when it was.
+bool restorePreviousCorpus(const std::string& databasePath);
+
 struct SettleResult {
     bool staged = false;
     bool installed = false;

@@ -19,6 +19,7 @@
 #include <sqlite3.h>
 
 #include "brisktrace/brisktrace.h"
+#include "velto_core/importers/archive.h"
 #include "velto_core/importers/bad_lines.h"
 #include "velto_core/importers/edict_importer.h"
 #include "velto_core/importers/kanji_importers.h"
@@ -177,7 +178,9 @@ Downloaded download(const std::string& name, const std::function<void(int)>& pro
         if (sha.empty() || !Update::verifyFileSha256(target, sha)) fs::remove(target, ec);
         if (!fs::exists(target, ec)) {
             auto part = [&](int p) { progress(static_cast<int>((i * 100 + p) / urls.size())); };
-            std::string err = Update::downloadFile(url, target, sha, part, &g_cancel);
+            // A source is read whole into memory up to its limit: a larger download is no source.
+            std::string err =
+                Update::downloadFile(url, target, sha, part, &g_cancel, {0, Import::Archive::kMaxSourceBytes});
             if (!err.empty()) {
                 d.error = err;
                 return d;

@@ -99,10 +99,10 @@ std::string describeWriteFailure(const std::exception& failure, void* handle, co
     return failure.what();
 }
 
-std::string databaseDamage(const std::string& path) {
+std::string databaseDamage(const std::string& path, bool withContent) {
     try {
         SQLite::Database db(path, SQLite::OPEN_READONLY);
-        SQLite::Statement check(db, "PRAGMA quick_check(1)");
+        SQLite::Statement check(db, withContent ? "PRAGMA integrity_check(1)" : "PRAGMA quick_check(1)");
         if (!check.executeStep()) return "it cannot be checked";
         const std::string verdict = check.getColumn(0).getString();
         return verdict == "ok" ? std::string() : verdict;

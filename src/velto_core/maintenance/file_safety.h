@@ -22,7 +22,8 @@ bool syncFolderOf(const std::string& path);
 // library's own message. handle is the connection that failed (sqlite3*), or null.
 std::string describeWriteFailure(const std::exception& failure, void* handle, const std::string& file);
 // Why the SQLite database at path cannot be used as it stands ("" when it can): cut off,
-// overwritten, or no database at all. Reads the whole file once.
-std::string databaseDamage(const std::string& path);
+// overwritten, or no database at all. Reads the whole file once. withContent also compares
+// every index with its table, which finds a changed value, not only broken structure.
+std::string databaseDamage(const std::string& path, bool withContent = false);
 
 } // namespace DictManagement

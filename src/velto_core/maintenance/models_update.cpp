@@ -15,14 +15,18 @@
 
 #include "brisktrace/brisktrace.h"
 #include "velto_core/maintenance/manifest_address.h"
+#include "velto_core/maintenance/peer_json.h"
 #include "velto_core/maintenance/transfer.h"
 #include "velto_core/metrics/metrics.h"
+#include "velto_core/text/printable_text.h"
 
 namespace Update {
 
 namespace fs = std::filesystem;
 
 namespace {
+
+constexpr std::uint64_t kMaxModelFileBytes = std::uint64_t{512} << 20;
 
 struct ModelFile {
     std::string name;
@@ -64,16 +68,16 @@ std::string readManifest(const std::string& manifestUrl, const nlohmann::json& m
         ModelFile f;
         for (auto [key, out] : {std::pair{"name", &f.name}, {"url", &f.url}})
             if (std::string bad = textOf(entry, key, where, *out); !bad.empty()) return bad;
-        if (!insideFolder(f.name)) return "the manifest entry \"" + f.name + "\" is refused (unsafe name)";
+        if (!insideFolder(f.name)) return "the manifest entry \"" + ::Text::printable(f.name) + "\" is refused (unsafe name)";
         const auto sha = entry.find("sha256");
         if (sha == entry.end() || !sha->is_string() || sha->get<std::string>().size() != 64)
-            return "the manifest entry \"" + f.name + "\" has no SHA-256 checksum";
+            return "the manifest entry \"" + ::Text::printable(f.name) + "\" has no SHA-256 checksum";
         f.sha256 = sha->get<std::string>();
         f.url = resolveUrl(manifestUrl, f.url);
         if (!manifestMayName(manifestUrl, f.url))
-            return "the manifest entry \"" + f.name + "\" names an address that is not allowed: " + f.url;
+            return "the manifest entry \"" + ::Text::printable(f.name) + "\" names an address that is not allowed: " + ::Text::printable(f.url);
         const bool twice = std::any_of(files.begin(), files.end(), [&](const ModelFile& o) { return o.name == f.name; });
-        if (twice) return "the manifest names \"" + f.name + "\" twice";
+        if (twice) return "the manifest names \"" + ::Text::printable(f.name) + "\" twice";
         files.push_back(std::move(f));
     }
     for (const std::string& needed : modelSetFiles()) {
@@ -119,6 +123,11 @@ const std::vector<std::string>& modelSetFiles() {
     return files;
 }
 
+const std::vector<std::string>& companionFiles() {
+    static const std::vector<std::string> files = {"zh_rec.onnx", "zh_dict.txt"};
+    return files;
+}
+
 std::string installedModelVersion(const std::string& folder) {
     std::ifstream in(fs::path(folder) / "models_version.txt");
     std::string line;
@@ -134,9 +143,10 @@ int updateModels(const std::string& manifestUrl, const std::string& folder, std:
         message = "Model update failed: " + err;
         return -1;
     }
-    const nlohmann::json manifest = nlohmann::json::parse(text, nullptr, false);
+    std::string unreadable;
+    const nlohmann::json manifest = PeerJson::parse(text, &unreadable);
     if (manifest.is_discarded()) {
-        message = "Model update failed: the manifest is not valid JSON.";
+        message = "Model update failed: the manifest is " + unreadable + ".";
         return -1;
     }
     std::string version;
@@ -165,8 +175,20 @@ int updateModels(const std::string& manifestUrl, const std::string& folder, std:
     for (const ModelFile& f : files) {
         const fs::path to = staged / f.name;
         fs::create_directories(to.parent_path(), ec);
-        if (std::string err = downloadFile(f.url, to.string(), f.sha256, {}, nullptr); !err.empty()) return fail(-3, err);
+        // A recogniser's file is tens of megabytes; far more than any is a server gone wrong.
+        if (std::string err = downloadFile(f.url, to.string(), f.sha256, {}, nullptr, {0, kMaxModelFileBytes});
+            !err.empty())
+            return fail(-3, err);
         syncPath(to);
+    }
+    // The symbol recogniser is no part of a set: it stays (a hard link, or a copy).
+    for (const std::string& name : companionFiles()) {
+        const fs::path from = fs::path(folder) / name;
+        const bool named = std::any_of(files.begin(), files.end(), [&](const ModelFile& f) { return f.name == name; });
+        if (named || !fs::is_regular_file(from, ec)) continue;
+        fs::create_hard_link(from, staged / name, ec);
+        if (ec) fs::copy_file(from, staged / name, fs::copy_options::overwrite_existing, ec);
+        if (ec) return fail(-3, "cannot keep " + from.string() + ": " + ec.message());
     }
     {
         std::ofstream out(staged / "models_version.txt", std::ios::trunc);

@@ -11,6 +11,9 @@ namespace Update {
 // The files a model set holds at the least: the detector, the line recogniser and its
 // character list. A manifest that lacks one is refused; the engine uses an updated set only
 // when all of them are there.
+// Files the model folder also holds that no model set brings (the symbol recogniser beside
+// the main one): an update carries them over unless its manifest names them.
+const std::vector<std::string>& companionFiles();
 const std::vector<std::string>& modelSetFiles();
 
 // The version text of the model set in folder; empty when there is none.

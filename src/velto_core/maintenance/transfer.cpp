@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <unistd.h>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +16,7 @@
 
 #include "brisktrace/brisktrace.h"
 #include "velto_core/maintenance/curl_library.h"
+#include "velto_core/maintenance/file_safety.h"
 #include "velto_core/metrics/metrics.h"
 #include "velto_core/settings/dictionary_settings.h"
 #include "velto_core/settings/settings_manager.h"
@@ -33,7 +37,26 @@ struct Transfer {
     const std::function<bool()>* abort = nullptr;
     int lastPercent = -1;
     std::string* text = nullptr; // fetchText: collect into memory
+    // Files: the most the whole file may hold, and why a write was refused.
+    std::uint64_t limit = 0;
+    std::uint64_t written = 0;   // this request's bytes
+    bool announcedChecked = false;
+    bool overLimit = false;
+    int writeError = 0;
 };
+
+// The server's announced size is checked once, as the first bytes arrive: a file announced
+// beyond its bound is refused before anything is written.
+bool withinBound(Transfer* t, size_t bytes) {
+    if (!t->announcedChecked) {
+        t->announcedChecked = true;
+        curl_off_t announced = -1;
+        CurlLibrary::easyGetinfo(t->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+        if (announced > 0 && static_cast<std::uint64_t>(t->resumedFrom) + static_cast<std::uint64_t>(announced) > t->limit)
+            return false;
+    }
+    return static_cast<std::uint64_t>(t->resumedFrom) + t->written + bytes <= t->limit;
+}
 
 size_t onData(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
@@ -56,7 +79,15 @@ size_t onData(char* data, size_t size, size_t count, void* user) {
         }
         t->restarted = true;
     }
-    return std::fwrite(data, 1, bytes, t->file);
+    if (!withinBound(t, bytes)) {
+        t->overLimit = true;
+        return 0;
+    }
+    errno = 0;
+    const size_t put = std::fwrite(data, 1, bytes, t->file);
+    if (put != bytes) t->writeError = errno != 0 ? errno : EIO;
+    t->written += put;
+    return put;
 }
 
 int onProgress(void* user, curl_off_t total, curl_off_t now, curl_off_t, curl_off_t) {
@@ -135,15 +166,21 @@ bool verifyFileSha256(const std::string& path, const std::string& sha256) {
     return !actual.empty() && actual == lower(sha256);
 }
 
+std::uint64_t allowedBytes(std::uint64_t expected) {
+    return expected + std::max<std::uint64_t>(expected / 16, 64 * 1024);
+}
+
 std::string downloadFile(const std::string& url, const std::string& path, const std::string& sha256,
-                         const std::function<void(int)>& progress, const std::atomic<bool>* cancel) {
+                         const std::function<void(int)>& progress, const std::atomic<bool>* cancel,
+                         const SizeBound& bound) {
     std::function<bool()> abort;
     if (cancel) abort = [cancel] { return cancel->load(); };
-    return downloadFileWithAbort(url, path, sha256, progress, abort);
+    return downloadFileWithAbort(url, path, sha256, progress, abort, bound);
 }
 
 std::string downloadFileWithAbort(const std::string& url, const std::string& path, const std::string& sha256,
-                                  const std::function<void(int)>& progress, const std::function<bool()>& abort) {
+                                  const std::function<void(int)>& progress, const std::function<bool()>& abort,
+                                  const SizeBound& bound) {
     VELTO_TIMED_SCOPE();
     std::string why;
     if (CurlLibrary::calls(&why) == nullptr) return why + ".";
@@ -152,6 +189,12 @@ std::string downloadFileWithAbort(const std::string& url, const std::string& pat
     if (fs::path(path).has_parent_path()) fs::create_directories(fs::path(path).parent_path(), ec);
     for (int attempt = 0; attempt < 2; ++attempt) {
         curl_off_t have = fs::exists(part, ec) ? static_cast<curl_off_t>(fs::file_size(part, ec)) : 0;
+        const std::uint64_t limit = bound.expected > 0 ? allowedBytes(bound.expected) : bound.ceiling;
+        // A part beyond the bound is no start for a resume.
+        if (have > 0 && static_cast<std::uint64_t>(have) > limit) {
+            fs::remove(part, ec);
+            have = 0;
+        }
         Transfer t;
         t.file = std::fopen(part.c_str(), have > 0 ? "ab" : "wb");
         if (!t.file) return "Cannot write " + part + ".";
@@ -164,6 +207,7 @@ std::string downloadFileWithAbort(const std::string& url, const std::string& pat
         t.resumedFrom = have;
         t.progress = &progress;
         t.abort = &abort;
+        t.limit = limit;
         commonOptions(curl, url);
         CurlLibrary::easySetopt(curl, CURLOPT_WRITEFUNCTION, onData);
         CurlLibrary::easySetopt(curl, CURLOPT_WRITEDATA, &t);
@@ -175,8 +219,22 @@ std::string downloadFileWithAbort(const std::string& url, const std::string& pat
         long code = 0;
         CurlLibrary::easyGetinfo(curl, CURLINFO_RESPONSE_CODE, &code);
         CurlLibrary::easyCleanup(curl);
-        bool writeFailed = std::fclose(t.file) != 0;
+        errno = 0;
+        const bool writeFailed = std::fclose(t.file) != 0;
+        if (writeFailed && t.writeError == 0) t.writeError = errno != 0 ? errno : EIO;
         if (rc == CURLE_ABORTED_BY_CALLBACK) return "Download cancelled.";
+        if (t.overLimit) {
+            fs::remove(part, ec);
+            BT_WARN("Update: {} sent more than the {} bytes allowed; refused\n", url, t.limit);
+            return "The download of " + url + " is larger than the " + std::to_string(t.limit) +
+                   " bytes it may have; it was refused and the partial file deleted.";
+        }
+        if (DictManagement::isNoRoomError(t.writeError)) {
+            fs::remove(part, ec);
+            BT_WARN("Update: download of {} stopped: the disk is full\n", url);
+            return "Download of " + url + " failed: " + DictManagement::noRoomMessage(path) + ".";
+        }
+        if (t.writeError != 0) return "Cannot write " + part + ": " + std::strerror(t.writeError) + ".";
         // A server that cannot send the rest (no ranges, or nothing past the end).
         if (have > 0 && (code == 416 || rc == CURLE_BAD_DOWNLOAD_RESUME || rc == CURLE_RANGE_ERROR)) {
             // The part may already hold the whole file; otherwise start over once.
@@ -189,7 +247,6 @@ std::string downloadFileWithAbort(const std::string& url, const std::string& pat
             BT_WARN("Update: download of {} failed: {}\n", url, CurlLibrary::easyStrerror(rc));
             return std::string("Download of ") + url + " failed: " + CurlLibrary::easyStrerror(rc) + ".";
         }
-        if (writeFailed) return "Cannot write " + part + ".";
         break;
     }
     if (!sha256.empty() && !verifyFileSha256(part, sha256)) {

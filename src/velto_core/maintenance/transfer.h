@@ -3,21 +3,35 @@
 // beside its target and resumes from there; the target only appears once the whole file is
 // in and, when a SHA-256 is given, has been checked against it.
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <string>
 
 namespace Update {
 
+// How large a download may grow. A file of known size (its manifest says) may exceed it by a
+// small margin; otherwise the size the server announces counts, and without that the ceiling
+// for files of the kind. Beyond the bound the download is refused and its ".part" deleted.
+struct SizeBound {
+    std::uint64_t expected = 0;                         // 0: not known
+    std::uint64_t ceiling = std::uint64_t{2} << 30;     // when nothing else bounds it
+};
+// The most a file of expected bytes may bring: a sixteenth more, and at least 64 KiB more.
+std::uint64_t allowedBytes(std::uint64_t expected);
+
 // Fetches url into path. Returns an empty text when the file is in place (and verified),
 // exactly "Download cancelled." when *cancel became true (the ".part" file stays for a
-// resume), and otherwise an English description of the failure. A SHA-256 mismatch deletes
-// the ".part" file. progress receives whole percentages (not called when the size is unknown).
+// resume), and otherwise an English description of the failure. A SHA-256 mismatch, a file
+// beyond its bound and a full disk ("not enough disk space ...") delete the ".part" file.
+// progress receives whole percentages (not called when the size is unknown).
 std::string downloadFile(const std::string& url, const std::string& path, const std::string& sha256,
-                         const std::function<void(int)>& progress, const std::atomic<bool>* cancel);
+                         const std::function<void(int)>& progress, const std::atomic<bool>* cancel,
+                         const SizeBound& bound = {});
 // The same, asking abort (from the transfer's thread, many times a second, whether or not the
 // size is known) whether to stop; an empty abort never stops.
 std::string downloadFileWithAbort(const std::string& url, const std::string& path, const std::string& sha256,
-                                  const std::function<void(int)>& progress, const std::function<bool()>& abort);
+                                  const std::function<void(int)>& progress, const std::function<bool()>& abort,
+                                  const SizeBound& bound = {});
 // True when the file at path has that SHA-256 (hex, either case).
 bool verifyFileSha256(const std::string& path, const std::string& sha256);
 // The lower-case hex SHA-256 of bytes in memory.

@@ -1,5 +1,6 @@
 #include "velto_core/script/script_runner.h"
 
+#include <atomic>
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -14,6 +15,13 @@
 #include "velto_core/script/velto_module.h"
 
 namespace {
+
+std::atomic<bool> g_interrupted{false};
+
+// Runs every few thousand instructions: a loop without end still sees an interruption.
+void checkInterruption(lua_State* L, lua_Debug*) {
+    if (g_interrupted.load(std::memory_order_relaxed)) luaL_error(L, "interrupted");
+}
 
 struct LuaClose {
     void operator()(lua_State* L) const { lua_close(L); }
@@ -34,6 +42,8 @@ void reportError(lua_State* L) {
 
 } // namespace
 
+void interruptScripts() { g_interrupted = true; }
+
 bool runScriptFromTextFile(const char* path) {
     VELTO_TIMED_SCOPE();
     if (!path || !*path) {
@@ -49,6 +59,8 @@ bool runScriptFromTextFile(const char* path) {
     luaL_openlibs(L);
     luaL_requiref(L, "velto", Script::VeltoModule::open, 1);
     lua_pop(L, 1);
+
+    lua_sethook(L, checkInterruption, LUA_MASKCOUNT, 10000);
 
     lua_pushcfunction(L, withTraceback);
     const int handler = lua_gettop(L);

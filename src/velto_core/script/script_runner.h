@@ -5,3 +5,7 @@
 // Runs the script in the file at `path`. False when the file cannot be read or the script
 // fails; the Lua message, with the script's name and line, is then on the error stream.
 bool runScriptFromTextFile(const char* path);
+
+// Ends the running script (and any started later) at its next few thousand instructions with
+// the error "interrupted"; safe to call from any thread.
+void interruptScripts();

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "brisktrace/brisktrace.h"
+#include "velto_core/learner_notices.h"
 #include "velto_core/metrics/metrics.h"
 #include "velto_core/settings/paths.h"
 
@@ -30,6 +31,25 @@ std::string timeStamp() {
     char text[32];
     std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &tm);
     return text;
+}
+
+// "<file>.bad-YYYYMMDD-HHMMSS", with a number added when a copy of that second exists: an
+// earlier copy set aside is never written over.
+std::string asideName(const std::string& path) {
+    const std::string base = path + ".bad-" + timeStamp();
+    std::error_code ec;
+    std::string name = base;
+    for (int n = 2; fs::exists(name, ec) || fs::is_symlink(name, ec); ++n) name = base + "-" + std::to_string(n);
+    return name;
+}
+
+// Flushes a file's (or a folder's) data to disk.
+bool syncToDisk(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    return synced;
 }
 
 // Scalars only: a map or sequence where a value is expected counts as absent.
@@ -151,7 +171,7 @@ bool SettingsManager::load(const std::string& path) {
         m_root = parseFile(path);
         return true;
     } catch (const std::exception& e) {
-        std::string aside = path + ".bad-" + timeStamp();
+        std::string aside = asideName(path);
         fs::rename(path, aside, ec);
         if (ec)
             m_loadProblem = path + " is damaged (" + e.what() + ") and could not be moved aside: " + ec.message() +
@@ -238,6 +258,20 @@ int SettingsManager::getInt(const std::string& key, int def) const {
     return (err == std::errc() && end == text.data() + text.size()) ? value : def;
 }
 
+int SettingsManager::getIntInRange(const std::string& key, int def, int lo, int hi) const {
+    const int value = getInt(key, def);
+    const int kept = std::clamp(value, lo, std::max(lo, hi));
+    if (kept != value) {
+        const std::string seen = key + "=" + std::to_string(value);
+        std::lock_guard lock(m_mtx);
+        if (std::find(m_clampLogged.begin(), m_clampLogged.end(), seen) == m_clampLogged.end()) {
+            m_clampLogged.push_back(seen);
+            BT_WARN("Settings: {} = {} is outside {}..{}; using {}\n", key, value, lo, std::max(lo, hi), kept);
+        }
+    }
+    return kept;
+}
+
 float SettingsManager::getFloat(const std::string& key, float def) const {
     std::lock_guard lock(m_mtx);
     std::string text;
@@ -320,7 +354,20 @@ bool SettingsManager::save() {
                 else removeIn(merged, change.parts);
             }
         } catch (const std::exception& e) {
-            BT_WARN("Settings: {} cannot be read ({}); writing this program's settings whole\n", path, e.what());
+            // The learner may be half-way through editing it: their lines are kept aside,
+            // never written over; without that the save does not happen.
+            const std::string aside = asideName(path);
+            fs::rename(path, aside, ec);
+            if (ec) {
+                BT_ERROR("Settings: {} cannot be read ({}) nor moved aside ({}); not saved\n", path, e.what(),
+                         ec.message());
+                return false;
+            }
+            const std::string detail = path + " could not be read (" + e.what() + "); it was moved to " + aside;
+            BT_ERROR("Settings: {}; writing this program's settings whole\n", detail);
+            LearnerNotices::post({"settings_set_aside", detail,
+                                  "The settings file could not be read when saving: " + detail +
+                                      ". Your own lines are in that file."});
             merged = mine;
         }
     }
@@ -337,7 +384,14 @@ bool SettingsManager::save() {
                 return false;
             }
         }
+        // On disk before the rename makes it count: a crash after it never leaves an empty file.
+        if (!syncToDisk(temp)) {
+            BT_ERROR("Settings: cannot write {} to disk: {}\n", temp, std::strerror(errno));
+            fs::remove(temp, ec);
+            return false;
+        }
         fs::rename(temp, target, ec);
+        if (!ec) syncToDisk(target.parent_path().empty() ? "." : target.parent_path().string());
         if (ec) {
             BT_ERROR("Settings: cannot replace {}: {}\n", path, ec.message());
             fs::remove(temp, ec);

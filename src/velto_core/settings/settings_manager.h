@@ -37,6 +37,9 @@ public:
     bool getBool(const std::string& key, bool def) const;
     int getInt(const std::string& key, int def) const;
     float getFloat(const std::string& key, float def) const;
+    // An integer setting kept within lo..hi: a value outside is logged (once per key and
+    // value) and the nearest end of the range is used.
+    int getIntInRange(const std::string& key, int def, int lo, int hi) const;
     bool has(const std::string& key) const;
 
     void setString(const std::string& key, const std::string& value);
@@ -78,6 +81,7 @@ private:
     std::string m_loadProblem;
     YAML::Node m_root{YAML::NodeType::Map};
     std::vector<Change> m_changes;
+    mutable std::vector<std::string> m_clampLogged;
 };
 
 std::vector<std::string> splitKey(const std::string& key);

@@ -1,5 +1,8 @@
 #include "velto_core/text/char_ngram.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -32,6 +35,15 @@ std::vector<std::pair<std::uint64_t, std::uint32_t>> sorted(const std::unordered
     }
     std::sort(out.begin(), out.end());
     return out;
+}
+
+// Flushes a file's (or a folder's) data to disk.
+bool syncToDisk(const std::string& path) {
+    const int fd = ::open(path.empty() ? "." : path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    return synced;
 }
 
 bool writeTable(std::ofstream& out, const std::vector<std::pair<std::uint64_t, std::uint32_t>>& table) {
@@ -82,19 +94,26 @@ CharNgram CharNgram::build(const std::vector<std::u32string>& texts, std::uint32
 
 bool CharNgram::save(const std::string& path) const {
     const std::string temporary = path + ".part";
+    std::error_code ec;
+    const auto fail = [&] {
+        std::filesystem::remove(temporary, ec);
+        return false;
+    };
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out) return false;
+        if (!out) return fail();
         out.write(kMagic, sizeof kMagic);
         out.write(reinterpret_cast<const char*>(&m_total), sizeof m_total);
-        if (!writeTable(out, m_unigrams) || !writeTable(out, m_bigrams) || !writeTable(out, m_trigrams)) return false;
+        if (!writeTable(out, m_unigrams) || !writeTable(out, m_bigrams) || !writeTable(out, m_trigrams)) return fail();
         out.flush();
-        if (!out) return false;
+        if (!out) return fail();
     }
-    std::error_code ec;
+    // On disk before the rename makes it count: a crash after it never leaves an empty model.
+    if (!syncToDisk(temporary)) return fail();
     std::filesystem::rename(temporary, path, ec);
-    if (ec) std::filesystem::remove(temporary, ec);
-    return !ec;
+    if (ec) return fail();
+    syncToDisk(std::filesystem::path(path).parent_path().string());
+    return true;
 }
 
 bool CharNgram::load(const std::string& path) {

@@ -16,6 +16,11 @@ struct DumpFile {
 
 // Prunes the folder to the three newest dumps of the program, then arms the crash handler.
 void install(const std::filesystem::path& folder, const std::string& programName, const std::string& version);
+// Gives the calling thread a stack of its own for the crash handler, so that a stack overflow
+// in it still leaves a report (the handler cannot run on the stack that overflowed). install()
+// does it for its thread; every thread the programs start calls it first. Nothing happens when
+// the thread has such a stack already (a sanitizer's); the stack goes when the thread ends.
+void armThread();
 // Writes a report now (no crash record); nothing before `install`.
 void writeNow();
 // Crashes the process the way a stray memory access would, to test the handler.

@@ -3,6 +3,7 @@
 // which are primed at install so that they need no allocation later.
 #include <execinfo.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <signal.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -30,7 +31,23 @@ char g_title[256] = {};                  // "<program> <version>"
 size_t g_titleLength = 0;
 std::atomic<long> g_utcOffset{0};        // seconds east of UTC, kept fresh outside the handler
 std::atomic_flag g_writing = ATOMIC_FLAG_INIT;
-alignas(16) char g_altStack[64 * 1024];
+
+// The handler's own stack for one thread: mapped on first use, given back when the thread ends.
+struct ThreadStack {
+    void* memory = nullptr;
+    size_t size = 0;
+    ~ThreadStack() {
+        if (memory == nullptr) return;
+        stack_t current{};
+        if (::sigaltstack(nullptr, &current) == 0 && current.ss_sp == memory) {
+            stack_t off{};
+            off.ss_flags = SS_DISABLE;
+            ::sigaltstack(&off, nullptr);
+        }
+        ::munmap(memory, size);
+    }
+};
+thread_local ThreadStack g_threadStack;
 
 // A small text buffer on the stack of the writer; never allocates.
 struct Line {
@@ -213,16 +230,32 @@ void install(const std::filesystem::path& folder, const std::string& programName
     void* warmUp[4];
     ::backtrace(warmUp, 4);   // loads the unwinder now, not inside the handler
 
-    stack_t stack{};
-    stack.ss_sp = g_altStack;
-    stack.ss_size = sizeof g_altStack;
-    ::sigaltstack(&stack, nullptr);   // lets a stack overflow of this thread be reported too
+    armThread();   // lets a stack overflow of this thread be reported too
 
     struct sigaction action {};
     action.sa_sigaction = onCrash;
     action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESETHAND;
     sigemptyset(&action.sa_mask);
     for (int sig : kSignals) ::sigaction(sig, &action, nullptr);
+}
+
+void armThread() {
+    stack_t current{};
+    if (::sigaltstack(nullptr, &current) != 0 || (current.ss_flags & SS_DISABLE) == 0) return;
+    // The writer's buffers and the unwinder fit in 64 KiB with room to spare.
+    const long minimum = ::sysconf(_SC_MINSIGSTKSZ);
+    const size_t size = 64 * 1024 + static_cast<size_t>(minimum > 0 ? minimum : 0);
+    void* memory = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+    if (memory == MAP_FAILED) return;
+    stack_t stack{};
+    stack.ss_sp = memory;
+    stack.ss_size = size;
+    if (::sigaltstack(&stack, nullptr) != 0) {
+        ::munmap(memory, size);
+        return;
+    }
+    g_threadStack.memory = memory;
+    g_threadStack.size = size;
 }
 
 void writeNow() {

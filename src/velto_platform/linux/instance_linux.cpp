@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "brisktrace/brisktrace.h"
+#include "velto_platform/common/crash_dump.h"
 #include "velto_platform/common/events.h"
 #include "velto_platform/common/install.h"
 #include "velto_platform/common/instance.h"
@@ -252,6 +253,7 @@ void acceptPeers(int listenFd, std::vector<Peer>& peers) {
 }
 
 void listenLoop(int listenFd, int wakeFd) {
+    Velto::Platform::CrashDump::armThread();
     std::vector<Peer> peers;
     std::vector<pollfd> fds;
     while (true) {

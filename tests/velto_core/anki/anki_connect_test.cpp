@@ -148,6 +148,33 @@ TEST_F(Bridge, FailuresOfAnAddCarryTheirCodes) {
     }
 }
 
+// Any local process on the add-on's port can answer: a reply nested a hundred thousand levels
+// deep (as error or as result) is refused as a bad reply, and nothing of it is printed whole.
+TEST_F(Bridge, DeeplyNestedRepliesAreRefusedWithoutCrashing) {
+    std::string deep;
+    for (int i = 0; i < 100000; ++i) deep += '[';
+    for (int i = 0; i < 100000; ++i) deep += ']';
+    const struct {
+        std::string reply;
+        int code;
+    } cases[] = {
+        {R"({"result":null,"error":)" + deep + "}", AC_BAD_REPLY},
+        {R"({"result":)" + deep + R"(,"error":null})", AC_BAD_REPLY},
+        {R"({"result":null,"error":[["refused"]]})", AC_REFUSED},
+    };
+    for (const auto& c : cases) {
+        AnkiConnectServer anki;
+        anki.replyRaw("modelFieldNames", 200, c.reply);
+        open(anki.url());
+        ac_note note{"Default", "Basic", "本", nullptr, "book", nullptr, nullptr, nullptr};
+        ASSERT_EQ(ac_add_note(m_ctx, &note), AC_OK);
+        EXPECT_EQ(finish().error_code, c.code);
+        EXPECT_LT(std::string(ac_get_last_error(m_ctx)).size(), 300u);
+        ac_destroy(m_ctx);
+        m_ctx = nullptr;
+    }
+}
+
 TEST_F(Bridge, OneOperationAtATimeAndCancelEndsAStuckOne) {
     AnkiConnectServer anki;
     // Anki holds the request far longer than any limit below (until the server stops).

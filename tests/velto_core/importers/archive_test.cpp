@@ -81,4 +81,27 @@ TEST(TatoebaImport, AnOverlongLineIsSkippedAsDamaged) {
     EXPECT_EQ(Import::BadLines::take().count, 1u);
 }
 
+// A line-based source holding one line of many megabytes is refused as soon as the line has
+// grown past the limit, not after the whole file was read into memory.
+TEST(ArchiveReader, AnOverlongLineRefusesALineBasedSourceEarly) {
+    const fs::path dir = TestSupport::tempDir("archive-line");
+    const std::string line(Archive::kMaxLineBytes + (1 << 20), 'x');
+    const std::string plain = writeFile(dir / "one-line.txt", "head\n" + line + "\ntail\n");
+    const std::string packed = writeGzip(dir / "one-line.txt.gz", "head\n" + line);
+    for (const std::string& path : {plain, packed}) {
+        try {
+            Archive::readDecompressed(path, Archive::kMaxLineBytes);
+            ADD_FAILURE() << path << " was read whole";
+        } catch (const Archive::TooLarge& e) {
+            EXPECT_NE(std::string(e.what()).find("has a line longer than 16 MB"), std::string::npos) << e.what();
+        }
+    }
+    // Lines up to the limit, however many, are read; without a line limit the file is read whole.
+    std::string lines;
+    for (int i = 0; i < 3; ++i) lines += std::string(Archive::kMaxLineBytes / 2, 'y') + "\n";
+    const std::string many = writeFile(dir / "lines.txt", lines);
+    EXPECT_EQ(Archive::readDecompressed(many, Archive::kMaxLineBytes).size(), lines.size());
+    EXPECT_EQ(Archive::readDecompressed(plain).size(), line.size() + 11);
+}
+
 } // namespace

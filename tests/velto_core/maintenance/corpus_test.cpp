@@ -15,6 +15,7 @@
 #include "velto_core/maintenance/char_model.h"
 #include "velto_core/maintenance/corpus_unpack.h"
 #include "velto_core/maintenance/dict_management.h"
+#include "velto_core/maintenance/file_safety.h"
 #include "velto_core/maintenance/maintenance_helpers.h"
 #include "velto_core/maintenance/models_update.h"
 #include "velto_core/search/corpus_schema.h"
@@ -158,6 +159,32 @@ TEST_F(CorpusTest, DamagedStagedCorpusIsRefusedAndTheGoodOneStays) {
     EXPECT_FALSE(fs::exists(staged + ".sha256"));
 }
 
+// A staged corpus whose checksum file is gone gets the full check: a byte changed inside an
+// indexed value (the structure still whole) refuses it.
+TEST_F(CorpusTest, AStagedCorpusWithoutItsChecksumGetsTheFullCheck) {
+    ASSERT_TRUE(fetch(CorpusInstall::Replace).ok);
+    const std::string good = TestMaintenance::readFile(m_target);
+    const std::string staged = m_target + ".staged";
+    ASSERT_TRUE(fetch(CorpusInstall::Stage).ok);
+    fs::remove(staged + ".sha256");
+    std::string db = TestMaintenance::readFile(staged);
+    const auto at = db.find("\xe3\x81\x9f\xe3\x81\xb9\xe3\x82\x8b");   // たべる
+    ASSERT_NE(at, std::string::npos);
+    db[at + 8] ^= 0x01;   // たべり: still text, no longer what its index holds
+    writeFile(staged, db);
+    ASSERT_EQ(DictManagement::databaseDamage(staged), "");   // the structure alone looks whole
+    const auto settled = DictManagement::settleCorpusFiles(m_target, 1000);
+    EXPECT_TRUE(settled.refused) << settled.detail;
+    EXPECT_FALSE(settled.installed);
+    EXPECT_EQ(TestMaintenance::readFile(m_target), good);
+    EXPECT_FALSE(fs::exists(staged));
+
+    // Whole, it goes in without its checksum too.
+    ASSERT_TRUE(fetch(CorpusInstall::Stage).ok);
+    fs::remove(staged + ".sha256");
+    EXPECT_TRUE(DictManagement::settleCorpusFiles(m_target, 1000).installed);
+}
+
 // A manifest that also gives the unpacked database's SHA-256 has it checked.
 TEST_F(CorpusTest, ManifestDatabaseChecksumIsChecked) {
     const std::string archiveSha = TestMaintenance::sha256Of(TestMaintenance::readFile((m_dir / "www" / "corpus.db3.gz").string()));
@@ -252,6 +279,9 @@ TEST_F(CorpusTest, DamagedArchivesAndMembersLeavingTheFolderAreRefused) {
         {"link", gzipped(tarOf({{"corpus.db3", '2', ""}})), "link"},
         {"no database", gzipped(tarOf({{"other.db3", '0', db}})), "corpus.db3"},
         {"damaged header", gzipped(tarOf({{"corpus.db3", '0', db}}).replace(0, 4, "XXXX")), "database"},
+        // A name that would command the terminal it is printed on is shown escaped.
+        {"terminal commands in a name", gzipped(tarOf({{"\x1b]0;owned\x07\x1b[2J", '0', "x"}, {"corpus.db3", '0', db}})),
+         "unsafe member \"\\x1b]0;owned\\x07\\x1b[2J\""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
@@ -260,6 +290,7 @@ TEST_F(CorpusTest, DamagedArchivesAndMembersLeavingTheFolderAreRefused) {
         auto r = fetch(CorpusInstall::Stage);
         EXPECT_FALSE(r.ok);
         EXPECT_NE(r.message.find(c.messagePart), std::string::npos) << r.message;
+        EXPECT_EQ(r.message.find('\x1b'), std::string::npos);
         EXPECT_EQ(TestMaintenance::readFile(m_target), "previous corpus");
         EXPECT_FALSE(fs::exists(m_target + ".staged"));
         EXPECT_FALSE(fs::exists(m_target + ".incoming"));
@@ -284,6 +315,58 @@ TEST_F(CorpusTest, AFullDiskWhileUnpackingIsNamedAndLeavesNothing) {
     EXPECT_FALSE(fs::exists(m_target + ".incoming"));
     EXPECT_FALSE(fs::exists(m_target + ".staged"));
     EXPECT_TRUE(fetch(CorpusInstall::Stage).ok);
+}
+
+// A gzip bomb is stopped at a fair multiple of its own size, long before the fixed limit of
+// gigabytes; the manifest's size bounds the download itself.
+TEST_F(CorpusTest, AGzipBombIsStoppedAtAFairMultipleOfItsSize) {
+    const std::string bomb = (m_dir / "www" / "bomb.gz").string();
+    {
+        // Not zeros: those read as the end of an empty tar archive.
+        const std::string same(1 << 20, 'a');
+        const std::string plain = (m_dir / "same.bin").string();
+        std::ofstream out(plain, std::ios::binary);
+        for (int i = 0; i < 70; ++i) out.write(same.data(), static_cast<std::streamsize>(same.size()));
+        out.close();
+        TestMaintenance::gzipFile(plain, bomb);
+        fs::remove(plain);
+    }
+    ASSERT_LT(fs::file_size(bomb), 1u << 20);
+    writeManifest("velto_corpus", "bomb.gz", TestMaintenance::sha256Of(TestMaintenance::readFile(bomb)));
+    auto r = fetch(CorpusInstall::Replace);
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.message.find("decompresses to more than 64 MB"), std::string::npos) << r.message;
+    EXPECT_FALSE(fs::exists(m_target + ".incoming"));
+    EXPECT_EQ(DictManagement::fairUnpackedBytes(10u << 20), 640u << 20);
+
+    // A manifest that gives the size: a larger download is refused before it is all in.
+    std::ofstream(m_dir / "www" / "manifest.json")
+        << R"({"name": "velto_corpus", "url": "bomb.gz", "size": 1000, "sha256": ")"
+        << TestMaintenance::sha256Of(TestMaintenance::readFile(bomb)) << R"("})";
+    r = fetch(CorpusInstall::Replace);
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.message.find("is larger than the"), std::string::npos) << r.message;
+}
+
+// An install killed between its two renames leaves only "corpus.db3.previous": the next start
+// of either program (both start the core) puts it back; a damaged one is left where it is.
+TEST_F(CorpusTest, AStartPutsBackThePreviousCorpusWhenTheInstallWasCutOff) {
+    const fs::path home = m_dir / "home";
+    const fs::path database = home / "db" / "corpus.db3";
+    fs::create_directories(database.parent_path());
+    fs::copy_file(m_corpus, database.string() + ".previous");
+    TestMaintenance::useFolder(home);
+    EXPECT_TRUE(fs::exists(database));
+    EXPECT_FALSE(fs::exists(database.string() + ".previous"));
+    EXPECT_EQ(TestMaintenance::readFile(database.string()), TestMaintenance::readFile(m_corpus));
+
+    // Present beside a database, or damaged, it is not touched.
+    std::ofstream(database.string() + ".previous") << "not a database";
+    EXPECT_FALSE(DictManagement::restorePreviousCorpus(database.string()));
+    fs::remove(database);
+    EXPECT_FALSE(DictManagement::restorePreviousCorpus(database.string()));
+    EXPECT_FALSE(fs::exists(database));
+    EXPECT_TRUE(fs::exists(database.string() + ".previous"));
 }
 
 TEST(CorpusMembers, OnlyNamesInsideTheFolderAreSafe) {

@@ -137,4 +137,22 @@ TEST_F(ModelSetUpdate, OnlyAWholeSetIsInstalled) {
     EXPECT_FALSE(fs::exists(m_folder + ".previous"));
 }
 
+// The folder also holds the symbol recogniser, which no published set names: an update keeps
+// it as it is (a set that names it replaces it like any other of its files).
+TEST_F(ModelSetUpdate, TheSymbolRecogniserBesideTheSetStays) {
+    for (const std::string& name : Update::companionFiles()) std::ofstream(fs::path(m_folder) / name) << "shipped " + name;
+    std::string message;
+    ASSERT_EQ(update({{"version", "v2"}, {"files", goodFiles()}}, message), 1) << message;
+    for (const std::string& name : Update::companionFiles())
+        EXPECT_EQ(TestMaintenance::readFile((fs::path(m_folder) / name).string()), "shipped " + name) << name;
+    EXPECT_EQ(Update::companionFiles(), (std::vector<std::string>{"zh_rec.onnx", "zh_dict.txt"}));
+
+    std::ofstream(m_dir / "www" / "zh_dict.txt") << "new symbols";
+    json files = goodFiles();
+    files.push_back(entry("zh_dict.txt", "zh_dict.txt", TestMaintenance::sha256Of("new symbols")));
+    ASSERT_EQ(update({{"version", "v3"}, {"files", files}}, message), 1) << message;
+    EXPECT_EQ(TestMaintenance::readFile((fs::path(m_folder) / "zh_dict.txt").string()), "new symbols");
+    EXPECT_EQ(TestMaintenance::readFile((fs::path(m_folder) / "zh_rec.onnx").string()), "shipped zh_rec.onnx");
+}
+
 } // namespace

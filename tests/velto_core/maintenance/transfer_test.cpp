@@ -171,4 +171,67 @@ TEST(Download, RelativeManifestAddressesResolveAgainstTheManifest) {
     EXPECT_EQ(Update::resolveUrl("http://h/corpus/manifest.json", "https://o/x.gz"), "https://o/x.gz");
 }
 
+// A server that never stops sending: the download ends at the bound its manifest, the
+// server's announced size or the ceiling for its kind sets, and leaves no part behind.
+TEST(Download, AnEndlessAnswerIsRefusedAtItsBound) {
+    TestSupport::LoopbackServer server;
+    std::atomic<std::uint64_t> sent{0};
+    const std::string block(kChunk, 'e');
+    const auto endless = [&](size_t, httplib::DataSink& sink) {
+        sent += block.size();
+        return sink.write(block.data(), block.size());
+    };
+    server.server().Get("/endless", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_chunked_content_provider("application/octet-stream", endless);
+    });
+    // Announces a hundred megabytes where one is expected.
+    server.server().Get("/announced", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_content_provider(100u << 20, "application/octet-stream",
+                                 [&](size_t, size_t, httplib::DataSink& sink) { return endless(0, sink); });
+    });
+    server.start();
+    const auto dir = TestMaintenance::tempDir("endless");
+    const struct {
+        const char* path;
+        Update::SizeBound bound;
+        std::uint64_t allowed;
+    } cases[] = {
+        {"/endless", {1u << 20, 0}, Update::allowedBytes(1u << 20)},
+        {"/endless", {0, 2u << 20}, 2u << 20},
+        {"/announced", {1u << 20, 0}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + " " + std::to_string(c.bound.expected));
+        sent = 0;
+        const std::string target = (dir / "model.onnx").string();
+        const std::string err = Update::downloadFile(server.url(c.path), target, "", {}, nullptr, c.bound);
+        EXPECT_NE(err.find("is larger than the"), std::string::npos) << err;
+        EXPECT_FALSE(fs::exists(target));
+        EXPECT_FALSE(fs::exists(target + ".part"));
+        // The server sends ahead of what the client took; it stops once the client has gone.
+        EXPECT_LT(sent.load(), c.allowed + (16u << 20));
+    }
+    EXPECT_EQ(Update::allowedBytes(16u << 20), (16u << 20) + (1u << 20));
+    EXPECT_EQ(Update::allowedBytes(1000), 1000u + 64 * 1024);
+}
+
+// The disk fills during a download: the failure names the disk space, and the part is gone.
+TEST(Download, AFullDiskIsNamedAndLeavesNoPart) {
+    TestSupport::LoopbackServer server;
+    server.server().Get("/big", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(kBody, "application/octet-stream");
+    });
+    server.start();
+    const auto dir = TestMaintenance::tempDir("full-disk");
+    const std::string target = (dir / "ocr_char_model.bin").string();
+    std::string err;
+    {
+        const TestMaintenance::FileSizeLimit limit(kBody.size() / 4);
+        err = Update::downloadFile(server.url("/big"), target, "", {}, nullptr);
+    }
+    EXPECT_NE(err.find("not enough disk space in " + dir.string()), std::string::npos) << err;
+    EXPECT_FALSE(fs::exists(target));
+    EXPECT_FALSE(fs::exists(target + ".part"));
+}
+
 } // namespace

@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <map>
+
+#include <SQLiteCpp/SQLiteCpp.h>
 
 #include <unistd.h>
 
+#include "velto_core/learner_notices.h"
 #include "velto_core/notes/known_words.h"
 #include "velto_core/notes/lookup_log.h"
 #include "velto_core/notes/word_notes.h"
@@ -16,8 +21,11 @@ namespace fs = std::filesystem;
 class UserDatabase : public ::testing::Test {
 protected:
     void SetUp() override {
+        // A folder of its own each time: the program checks a word list file once per run.
+        static int s_runs = 0;
         m_dir = fs::temp_directory_path() / ("velto_notes_" + std::to_string(::getpid()) + "_" +
-                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+                                             ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
+                                             std::to_string(s_runs++));
         fs::remove_all(m_dir);
         m_path = (m_dir / "db" / "userdict.db3").string();
     }
@@ -107,6 +115,67 @@ TEST_F(UserDatabase, KnownWordsFollowMyWordsThroughTheirForms) {
     known.refresh();
     EXPECT_FALSE(known.contains("食べる"));
     EXPECT_NE(known.generation(), afterAdd);
+}
+
+// A word list database of a few pages, written without the program's own open.
+void writeFullDatabase(const std::string& path) {
+    fs::create_directories(fs::path(path).parent_path());
+    SQLite::Database db(path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    db.exec("CREATE TABLE lookup_log (word TEXT NOT NULL, day INTEGER NOT NULL, count INTEGER NOT NULL, "
+            "first_time INTEGER NOT NULL, last_time INTEGER NOT NULL, context TEXT NOT NULL DEFAULT '', "
+            "PRIMARY KEY (word, day))");
+    db.exec("CREATE TABLE word_notes (list INTEGER NOT NULL, entry_id INTEGER NOT NULL, added INTEGER NOT NULL, "
+            "PRIMARY KEY (list, entry_id))");
+    SQLite::Transaction t(db);
+    for (int i = 0; i < 400; ++i)
+        db.exec("INSERT INTO lookup_log VALUES ('word" + std::to_string(i) + "', 1, 1, 1, 1, '" + std::string(200, 'c') +
+                "')");
+    db.exec("INSERT INTO word_notes VALUES (0, 7, 1)");
+    t.commit();
+}
+
+void overwrite(const std::string& path, std::streamoff at, const std::string& bytes) {
+    std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(at);
+    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Damage of each kind: the file is moved aside, a new one takes the learner's words from then
+// on, and the learner is told (not only the log).
+TEST_F(UserDatabase, ADamagedFileIsSetAsideAndStartedAfreshWithANotice) {
+    const std::pair<const char*, std::function<void(const std::string&)>> damages[] = {
+        {"junk header", [](const std::string& p) { overwrite(p, 0, std::string(100, 'j')); }},
+        {"truncated", [](const std::string& p) { fs::resize_file(p, fs::file_size(p) / 2 + 1000); }},
+        {"wiped page", [](const std::string& p) { overwrite(p, 3 * 4096, std::string(4096, '\0')); }},
+    };
+    for (const auto& [why, damage] : damages) {
+        SCOPED_TRACE(why);
+        const std::string path = (m_dir / why / "userdict.db3").string();
+        writeFullDatabase(path);
+        damage(path);
+        LearnerNotices::take();
+        EXPECT_TRUE(Notes::notesAddWord(path, 42, 0));
+        EXPECT_EQ(Notes::notesGetUserWordNotesList(path, 0), std::vector<std::uint32_t>{42});
+        Notes::LookupLog log(path);
+        log.record("読む", "本を読む", kMonday);
+        EXPECT_EQ(log.stats("読む").count, 1u);
+
+        const auto notices = LearnerNotices::take();
+        ASSERT_EQ(notices.size(), 1u);
+        EXPECT_EQ(notices[0].kind, "word_list_set_aside");
+        int asides = 0;
+        for (const auto& entry : fs::directory_iterator(fs::path(path).parent_path()))
+            if (entry.path().filename().string().rfind("userdict.db3.damaged-", 0) == 0) ++asides;
+        EXPECT_EQ(asides, 1);
+    }
+}
+
+// A sound file is opened as it is, without a notice.
+TEST_F(UserDatabase, ASoundFileIsKept) {
+    writeFullDatabase(m_path);
+    LearnerNotices::take();
+    EXPECT_EQ(Notes::notesGetUserWordNotesList(m_path, 0), std::vector<std::uint32_t>{7});
+    EXPECT_TRUE(LearnerNotices::take().empty());
 }
 
 } // namespace

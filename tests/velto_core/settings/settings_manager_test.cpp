@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
 #include <thread>
 
+#include "support/file_calls.h"
+#include "velto_core/learner_notices.h"
 #include "velto_core/settings/settings_manager.h"
 
 namespace fs = std::filesystem;
@@ -116,6 +119,63 @@ TEST_F(SettingsTest, ACorruptFileIsMovedAsideAndNeverOverwritten) {
     store.setString("ui.language", "ru");
     ASSERT_TRUE(store.save());
     EXPECT_EQ(readAll(path).find("unclosed"), std::string::npos);
+}
+
+// The learner is half-way through editing the file when the program saves: their text is
+// moved aside whole (a second time in the same second too), never written over, and they
+// are told.
+TEST_F(SettingsTest, ASaveOverAFileItCannotReadKeepsThatFileAsideAndTellsTheLearner) {
+    ASSERT_TRUE(store.load(path));
+    LearnerNotices::take();
+    const std::string edits[] = {"ui:\n  theme: dark\n  language: [ru\n", "hotkeys: {capture: \"Ctrl+Q\"\n"};
+    for (const std::string& edit : edits) {
+        std::ofstream(path, std::ios::trunc) << edit;
+        store.setInt("ocr.timeout_ms", 4000 + static_cast<int>(edit.size()));
+        ASSERT_TRUE(store.save());
+    }
+    std::vector<std::string> kept;
+    for (const auto& entry : fs::directory_iterator(dir))
+        if (entry.path().filename().string().rfind("config.yml.bad-", 0) == 0) kept.push_back(readAll(entry.path()));
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(kept, (std::vector<std::string>{edits[1], edits[0]}));
+    const auto notices = LearnerNotices::take();
+    ASSERT_EQ(notices.size(), 2u);
+    EXPECT_EQ(notices[0].kind, "settings_set_aside");
+    EXPECT_NE(notices[0].detail.find("config.yml.bad-"), std::string::npos) << notices[0].detail;
+    ASSERT_TRUE(store.load(path));
+    EXPECT_EQ(store.getInt("ocr.timeout_ms", 0), 4000 + static_cast<int>(edits[1].size()));
+}
+
+// A value outside its range is brought to the nearest end ("ocr.timeout_ms: 0" failed every
+// capture); an absent or unreadable one gives the default.
+TEST_F(SettingsTest, IntegersInARangeAreClamped) {
+    ASSERT_TRUE(store.load(path));
+    const struct {
+        const char* text;
+        int used;
+    } cases[] = {{"0", 1000}, {"-1", 1000}, {"100000", 15000}, {"7000", 7000}, {"soon", 5000}};
+    for (const auto& c : cases) {
+        store.setString("ocr.timeout_ms", c.text);
+        EXPECT_EQ(store.getIntInRange("ocr.timeout_ms", 5000, 1000, 15000), c.used) << c.text;
+    }
+    store.remove("ocr.timeout_ms");
+    EXPECT_EQ(store.getIntInRange("ocr.timeout_ms", 5000, 1000, 15000), 5000);
+}
+
+// The new settings reach the disk before the rename that puts them in place.
+TEST_F(SettingsTest, ASaveIsOnDiskBeforeItsRename) {
+    ASSERT_TRUE(store.load(path));
+    store.setString("ui.theme", "dark");
+    TestSupport::FileCalls::take();
+    ASSERT_TRUE(store.save());
+    const auto calls = TestSupport::FileCalls::take();
+    const auto renamed = std::find_if(calls.begin(), calls.end(), [&](const std::string& c) {
+        return c.rfind("rename " + path + ".tmp-", 0) == 0 && c.size() > path.size() && c.substr(c.size() - path.size()) == path;
+    });
+    ASSERT_NE(renamed, calls.end());
+    const std::string temp = renamed->substr(7, renamed->size() - 7 - path.size() - 1);
+    const auto synced = std::find(calls.begin(), calls.end(), "fsync " + temp);
+    EXPECT_LT(synced, renamed) << "not flushed before the rename";
 }
 
 TEST_F(SettingsTest, ConcurrentSavesLeaveOneWholeFile) {

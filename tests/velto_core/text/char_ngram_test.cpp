@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <csignal>
+
+#include "support/file_calls.h"
 #include "velto_core/text/char_ngram.h"
 
 namespace {
@@ -68,6 +73,42 @@ TEST(CharNgram, MissingOrDamagedFilesLoadAsEmpty) {
     CharNgram other;
     EXPECT_FALSE(other.load(path.string()));
     fs::remove(path);
+}
+
+// The model reaches the disk before the rename that puts it in place, so that a crash or a
+// power cut right after never leaves an empty model; a save that cannot write leaves no part.
+TEST(CharNgram, SavedToDiskBeforeItIsRenamedIntoPlace) {
+    const CharNgram model = CharNgram::build({U"新しい本", U"新しい車"}, 1);
+    const fs::path path = scratch("synced.bin");
+    TestSupport::FileCalls::take();
+    ASSERT_TRUE(model.save(path.string()));
+    const auto calls = TestSupport::FileCalls::take();
+    const std::string part = path.string() + ".part";
+    const auto synced = std::find(calls.begin(), calls.end(), "fsync " + part);
+    const auto renamed = std::find(calls.begin(), calls.end(), "rename " + part + " " + path.string());
+    ASSERT_NE(renamed, calls.end());
+    EXPECT_LT(synced, renamed) << "not flushed before the rename";
+    fs::remove(path);
+    EXPECT_FALSE(model.save((scratch("missing") / "model.bin").string()));
+}
+
+// A disk that fills while the model is written: the save fails and leaves no part behind
+// (a 0-byte ocr_char_model.bin.part stayed).
+TEST(CharNgram, ASaveThatFindsNoRoomLeavesNoPart) {
+    const CharNgram model = CharNgram::build({U"新しい本", U"新しい車", U"美しい花", U"カメラ", U"力が強い"}, 1);
+    const fs::path path = scratch("full.bin");
+    rlimit old{};
+    ::getrlimit(RLIMIT_FSIZE, &old);
+    rlimit limited = old;
+    limited.rlim_cur = 16;   // a write past it fails with EFBIG, as one to a full disk with ENOSPC
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    ::setrlimit(RLIMIT_FSIZE, &limited);
+    const bool saved = model.save(path.string());
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_FALSE(saved);
+    EXPECT_FALSE(fs::exists(path));
+    EXPECT_FALSE(fs::exists(path.string() + ".part"));
 }
 
 } // namespace

@@ -10,9 +10,18 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "velto_platform/common/crash_dump.h"
 #include "support/temp_dirs.h"
+
+// Recurses until the stack runs out; the volatile buffer keeps each frame from being folded away.
+__attribute__((noinline)) int veltoOverflowTheStack(int depth) {
+    volatile char frame[1024];
+    frame[0] = static_cast<char>(depth);
+    if (depth == INT32_MAX) return frame[0];   // never: the stack runs out long before
+    return veltoOverflowTheStack(depth + 1) + frame[0];
+}
 
 // Outside the anonymous namespace, so that its name is exported and can show in a backtrace.
 __attribute__((noinline)) void veltoCrashFromNamedFunction(int sig) {
@@ -174,6 +183,30 @@ TEST(CrashDumpInstall, ACrashLeavesOneReportAndEndsWithTheSameSignal) {
         EXPECT_NE(report.find("thread: "), std::string::npos);
         EXPECT_NE(report.find(frame), std::string::npos) << report.substr(0, 2000);
         EXPECT_NE(report.find("maps:\n"), std::string::npos);
+    }
+}
+
+// The handler has a stack of its own on the installing thread and on each thread that arms
+// one, so that a stack overflow (no stack left to run a handler on) still leaves a report.
+TEST(CrashDumpInstall, AStackOverflowLeavesAReportOnTheMainThreadAndOnAStartedThread) {
+    for (const bool started : {false, true}) {
+        SCOPED_TRACE(started ? "started thread" : "installing thread");
+        TempFolder folder;
+        EXPECT_EXIT(
+            {
+                CrashDump::install(folder.path(), "Veltoscope", "0.70.47");
+                if (!started) veltoOverflowTheStack(0);
+                std::thread([] {
+                    CrashDump::armThread();
+                    veltoOverflowTheStack(0);
+                }).join();
+            },
+            ::testing::KilledBySignal(SIGSEGV), "");
+        const auto dumps = dumpsIn(folder.path());
+        ASSERT_EQ(dumps.size(), 1u);
+        const std::string report = readAll(dumps[0]);
+        EXPECT_NE(report.find("signal: 11 SIGSEGV"), std::string::npos) << report.substr(0, 300);
+        EXPECT_NE(report.find("veltoOverflowTheStack"), std::string::npos) << report.substr(0, 2000);
     }
 }
 

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "support/fuzz_inputs.h"
 #include "velto_platform/common/events.h"
 #include "velto_platform/common/instance.h"
 #include "velto_platform/linux/child_process_linux.h"
@@ -239,6 +241,39 @@ TEST(InstanceChannel, SilentPeersDoNotHoldUpACommand) {
         EXPECT_FALSE(Velto::Platform::nextEvent(event));   // the half lines were never commands
         for (int fd : silent) ::close(fd);
     }
+    Instance::release();
+}
+
+// Whatever a local process sends on the channel (random bytes, commands cut, doubled, with odd
+// bytes inside), the listener answers or drops it, posts only the known commands, and still
+// takes the next copy's command.
+TEST(InstanceChannel, FuzzedMessagesPostOnlyKnownCommands) {
+    const std::string name = uniqueName("Fuzz");
+    ASSERT_TRUE(Instance::acquire(name, 0));
+    Instance::listen();
+    Velto::Platform::clearEvents();
+    TestSupport::FuzzInputs inputs(31337, {"capture\n", "menu\n", "activate\n", "quit\n", "capture extra words\n"}, 512);
+    for (int i = 0; i < 300; ++i) {
+        const int fd = silentPeer(name, "");
+        ASSERT_GE(fd, 0) << i;
+        const std::string message = inputs.next();
+        (void)!::write(fd, message.data(), message.size());
+        ::shutdown(fd, SHUT_WR);
+        timeval wait{0, 200000};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+        char reply[64];
+        (void)!::read(fd, reply, sizeof reply);
+        ::close(fd);
+    }
+    Velto::Platform::Event event;
+    while (Velto::Platform::nextEvent(event)) {
+        const auto* command = std::get_if<InstanceCommand>(&event);
+        ASSERT_NE(command, nullptr);
+        const std::string known[] = {"capture", "menu", "activate", "quit"};
+        EXPECT_NE(std::find(std::begin(known), std::end(known), command->command), std::end(known)) << command->command;
+    }
+    EXPECT_EQ(Instance::send(name, "menu", 2000), "ok");
+    ASSERT_TRUE(Velto::Platform::nextEvent(event));
     Instance::release();
 }
 

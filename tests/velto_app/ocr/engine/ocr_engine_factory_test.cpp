@@ -74,6 +74,21 @@ TEST_F(EngineFactory, ConfigurationComesFromTheSettings) {
     EXPECT_EQ(changed.maxSide, 1280);
     EXPECT_TRUE(changed.useGpu);
 
+    // Values outside their ranges are brought to the nearest end (and logged).
+    const int most = std::max(kMaxCpuThreads, static_cast<int>(std::thread::hardware_concurrency()));
+    const struct {
+        int threads, side, threadsUsed, sideUsed;
+    } ranges[] = {{100000, 100000, most, kMaxMaxSide}, {0, 0, 1, kMinMaxSide}, {-5, -5, 1, kMinMaxSide}};
+    for (const auto& r : ranges) {
+        settings.setInt("ocr.paddleocr.cpu_threads", r.threads);
+        settings.setInt("ocr.paddleocr.max_side", r.side);
+        const PaddleOCRConfig clamped = paddleConfigFrom(settings);
+        EXPECT_EQ(clamped.cpuThreads, r.threadsUsed) << r.threads;
+        EXPECT_EQ(clamped.maxSide, r.sideUsed) << r.side;
+    }
+    settings.setInt("ocr.paddleocr.cpu_threads", 3);
+    settings.setInt("ocr.paddleocr.max_side", 1280);
+
     const auto engine = createEngine("paddleocr", settings);
     auto* paddle = dynamic_cast<PaddleOCREngine*>(engine.get());
     ASSERT_NE(paddle, nullptr);

@@ -305,6 +305,26 @@ TEST_F(Manager, ShutdownWithAStuckInferenceReturns) {
     EXPECT_EQ(control->seen, (std::vector<int>{255, 1}));
 }
 
+// Models that never finish loading (a thread count far beyond the machine's) leave the worker
+// stuck: a stop still returns within its wait, leaving the worker behind, so that the program
+// can end; the worker lets go of the engine once it is done.
+TEST_F(Manager, AStopWhileTheModelsNeverFinishLoadingReturnsInTime) {
+    std::atomic<bool> loading{false};
+    control->onInit = [this, &loading] {
+        loading = true;
+        std::unique_lock lock(control->mutex);
+        control->changed.wait(lock, [&] { return control->released; });
+    };
+    manager.startWith(std::make_unique<TestEngine>(control), 10000);
+    ASSERT_TRUE(eventually([&] { return loading.load(); }));
+    EXPECT_FALSE(manager.stop(50ms));
+    EXPECT_FALSE(manager.isRunning());
+    control->release();
+    std::unique_lock lock(control->mutex);
+    EXPECT_TRUE(control->changed.wait_for(lock, 20s, [&] { return control->destroyed; }));
+    EXPECT_TRUE(control->seen.empty());
+}
+
 TEST_F(Manager, ShutdownJoinsAnAbandonedInferenceThatEndsInTime) {
     startEngine(20);
     control->holdsLeft = 1;

@@ -19,8 +19,8 @@ struct Argv {
     char** argv() { return ptrs.data(); }
 };
 
-TEST(Options, WholeWordsSetFlagsAndOthersAreIgnored) {
-    Argv a({"--capture", "--menu=1", "--QUIT", "stray", "--restarted", "--log-session"});
+TEST(Options, WholeWordsSetFlags) {
+    Argv a({"--capture", "--restarted", "--log-session", "--test-crash"});
     const auto r = VeltoApp::scanOptions(a.argc(), a.argv(), {});
     EXPECT_FALSE(r.ended);
     EXPECT_TRUE(r.options.capture);
@@ -28,6 +28,33 @@ TEST(Options, WholeWordsSetFlagsAndOthersAreIgnored) {
     EXPECT_FALSE(r.options.quit);
     EXPECT_TRUE(r.options.restarted);
     EXPECT_TRUE(r.options.logSession);
+}
+
+// "--help" and "--version" answer and end the run; anything else that is not an option (a
+// mistyped "--quit", a stray word) is refused with code 2 instead of waking the program.
+TEST(Options, HelpVersionAndUnknownWordsEndTheRun) {
+    const struct {
+        std::vector<std::string> words;
+        int code;
+        std::string out, err;
+    } cases[] = {
+        {{"--help"}, 0, "Usage: velto_app [option]", ""},
+        {{"-h", "--quit"}, 0, "  --quit ", ""},
+        {{"--version"}, 0, "Veltoscope 0.70.47\n", ""},
+        {{"--menu=1"}, 2, "", "velto_app: unknown option \"--menu=1\"; see velto_app --help"},
+        {{"--QUIT"}, 2, "", "unknown option \"--QUIT\""},
+        {{"--capture", "stray"}, 2, "", "unknown option \"stray\""},
+        {{"--\x1b[2J"}, 2, "", "unknown option \"--\\x1b[2J\""},
+    };
+    for (const auto& c : cases) {
+        Argv a(c.words);
+        const auto r = VeltoApp::scanOptions(a.argc(), a.argv(), {});
+        EXPECT_TRUE(r.ended) << c.words[0];
+        EXPECT_EQ(r.exitCode, c.code) << c.words[0];
+        EXPECT_NE(r.out.find(c.out), std::string::npos) << r.out;
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+        EXPECT_FALSE(r.options.quit);
+    }
 }
 
 TEST(Options, RemovingTheDesktopEntryEndsTheScanWhereItStands) {
