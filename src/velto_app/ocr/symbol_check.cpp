@@ -11,6 +11,33 @@
 
 namespace Velto::OCR::SymbolCheck {
 
+namespace {
+
+// Classes this far below the best logit are not exponentiated one by one: each adds less than
+// e^-24 (4e-11) to the softmax's sum, all of them together less than 2e-7 of it.
+constexpr float kFarBelow = 24.0f;
+
+// The probability of class `best`, the highest logit of `row`. A step whose probability is
+// surely over kSureStep is given that lower bound, close to it, without an exp for every class
+// (most steps are like that); the others are worked out over every class.
+float bestProbability(const float* row, int classes, int best) {
+    const float top = row[best];
+    const float floor = top - kFarBelow;
+    float near = 0.0f;
+    int far = 0;
+    for (int k = 0; k < classes; ++k) {
+        if (row[k] > floor) near += std::exp(row[k] - top);
+        else ++far;
+    }
+    const float atLeast = 1.0f / (near + static_cast<float>(far) * std::exp(-kFarBelow));
+    if (atLeast >= kSureStep) return atLeast;
+    float denominator = 0.0f;
+    for (int k = 0; k < classes; ++k) denominator += std::exp(row[k] - top);
+    return 1.0f / denominator;
+}
+
+} // namespace
+
 std::vector<Run> runsOf(const float* scores, int steps, int classes, bool withGaps) {
     std::vector<Run> runs;
     if (scores == nullptr || steps <= 0 || classes <= 0) return runs;
@@ -20,12 +47,7 @@ std::vector<Run> runsOf(const float* scores, int steps, int classes, bool withGa
     for (int t = 0; t < steps; ++t) {
         const float* row = scores + static_cast<std::ptrdiff_t>(t) * classes;
         const int best = static_cast<int>(std::max_element(row, row + classes) - row);
-        float probability = row[best];
-        if (logits) {
-            float denominator = 0.0f;
-            for (int k = 0; k < classes; ++k) denominator += std::exp(row[k] - row[best]);
-            probability = 1.0f / denominator;
-        }
+        const float probability = logits ? bestProbability(row, classes, best) : row[best];
         const bool gap = best == 0 && withGaps && probability < kUnsureBlank;
         const bool extends = !runs.empty() && runs.back().last == t - 1 && runs.back().classIndex == best;
         if ((best != 0 || gap) && best == previous && extends) {
