@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 
 #include <opencv2/core.hpp>
 
@@ -36,6 +37,20 @@ float bestProbability(const float* row, int classes, int best) {
     return 1.0f / denominator;
 }
 
+// Over this a probability is the highest of its row: the others share the rest of a sum of 1.
+constexpr float kMajority = 0.5005f;
+
+// The best class of a row of probabilities. Most steps are a blank or the character of the step
+// before, over a half: those cost one or two reads instead of a pass over every class.
+int bestOf(const float* row, int classes, int previous) {
+    if (row[previous] > kMajority) return previous;
+    if (row[0] > kMajority) return 0;
+    for (int k = 0; k < classes; ++k) {
+        if (row[k] > kMajority) return k;
+    }
+    return static_cast<int>(std::max_element(row, row + classes) - row);
+}
+
 } // namespace
 
 std::vector<Run> runsOf(const float* scores, int steps, int classes, bool withGaps) {
@@ -43,10 +58,14 @@ std::vector<Run> runsOf(const float* scores, int steps, int classes, bool withGa
     if (scores == nullptr || steps <= 0 || classes <= 0) return runs;
     const auto [lo, hi] = std::minmax_element(scores, scores + classes);
     const bool logits = *hi > 1.001f || *lo < -0.001f;
+    // Rows that sum to 1 are a softmax's: a class over a half is their best.
+    const float firstSum = std::accumulate(scores, scores + classes, 0.0f);
+    const bool softmax = !logits && firstSum > 0.999f && firstSum < 1.001f;
     int previous = 0;
     for (int t = 0; t < steps; ++t) {
         const float* row = scores + static_cast<std::ptrdiff_t>(t) * classes;
-        const int best = static_cast<int>(std::max_element(row, row + classes) - row);
+        const int best = softmax ? bestOf(row, classes, previous)
+                                 : static_cast<int>(std::max_element(row, row + classes) - row);
         const float probability = logits ? bestProbability(row, classes, best) : row[best];
         const bool gap = best == 0 && withGaps && probability < kUnsureBlank;
         const bool extends = !runs.empty() && runs.back().last == t - 1 && runs.back().classIndex == best;
