@@ -251,6 +251,11 @@ void PaddleOCREngine::prepareSymbolReader() {
                                                m_characters, m_config.recInputHeight);
 }
 
+bool PaddleOCREngine::symbolReaderLoaded() const {
+    std::lock_guard lock(m_loadMutex);
+    return m_symbols != nullptr && m_symbols->loaded();
+}
+
 void PaddleOCREngine::prime() {
     if (!m_ready.load()) return;
     // A page of text at a common screen size: the detector at the size such a capture is

@@ -60,6 +60,8 @@ public:
     int lineWorkers() const;
     // The shared working memory so far; all zero before the models are loaded.
     WorkingMemory workingMemory() const;
+    // Whether the symbol check's second recogniser has been loaded (by a pass that needed it).
+    bool symbolReaderLoaded() const;
 
     // Written only while loading.
     const PaddleOCRConfig& config() const { return m_config; }
@@ -77,7 +79,7 @@ private:
     std::atomic<float> m_recThreshold{0.3f};
     std::atomic<int> m_maxSide{960};
     std::atomic<bool> m_ready{false};
-    std::mutex m_loadMutex; // a pass on an engine nobody initialised may load it
+    mutable std::mutex m_loadMutex; // a pass on an engine nobody initialised may load it
     bool m_loadAttempted = false;
     std::unique_ptr<Runtime> m_runtime;
     std::vector<std::string> m_characters;

@@ -154,8 +154,10 @@ LineRead readRegion(const cv::Mat& image, const std::vector<cv::Point2f>& quad, 
         out.line.text = p.weighedLookAlikes ? LookAlikes::corrected(out.line.text, out.line.choices)
                                             : LookAlikes::corrected(out.line.text);
     }
-    // After the look-alikes, whose choices are counted on the decoder's own characters.
-    if (p.symbols != nullptr) {
+    // After the look-alikes, whose choices are counted on the decoder's own characters. A line
+    // under the threshold is dropped whatever it holds, so its symbols are not looked for (the
+    // warm-up's bars would load the second recogniser at every start).
+    if (p.symbols != nullptr && out.line.confidence >= p.recThreshold) {
         out.line.text = SymbolCheck::withSymbols(out.line.text, line, read.scores.data, read.steps, read.classes,
                                                  characters, *p.symbols);
     }

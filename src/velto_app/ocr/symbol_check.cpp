@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 
 #include <opencv2/core.hpp>
 
@@ -11,21 +12,61 @@
 
 namespace Velto::OCR::SymbolCheck {
 
+namespace {
+
+// Classes this far below the best logit are not exponentiated one by one: each adds less than
+// e^-24 (4e-11) to the softmax's sum, all of them together less than 2e-7 of it.
+constexpr float kFarBelow = 24.0f;
+
+// The probability of class `best`, the highest logit of `row`. A step whose probability is
+// surely over kSureStep is given that lower bound, close to it, without an exp for every class
+// (most steps are like that); the others are worked out over every class.
+float bestProbability(const float* row, int classes, int best) {
+    const float top = row[best];
+    const float floor = top - kFarBelow;
+    float near = 0.0f;
+    int far = 0;
+    for (int k = 0; k < classes; ++k) {
+        if (row[k] > floor) near += std::exp(row[k] - top);
+        else ++far;
+    }
+    const float atLeast = 1.0f / (near + static_cast<float>(far) * std::exp(-kFarBelow));
+    if (atLeast >= kSureStep) return atLeast;
+    float denominator = 0.0f;
+    for (int k = 0; k < classes; ++k) denominator += std::exp(row[k] - top);
+    return 1.0f / denominator;
+}
+
+// Over this a probability is the highest of its row: the others share the rest of a sum of 1.
+constexpr float kMajority = 0.5005f;
+
+// The best class of a row of probabilities. Most steps are a blank or the character of the step
+// before, over a half: those cost one or two reads instead of a pass over every class.
+int bestOf(const float* row, int classes, int previous) {
+    if (row[previous] > kMajority) return previous;
+    if (row[0] > kMajority) return 0;
+    for (int k = 0; k < classes; ++k) {
+        if (row[k] > kMajority) return k;
+    }
+    return static_cast<int>(std::max_element(row, row + classes) - row);
+}
+
+} // namespace
+
 std::vector<Run> runsOf(const float* scores, int steps, int classes, bool withGaps) {
     std::vector<Run> runs;
     if (scores == nullptr || steps <= 0 || classes <= 0) return runs;
     const auto [lo, hi] = std::minmax_element(scores, scores + classes);
     const bool logits = *hi > 1.001f || *lo < -0.001f;
+    // Rows that sum to 1 are a softmax's: a class over a half is their best.
+    const float firstSum = std::accumulate(scores, scores + classes, 0.0f);
+    const bool softmax = !logits && firstSum > 0.999f && firstSum < 1.001f;
     int previous = 0;
     for (int t = 0; t < steps; ++t) {
         const float* row = scores + static_cast<std::ptrdiff_t>(t) * classes;
-        const int best = static_cast<int>(std::max_element(row, row + classes) - row);
-        float probability = row[best];
-        if (logits) {
-            float denominator = 0.0f;
-            for (int k = 0; k < classes; ++k) denominator += std::exp(row[k] - row[best]);
-            probability = 1.0f / denominator;
-        }
+        const int best = softmax ? bestOf(row, classes, previous)
+                                 : static_cast<int>(std::max_element(row, row + classes) - row);
+        const float probability = logits ? bestProbability(row, classes, best) : row[best];
         const bool gap = best == 0 && withGaps && probability < kUnsureBlank;
         const bool extends = !runs.empty() && runs.back().last == t - 1 && runs.back().classIndex == best;
         if ((best != 0 || gap) && best == previous && extends) {

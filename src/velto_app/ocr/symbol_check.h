@@ -20,6 +20,11 @@ inline constexpr float kUnsure = 0.6f;
 // is mostly left out with blanks only a little less sure than those between characters.
 inline constexpr float kUnsureBlank = 0.9f;
 
+// Over this a step's probability is given as a close lower bound instead of its exact figure,
+// which costs an exp for every class; every threshold compared with a peak must stay under it.
+inline constexpr float kSureStep = 0.99f;
+static_assert(kUnsure < kSureStep && kUnsureBlank < kSureStep);
+
 // One character of the plain reading (the best class at each step) and the steps it spans; or,
 // with class 0, a stretch of blank steps the recogniser was unsure of (where it may have
 // dropped a character it has no class for).
@@ -27,7 +32,7 @@ struct Run {
     int classIndex = 0;
     int first = 0;
     int last = 0;
-    float peak = 0.0f; // its highest probability over those steps
+    float peak = 0.0f; // its highest probability over those steps (over kSureStep, a close lower bound)
 };
 
 std::vector<Run> runsOf(const float* scores, int steps, int classes, bool withGaps = false);

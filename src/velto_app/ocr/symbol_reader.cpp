@@ -15,6 +15,7 @@ namespace {
 
 // A symbol read with less than this is not trusted over the first recogniser.
 constexpr float kSure = 0.6f;
+static_assert(kSure < SymbolCheck::kSureStep, "peaks over kSureStep are bounds, not exact figures");
 constexpr int kMaxWindowWidth = 480;
 
 Velto::Metrics::Site& symbolTiming() {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <utility>
 #include <vector>
@@ -45,6 +46,51 @@ TEST(SymbolCheck, RunsFollowThePlainReadingAndMarkUnsureBlanks) {
     EXPECT_FLOAT_EQ(withGaps[1].peak, 0.5f);
 
     EXPECT_TRUE(runsOf(nullptr, 3, 4).empty());
+}
+
+// The recogniser gives logits over thousands of classes: the peaks are the softmax's, exact
+// where a threshold could be near and never on the other side of one.
+TEST(SymbolCheck, PeaksOfLogitsAreTheSoftmaxOfTheBestClass) {
+    constexpr int kClasses = 4401;
+    struct Step {
+        int best;
+        float lead;     // the best logit's lead over the runner-up
+        int runnersUp;  // classes that close behind it
+    };
+    const std::vector<Step> steps = {
+        {1, 30.0f, 1},   // sure: no other class near
+        {0, 0.1f, 1},    // a blank the recogniser doubts
+        {2, 8.0f, 40},   // fairly sure, with forty classes within reach
+        {0, 1.75f, 1},   // a blank just under the blank threshold
+        {3, 0.5f, 3},    // an unsure character
+    };
+    std::vector<float> scores;
+    for (const Step& step : steps) {
+        std::vector<float> row(kClasses);
+        for (int k = 0; k < kClasses; ++k) row[static_cast<std::size_t>(k)] = -6.0f + 0.001f * static_cast<float>(k % 97);
+        for (int r = 0; r < step.runnersUp; ++r) row[static_cast<std::size_t>(100 + r)] = 10.0f - step.lead;
+        row[static_cast<std::size_t>(step.best)] = 10.0f;
+        scores.insert(scores.end(), row.begin(), row.end());
+    }
+    const auto softmax = [&](std::size_t t) {
+        const float* row = scores.data() + t * kClasses;
+        double sum = 0.0;
+        for (int k = 0; k < kClasses; ++k) sum += std::exp(static_cast<double>(row[k]) - row[steps[t].best]);
+        return static_cast<float>(1.0 / sum);
+    };
+    const std::vector<SymbolCheck::Run> runs = runsOf(scores.data(), static_cast<int>(steps.size()), kClasses, true);
+    ASSERT_EQ(runs.size(), steps.size());
+    for (std::size_t t = 0; t < steps.size(); ++t) {
+        SCOPED_TRACE(t);
+        EXPECT_EQ(runs[t].classIndex, steps[t].best);
+        EXPECT_NEAR(runs[t].peak, softmax(t), 1e-4f); // the sum of 4,401 floats rounds that much
+    }
+    EXPECT_GE(runs[0].peak, kSureStep);
+    EXPECT_LT(runs[1].peak, kUnsureBlank);
+    EXPECT_GT(runs[2].peak, kUnsureBlank);
+    EXPECT_LT(runs[2].peak, kSureStep);
+    EXPECT_LT(runs[3].peak, kUnsureBlank);
+    EXPECT_LT(runs[4].peak, kUnsure);
 }
 
 TEST(SymbolCheck, CellsEndInTheBlankColumnsBetweenCharacters) {

@@ -5,6 +5,7 @@
 
 #include "engine_fixture_helpers.h"
 #include "glyph_painter_helpers.h"
+#include "velto_app/ocr/ocr_manager.h"
 #include "velto_app/ocr/paddleocr_engine.h"
 
 namespace {
@@ -187,6 +188,24 @@ TEST(ModelLoading, PrimingNeitherLoadsNorChangesWhatIsRead) {
     const OCREngineResult result = engine.recognize(capture);
     ASSERT_EQ(result.results.size(), 1u);
     EXPECT_EQ(result.results[0].text, "日本語の文章を読みます。");
+}
+
+TEST(ModelLoading, TheSecondRecogniserWaitsForASignToRead) {
+    // The start's warm-up reads bars that no line is kept from: the second recogniser (tens of
+    // megabytes) stays unloaded until a kept line has a character worth a second look.
+    PaddleOCREngine engine(VeltoTest::shippedConfig());
+    ASSERT_TRUE(engine.init());
+    EXPECT_TRUE(engine.recognize(warmUpImage()).results.empty());
+    engine.prime();
+    EXPECT_FALSE(engine.symbolReaderLoaded());
+    VeltoTest::GlyphPainter painter;
+    ASSERT_TRUE(painter.ok());
+    cv::Mat capture(200, 960, CV_8UC3, cv::Scalar(255, 255, 255));
+    painter.drawLine(capture, "※詳しくは下記をご覧ください。", 57, 60, 16);
+    const OCREngineResult result = engine.recognize(capture);
+    ASSERT_EQ(result.results.size(), 1u);
+    EXPECT_EQ(result.results[0].text, "※詳しくは下記をご覧ください。");
+    EXPECT_TRUE(engine.symbolReaderLoaded());
 }
 
 TEST(ModelLoading, WorkingMemoryIsOneRegionTouchedOnlyAsUsed) {
