@@ -13,6 +13,7 @@
 #include <regex>
 
 #include "../support/app_session.h"
+#include "../support/bench_help.h"
 #include "velto_app/shell/program/wayland_bench_helpers.h"
 
 namespace ShellTest {
@@ -115,13 +116,22 @@ std::vector<Capture> runSession(const Program& program, const fs::path& database
 
 } // namespace
 
+constexpr const char* kUsage =
+    "usage: bench_wayland_road [--rounds N] [--logs DIR] --database DIR LABEL=VELTO_APP[,NAME=value...] ...\n"
+    "  From a capture's release to word boxes on a headless sway desktop (the capture asked for by\n"
+    "  --capture, the picture from the desktop portal): the time until the word boxes are on screen,\n"
+    "  and the program's own times per stage, medians of 10 captures a round. Several programs in\n"
+    "  turns.\n"
+    "  --rounds N      rounds (3)\n"
+    "  --logs DIR      keep each run's log as DIR/LABEL-ROUND.txt\n"
+    "  --database DIR  a folder holding corpus.db3 (and what is stored beside it), e.g. build/bin/db\n"
+    "  LABEL=PATH      a velto_app to measure; NAME=value after it adds to its environment\n";
+
 int main(int argc, char** argv) {
     Arguments args;
+    if (BenchHelp::asked(argc, argv, kUsage)) return 0;
     if (!readArguments(argc, argv, args)) {
-        std::fprintf(stderr,
-                     "usage: %s [--rounds N] [--logs DIR] --database DIR label=velto_app[,NAME=value...] ...\n"
-                     "DIR is a folder holding corpus.db3 (and what is stored beside it), e.g. build/bin/db\n",
-                     argv[0]);
+        std::fputs(kUsage, stderr);
         return 2;
     }
     ShellTest::WaylandBench bench;

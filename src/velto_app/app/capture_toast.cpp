@@ -90,8 +90,8 @@ Size sizeFor(float textWidth, float textHeight, float buttonWidth, float scale) 
     const Size line = sizeFor(textWidth, textHeight, scale);
     const bool button = buttonWidth > 0.0f;
     const float width = std::max(static_cast<float>(line.width), buttonWidth + 2.0f * kMargin * scale);
-    const float height = textHeight + 2.0f * kMargin * scale + (button ? (kButtonHeight + kMargin) * scale : 0.0f);
-    return {static_cast<int>(std::lround(width)), std::max(line.height, static_cast<int>(std::lround(height)))};
+    const float buttonRow = button ? (kButtonHeight + kMargin) * scale : 0.0f;
+    return {static_cast<int>(std::lround(width)), line.height + static_cast<int>(std::lround(buttonRow))};
 }
 
 void prepare() { g_host.create(); }

@@ -113,6 +113,11 @@ TEST(CaptureToast, SizeFollowsTheTextAndTheScale) {
     EXPECT_EQ(CaptureToast::sizeFor(300.0f, 56.0f, 1.0f).height, 68);
     EXPECT_EQ(CaptureToast::sizeFor(300.0f, 20.0f, 1.0f).height, 34);
     EXPECT_EQ(CaptureToast::sizeFor(300.0f, 56.0f, 2.0f).height, 80);
+    // A button goes in a row of its own under the text; without one the strip is as above.
+    EXPECT_EQ(CaptureToast::sizeFor(300.0f, 20.0f, 0.0f, 1.0f).height, 34);
+    EXPECT_EQ(CaptureToast::sizeFor(300.0f, 20.0f, 90.0f, 1.0f).height, 68);
+    EXPECT_EQ(CaptureToast::sizeFor(100.0f, 20.0f, 400.0f, 1.0f).width, 416);
+    EXPECT_EQ(CaptureToast::sizeFor(300.0f, 56.0f, 90.0f, 2.0f).height, 148);
 }
 
 TEST(CaptureStatus, ToastStandsAboveTheCaptureOrJustInsideIt) {
