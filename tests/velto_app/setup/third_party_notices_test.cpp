@@ -37,7 +37,7 @@ const Notice* rowFor(const std::vector<Notice>& rows, const std::string& group, 
 // Every name a target_link_libraries call of these CMake files links in: the first argument
 // (the target that links) and the keywords left out, and variables and our own libraries too.
 std::set<std::string> linkedNames(const std::vector<fs::path>& files) {
-    const std::set<std::string> ours = {"velto_platform", "velto_core", "velto_app_lib", "brisktrace", "Threads::Threads"};
+    const std::set<std::string> ours = {"velto_platform", "velto_platform_base", "velto_core", "velto_app_lib", "brisktrace", "Threads::Threads"};
     std::set<std::string> names;
     const std::regex call(R"(target_link_libraries\s*\(([^)]*)\))");
     for (const fs::path& file : files) {

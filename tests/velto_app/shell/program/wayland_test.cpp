@@ -194,16 +194,9 @@ TEST_F(Wayland, AStoredDenyIsToldAndCanBeForgotten) {
     const std::string refusal = "Capture status (error): The screen was not shared.\nThe desktop remembers a “Deny”";
     std::string err;
     ASSERT_EQ(box.run({"--capture"}, std::chrono::seconds(60), &err), 0) << err;
-    // Whether the desktop is asked before the overlay shows or after the drag, the answer is the
-    // same refusal.
-    ASSERT_TRUE(waitUntil([&] {
-        return box.log().find(refusal) != std::string::npos || desktop.findWindow("Veltoscope") != 0;
-    })) << box.log();
-    if (box.log().find(refusal) == std::string::npos) {
-        ASSERT_NE(waitForCaptureOverlay(desktop), 0u) << "the capture overlay did not cover the screen";
-        desktop.drag(4, 4, 560, 110);
-    }
+    // The desktop is asked for its picture before the overlay shows: the refusal comes at once.
     ASSERT_TRUE(box.waitForLog(refusal)) << box.log();
+    EXPECT_EQ(waitForCaptureOverlay(desktop, std::chrono::milliseconds(500)), 0u) << "an overlay with nothing to show";
     EXPECT_EQ(box.log().find("No text recognized"), std::string::npos) << box.log();
     const std::regex button("Capture status: button 'Ask me again' at (-?\\d+),(-?\\d+) to (-?\\d+),(-?\\d+)");
     std::smatch m;
