@@ -11,26 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "support/shell_command.h"
+
 namespace BenchHelpTest {
 namespace {
 
-struct Outcome {
-    int code = -1;
-    std::string out;
-};
-
-// Runs the command through the shell with the standard error joined to the output.
-Outcome runCommand(const std::string& command) {
-    Outcome r;
-    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr) return r;
-    char buffer[4096];
-    std::size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) r.out.append(buffer, n);
-    const int status = ::pclose(pipe);
-    if (WIFEXITED(status)) r.code = WEXITSTATUS(status);
-    return r;
-}
+using Outcome = TestSupport::ShellOutcome;
+const auto runCommand = TestSupport::runShell;
 
 std::vector<std::string> benchPrograms() {
     std::vector<std::string> names;

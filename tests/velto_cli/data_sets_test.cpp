@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "support/shell_command.h"
 #include "support/temp_dirs.h"
 #include "velto_cli/cli_helpers.h"
 
@@ -22,22 +23,8 @@ namespace fs = std::filesystem;
 using TestCli::contains;
 using TestCli::fixture;
 
-struct ShellRun {
-    int code = -1;
-    std::string out; // standard output and error together
-};
-
-ShellRun shell(const std::string& command) {
-    ShellRun r;
-    FILE* pipe = ::popen((command + " 2>&1 </dev/null").c_str(), "r");
-    if (pipe == nullptr) return r;
-    char buffer[4096];
-    std::size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) r.out.append(buffer, n);
-    const int status = ::pclose(pipe);
-    if (WIFEXITED(status)) r.code = WEXITSTATUS(status);
-    return r;
-}
+using ShellRun = TestSupport::ShellOutcome;
+const auto shell = TestSupport::runShell;
 
 std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
 
