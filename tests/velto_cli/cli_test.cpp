@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "support/file_text.h"
 #include "support/loopback_server.h"
 #include "velto_cli/cli_helpers.h"
 #include "velto_core/maintenance/transfer.h"
@@ -289,7 +290,7 @@ TEST(CliFrame, CtrlCStopsALongCommandCleansUpAndEndsWith130) {
         std::ofstream(config, std::ios::trunc) << yaml;
     }
     ASSERT_EQ(box.run({"--config", box.writeConfig("good.yml", "kanjidic2_small.xml.gz"), "-u"}).code, 0);
-    std::ofstream(box.root() / "endless.lua") << "local n = 0\nwhile true do n = n + 1 end\n";
+    std::ofstream(box.root() / "endless.lua") << "print('running')\nio.stdout:flush()\nlocal n = 0\nwhile true do n = n + 1 end\n";
     const fs::path fetched = box.root() / "c.db3";
     const struct {
         const char* why;
@@ -317,8 +318,13 @@ TEST(CliFrame, CtrlCStopsALongCommandCleansUpAndEndsWith130) {
             std::unique_lock lock(mtx);
             ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(30), [&] { return asked > 0; }));
         } else {
-            // The script runs once the tool has started; its loop has no end.
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            // The script says it runs once the tool has started (its signal handling with it);
+            // its loop has no end.
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (!contains(TestSupport::readFile(box.root() / "stdout.txt"), "running\n") &&
+                   std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            ASSERT_TRUE(contains(TestSupport::readFile(box.root() / "stdout.txt"), "running\n"));
         }
         // The update's copy is there while it waits: the signal has something to clean up.
         if (c.leftover.string().find(".building") != std::string::npos) {

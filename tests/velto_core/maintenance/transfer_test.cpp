@@ -174,13 +174,15 @@ TEST(Download, RelativeManifestAddressesResolveAgainstTheManifest) {
 // A server that never stops sending: the download ends at the bound its manifest, the
 // server's announced size or the ceiling for its kind sets, and leaves no part behind.
 TEST(Download, AnEndlessAnswerIsRefusedAtItsBound) {
-    TestSupport::LoopbackServer server;
+    // Made before the server, so that they outlive its threads: an answer may still be
+    // sending when the test ends.
     std::atomic<std::uint64_t> sent{0};
     const std::string block(kChunk, 'e');
     const auto endless = [&](size_t, httplib::DataSink& sink) {
         sent += block.size();
         return sink.write(block.data(), block.size());
     };
+    TestSupport::LoopbackServer server;
     server.server().Get("/endless", [&](const httplib::Request&, httplib::Response& res) {
         res.set_chunked_content_provider("application/octet-stream", endless);
     });
