@@ -2,6 +2,7 @@
 // other screens use on the boxes.
 #include "velto_app/word_boxes/ocr_popups.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 
@@ -41,14 +42,37 @@ void createPopupFromBox(const std::array<float, 8>& corners, float originX, floa
     g_pendingModels.push_back(PopupModels::build(*rect, text, displayText, vertical, choices));
 }
 
-// Brings the main window up click-through and invisible, as a Wayland session needs it to
-// keep the boxes above other windows.
-void keepOverlayForWayland() {
+// Moves the main window, at its size, to where no screen shows it: above and left of them all.
+void moveOutsideScreens(GLFWwindow* w) {
+    int count = 0;
+    GLFWmonitor** monitors = glfwGetMonitors(&count);
+    int left = 0, top = 0;
+    for (int i = 0; i < count; ++i) {
+        int mx = 0, my = 0;
+        glfwGetMonitorPos(monitors[i], &mx, &my);
+        left = std::min(left, mx);
+        top = std::min(top, my);
+    }
+    int width = 0, height = 0;
+    glfwGetWindowSize(w, &width, &height);
+    const int x = left - width - 16, y = top - height - 16;
+    int wx = 0, wy = 0;
+    glfwGetWindowPos(w, &wx, &wy);
+    if (wx != x || wy != y) glfwSetWindowPos(w, x, y);
+}
+
+// On a Wayland desktop keys reach the program only while the desktop gives one of its windows
+// the keyboard: the main window, which had it for the capture or the card, stays mapped with it
+// (see Overlay::placeItself), so that Escape reaches the boxes, but outside every screen. On
+// them it would stand black over the desktop: sway shows neither a window's opacity nor its
+// shape.
+void keepKeysForWayland() {
     GLFWwindow* w = overlayWindow;
     if (w == nullptr) return;
     glfwSetWindowAttrib(w, GLFW_MOUSE_PASSTHROUGH, GLFW_TRUE);
     setOverlayOpacity(w, 0.0f);
     glfwRestoreWindow(w);
+    moveOutsideScreens(w);
     if (!glfwGetWindowAttrib(w, GLFW_VISIBLE)) {
         glfwShowWindow(w);
         if (glfwGetWindowAttrib(w, GLFW_MAXIMIZED)) glfwRestoreWindow(w);
@@ -144,7 +168,7 @@ void presentRecognition(Velto::OCR::OCREngineResult result, const Velto::OCR::OC
             hideCaptureStatus();
         }
         requestDismissHotkey(true);
-        if (force && Velto::Platform::session().session == Velto::Platform::kSessionWayland) keepOverlayForWayland();
+        if (force && Velto::Platform::session().session == Velto::Platform::kSessionWayland) keepKeysForWayland();
         SnippetProcessor::get()->prefetchChosen(VeltoUI::Popups::prefetchItems());
         return;
     }
@@ -172,10 +196,11 @@ void drawOCR_Results() {
         glfwSetWindowAttrib(w, GLFW_MOUSE_PASSTHROUGH, GLFW_TRUE);
         // The boxes live in their own window; the main one stays invisible over them. On X11 it
         // is taken down as well (coming back from the card): without a compositing manager an
-        // invisible window would stand there black.
+        // invisible window would stand there black. On Wayland it keeps the keys, off the screens.
         if (glfwGetWindowAttrib(w, GLFW_VISIBLE)) {
             setOverlayOpacity(w, 0.0f);
             if (Velto::Platform::session().session == Velto::Platform::kSessionX11) Velto::Platform::Overlay::hide(w);
+            else if (Velto::Platform::session().session == Velto::Platform::kSessionWayland) moveOutsideScreens(w);
         }
     }
     presentOcrResult(true);

@@ -5,6 +5,7 @@
 // says so, Escape gives the capture up, and a picture that comes late is deleted on arrival.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -126,6 +127,75 @@ TEST_F(WaylandCapture, TheOverlayShowsTheFrozenScreenAndTheWordsAreCutFromIt) {
     int w = 0, h = 0;
     if (waitUntil([&] { return desktop.findWindow("Veltoscope popups") != 0; }) && bench.screenshot(w, h, after))
         save(box, "word-boxes", after);
+    quit(box, app);
+}
+
+// After the release the word boxes stand over the words and the rest of the desktop shows as it
+// was: no window of ours stands over it (sway shows no window opacity, so an invisible one is
+// black there). The program still has the keys: Space steps the card, Escape goes back to the
+// boxes, with the desktop around them again, and closes them.
+TEST_F(WaylandCapture, AfterTheReleaseTheDesktopShowsAroundTheWordBoxesAndTheKeysStillReachThem) {
+    Sandbox box;
+    box.addEnvironment(bench.environment());
+    Desktop desktop;
+    const pid_t app = box.start();
+    ASSERT_TRUE(box.waitForLog("Entering main loop...")) << box.log();
+    ASSERT_TRUE(box.waitForLog("models primed for capture sizes", std::chrono::seconds(120))) << box.log();
+    std::string err;
+    ASSERT_EQ(box.run({"--capture"}, std::chrono::seconds(60), &err), 0) << err;
+    ASSERT_NE(waitForCaptureOverlay(desktop), 0u) << "the capture overlay did not cover the screen";
+    desktop.drag(4, 4, 560, 110);
+    Spot spot;
+    ASSERT_TRUE(waitUntil([&] { return boxedWordPlace(box, "日本語", spot); })) << box.log();
+    ASSERT_TRUE(waitUntil([&] { return desktop.findWindow("Veltoscope popups") != 0; }));
+
+    // Points of the desktop's white paper outside the windows of ours that show (the boxes, a
+    // toast) that are dark now; false when the screen could not be read.
+    int paper = 0, dark = 0;
+    std::vector<unsigned char> shot;
+    const auto look = [&] {
+        int w = 0, h = 0;
+        if (!bench.screenshot(w, h, shot) || w != width || h != height) return false;
+        std::vector<std::array<int, 4>> ours;
+        for (const char* name : {"Veltoscope popups", "Veltoscope capture status"}) {
+            int x = 0, y = 0, ww = 0, wh = 0;
+            if (const Window win = desktop.findWindow(name); win != 0 && desktop.geometry(win, x, y, ww, wh))
+                ours.push_back({x, y, x + ww, y + wh});
+        }
+        paper = dark = 0;
+        for (int y = 8; y < height - 8; y += 4)
+            for (int x = 8; x < width - 8; x += 4) {
+                bool covered = false;
+                for (const auto& r : ours) covered = covered || (x >= r[0] && y >= r[1] && x < r[2] && y < r[3]);
+                if (covered || brightness(before, x, y) < 200) continue;
+                ++paper;
+                if (brightness(shot, x, y) < 120) ++dark;
+            }
+        return paper > 1000;
+    };
+    const auto desktopShows = [&] { return look() && dark < paper / 100; };
+    EXPECT_TRUE(waitUntil(desktopShows, std::chrono::seconds(5)))
+        << "around the word boxes " << dark << " of " << paper << " points of the desktop's paper are dark";
+    save(box, "word-boxes-over-the-desktop", shot);
+
+    int hx = 0, hy = 0;
+    ASSERT_TRUE(hoverBoxedWord(desktop, box, "日本語", hx, hy)) << box.log();
+    ASSERT_TRUE(waitUntil([&] { return box.log().find("Card: ") != std::string::npos; })) << box.log();
+    const std::size_t beforeSpace = box.log().size();
+    desktop.keys({"space"});
+    EXPECT_TRUE(waitUntil([&] { return box.log().find("Card: ", beforeSpace) != std::string::npos; }))
+        << "Space did not step the card" << box.log().substr(beforeSpace);
+    desktop.keys({"Escape"});
+    EXPECT_TRUE(waitUntil([&] { return desktop.findWindow("Word lookup - Veltoscope") == 0; }))
+        << "Escape did not close the card";
+    EXPECT_NE(desktop.findWindow("Veltoscope popups"), 0u) << "the word boxes went with the card";
+    EXPECT_TRUE(waitUntil(desktopShows, std::chrono::seconds(5)))
+        << "back from the card, " << dark << " of " << paper << " points of the desktop's paper are dark";
+    save(box, "word-boxes-after-the-card", shot);
+
+    desktop.keys({"Escape"});
+    EXPECT_TRUE(waitUntil([&] { return desktop.findWindow("Veltoscope popups") == 0; }))
+        << "Escape did not close the word boxes";
     quit(box, app);
 }
 
