@@ -301,6 +301,7 @@ void runMainLoop(LoopState& s) {
         if (veltoCurrentMode.load() == 0) {
             destroyOcrPopups();
             releaseWatchStrip();
+            endWatchGrab();
             if (!appUpdateUiActive() && glfwGetWindowAttrib(overlayWindow, GLFW_VISIBLE)) {
                 setOverlayOpacity(overlayWindow, 0.0f);
                 // Without compositing an X11 window cannot be made see-through, and a see-through

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "velto_app/flashcards/anki_deck_window.h"
 #include "velto_app/app/app_state.h"
 #include "velto_app/app/capture_status.h"
+#include "velto_app/app/loop_wake.h"
 #include "velto_app/app/redraw.h"
 #include "velto_app/ocr/image_utils.h"
 #include "velto_app/ocr/ocr_manager.h"
@@ -73,6 +75,9 @@ struct StripState {
 
 WatchZone g_watch;
 StripState g_strip;
+// The zone's picture asked for and not in yet: a desktop portal answers on a thread of its own,
+// and the main loop looks again in the pass its answer wakes.
+std::shared_ptr<Velto::Platform::ScreenCapture::Picture> g_pending;
 
 Settings::SettingsManager& settings() { return Settings::SettingsManager::get(); }
 
@@ -96,8 +101,37 @@ void undress(GLFWwindow* w) {
     g_strip.dressed = false;
 }
 
-void grab(double now) {
+// Asks for the zone's picture (the X server gives it at once, a Wayland desktop's portal later).
+void askForPicture(double now) {
     g_watch.lastGrab = now;
+    const Velto::Platform::Rect rect{static_cast<int>(g_watch.x), static_cast<int>(g_watch.y),
+                                     static_cast<int>(g_watch.width), static_cast<int>(g_watch.height)};
+    g_pending = Velto::Platform::ScreenCapture::takePicture(rect, &LoopWake::post);
+}
+
+// The zone's picture once it is in; empty while it is on its way, and when it failed.
+Velto::Platform::Image pictureIfIn() {
+    using Progress = Velto::Platform::ScreenCapture::Picture::Progress;
+    static bool toldRefused = false;
+    switch (g_pending->progress()) {
+    case Progress::Pending:
+    case Progress::Asking: return {};
+    case Progress::Failed:
+        if (g_pending->refused() && !toldRefused) {
+            toldRefused = true;
+            showCaptureFailed(g_watch.x, g_watch.y, true, g_pending->reason());
+        }
+        g_pending.reset();
+        return {};
+    case Progress::Ready: break;
+    }
+    toldRefused = false;
+    Velto::Platform::Image image = g_pending->take();
+    g_pending.reset();
+    return image;
+}
+
+void grab(double now) {
     const bool enabled = settings().getBool("strip.enabled", true);
     if (enabled != g_strip.enabled) {
         g_strip.enabled = enabled;
@@ -109,18 +143,9 @@ void grab(double now) {
             releaseWatchStrip();
         }
     }
-    static bool toldRefused = false;
-    const Velto::Platform::Rect rect{static_cast<int>(g_watch.x), static_cast<int>(g_watch.y),
-                                     static_cast<int>(g_watch.width), static_cast<int>(g_watch.height)};
-    const Velto::Platform::Image image = Velto::Platform::ScreenCapture::grab(rect);
-    if (image.width < 1 || image.height < 1 || image.pixels.empty()) {
-        if (Velto::Platform::ScreenCapture::state() == Velto::Platform::ServiceState::Refused && !toldRefused) {
-            toldRefused = true;
-            showCaptureFailed(g_watch.x, g_watch.y, true, Velto::Platform::ScreenCapture::lastError());
-        }
-        return;
-    }
-    toldRefused = false;
+    if (!g_pending) askForPicture(now);
+    const Velto::Platform::Image image = pictureIfIn();
+    if (image.width < 1 || image.height < 1 || image.pixels.empty()) return;
     cv::Mat frame = Velto::OCR::imageToMat(image);
     if (frame.empty()) return;
     if (!WatchFrames::changed(g_watch.previous, frame, g_watch.diffThreshold)) return;
@@ -329,6 +354,7 @@ void showStrip(GLFWwindow* w, double now) {
 } // namespace
 
 void setWatchRegion(double x, double y, double width, double height) {
+    endWatchGrab();
     g_watch.lastGrab = 0;
     g_watch.x = x;
     g_watch.y = y;
@@ -358,8 +384,9 @@ void drawVelto_watchWindow() {
     }
     const double now = glfwGetTime();
     if (takeWatchLookNow()) g_watch.lastGrab = 0;
-    if (!watchPausedForLock() && now - g_watch.lastGrab >= g_watch.intervalSeconds && g_watch.width >= 1 &&
-        g_watch.height >= 1)
+    // A picture on its way is taken as soon as it is in; the next is asked for at the interval.
+    if (!watchPausedForLock() && (g_pending || now - g_watch.lastGrab >= g_watch.intervalSeconds) &&
+        g_watch.width >= 1 && g_watch.height >= 1)
         grab(now);
     // The zone is looked at again at its interval, whether or not anything is drawn meanwhile.
     Redraw::passBy(g_watch.lastGrab + g_watch.intervalSeconds);
@@ -374,6 +401,13 @@ void drawVelto_watchWindow() {
         return;
     }
     showStrip(w, now);
+}
+
+void endWatchGrab() {
+    if (!g_pending) return;
+    // A picture still on its way is deleted where it arrives.
+    g_pending->cancel();
+    g_pending.reset();
 }
 
 void releaseWatchStrip() {

@@ -3,6 +3,8 @@
 void drawVelto_watchWindow();
 void setWatchRegion(double x, double y, double width, double height);
 void releaseWatchStrip();
+// Gives up the zone's picture still on its way (Watch ended).
+void endWatchGrab();
 namespace VeltoUI::Translation {
 // Stops the line-translation worker and joins it.
 void shutdown();

@@ -2,7 +2,8 @@
 // the screen once, when the capture starts; the overlay shows that picture (XWayland's windows
 // cannot be see-through there: a live overlay was a black sheet), and the selection is cut from
 // it. The portal is waited for off the UI thread: while the desktop asks the learner, the toast
-// says so, Escape gives the capture up, and a picture that comes late is deleted on arrival.
+// says so, Escape gives the capture up, and a picture that comes late is deleted on arrival;
+// Watch's repeated looks at its zone are waited for the same way.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -261,6 +262,64 @@ TEST_F(WaylandCapture, APortalThatAnswersLateShowsTheWaitAndLeavesNoFileBehind) 
     ASSERT_TRUE(box.waitForLog("the selection is cut from it")) << box.log();
     EXPECT_NE(waitForCaptureOverlay(desktop), 0u) << "the capture overlay did not come with the picture";
     EXPECT_FALSE(fs::exists(picture)) << "the picture of the desktop stayed on the disk";
+    quit(box, app);
+}
+
+// Watch looks at its zone through the portal again and again. A picture that takes its time is
+// waited for off the UI thread: the program goes on meanwhile (its Watch shortcut ends Watch
+// while the desktop still holds the picture), and the picture that comes after is deleted as it
+// arrives.
+TEST_F(WaylandCapture, WatchWaitsForALatePictureWithoutHoldingTheProgram) {
+    bench.stopPortal();
+    const std::string picture =
+        (fs::temp_directory_path() / ("velto-late-watch-" + std::to_string(getpid()) + ".png")).string();
+    struct Removed {
+        std::string path;
+        ~Removed() { fs::remove(path); }
+    } removed{picture};
+    PortalTest::FakePortal portal({.shortcuts = false, .screenshotFile = picture, .holdScreenshots = true});
+    ASSERT_TRUE(portal.ok()) << portal.why();
+    Sandbox box;
+    std::vector<std::string> environment;
+    for (const std::string& entry : bench.environment())
+        if (!entry.starts_with("DBUS_SESSION_BUS_ADDRESS=")) environment.push_back(entry);
+    environment.push_back(std::string("DBUS_SESSION_BUS_ADDRESS=") + std::getenv("DBUS_SESSION_BUS_ADDRESS"));
+    box.addEnvironment(environment);
+    Desktop desktop;
+    const pid_t app = box.start();
+    ASSERT_TRUE(box.waitForLog("Entering main loop...")) << box.log();
+    ASSERT_NE(focusedX11Window(desktop), 0u) << "the desktop gave no X11 window the keyboard";
+    std::string wayland;
+    for (const std::string& entry : bench.environment())
+        if (entry.starts_with("WAYLAND_DISPLAY=")) wayland = entry;
+    const auto takePicture = [&] {
+        return std::system((wayland + " grim -t png '" + picture + "' 2>/dev/null").c_str()) == 0;
+    };
+
+    // The zone is chosen over the picture the desktop gave when Watch began.
+    ASSERT_TRUE(takePicture());
+    desktop.keys({"Control_L", "Alt_L", "w"});
+    ASSERT_TRUE(box.waitForLog("Watch mode requested")) << box.log();
+    ASSERT_TRUE(waitUntil([&] { return portal.held() == 1; })) << box.log();
+    portal.answerHeld();
+    ASSERT_NE(waitForCaptureOverlay(desktop), 0u) << "the overlay for the Watch zone did not cover the screen";
+    desktop.drag(20, 20, 560, 110);
+    ASSERT_TRUE(box.waitForLog("Watch zone armed")) << box.log();
+
+    // Watch's first look at its zone: the desktop holds the answer.
+    ASSERT_TRUE(takePicture());
+    ASSERT_TRUE(waitUntil([&] { return portal.held() == 1; })) << box.log();
+    const std::size_t from = box.log().size();
+    desktop.keys({"Control_L", "Alt_L", "w"});
+    // Well inside the minute a held request is waited for: a program held by it would not answer.
+    EXPECT_TRUE(waitUntil([&] { return box.log().find("Watch mode stopped", from) != std::string::npos; },
+                          std::chrono::seconds(20)))
+        << "the Watch shortcut was not heard while the desktop held the picture" << box.log().substr(from);
+    EXPECT_EQ(portal.held(), 1);
+    EXPECT_TRUE(waitUntil([&] { return portal.closes() == 1; })) << "the request was not closed";
+    portal.answerHeld();
+    EXPECT_TRUE(waitUntil([&] { return !fs::exists(picture); })) << "the late picture of the desktop stayed on the disk";
+    EXPECT_TRUE(box.waitForLog("came after its request was given up")) << box.log();
     quit(box, app);
 }
 
