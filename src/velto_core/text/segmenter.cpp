@@ -621,10 +621,9 @@ private:
     }
 
     // An imperative standing alone that the dictionary lists as a common expression of its
-    // own is that expression: ください "please (give me)", not 下さる "to give"; so is one after a
-    // verb's て form that stands apart from it (座って|下さい: "please (do for me)").
+    // own is that expression: ください "please (give me)", not 下さる "to give".
     bool listedRequest(const MorphemeBounds::Morpheme& m, const std::vector<std::uint32_t>& ids) const {
-        if ((m.subPos != "自立" && m.subPos != "非自立") || m.conjForm.rfind("命令", 0) != 0) return false;
+        if (m.subPos != "自立" || m.conjForm.rfind("命令", 0) != 0) return false;
         return std::any_of(ids.begin(), ids.end(), [&](std::uint32_t id) {
             const EntryMarks marks = m_index->marks(id);
             return marks.phrase && marks.common;

@@ -27,9 +27,12 @@ const SenseRow kSenseRows[] = {
      "after a clause, before a verb of saying or thinking (開花したと発表した): the quoting と, not \"if\""},
     {"と", "@助詞,並立助詞", "", "and", "between nouns it joins (猫と犬): \"and\""},
     {"と", "@助詞,格助詞,一般", "", "with", "after whom one does something with (友達と会う): \"with\""},
-    {"ください", "@動詞,非自立", "", "please (do for me)",
-     "after a verb's て form (座ってください): asking someone to do it, not \"please give me\""},
-    {"下さい", "@動詞,非自立", "", "please (do for me)", "the same written in kanji (座って下さい)"},
+    // After a verb's て form the analyser reads 下さる helping the verb: its sense "to kindly do
+    // for one" (the request 座って下さい makes), not "to give"; the expression 下さい, where it is
+    // the entry, has "please (do for me)".
+    {"ください", "@動詞,非自立", "", "please (do for me)|to kindly do for one",
+     "after a verb's て form: asking someone to do it, not \"to give\""},
+    {"下さい", "@動詞,非自立", "", "please (do for me)|to kindly do for one", "the same written in kanji (座って下さい)"},
 };
 
 bool isOneOf(std::string_view gloss, std::string_view alternatives) {

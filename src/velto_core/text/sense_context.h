@@ -1,8 +1,8 @@
 #pragma once
 // The sense of a word that its place in the sentence asks for, where the dictionary lists it
 // under several: a particle ending a question (どこへ行くの？: "indicates question", not the
-// possessive), a quoting と (開花したと発表した: "used for quoting", not "if"), ください after a
-// verb's て form ("please (do for me)"). The analyser's part of speech of the word and its
+// possessive), a quoting と (開花したと発表した: "used for quoting", not "if"), 下さい after a
+// verb's て form ("to kindly do for one", not "to give"). The analyser's part of speech of the word and its
 // neighbours decide; the rows of sense_context.cpp are the data, each with its reason. The
 // chosen sense leads the word's meanings; the others follow in the dictionary's order.
 #include <cstddef>

@@ -365,7 +365,7 @@ TEST_F(FirstYearSentences, AVerbInKanaEndingASetPhraseIsTheEntryThePhraseNames) 
 }
 
 // A word's place chooses which of its entry's senses leads the card: の ending a question asks,
-// a quoting と quotes, ください after a verb's て form asks someone to do it; elsewhere the
+// a quoting と quotes, 下さい after a verb's て form asks someone to do it; elsewhere the
 // dictionary's order stands (の between nouns is the possessive). `sense` is what the word
 // carries (empty: the dictionary's order), `first` the meaning the card then leads with, `never`
 // one it must not lead with.
@@ -396,7 +396,8 @@ TEST_F(FirstYearSentences, TheSenseAWordsPlaceAsksForLeadsItsMeanings) {
         {"日曜日に友達と会います。", "と", "と", "particle", "with", "with", "if"},
         {"春になると暖かくなる。", "と", "と", "particle", "", "if", nullptr},
         {"水をください。", "ください", "ください", "expression", "", "please (give me)", "to give"},
-        {"ここに座って下さい。", "下さい", "下さい", "expression", "please (do for me)", "please (do for me)", "to give"},
+        // After a て form the analyser's 下さる helps the verb: its sense of doing one a kindness.
+        {"ここに座って下さい。", "下さい", "下さる", "verb", "to kindly do for one", "to kindly do for one", "to give"},
         {"どうなるか見当がつかぬ。", "つかぬ", "つく", "verb", "", "to be attached", "to be lit (of a lamp, burner, etc.)"},
         // EDICT's よ has no sense for the particle ending a sentence (its senses are all calls:
         // "hey", "yo"): none is chosen, none made up; the particle is still the particle.
