@@ -26,6 +26,7 @@ void printToken(const Tokenizer::Token& t) {
     if (t.hasId) std::cout << " id=" << t.id;
     if (t.known && !t.dictionaryForm.empty()) std::cout << " form=" << t.dictionaryForm;
     if (!t.reading.empty()) std::cout << " reading=" << t.reading;
+    if (!t.sense.empty()) std::cout << " sense=\"" << t.sense << '"';
 }
 
 void printLemma(const Grammar::LemmaResult& r) {

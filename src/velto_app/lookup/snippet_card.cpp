@@ -214,13 +214,15 @@ SnippetInfo buildSnippetCard(Search::DictSearch& search, const std::string& text
     // The entry the line's splitting chose for the word opens first, as the word boxes and the
     // reading strip show it (とき the noun in 家にいるとき, not a form of 解く); a text that is one
     // word without such a choice opens the entry the splitting gives it alone (は the particle).
-    std::string chosenReading;
+    std::string chosenReading, chosenSense;
     if (choice.entryId && !jmdict.reading_by_id(choice.entryId).empty()) {
         collector.add(SnippetCard::ChosenWord, 0, choice.entryId, text, formOnScreen(jmdict, choice.entryId, text, words));
         chosenReading = choice.reading;
+        chosenSense = choice.sense;
     } else if (words.size() == 1 && words.front().known && words.front().hasId && words.front().text == text) {
         collector.add(SnippetCard::ChosenWord, 0, words.front().id, text, words.front().dictionaryForm);
         chosenReading = words.front().reading;
+        chosenSense = words.front().sense;
     }
 
     if (!text.empty()) {
@@ -263,7 +265,7 @@ SnippetInfo buildSnippetCard(Search::DictSearch& search, const std::string& text
         // not the text's: the Examples page shows sentences of the word itself.
         const bool chosen = c.rank == SnippetCard::ChosenWord;
         result.words.emplace_back(search, c.id, withExamples && c.rank != SnippetCard::TextPart, c.surface, c.form,
-                                  chosen ? chosenReading : std::string());
+                                  chosen ? chosenReading : std::string(), chosen ? chosenSense : std::string());
     }
     if (!result.words.empty() && !chosenReading.empty() && !readAsCounted(result.words.front(), text, chosenReading))
         leadWithReading(result.words.front().readings, chosenReading);

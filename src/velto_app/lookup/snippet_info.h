@@ -16,7 +16,7 @@ struct ExampleToken {
     std::string surface;  // the token's bytes as they stand in the sentence
     std::string word;     // first kanji writing of the entry, else its first reading; empty for no word
     std::string reading;  // the entry's first reading
-    std::string meaning;  // the entry's first English gloss
+    std::string meaning;  // the entry's first English gloss (of the sense the word's place asks for)
     bool isWord = false;
     bool counted = false; // a word the learner's i+1 count looks at
     bool known = false;   // set by the word card on its own copies
@@ -33,8 +33,10 @@ struct WordInfo {
     WordInfo(unsigned int id, bool withExamples, std::string surface);
     // The same from a search the caller holds. `form` is the entry's writing or reading the
     // text used (its dictionary form), `reading` the reading it has there; either may be empty.
+    // `sense` is the first meaning of the sense the word's place asks for, which then leads the
+    // meanings (empty: the dictionary's order).
     WordInfo(Search::DictSearch& search, unsigned int id, bool withExamples, std::string surface,
-             const std::string& form = {}, const std::string& reading = {});
+             const std::string& form = {}, const std::string& reading = {}, const std::string& sense = {});
 
     std::uint32_t id = 0;
     std::vector<std::string> readings;     // the headword's reading first
@@ -53,7 +55,8 @@ struct WordInfo {
     static constexpr std::size_t kMaxExamples = 5;
 
 private:
-    void fill(Search::DictSearch& search, bool withExamples, const std::string& form, const std::string& reading);
+    void fill(Search::DictSearch& search, bool withExamples, const std::string& form, const std::string& reading,
+              const std::string& sense);
 };
 
 struct SnippetInfo {

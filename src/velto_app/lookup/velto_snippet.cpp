@@ -231,7 +231,7 @@ SnippetProcessor::SearchLease SnippetProcessor::lockSearch() {
 
 std::string SnippetProcessor::poolKey(const std::string& text, const WordChoice& choice) {
     if (!choice.entryId) return text;
-    return text + '\x1f' + std::to_string(choice.entryId) + '\x1f' + choice.reading;
+    return text + '\x1f' + std::to_string(choice.entryId) + '\x1f' + choice.reading + '\x1f' + choice.sense;
 }
 
 std::shared_ptr<const SnippetInfo> SnippetProcessor::poolFind(const std::string& key, bool needExamples) {

@@ -12,6 +12,7 @@
 #include "velto_core/search/dict_search.h"
 #include "velto_core/text/headword.h"
 #include "velto_core/text/segmenter.h"
+#include "velto_core/text/sense_context.h"
 
 namespace {
 
@@ -53,23 +54,27 @@ WordInfo::WordInfo(unsigned int id_, bool withExamples, std::string surface_) : 
         BT_DEBUG("DictSearch not available when building WordInfo for id {}\n", id);
         return;
     }
-    fill(*search, withExamples, {}, {});
+    fill(*search, withExamples, {}, {}, {});
 }
 
 WordInfo::WordInfo(Search::DictSearch& search, unsigned int id_, bool withExamples, std::string surface_,
-                   const std::string& form, const std::string& reading)
+                   const std::string& form, const std::string& reading, const std::string& sense)
     : id(id_), surface(std::move(surface_)) {
     VELTO_TIMED_SCOPE();
     if (!search.JMDICT) {
         BT_DEBUG("DictSearch not available when building WordInfo for id {}\n", id);
         return;
     }
-    fill(search, withExamples, form, reading);
+    fill(search, withExamples, form, reading, sense);
 }
 
-void WordInfo::fill(Search::DictSearch& search, bool withExamples, const std::string& form, const std::string& reading) {
+void WordInfo::fill(Search::DictSearch& search, bool withExamples, const std::string& form, const std::string& reading,
+                    const std::string& sense) {
     const auto& jmdict = *search.JMDICT;
-    appendTrimmed(meanings, jmdict.gloss_by_id(id), false);
+    appendTrimmed(meanings,
+                  sense.empty() ? jmdict.gloss_by_id(id)
+                                : SenseContext::glossesLeadingWith(jmdict.senses_by_id(id), sense),
+                  false);
     Headword::EntryForms forms = Headword::formsOf(search, id);
     forms.writings.clear();
     forms.readings.clear();
@@ -169,7 +174,7 @@ std::vector<ExampleToken> describeSentenceWords(Search::DictSearch& search, cons
             auto glosses = jmdict.gloss_by_id(w.id);
             token.reading = w.reading;
             token.word = w.dictionaryForm.empty() ? token.reading : w.dictionaryForm;
-            token.meaning = glosses.empty() ? std::string() : glosses.front();
+            token.meaning = !w.sense.empty() ? w.sense : glosses.empty() ? std::string() : glosses.front();
             token.isWord = !token.word.empty();
         }
         tokens.push_back(std::move(token));

@@ -7,6 +7,7 @@
 struct WordChoice {
     std::uint32_t entryId = 0; // 0: no choice, the card decides from the text alone
     std::string reading;       // may be empty
+    std::string sense;         // the first meaning of the sense the word's place asks for; may be empty
     bool operator==(const WordChoice&) const = default;
 };
 

@@ -24,6 +24,7 @@ struct Token {
     // The furigana kanji by kanji, when the kanji dictionary splits the reading (引(ひき) 数(すう));
     // empty: spread from the reading when drawn.
     std::vector<Nihongo::FuriganaSegment> segments;
+    std::string sense;    // the sense the word's place asks for (Tokenizer::Token::sense); empty: none
 };
 
 struct Line {

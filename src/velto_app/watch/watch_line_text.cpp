@@ -60,7 +60,7 @@ std::vector<VeltoUI::Strip::Token> tokenizeForStrip(const std::string& text) {
         }
         // No furigana over a word written as it is read.
         if (reading == word.text) reading.clear();
-        tokens.push_back({word.text, std::move(reading), std::move(headword), entryId, 0, 0, {}});
+        tokens.push_back({word.text, std::move(reading), std::move(headword), entryId, 0, 0, {}, word.sense});
         // Each kanji run of an inflected or joined word gets its reading (散歩しません, 買い過ぎた).
         if (!tokens.back().reading.empty() && !word.textReading.empty())
             tokens.back().segments = Nihongo::distributeFuriganaOfWord(word.text, tokens.back().headword,

@@ -229,7 +229,7 @@ VeltoUI::Strip::Rect monitorRect(double cx, double cy) {
 
 void openCardFor(const VeltoUI::Strip::Token& token, GLFWwindow* w) {
     // The strip's own entry and reading for the word, so the card shows what the strip shows.
-    const WordChoice choice{static_cast<std::uint32_t>(std::max(token.entryId, 0)), token.reading};
+    const WordChoice choice{static_cast<std::uint32_t>(std::max(token.entryId, 0)), token.reading, token.sense};
     if (!SnippetProcessor::get()->addSnippet(token.surface, VeltoUI::Strip::currentLine().text, choice)) return;
     if (g_strip.dressed) undress(w);
     // The card finds the window as a fresh one to place, not as the strip it was.

@@ -16,7 +16,7 @@ DisplayWords splitForDisplay(const std::string& text) {
     for (const auto& word : Segmenter::words(text, *lease.search)) {
         if (!out.text.empty()) out.text += ' ';
         out.text += word.text;
-        out.choices.push_back(word.hasId ? WordChoice{word.id, word.reading} : WordChoice{});
+        out.choices.push_back(word.hasId ? WordChoice{word.id, word.reading, word.sense} : WordChoice{});
     }
     if (out.text.empty()) {
         out.text = text;

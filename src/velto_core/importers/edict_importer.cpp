@@ -107,6 +107,10 @@ struct Tags {
     std::vector<std::string> pos;
     std::vector<std::string> info;
     bool common = false;
+    // Of the fields since the last gloss: a sense number ("(2)") starts a new sense, with the
+    // part-of-speech codes given there.
+    bool senseNumber = false;
+    std::vector<std::string> sensePos;
 };
 
 bool hasNote(const std::vector<std::string>& notes, const std::string& note) {
@@ -146,7 +150,12 @@ std::string stripTags(std::string_view field, Tags& tags) {
         if (!std::all_of(tokens.begin(), tokens.end(), isTagToken)) break;
         for (const auto& t : tokens) {
             if (t == "P") tags.common = true;
-            else if (posTags().count(t)) addOnce(tags.pos, t);
+            else if (std::all_of(t.begin(), t.end(), [](unsigned char c) { return std::isdigit(c); }))
+                tags.senseNumber = true;
+            else if (posTags().count(t)) {
+                addOnce(tags.pos, t);
+                addOnce(tags.sensePos, t);
+            }
             else if (auto it = infoTags().find(t); it != infoTags().end()) addOnce(tags.info, it->second);
         }
         field.remove_prefix(close + 1);
@@ -295,9 +304,17 @@ std::vector<EdictEntry> parseEdict(const std::string& text, const std::string& s
             size_t slash = rest.find('/', p);
             if (slash == std::string_view::npos) break;
             std::string gloss = stripTags(rest.substr(p, slash - p), tags);
-            if (e.glosses.empty() && !gloss.empty()) firstSenseKana = hasNote(tags.info, edictTagDescription("uk"));
-            if (!gloss.empty()) e.glosses.push_back(std::move(gloss));
             p = slash + 1;
+            if (gloss.empty()) continue;
+            if (e.glosses.empty()) firstSenseKana = hasNote(tags.info, edictTagDescription("uk"));
+            if (e.senses.empty() || tags.senseNumber) {
+                // A sense that names no part of speech has the one before it.
+                if (tags.sensePos.empty() && !e.senses.empty()) tags.sensePos = e.senses.back().pos;
+                e.senses.push_back({e.glosses.size(), std::move(tags.sensePos)});
+            }
+            tags.senseNumber = false;
+            tags.sensePos.clear();
+            e.glosses.push_back(std::move(gloss));
         }
         e.pos = std::move(tags.pos);
         e.info = std::move(tags.info);
@@ -319,6 +336,7 @@ long long importEdict(SQLite::Database& db, const std::string& edictPath, const 
     SQLite::Statement insKanji(db, "INSERT INTO JmKanji(id, seq, text) VALUES(?, ?, ?)");
     SQLite::Statement insReading(db, "INSERT INTO JmReading(id, seq, text) VALUES(?, ?, ?)");
     SQLite::Statement insGloss(db, "INSERT INTO JmGloss(id, seq, text) VALUES(?, ?, ?)");
+    SQLite::Statement insSense(db, "INSERT INTO JmSense(id, seq, gloss, pos) VALUES(?, ?, ?, ?)");
     SQLite::Statement insWord(db, "INSERT OR IGNORE INTO JmGlossWord(word, id) VALUES(?, ?)");
     std::vector<std::pair<std::string, std::uint32_t>> glossWords;
     auto run = [](SQLite::Statement& st) {
@@ -343,6 +361,14 @@ long long importEdict(SQLite::Database& db, const std::string& edictPath, const 
         list(insKanji, e.kanji);
         list(insReading, e.readings);
         list(insGloss, e.glosses);
+        // An entry of one sense needs no rows: its glosses are that sense.
+        for (size_t i = 0; e.senses.size() > 1 && i < e.senses.size(); ++i) {
+            insSense.bind(1, static_cast<int64_t>(e.id));
+            insSense.bind(2, static_cast<int>(i));
+            insSense.bind(3, static_cast<int64_t>(e.senses[i].firstGloss));
+            insSense.bind(4, Text::join(e.senses[i].pos, " "));
+            run(insSense);
+        }
         std::set<std::string> words;
         for (const auto& g : e.glosses)
             for (auto& w : Text::glossWords(g)) words.insert(std::move(w));

@@ -3,6 +3,7 @@
 // differ only in their writing or reading but carry the same glosses become one entry.
 // An entry's id comes from its headword (first writing and reading), so it stays the same
 // across imports, also when an update changes the entry's meanings.
+#include <cstddef>
 #include <cstdint>
 #include <istream>
 #include <string>
@@ -12,11 +13,18 @@ namespace SQLite { class Database; }
 
 namespace Import {
 
+// One sense of an entry: its glosses run from `firstGloss` to the next sense's first gloss.
+struct EdictSense {
+    std::size_t firstGloss = 0;
+    std::vector<std::string> pos;   // the sense's own part-of-speech codes ("prt", "int")
+};
+
 struct EdictEntry {
     std::uint32_t id = 0;
     std::vector<std::string> kanji;
     std::vector<std::string> readings;
     std::vector<std::string> glosses;
+    std::vector<EdictSense> senses; // in the file's order; one for an entry of one sense
     std::vector<std::string> pos;   // part-of-speech codes in order of first use
     std::vector<std::string> info;  // notes in JMdict's wording
     bool common = false;            // the "(P)" mark

@@ -243,7 +243,7 @@ bool importAll(const std::vector<std::string>& names, bool force, bool honourEna
             summary.reasons[name] = d.error;
             continue;
         }
-        if (!force && S::importStamp(db, name) == d.stamp) {
+        if (!force && S::importStamp(db, name) == d.stamp && !S::importOutdated(db, name)) {
             summary.unchanged.push_back(name);
             continue;
         }

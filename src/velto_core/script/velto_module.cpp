@@ -165,13 +165,14 @@ int words(lua_State* L) {
     lua_createtable(L, static_cast<int>(tokens.size()), 0);
     for (std::size_t i = 0; i < tokens.size(); ++i) {
         const Tokenizer::Token& t = tokens[i];
-        lua_createtable(L, 0, 7);
+        lua_createtable(L, 0, 8);
         setString(L, "text", t.text);
         setString(L, "dictionary_form", t.dictionaryForm.empty() ? t.text : t.dictionaryForm);
         setBool(L, "known", t.known);
         if (t.hasId) {
             setInteger(L, "id", t.id);
             if (!t.reading.empty()) setString(L, "reading", t.reading);
+            if (!t.sense.empty()) setString(L, "sense", t.sense);
         }
         setList(L, "reasons", t.reasons);
         lua_rawseti(L, -2, static_cast<lua_Integer>(i + 1));

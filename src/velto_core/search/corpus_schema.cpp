@@ -26,10 +26,13 @@ const std::map<std::string, Group>& groups() {
           "CREATE TABLE JmReading(id INTEGER NOT NULL, seq INTEGER NOT NULL, text TEXT NOT NULL, PRIMARY KEY(id, seq)) WITHOUT ROWID;"
           "CREATE TABLE JmGloss(id INTEGER NOT NULL, seq INTEGER NOT NULL, text TEXT NOT NULL, PRIMARY KEY(id, seq)) WITHOUT ROWID;"
           "CREATE TABLE JmGlossWord(word TEXT NOT NULL, id INTEGER NOT NULL, PRIMARY KEY(word, id)) WITHOUT ROWID;"
+          "CREATE TABLE JmSense(id INTEGER NOT NULL, seq INTEGER NOT NULL, gloss INTEGER NOT NULL, pos TEXT NOT NULL,"
+          " PRIMARY KEY(id, seq)) WITHOUT ROWID;"
           "CREATE TABLE JmAntonym(id INTEGER NOT NULL, seq INTEGER NOT NULL, text TEXT NOT NULL, reading TEXT NOT NULL,"
           " PRIMARY KEY(id, seq)) WITHOUT ROWID;",
           "DROP TABLE IF EXISTS JmEntry; DROP TABLE IF EXISTS JmKanji; DROP TABLE IF EXISTS JmReading;"
-          "DROP TABLE IF EXISTS JmGloss; DROP TABLE IF EXISTS JmGlossWord; DROP TABLE IF EXISTS JmAntonym;",
+          "DROP TABLE IF EXISTS JmGloss; DROP TABLE IF EXISTS JmGlossWord; DROP TABLE IF EXISTS JmAntonym;"
+          "DROP TABLE IF EXISTS JmSense;",
           "CREATE INDEX JmKanjiText ON JmKanji(text, id); CREATE INDEX JmReadingText ON JmReading(text, id);"}},
         {kJlpt,
          {"CREATE TABLE JLPT(word TEXT NOT NULL, reading TEXT NOT NULL, level INTEGER NOT NULL);",
@@ -120,6 +123,11 @@ std::string importStamp(SQLite::Database& db, const std::string& dictionary) {
     SQLite::Statement st(db, "SELECT stamp FROM Dictionaries WHERE name = ?");
     st.bind(1, dictionary);
     return st.executeStep() ? st.getColumn(0).getString() : std::string();
+}
+
+bool importOutdated(SQLite::Database& db, const std::string& dictionary) {
+    if (dictionary != kJmdict || !db.tableExists("JmEntry")) return false;
+    return !db.tableExists("JmSense");
 }
 
 long long importedEntries(SQLite::Database& db, const std::string& dictionary) {

@@ -31,6 +31,10 @@ void createIndexes(SQLite::Database& db, const std::string& dictionary);
 void recordImport(SQLite::Database& db, const std::string& dictionary, long long entries, const std::string& stamp);
 // The source stamp of the last import, empty when never imported.
 std::string importStamp(SQLite::Database& db, const std::string& dictionary);
+// Whether the dictionary's rows were imported by an older version that kept less of its source
+// (the word dictionary before its senses were kept): the update imports it again even from an
+// unchanged source. False when never imported.
+bool importOutdated(SQLite::Database& db, const std::string& dictionary);
 // The number of entries the last import recorded, 0 when never imported.
 long long importedEntries(SQLite::Database& db, const std::string& dictionary);
 

@@ -2,9 +2,11 @@
 
 #include <filesystem>
 #include <mutex>
+#include <set>
 #include <stdexcept>
 
 #include "brisktrace/brisktrace.h"
+#include "velto_core/learner_notices.h"
 #include "velto_core/metrics/metrics.h"
 #include "velto_core/search/corpus_connection.h"
 #include "velto_core/settings/paths.h"
@@ -15,6 +17,25 @@ namespace {
 
 std::mutex g_sharedMtx;
 std::shared_ptr<DictSearch> g_shared;
+
+// A word dictionary imported by an older version keeps no senses and no note on its first
+// sense, and the database alone cannot give them back (the source's tags are gone): the learner
+// hears once per database and run that importing it again brings them (the update imports it
+// again even from an unchanged source).
+void noticeOlderImport(const std::string& path) {
+    static std::mutex mtx;
+    static std::set<std::string> told;
+    {
+        std::lock_guard lock(mtx);
+        if (!told.insert(path).second) return;
+    }
+    BT_WARN("DictSearch: the word dictionary in {} was imported by an older version (no senses kept)\n", path);
+    LearnerNotices::post({"words_imported_by_older_version", path,
+                          "The word dictionary in " + path +
+                              " was imported by an older version: until it is imported again, cards head some"
+                              " words written in kana by a kanji spelling and do not choose a particle's sense"
+                              " from its place. Update or download the dictionaries in the settings to have it imported again."});
+}
 
 } // namespace
 
@@ -34,6 +55,7 @@ void DictSearch::open() {
     try {
         m_db = std::make_unique<CorpusConnection>(m_path);
         if (m_db->hasRows("JmEntry")) JMDICT = std::make_unique<JmdictTable>(*m_db);
+        if (JMDICT && !JMDICT->senses_stored()) noticeOlderImport(m_path);
         if (m_db->hasRows("Kanji")) KANJIDICT = std::make_unique<KanjidicTable>(*m_db);
         if (m_db->hasRows("KanjiStroke")) KANJI_SVG = std::make_unique<KanjiSvgTable>(*m_db);
         if (m_db->hasRows("TatoebaJPNExamples")) TATOEBA = std::make_unique<TatoebaTable>(*m_db);

@@ -62,6 +62,12 @@ struct Antonym {
     std::string reading;
 };
 
+// One sense of a word entry: its glosses in order and its own part-of-speech codes.
+struct Sense {
+    StringList glosses;
+    StringList pos;
+};
+
 class DictSearch {
 public:
     // Words (JMdict). Ids stay the same across rebuilds for entries whose headword is unchanged.
@@ -75,6 +81,12 @@ public:
         StringList kanji_by_id(std::uint32_t id) const;
         StringList reading_by_id(std::uint32_t id) const;
         StringList gloss_by_id(std::uint32_t id) const;
+        // The glosses in their senses, as the dictionary groups them. A database imported before
+        // senses were kept gives one sense of every gloss, with the entry's codes.
+        std::vector<Sense> senses_by_id(std::uint32_t id) const;
+        // Whether the word dictionary was imported with its senses and the note on its first
+        // sense; false for one imported by an older version (import it again to have them).
+        bool senses_stored() const;
         // JMdict part-of-speech codes in order of first use: "v1", "vt", "n", "adj-no", ...
         StringList pos_by_id(std::uint32_t id) const;
         // Notes on the entry as JMdict words them ("word usually written using kana alone").

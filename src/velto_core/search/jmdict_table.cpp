@@ -94,6 +94,32 @@ StringList DictSearch::JmdictTable::gloss_by_id(std::uint32_t id) const {
     return detail::textsById(m_db, "SELECT text FROM JmGloss WHERE id = ? ORDER BY seq", id);
 }
 
+std::vector<Sense> DictSearch::JmdictTable::senses_by_id(std::uint32_t id) const {
+    VELTO_TIMED_SCOPE();
+    StringList glosses = gloss_by_id(id);
+    std::vector<std::pair<std::size_t, std::string>> starts;   // first gloss and codes of each sense
+    if (senses_stored()) {
+        auto& st = m_db.statement("SELECT gloss, pos FROM JmSense WHERE id = ? ORDER BY seq");
+        bindId(st, 1, id);
+        while (st.executeStep())
+            starts.emplace_back(static_cast<std::size_t>(st.getColumn(0).getInt64()), st.getColumn(1).getString());
+    }
+    if (starts.empty()) return {Sense{std::move(glosses), pos_by_id(id)}};
+    std::vector<Sense> senses;
+    for (std::size_t i = 0; i < starts.size(); ++i) {
+        const std::size_t from = std::min(starts[i].first, glosses.size());
+        const std::size_t to = i + 1 < starts.size() ? std::min(starts[i + 1].first, glosses.size()) : glosses.size();
+        Sense sense;
+        sense.glosses.assign(glosses.begin() + static_cast<std::ptrdiff_t>(from),
+                             glosses.begin() + static_cast<std::ptrdiff_t>(std::max(from, to)));
+        if (!starts[i].second.empty()) sense.pos = Import::Text::split(starts[i].second, ' ');
+        if (!sense.glosses.empty()) senses.push_back(std::move(sense));
+    }
+    return senses;
+}
+
+bool DictSearch::JmdictTable::senses_stored() const { return m_db.hasTable("JmSense"); }
+
 StringList DictSearch::JmdictTable::pos_by_id(std::uint32_t id) const {
     VELTO_TIMED_SCOPE();
     auto& st = m_db.statement("SELECT pos FROM JmEntry WHERE id = ?");

@@ -47,14 +47,15 @@ bool hasReading(const std::vector<std::string>& readings, std::string_view wante
 } // namespace
 
 std::uint32_t best(const std::vector<Candidate>& candidates, const Evidence& evidence) {
-    using Key = std::tuple<bool, bool, bool, int, bool, bool, std::uint32_t>;
+    using Key = std::tuple<bool, bool, bool, bool, int, bool, bool, std::uint32_t>;
+    const auto among = [](const std::vector<std::uint32_t>& ids, std::uint32_t id) {
+        return std::find(ids.begin(), ids.end(), id) != ids.end();
+    };
     std::uint32_t chosen = 0;
     Key bestKey{};
     for (const Candidate& c : candidates) {
         const int fit = readingFit(c.readings, evidence.reading);
-        const bool confirmed =
-            std::find(evidence.confirmed.begin(), evidence.confirmed.end(), c.id) != evidence.confirmed.end();
-        const Key key{(c.kinds & evidence.kinds) != 0, confirmed, hasReading(c.readings, evidence.preferred), fit,
+        const Key key{among(evidence.senseFits, c.id), (c.kinds & evidence.kinds) != 0, among(evidence.confirmed, c.id), hasReading(c.readings, evidence.preferred), fit,
                       c.writtenAsText, c.common, c.priority};
         if (!chosen || key > bestKey) {
             chosen = c.id;

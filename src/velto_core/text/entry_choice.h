@@ -1,6 +1,6 @@
 #pragma once
 // Which dictionary entry a word of a text is, and how it is read there, as one ranked choice:
-// the kind of word the analyser sees, then the entry a set phrase around it names, then the
+// the sense the word's place names (SenseContext), then the kind of word the analyser sees, then the entry a set phrase around it names, then the
 // reading the word's place asks for (a number with its counter, the neighbours, the preference
 // rows of reading_context.cpp), then the analyser's own reading, then the dictionary's common
 // mark and priority; never the entry id.
@@ -25,19 +25,23 @@ struct Candidate {
 // What the analyser saw over the word: the kinds its part of speech stands for (0 when it
 // tells nothing) and its reading of the text as written, in either kana (empty when unknown);
 // the reading the word's place asks for (ReadingContext; empty when nothing asks); and the
-// entries a set phrase the word ends confirms (見当がつかぬ: 付く of 見当が付く).
+// entries a set phrase the word ends confirms (見当がつかぬ: 付く of 見当が付く); and the entries
+// that have the sense the word's place names (の after a verb: the particle that "nominalizes
+// verbs and adjectives", not 野 "field", which the analyser's noun would otherwise pick).
 struct Evidence {
     std::uint32_t kinds = 0;
     std::string reading;
     std::string preferred;
     std::vector<std::uint32_t> confirmed;
+    std::vector<std::uint32_t> senseFits;
 };
 
 // How far the entry's readings fit the analyser's: the longest shared start in characters,
 // with a whole match above any part.
 int readingFit(const std::vector<std::string>& readings, std::string_view analyserReading);
 
-// The best candidate: a kind the analyser confirms, then an entry a set phrase around it
+// The best candidate: an entry with the sense the word's place names, then a kind the analyser
+// confirms, then an entry a set phrase around it
 // confirms, then the reading the place asks for, then the reading the analyser hears, then an
 // entry written as the text writes the word, then a common entry, then priority; on a full tie
 // the first given. 0 for none. (The analyser's reading outranks the common mark: over the

@@ -61,15 +61,6 @@ bool matchesOne(const Sentence& s, const MorphemeBounds::Morpheme& m, std::strin
     return surfaceOf(s, m) == alternative || m.baseForm == alternative;
 }
 
-bool matches(const Sentence& s, const MorphemeBounds::Morpheme& m, std::string_view alternatives) {
-    while (true) {
-        const std::size_t bar = alternatives.find('|');
-        if (matchesOne(s, m, alternatives.substr(0, bar))) return true;
-        if (bar == std::string_view::npos) return false;
-        alternatives.remove_prefix(bar + 1);
-    }
-}
-
 bool endsSentence(const Sentence& s, const MorphemeBounds::Morpheme& m) {
     const std::string t = surfaceOf(s, m);
     return m.subPos == "句点" || t == "？" || t == "！" || t == "?" || t == "!";
@@ -117,6 +108,15 @@ std::string countedReading(const Sentence& s, std::size_t first, std::size_t las
 }
 
 } // namespace
+
+bool matches(const Sentence& s, const MorphemeBounds::Morpheme& m, std::string_view alternatives) {
+    while (true) {
+        const std::size_t bar = alternatives.find('|');
+        if (matchesOne(s, m, alternatives.substr(0, bar))) return true;
+        if (bar == std::string_view::npos) return false;
+        alternatives.remove_prefix(bar + 1);
+    }
+}
 
 std::size_t countedEnd(const Sentence& s, std::size_t first) {
     const auto& ms = s.morphemes;

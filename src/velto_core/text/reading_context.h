@@ -19,6 +19,10 @@ struct Sentence {
     std::u32string_view text;
 };
 
+// Whether the morpheme is one of `alternatives`, split by '|': a text it is written as or has
+// as its base form, or '@' and the start of its part of speech ("@助詞,終助詞").
+bool matches(const Sentence& s, const MorphemeBounds::Morpheme& m, std::string_view alternatives);
+
 // The end (a morpheme index, exclusive) of a number and its counter starting at morpheme
 // `first` (一|人, ２|０|日, 何|本); `first` when none starts there.
 std::size_t countedEnd(const Sentence& s, std::size_t first);

@@ -19,6 +19,7 @@
 #include "velto_core/text/kana_proc.h"
 #include "velto_core/text/morpheme_bounds.h"
 #include "velto_core/text/reading_context.h"
+#include "velto_core/text/sense_context.h"
 #include "velto_core/text/unicode_convert.h"
 #include "velto_core/text/word_index.h"
 
@@ -59,6 +60,7 @@ constexpr std::size_t kMaxUnknownRun = 24;
 struct EntryFacts {
     std::unordered_map<std::uint32_t, std::vector<std::string>> readings;
     std::unordered_map<std::string, std::uint32_t> priorities;   // by surface, NUL, entry id
+    std::unordered_map<std::string, std::string> senses;         // by the glosses asked for, NUL, entry id
 };
 constexpr std::size_t kMaxFacts = 200000;
 std::mutex g_factsMutex;
@@ -261,19 +263,51 @@ private:
         if (!wordClass) evidence.preferred = preferredAt(t.begin, t.end, t.text);
         if (counted && !m_index->contains(t.dictionaryForm)) return settleCounted(t, evidence);
         if (t.dictionaryForm != t.text) t.textReading = KanaProc::toHiragana(evidence.reading);
+        const std::string_view wanted = wantedSenseAt(t);
         const std::vector<std::uint32_t> ids =
             wordClass ? entriesOfClass(t.dictionaryForm, wordClass) : m_index->ids(t.dictionaryForm);
         if (wordClass) evidence.kinds = EntryKind::kVerb | EntryKind::kAdjectiveI | EntryKind::kAuxiliary;
         if (ids.size() == 1) {   // nothing to choose: only the reading
             t.id = ids.front();
             t.reading = EntryChoice::reading(readingsOf(t.id), t.dictionaryForm, evidence);
-            return;
+        } else {
+            if (wordClass) evidence.confirmed = confirmedByPhrase(t, ids);
+            if (!wanted.empty())
+                for (std::uint32_t id : ids)
+                    if (!senseOf(id, wanted).empty()) evidence.senseFits.push_back(id);
+            const std::vector<EntryChoice::Candidate> candidates = candidatesOf(ids, t.dictionaryForm);
+            if (const std::uint32_t chosen = EntryChoice::best(candidates, evidence)) t.id = chosen;
+            for (const EntryChoice::Candidate& c : candidates)
+                if (c.id == t.id) t.reading = EntryChoice::reading(c.readings, t.dictionaryForm, evidence);
         }
-        if (wordClass) evidence.confirmed = confirmedByPhrase(t, ids);
-        const std::vector<EntryChoice::Candidate> candidates = candidatesOf(ids, t.dictionaryForm);
-        if (const std::uint32_t chosen = EntryChoice::best(candidates, evidence)) t.id = chosen;
-        for (const EntryChoice::Candidate& c : candidates)
-            if (c.id == t.id) t.reading = EntryChoice::reading(c.readings, t.dictionaryForm, evidence);
+        if (!wanted.empty()) t.sense = senseOf(t.id, wanted);
+    }
+
+    // The glosses naming the sense the word's place asks for (SenseContext); empty for none, or
+    // without the dictionary to look the senses up in.
+    std::string_view wantedSenseAt(const Tokenizer::Token& t) const {
+        std::size_t first = 0, last = 0;
+        if (!m_search || !m_search->JMDICT || !morphemeSpan(t.begin, t.end, first, last)) return {};
+        return SenseContext::wanted(ReadingContext::Sentence{m_morphemes, m_cps}, first, last, t.text);
+    }
+
+    // The first gloss of the entry's sense that `wanted` names, remembered like its readings;
+    // empty when the entry has no such sense.
+    std::string senseOf(std::uint32_t id, std::string_view wanted) const {
+        std::string key(wanted);
+        key += '\0';
+        key += std::to_string(id);
+        {
+            std::lock_guard lock(g_factsMutex);
+            auto& known = g_facts[m_databasePath].senses;
+            if (auto it = known.find(key); it != known.end()) return it->second;
+        }
+        std::string sense = SenseContext::senseNamed(m_search->JMDICT->senses_by_id(id), wanted);
+        std::lock_guard lock(g_factsMutex);
+        auto& known = g_facts[m_databasePath].senses;
+        if (known.size() > kMaxFacts) known.clear();
+        known.emplace(std::move(key), sense);
+        return sense;
     }
 
     // Of the entries of a verb written in kana, those a set phrase it ends with a noun and a

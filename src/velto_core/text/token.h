@@ -17,6 +17,8 @@ struct Token {
     std::string reading;                // the entry's reading as read here (dictionary words only)
     std::string textReading;            // an inflected word's text as the analyser reads it (hiragana; empty when unknown)
     std::vector<std::string> reasons;   // inflection steps from the dictionary form, innermost first
+    std::string sense;                  // the first gloss of the entry's sense the word's place asks for
+                                        // (の ending a question: "indicates question"); empty: the dictionary's order
 };
 
 } // namespace Tokenizer

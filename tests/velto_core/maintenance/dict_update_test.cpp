@@ -117,6 +117,24 @@ TEST_F(DictUpdateTest, FullUpdateBuildsEveryDictionaryAndReportsEachStage) {
     EXPECT_TRUE(DictManagement::updateOneDictionary("JMDICT", true));
 }
 
+// A word dictionary imported by an older version, without its senses, is imported again by the
+// next update although its source is unchanged; the others stay as they are.
+TEST_F(DictUpdateTest, AWordDictionaryImportedBeforeSensesWereKeptIsImportedAgain) {
+    ASSERT_TRUE(DictManagement::updateDatabasesDetailed({}).ok);
+    {
+        SQLite::Database db(database(), SQLite::OPEN_READWRITE);
+        db.exec("DROP TABLE JmSense");
+    }
+    auto summary = DictManagement::updateDatabasesDetailed({});
+    EXPECT_TRUE(summary.ok);
+    EXPECT_EQ(summary.updated, Strings{"JMDICT"});
+    EXPECT_EQ(summary.unchanged.size(), 6u);
+    Search::DictSearch search(database());
+    ASSERT_NE(search.JMDICT, nullptr);
+    EXPECT_TRUE(search.JMDICT->senses_stored());
+    EXPECT_EQ(search.JMDICT->senses_by_id(search.JMDICT->id_by_kanji("食べる").at(0)).size(), 2u);
+}
+
 TEST_F(DictUpdateTest, SwitchedOffDictionariesAreSkipped) {
     Settings::setDictionaryEnabled("KANJI_VG", false);
     auto summary = DictManagement::updateDatabasesDetailed({});

@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Transaction.h>
 
 #include "velto_core/importers/edict_importer.h"
+#include "velto_core/learner_notices.h"
 #include "velto_core/search/corpus_schema.h"
 #include "velto_core/search/dict_search.h"
 #include "velto_core/search/search_helpers.h"
@@ -112,6 +114,75 @@ TEST(EdictNotes, TheFirstSenseUsuallyWrittenInKanaIsNotedApart) {
     EXPECT_TRUE(has(entries[1], kana));
     EXPECT_FALSE(has(entries[1], Import::kFirstSenseUsuallyKana));
     EXPECT_TRUE(entries[2].info.empty());
+}
+
+// The glosses keep the senses EDICT numbers, each with its own part of speech: と is "if" as a
+// conjunction and a particle, "used for quoting" as a particle only. A sense that names none
+// has the one before it; an entry without numbers is one sense.
+TEST(EdictSenses, GlossesAreGroupedInTheirNumberedSensesWithTheirOwnPartsOfSpeech) {
+    const auto entries = Import::parseEdict(
+        "と /(prt,conj) (1) if/when/(prt,conj) (2) and/(prt) (3) with/(prt) (4) used for quoting (thoughts, speech, "
+        "etc.)/(n) (5) (shogi) (abbr) promoted pawn/(6) (kyu:) indicates a question/(P)/\n"
+        "橋 [はし] /(n) bridge/(P)/\n",
+        "senses");
+    ASSERT_EQ(entries.size(), 2u);
+    const auto& to = entries[0];
+    ASSERT_EQ(to.senses.size(), 6u);
+    const std::vector<std::size_t> firsts = {0, 2, 3, 4, 5, 6};
+    const std::vector<std::vector<std::string>> pos = {{"prt", "conj"}, {"prt", "conj"}, {"prt"}, {"prt"}, {"n"}, {"n"}};
+    for (std::size_t i = 0; i < firsts.size(); ++i) {
+        EXPECT_EQ(to.senses[i].firstGloss, firsts[i]) << i;
+        EXPECT_EQ(to.senses[i].pos, pos[i]) << i;
+    }
+    EXPECT_EQ(to.glosses.at(4), "used for quoting (thoughts, speech, etc.)");
+    ASSERT_EQ(entries[1].senses.size(), 1u);
+    EXPECT_EQ(entries[1].senses[0].firstGloss, 0u);
+    EXPECT_EQ(entries[1].senses[0].pos, (std::vector<std::string>{"n"}));
+}
+
+TEST_F(JmdictTest, AnEntryAnswersWithItsGlossesInTheirSenses) {
+    DictSearch search(s_path);
+    ASSERT_TRUE(search.JMDICT->senses_stored());
+    const auto eat = search.JMDICT->senses_by_id(search.JMDICT->id_by_kanji("食べる").at(0));
+    ASSERT_EQ(eat.size(), 2u);
+    EXPECT_EQ(eat[0].glosses, (std::vector<std::string>{"to eat"}));
+    EXPECT_EQ(eat[1].glosses, (std::vector<std::string>{"to live on (e.g. a salary)", "to live off", "to subsist on"}));
+    EXPECT_EQ(eat[1].pos, (std::vector<std::string>{"v1", "vt"}));
+    const auto bridge = search.JMDICT->senses_by_id(search.JMDICT->id_by_kanji("橋").at(0));
+    ASSERT_EQ(bridge.size(), 1u);
+    EXPECT_EQ(bridge[0].glosses, search.JMDICT->gloss_by_id(search.JMDICT->id_by_kanji("橋").at(0)));
+}
+
+// A word dictionary imported before senses were kept still answers, its glosses as one sense;
+// the learner hears once that importing it again brings its senses and first-sense notes back,
+// and the update imports it again although its source is unchanged.
+TEST_F(JmdictTest, AWordDictionaryImportedBeforeSensesWereKeptIsRecognised) {
+    const std::string old = (TestCorpus::tempDir("jmdict-old") / "corpus.db3").string();
+    std::filesystem::copy_file(s_path, old, std::filesystem::copy_options::overwrite_existing);
+    {
+        SQLite::Database db(old, SQLite::OPEN_READWRITE);
+        EXPECT_FALSE(Search::Schema::importOutdated(db, Search::Schema::kJmdict));
+        db.exec("DROP TABLE JmSense");
+        EXPECT_TRUE(Search::Schema::importOutdated(db, Search::Schema::kJmdict));
+        EXPECT_FALSE(Search::Schema::importOutdated(db, Search::Schema::kKanjidic));
+    }
+    LearnerNotices::take();
+    for (int run = 0; run < 2; ++run) {
+        DictSearch search(old);
+        ASSERT_NE(search.JMDICT, nullptr);
+        EXPECT_FALSE(search.JMDICT->senses_stored());
+        const auto id = search.JMDICT->id_by_kanji("食べる").at(0);
+        const auto senses = search.JMDICT->senses_by_id(id);
+        ASSERT_EQ(senses.size(), 1u);
+        EXPECT_EQ(senses[0].glosses, search.JMDICT->gloss_by_id(id));
+        EXPECT_EQ(senses[0].pos, search.JMDICT->pos_by_id(id));
+    }
+    const auto notices = LearnerNotices::take();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].kind, "words_imported_by_older_version");
+    EXPECT_NE(notices[0].detail.find(old), std::string::npos);
+    DictSearch current(s_path);
+    EXPECT_TRUE(LearnerNotices::take().empty());
 }
 
 TEST_F(JmdictTest, HomophonesListEveryEntryOfTheReading) {

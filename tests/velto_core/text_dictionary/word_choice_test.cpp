@@ -18,6 +18,7 @@
 #include "velto_core/text/headword.h"
 #include "velto_core/text/morpheme_bounds.h"
 #include "velto_core/text/segmenter.h"
+#include "velto_core/text/sense_context.h"
 #include "velto_core/text/word_index.h"
 
 namespace {
@@ -361,6 +362,69 @@ TEST_F(FirstYearSentences, AVerbInKanaEndingASetPhraseIsTheEntryThePhraseNames) 
     const auto forms = index->formsOf(verb->id);
     EXPECT_NE(std::find(forms.begin(), forms.end(), "付く"), forms.end()) << "entry " << verb->id;
     EXPECT_EQ(std::find(forms.begin(), forms.end(), "点く"), forms.end()) << "entry " << verb->id;
+}
+
+// A word's place chooses which of its entry's senses leads the card: の ending a question asks,
+// a quoting と quotes, 下さい after a verb's て form asks someone to do it; elsewhere the
+// dictionary's order stands (の between nouns is the possessive). `sense` is what the word
+// carries (empty: the dictionary's order), `first` the meaning the card then leads with, `never`
+// one it must not lead with.
+struct Sensed {
+    const char* text;
+    const char* surface;
+    const char* dictionaryForm;
+    const char* kind;
+    const char* sense;
+    const char* first;
+    const char* never;
+};
+
+TEST_F(FirstYearSentences, TheSenseAWordsPlaceAsksForLeadsItsMeanings) {
+    Search::DictSearch& search = realWords().search();
+    const auto index = Segmenter::WordIndex::of(search);
+    const Sensed cases[] = {
+        {"どこへ行くの？", "の", "の", "particle", "indicates question", "indicates question", "indicates possessive"},
+        {"私の猫は魚が好きです。", "の", "の", "particle", "", "indicates possessive", nullptr},
+        {"そうなの。", "の", "の", "particle", "indicates a confident conclusion", "indicates a confident conclusion",
+         "indicates possessive"},
+        // The analyser's noun の after a verb is the particle that makes a noun of it, not 野.
+        {"食べるのが好きです。", "の", "の", "particle", "nominalizes verbs and adjectives",
+         "nominalizes verbs and adjectives", "plain"},
+        {"桜が開花したと発表した。", "と", "と", "particle", "used for quoting (thoughts, speech, etc.)",
+         "used for quoting (thoughts, speech, etc.)", "if"},
+        {"猫と犬がいる。", "と", "と", "particle", "and", "and", "if"},
+        {"日曜日に友達と会います。", "と", "と", "particle", "with", "with", "if"},
+        {"春になると暖かくなる。", "と", "と", "particle", "", "if", nullptr},
+        {"水をください。", "ください", "ください", "expression", "", "please (give me)", "to give"},
+        // After a て form the analyser's 下さる helps the verb: its sense of doing one a kindness.
+        {"ここに座って下さい。", "下さい", "下さる", "verb", "to kindly do for one", "to kindly do for one", "to give"},
+        {"どうなるか見当がつかぬ。", "つかぬ", "つく", "verb", "", "to be attached", "to be lit (of a lamp, burner, etc.)"},
+        // EDICT's よ has no sense for the particle ending a sentence (its senses are all calls:
+        // "hey", "yo"): none is chosen, none made up; the particle is still the particle.
+        {"家に帰ろうよ。", "よ", "よ", "particle", "", nullptr, nullptr},
+    };
+    for (const Sensed& c : cases) {
+        const auto tokens = Segmenter::words(c.text, search);
+        const auto t = std::find_if(tokens.begin(), tokens.end(), [&](const auto& w) { return w.text == c.surface; });
+        if (t == tokens.end()) {
+            ADD_FAILURE() << c.text << ": no word " << c.surface << " in " << shown(tokens);
+            continue;
+        }
+        ASSERT_TRUE(t->hasId) << c.text << ": " << c.surface;
+        EXPECT_EQ(t->dictionaryForm, c.dictionaryForm) << c.text << ": " << c.surface;
+        EXPECT_TRUE(hasKind(index->marks(t->id).kinds, c.kind)) << c.text << ": " << c.surface << " is no " << c.kind;
+        EXPECT_EQ(t->sense, c.sense) << c.text << ": " << c.surface;
+        const auto meanings = SenseContext::glossesLeadingWith(search.JMDICT->senses_by_id(t->id), t->sense);
+        ASSERT_FALSE(meanings.empty()) << c.text << ": " << c.surface;
+        if (c.first) {
+            EXPECT_EQ(meanings.front(), c.first) << c.text << ": " << c.surface;
+        }
+        if (c.never) {
+            EXPECT_NE(meanings.front(), c.never) << c.text << ": " << c.surface;
+        }
+        // The card lists every meaning still, the chosen sense's first.
+        EXPECT_EQ(meanings.size(), search.JMDICT->gloss_by_id(t->id).size()) << c.text << ": " << c.surface;
+    }
 }
 
 // The same choices on a small dictionary whose homonyms are the traps: 歯, 葉 and the particle

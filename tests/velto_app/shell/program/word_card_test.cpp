@@ -350,6 +350,12 @@ TEST_F(WordChoiceCard, AWordWrittenInKanaIsHeadedByItsKana) {
     hoverEach("これは私の本です。", {{"これ", "Card: これ これ this"}, {"の", "Card: の の indicates possessive"}}, "Card: 惟");
 }
 
+// A particle's sense follows its place: の ending a question is the asking の on the card, not
+// the possessive its entry lists first.
+TEST_F(WordChoiceCard, AParticleEndingAQuestionLeadsWithItsAskingSense) {
+    hoverEach("どこへ行くの？", {{"の", "Card: の の indicates question"}}, "Card: の の indicates possessive");
+}
+
 // A word opens the entry its line gave it, not the one it would get alone: 7時 is one word read
 // しちじ, its entry the counter 時 read じ ("o'clock"), while 時 alone is とき ("time").
 TEST_F(WordChoiceCard, AWordOpensTheEntryItsLineChoseNotTheOneItWouldGetAlone) {
