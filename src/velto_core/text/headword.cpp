@@ -20,7 +20,11 @@ std::string listedReading(const std::vector<std::string>& readings, std::string_
 
 } // namespace
 
-Spelling choose(const EntryForms& entry, std::string_view matched, std::string_view reading) {
+Spelling choose(const EntryForms& given, std::string_view matched, std::string_view reading) {
+    EntryForms entry = given;
+    if (entry.writingsSearchOnly &&
+        std::find(entry.writings.begin(), entry.writings.end(), matched) == entry.writings.end())
+        entry.writings.clear();
     Spelling out;
     const std::string heard = listedReading(entry.readings, reading);
     const std::string firstReading = entry.readings.empty() ? std::string() : entry.readings.front();
@@ -47,8 +51,9 @@ Spelling choose(const EntryForms& entry, std::string_view matched, std::string_v
         out.text = entry.writings.front();
         out.reading = !heard.empty() ? heard : !typed.empty() ? typed : firstReading;
     }
-    for (const std::string& w : entry.writings)
-        if (w != out.text) out.otherForms.push_back(w);
+    if (!entry.writingsSearchOnly)
+        for (const std::string& w : entry.writings)
+            if (w != out.text) out.otherForms.push_back(w);
     const bool headedByKana = std::find(entry.writings.begin(), entry.writings.end(), out.text) == entry.writings.end();
     out.usuallyKana = headedByKana && !out.otherForms.empty() && entry.usuallyKana;
     return out;
@@ -62,6 +67,9 @@ EntryForms formsOf(const Search::DictSearch& search, std::uint32_t id) {
     forms.readings = jmdict.reading_by_id(id);
     const auto notes = jmdict.relevantInfo_by_id(id);
     forms.usuallyKana = std::find(notes.begin(), notes.end(), Import::kFirstSenseUsuallyKana) != notes.end();
+    // EDICT tags a writing on its own line, so an entry's writings share their tags.
+    forms.writingsSearchOnly =
+        std::find(notes.begin(), notes.end(), Import::edictTagDescription("sK")) != notes.end();
     return forms;
 }
 

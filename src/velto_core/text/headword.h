@@ -25,6 +25,10 @@ struct EntryForms {
     // The first sense is usually written in kana (これ, 事); a word that is kana only in a later
     // sense (猫 as the shamisen, 見る as "to try") keeps its kanji.
     bool usuallyKana = false;
+    // The writings are kept only so that a search finds the word (乃 and 之 for the particle の):
+    // the word is headed by its kana unless the text itself used one of them, and they are
+    // never offered as other spellings.
+    bool writingsSearchOnly = false;
 };
 
 // `matched` is the form of the entry the text wrote (its dictionary form), empty when none

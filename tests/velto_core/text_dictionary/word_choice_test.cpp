@@ -266,8 +266,9 @@ TEST_F(FirstYearSentences, TheCardIsHeadedByTheSpellingOnScreen) {
     Search::DictSearch& search = realWords().search();
     const Headed cases[] = {
         {"これは私の本です。", "これ", "これ", "これ", 1},
-        {"私の猫は魚が好きです。", "の", "の", "の", -1},
-        {"それは何ですか。", "それ", "それ", "それ", 1},
+        // の's 乃 and それ's 其 are kept only for searching: nothing to mark as usually kana.
+        {"私の猫は魚が好きです。", "の", "の", "の", 0},
+        {"それは何ですか。", "それ", "それ", "それ", 0},
         {"この部屋は広くない。", "この", "この", "この", 1},
         {"その本はとても面白い。", "とても", "とても", "とても", 1},
         {"すみません、駅はどこですか。", "どこ", "どこ", "どこ", 1},
@@ -324,6 +325,33 @@ TEST_F(FirstYearSentences, WithoutASpellingOnScreenTheFirstSenseDecides) {
         EXPECT_EQ(headedByKana, std::string(writing) == "此れ" || std::string(writing) == "事") << writing;
         EXPECT_EQ(spelling.usuallyKana, headedByKana) << writing;
     }
+}
+
+// Writings the dictionary keeps only for searching (乃 and 之 for the particle の) neither head
+// the card nor stand on it as other spellings; a text that itself uses one is headed by it.
+TEST_F(FirstYearSentences, SpellingsKeptOnlyForSearchingAreNotOfferedAsTheWordsOwn) {
+    Search::DictSearch& search = realWords().search();
+    const auto tokens = Segmenter::words("これは私の本です。", search);
+    const auto no = std::find_if(tokens.begin(), tokens.end(), [](const auto& w) { return w.text == "の"; });
+    ASSERT_NE(no, tokens.end()) << shown(tokens);
+    ASSERT_TRUE(no->hasId);
+    const Headword::EntryForms forms = Headword::formsOf(search, no->id);
+    ASSERT_TRUE(forms.writingsSearchOnly) << "the particle's entry should keep 乃 and 之 for searching only";
+    const struct {
+        const char* matched;
+        const char* headword;
+    } cases[] = {{"の", "の"}, {"", "の"}, {"之", "之"}};
+    for (const auto& c : cases) {
+        const Headword::Spelling spelling = Headword::choose(forms, c.matched, "の");
+        EXPECT_EQ(spelling.text, c.headword) << "matched: " << c.matched;
+        EXPECT_EQ(spelling.reading, "の") << "matched: " << c.matched;
+        EXPECT_TRUE(spelling.otherForms.empty()) << "matched: " << c.matched;
+        EXPECT_FALSE(spelling.usuallyKana) << "matched: " << c.matched;
+    }
+    // An everyday word's other spellings are still offered.
+    const auto koto = search.JMDICT->id_by_kanji("事");
+    ASSERT_FALSE(koto.empty());
+    EXPECT_FALSE(Headword::ofEntry(search, koto.front(), "こと", "こと").otherForms.empty());
 }
 
 // Dictionary search on the same dictionary: an English word finds the entry whose first
