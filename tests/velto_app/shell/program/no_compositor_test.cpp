@@ -199,8 +199,12 @@ TEST_F(NoCompositor, BetweenCapturesNothingTheScreensSizeIsKept) {
         int x = 0, y = 0, width = 0, height = 0;
         ASSERT_TRUE(desktop.geometry(overlay, x, y, width, height));
         const unsigned long screenBytes = 4UL * static_cast<unsigned long>(width) * static_cast<unsigned long>(height);
+        ASSERT_TRUE(waitUntil([&] { return after("showing the screen as grabbed"); })) << box.log();
+        desktop.screenshot(0, 0, 900, 400).savePpm(box.root() + "/overlay-" + std::to_string(capture + 1) + ".ppm");
         desktop.drag(90, 90, 810, 270);
         ASSERT_TRUE(waitUntil([&] { return after("popup(s) on screen"); }, std::chrono::seconds(120))) << box.log();
+        EXPECT_TRUE(waitUntil([&] { return desktop.findWindow("Veltoscope popups") != 0; }));
+        desktop.screenshot(0, 0, 900, 400).savePpm(box.root() + "/boxes-" + std::to_string(capture + 1) + ".ppm");
         EXPECT_TRUE(waitUntil([&] { return sharedSegmentsOfAtLeast(app, screenBytes * 9 / 10) == 0; }))
             << "capture " << capture + 1 << ": shared memory the screen's size is still held";
     }
