@@ -195,7 +195,8 @@ int main(int argc, char** argv) {
             sessions[program.label].push_back(std::move(s));
         }
 
-    std::printf("\nMedians over %d round(s) of %d captures, taking turns: 3 lines, 8 lines, 3 lines with a dark border.\n",
+    std::printf("\nMedians over %d round(s) of %d captures, taking turns: 3 lines, 8 lines, 3 lines with a dark border;\n"
+                "each round's first capture is left out here (it is shown below).\n",
                 args.rounds, kCaptures);
     const std::vector<std::string> rows = {"release to boxes seen", "unmap", "grab", "conversion", "engine: detection",
                                            "engine: recognition", "recognition", "splitting", "boxes", "first frame",
@@ -211,7 +212,8 @@ int main(int argc, char** argv) {
             for (const Program& program : args.programs) {
                 std::vector<double> v;
                 for (const Session& s : sessions[program.label])
-                    for (const Capture& c : s.captures) {
+                    for (std::size_t i = 1; i < s.captures.size(); ++i) {
+                        const Capture& c = s.captures[i];
                         if (c.kind != kind) continue;
                         if (row == "release to boxes seen") v.push_back(c.seenMs);
                         else if (row == "program CPU for the capture") v.push_back(c.cpuMs);
@@ -235,6 +237,35 @@ int main(int argc, char** argv) {
             else std::printf("%8.0f", median(v));
         }
         std::printf("\n");
+    }
+
+    std::printf("\nProgram CPU, capture by capture (ms)\n");
+    for (const Program& program : args.programs) {
+        std::printf("  %-12s", program.label.c_str());
+        for (int i = 0; i < kCaptures; ++i) {
+            std::vector<double> v;
+            for (const Session& s : sessions[program.label])
+                if (static_cast<int>(s.captures.size()) > i) v.push_back(s.captures[i].cpuMs);
+            if (v.empty()) std::printf("%8s", "-");
+            else std::printf("%8.0f", median(v));
+        }
+        std::printf("\n");
+    }
+    // The first capture is a 3-line page: it is set against the other 3-line pages of its rounds.
+    std::printf("\nFirst capture against the later 3-line pages (medians)   seen ms  later ms  ratio   CPU ms  later ms  ratio\n");
+    for (const Program& program : args.programs) {
+        std::vector<double> firstSeen, laterSeen, firstCpu, laterCpu;
+        for (const Session& s : sessions[program.label])
+            for (std::size_t i = 0; i < s.captures.size(); ++i) {
+                const Capture& c = s.captures[i];
+                if (c.kind != kindOf(three)) continue;
+                (i == 0 ? firstSeen : laterSeen).push_back(c.seenMs);
+                (i == 0 ? firstCpu : laterCpu).push_back(c.cpuMs);
+            }
+        if (firstSeen.empty() || laterSeen.empty()) continue;
+        const double fs = median(firstSeen), ls = median(laterSeen), fc = median(firstCpu), lc = median(laterCpu);
+        std::printf("  %-54s%9.1f%10.1f%7.2f%9.1f%10.1f%7.2f\n", program.label.c_str(), fs, ls, fs / ls, fc, lc,
+                    lc > 0 ? fc / lc : 0.0);
     }
 
     std::printf("\nResident memory (MB)%*s", 20, "");

@@ -249,6 +249,29 @@ void HostWindow::frame(const std::function<void()>& draw, const ImVec4& clear) {
     keep.restore();
 }
 
+void HostWindow::rehearse(const std::function<void()>& draw) {
+    if (m_window == nullptr || m_shown || m_context == nullptr) return;
+    const ContextKeeper keep;
+    glfwMakeContextCurrent(m_window);
+    ImGui::SetCurrentContext(m_context);
+    int fbw = 0, fbh = 0;
+    glfwGetFramebufferSize(m_window, &fbw, &fbh);
+    ImGuiIO& io = ImGui::GetIO();
+    io.DisplaySize = ImVec2(static_cast<float>(std::max(fbw, 1)), static_cast<float>(std::max(fbh, 1)));
+    io.DisplayFramebufferScale = ImVec2(1.0f, 1.0f);
+    ImGui_ImplOpenGL3_NewFrame();
+    ImGui::NewFrame();
+    draw();
+    ImGui::Render();
+    glViewport(0, 0, fbw, fbh);
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    // Software OpenGL compiles its shaders when the drawing is carried out, not when asked for.
+    glFinish();
+    keep.restore();
+}
+
 void HostWindow::destroy() {
     if (m_window == nullptr) return;
     const ContextKeeper keep;

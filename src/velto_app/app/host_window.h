@@ -50,6 +50,9 @@ public:
     GLFWwindow* window() const { return m_window; }
     void withContext(const std::function<void()>& fn);
     void frame(const std::function<void()>& draw, const ImVec4& clear);
+    // One frame drawn while the window is hidden and never shown: what a first frame does once
+    // (the renderer's shaders, the glyphs `draw` uses) is done before the window is wanted.
+    void rehearse(const std::function<void()>& draw);
     void destroy();
 
     // Queued left-button changes, oldest first (true: press); for tests.

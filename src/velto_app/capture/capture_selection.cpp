@@ -10,6 +10,7 @@
 #include "velto_app/app/app_state.h"
 #include "velto_app/app/capture_road.h"
 #include "velto_app/app/capture_status.h"
+#include "velto_app/app/hidden_frame_buffers.h"
 #include "velto_app/app/loop_wake.h"
 #include "velto_app/ocr/image_utils.h"
 #include "velto_app/ocr/ocr_manager.h"
@@ -168,4 +169,6 @@ void captureOverlayMouseButtonCb(GLFWwindow* window, int button, int action, int
     veltoCurrentMode.compare_exchange_strong(expected, 0);
     Velto::Platform::Overlay::hide(window);
     FrozenScreen::release();
+    // Recognition runs meanwhile on its own threads; the boxes come in a window of their own.
+    HiddenFrameBuffers::letGo(window);
 }

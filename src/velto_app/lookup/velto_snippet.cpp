@@ -441,7 +441,9 @@ void SnippetProcessor::openSearch() {
         Tokenizer::JMDictTokenizerDict dict(searchOwner->JMDICT.get());
         dict.contains(std::u32string_view(U"\u306E", 1));
         // Our segmenter keeps its word index in memory: build it now, not on the first capture.
-        Segmenter::words("\u306E", *searchOwner);
+        // A sentence of kanji, kana and an inflected verb also brings in the morpheme
+        // dictionary and the tables a capture's splitting reads.
+        Segmenter::words("日本語の本を読んでいる子供がいます", *searchOwner);
     }
 }
 

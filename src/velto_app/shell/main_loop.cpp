@@ -33,6 +33,7 @@
 #include "velto_app/capture/capture_wait.h"
 #include "velto_app/capture/ocr_overlay_window.h"
 #include "velto_app/word_boxes/ocr_popups.h"
+#include "velto_app/word_boxes/popup_host_window.h"
 #include "velto_app/shell/platform_events.h"
 #include "velto_app/setup/settings_window.h"
 #include "velto_app/tour/tour_window.h"
@@ -269,6 +270,9 @@ void runMainLoop(LoopState& s) {
         if (!engineReadyNoticed && ocr.isReady()) {
             setTrayStatus("tray.tip.ready", ocr.engineName());
             engineReadyNoticed = true;
+            // The word-box window is made and drawn once now, while the models are primed on
+            // their own thread: the first capture's boxes need not wait for it.
+            VeltoUI::PopupHost::prepare();
         }
         if (ocr.takeFallbackNotice())
             showTrayBalloon(VeltoUI::Text::tr("capture.models.fallback.title"), VeltoUI::Text::tr("capture.models.fallback.body"));

@@ -37,6 +37,25 @@ void applyInputRegion() {
 
 } // namespace
 
+void prepare() {
+    if (host().window() != nullptr || !host().create()) return;
+    // Kana and the commonest kanji at the boxes' size, in a filled and outlined box: the glyphs
+    // most captures need, and the renderer's shaders for what a box draws.
+    static constexpr const char* kSample =
+        "あいうえおかきくけこがぎぐげごさしすせそざじずぜぞたちつてとだぢづでどなにぬねのはひふへほばびぶべぼぱぴぷぺぽ"
+        "まみむめもやゆよらりるれろわをんっゃゅょぁぃぅぇぉー、。「」"
+        "アイウエオカキクケコガギグゲゴサシスセソザジズゼゾタチツテトダヂヅデドナニヌネノハヒフヘホバビブベボパピプペポ"
+        "マミムメモヤユヨラリルレロワヲンッャュョァィゥェォ"
+        "日一人年大十二本中長出三時行見月分後前生五間上東四今金九入学高円子外八六下来気小七山話女北午百書先名川千水"
+        "半男西電校語土木聞食車何南万毎白天母火右読友左休父雨私会事自社者地業方新場員立開手力問代明動京目通言理体田主";
+    host().rehearse([] {
+        ImDrawList* list = ImGui::GetForegroundDrawList();
+        list->AddRectFilled(ImVec2(0, 0), ImVec2(48, 48), IM_COL32(40, 40, 40, 230), 4.0f);
+        list->AddRect(ImVec2(1, 1), ImVec2(47, 47), IM_COL32(255, 255, 255, 255), 4.0f, 0, 2.0f);
+        list->AddText(ImVec2(2, 2), IM_COL32(255, 255, 255, 255), kSample);
+    });
+}
+
 bool show(const Rect& area) {
     if (!host().create()) return false;
     g_area = area;

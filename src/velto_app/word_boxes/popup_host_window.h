@@ -23,6 +23,9 @@ struct Rect {
 // a little beyond its edges.
 constexpr int kMargin = 2;
 
+// Makes the window and draws a hidden frame of the kind the boxes draw, so that the first
+// capture's boxes do not wait for it. Once the program is otherwise ready; UI thread.
+void prepare();
 // Creates the window on first use; false when it cannot be made.
 bool show(const Rect& area);
 void hide();

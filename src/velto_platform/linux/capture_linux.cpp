@@ -194,6 +194,11 @@ Image grabRoot(const Rect& rect, std::string& why) {
     return out;
 }
 
+void releaseSharedMemory() {
+    std::lock_guard lock(g_connectionMutex);
+    if (g_display != nullptr) releaseSegment(g_display);
+}
+
 bool rootSize(int& width, int& height) {
     std::lock_guard lock(g_connectionMutex);
     ::Display* display = captureConnection();

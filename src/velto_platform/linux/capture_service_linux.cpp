@@ -145,6 +145,10 @@ std::shared_ptr<Picture> takePicture(const Rect& area, std::function<void()> cha
     if (!portalScreenshot()) {
         // The X server answers at once (or a Wayland desktop without a portal refuses at once).
         Image image = grab(area);
+        // A picture is of the whole screen and taken once per capture: a segment kept for the
+        // next grab would hold a screen's worth of memory (8 MB at 1920x1080) between captures.
+        // Watch mode's repeated grabs of its zone keep theirs.
+        Linux::releaseSharedMemory();
         if (image.empty()) picture->failed(state() == ServiceState::Refused, lastError());
         else picture->arrived(std::move(image));
         return picture;

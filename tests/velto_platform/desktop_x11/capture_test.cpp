@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include <X11/Xutil.h>
@@ -54,6 +56,15 @@ struct PaintedWindow {
 Rgb pixelAt(const Image& image, int col, int row) {
     const std::uint8_t* p = image.pixels.data() + row * image.stride + col * 4;
     return Rgb{p[2], p[1], p[0]};   // stored blue, green, red
+}
+
+// Shared-memory segments attached to this process, as its memory map lists them.
+int sharedSegmentsAttached() {
+    std::ifstream maps("/proc/self/maps");
+    int count = 0;
+    for (std::string line; std::getline(maps, line);)
+        if (line.find("/SYSV") != std::string::npos) ++count;
+    return count;
 }
 
 struct CaptureTest : ::testing::Test {
@@ -149,4 +160,23 @@ TEST(CaptureWithoutX, FailsWithItsReason) {
     const Image image = ScreenCapture::grab(Rect{0, 0, 4, 4});
     EXPECT_TRUE(image.empty());
     EXPECT_EQ(ScreenCapture::lastError(), "the X display could not be opened");
+}
+
+TEST_F(CaptureTest, APictureOfTheScreenKeepsNoSharedMemoryAfterwards) {
+    PaintedWindow painted(*client, 300, 200, 16, 9);
+    // A grab keeps its segment for the next one, as Watch mode grabs again and again.
+    ASSERT_FALSE(ScreenCapture::grab(Rect{300, 200, 16, 9}).empty());
+    const int afterGrab = sharedSegmentsAttached();
+    ASSERT_GE(afterGrab, 1);
+
+    const auto picture = ScreenCapture::takePicture(Rect{0, 0, 640, 480}, [] {});
+    ASSERT_EQ(picture->progress(), ScreenCapture::Picture::Progress::Ready);
+    const Image image = picture->take();
+    ASSERT_EQ(image.width, 640);
+    EXPECT_EQ(pixelAt(image, 300 + 5, 200 + 4), patternAt(5, 4));
+    EXPECT_EQ(sharedSegmentsAttached(), afterGrab - 1);
+
+    // The next grab sets a segment up again.
+    ASSERT_FALSE(ScreenCapture::grab(Rect{300, 200, 16, 9}).empty());
+    EXPECT_EQ(sharedSegmentsAttached(), afterGrab);
 }

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -159,6 +161,57 @@ std::vector<Placed> boxesFromLog(const std::string& log) {
     }
     std::sort(boxes.begin(), boxes.end(), [](const Placed& a, const Placed& b) { return a.top < b.top; });
     return boxes;
+}
+
+// Shared-memory segments of `pid` of at least `bytes`, as its memory map lists them. Software
+// OpenGL shows a window through one as large as the window.
+int sharedSegmentsOfAtLeast(pid_t pid, unsigned long bytes) {
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    int count = 0;
+    for (std::string line; std::getline(maps, line);) {
+        unsigned long from = 0, to = 0;
+        if (line.find("/SYSV") != std::string::npos && std::sscanf(line.c_str(), "%lx-%lx", &from, &to) == 2 &&
+            to - from >= bytes)
+            ++count;
+    }
+    return count;
+}
+
+// Between captures the program holds nothing the screen's size: not the grab's shared memory,
+// nor the buffers the overlay was drawn and shown through. The next capture's overlay covers
+// the screen again all the same.
+TEST_F(NoCompositor, BetweenCapturesNothingTheScreensSizeIsKept) {
+    Sandbox box;
+    Desktop desktop;
+    TextWindow page("日本語を読む", 100, 100, 700, 160, 72);
+    ASSERT_TRUE(page.ok());
+    const pid_t app = box.start();
+    ASSERT_TRUE(box.waitForLog("Entering main loop...")) << box.log();
+    ASSERT_TRUE(box.waitForLog("OCRManager: engine ready", std::chrono::seconds(120))) << box.log();
+    for (int capture = 0; capture < 2; ++capture) {
+        const std::size_t from = box.log().size();
+        auto after = [&](const std::string& text) { return box.log().find(text, from) != std::string::npos; };
+        desktop.keys({"Escape"});
+        desktop.keys({"Control_L", "Alt_L", "x"});
+        ASSERT_TRUE(waitUntil([&] { return after("OCR requested"); })) << box.log();
+        const Window overlay = waitForCaptureOverlay(desktop);
+        ASSERT_NE(overlay, 0u) << "capture " << capture + 1 << ": the overlay did not cover the screen";
+        int x = 0, y = 0, width = 0, height = 0;
+        ASSERT_TRUE(desktop.geometry(overlay, x, y, width, height));
+        const unsigned long screenBytes = 4UL * static_cast<unsigned long>(width) * static_cast<unsigned long>(height);
+        ASSERT_TRUE(waitUntil([&] { return after("showing the screen as grabbed"); })) << box.log();
+        desktop.screenshot(0, 0, 900, 400).savePpm(box.root() + "/overlay-" + std::to_string(capture + 1) + ".ppm");
+        desktop.drag(90, 90, 810, 270);
+        ASSERT_TRUE(waitUntil([&] { return after("popup(s) on screen"); }, std::chrono::seconds(120))) << box.log();
+        EXPECT_TRUE(waitUntil([&] { return desktop.findWindow("Veltoscope popups") != 0; }));
+        desktop.screenshot(0, 0, 900, 400).savePpm(box.root() + "/boxes-" + std::to_string(capture + 1) + ".ppm");
+        EXPECT_TRUE(waitUntil([&] { return sharedSegmentsOfAtLeast(app, screenBytes * 9 / 10) == 0; }))
+            << "capture " << capture + 1 << ": shared memory the screen's size is still held";
+    }
+
+    std::string err;
+    EXPECT_EQ(box.run({"--quit"}, std::chrono::seconds(90), &err), 0) << err;
+    EXPECT_EQ(box.wait(app, std::chrono::seconds(90)), 0);
 }
 
 TEST_F(NoCompositor, WordBoxWindowShowsThePageBesideAndBetweenItsBoxes) {

@@ -91,6 +91,31 @@ TEST_F(WordBoxes, CaptureHoverAndClickShowTheWordsEntry) {
     EXPECT_EQ(box.wait(app, std::chrono::seconds(90)), 0);
 }
 
+// The word-box window is made and drawn once, hidden, as soon as recognition is ready, so that
+// the first capture's boxes do not wait for it; nothing of it shows until a capture, which uses
+// that same window.
+TEST_F(WordBoxes, TheWordBoxWindowIsReadyHiddenBeforeTheFirstCapture) {
+    Sandbox box;
+    Desktop desktop;
+    TextWindow page(kSentence, 100, 100, 900, 160, 72);
+    ASSERT_TRUE(page.ok());
+    const pid_t app = box.start();
+    ASSERT_TRUE(box.waitForLog("OCRManager: engine ready", std::chrono::seconds(120))) << box.log();
+    ASSERT_TRUE(box.waitForLog("Veltoscope popups: created")) << box.log();
+    EXPECT_EQ(box.log().find("OCR requested"), std::string::npos);
+    EXPECT_EQ(desktop.findWindow("Veltoscope popups"), 0u) << "the word-box window shows before a capture";
+
+    ASSERT_TRUE(captureByHotkey(desktop, box, 90, 90, 1010, 270));
+    EXPECT_TRUE(waitUntil([&] { return desktop.findWindow("Veltoscope popups") != 0; }));
+    const std::string log = box.log();
+    const std::size_t created = log.find("Veltoscope popups: created");
+    EXPECT_EQ(log.find("Veltoscope popups: created", created + 1), std::string::npos) << "the window was made again";
+
+    std::string err;
+    EXPECT_EQ(box.run({"--quit"}, std::chrono::seconds(90), &err), 0) << err;
+    EXPECT_EQ(box.wait(app, std::chrono::seconds(90)), 0);
+}
+
 // What the screen said is the learner's own: at the default log level the log keeps sizes and
 // counts of a capture and of the words looked up in it, never the text itself.
 TEST_F(WordBoxes, TheDefaultLogHoldsNoneOfTheCapturedText) {
