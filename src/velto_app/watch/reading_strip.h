@@ -102,6 +102,8 @@ struct Measured {
 Measured measureLine(const Line& line, float maxWidth, const std::string& note, float smallSize = 0);
 // The small texts' size as a share of the font size.
 float smallShare(float smallSize);
+// The width of a small text at that share of the font size.
+float measureSmall(const std::string& text, float share);
 std::vector<Nihongo::FuriganaSegment> segmentsFor(const Token& token);
 float measureAt(const std::string& text, float scale);
 

@@ -126,7 +126,7 @@ Hover draw(const Line& line, const std::string& note, float smallSize) {
     const std::string row = translationRowText(line.translation);
     const float tx = left + 1.5f * lh + 16;
     addText(list, ImVec2(tx, ly), share * size, palette.textMuted, row);
-    const float rowWidth = share * detail::measureAt(row, 1.0f);
+    const float rowWidth = detail::measureSmall(row, share);
     const float rowHeight = std::max(side, share * lh);
     hover.translationRow = {tx, ly, rowWidth, rowHeight};
     hover.translation =
