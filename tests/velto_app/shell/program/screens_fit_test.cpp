@@ -176,6 +176,19 @@ TEST_P(ScreensFit, SettingsDictionaryAndWordCardShowEveryTextWhole) {
     ASSERT_TRUE(box.waitForLog("Card: 食べる")) << box.log();
     const auto card = settledCuts(box, desktop, "card", from, std::string("card_") + look.theme + ".ppm");
     EXPECT_TRUE(card.empty()) << joined(card);
+    // The pages (from the tabs' top to the card's foot) keep at least half the card, less the
+    // spacing under the header.
+    {
+        const auto texts = drawnTexts(box.log(), "card", from);
+        const auto tab = texts.find("tab.word");
+        ASSERT_NE(tab, texts.end()) << box.log().substr(from);
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(tab->second, m, std::regex(" at -?\\d+,(-?\\d+) to .* in \\d+x(\\d+)"))) << tab->second;
+        const int top = std::stoi(m[1]), height = std::stoi(m[2]);
+        EXPECT_GE(height - top, height / 2 - 16) << tab->second;
+        // And the header in half the card stands whole without scrolling.
+        for (const auto& [name, line] : texts) EXPECT_EQ(line.find(", out of view"), std::string::npos) << line;
+    }
 
     std::string err;
     EXPECT_EQ(box.run({"--quit"}, std::chrono::seconds(90), &err), 0) << err;
