@@ -148,7 +148,9 @@ void drawBody(const View& view, State& state, const Sink& sink) {
         detail::drawHeadline(view);
         detail::drawSummary(view, state, sink);
         ImGui::PopStyleVar();
-        state.headerHeight = std::max(96.0f, ImGui::GetCursorPosY() + style.WindowPadding.y);
+        // The cursor stands a line's spacing under the last line; a child without a border has
+        // no padding of its own to add.
+        state.headerHeight = std::max(96.0f, ImGui::GetCursorPosY());
     }
     ImGui::EndChild();
     ImGui::Spacing();
