@@ -136,15 +136,21 @@ void drawBody(const View& view, State& state, const Sink& sink) {
     const ImGuiStyle& style = ImGui::GetStyle();
 
     ImVec2 avail = ImGui::GetContentRegionAvail();
-    // The header takes what it needs, leaving the pages below at least 128 pixels (they scroll), so
-    // its meaning and actions stand whole, the lookup count included; a card without an entry
-    // has no pages.
-    const float headerRoom = view.found ? std::max(96.0f, avail.y - 128.0f) : std::max(96.0f, avail.y - 8.0f);
+    // The header takes what it needs up to half the card (beyond that it scrolls), so the pages
+    // below, the meanings, readings and examples the learner came for, keep at least half; its
+    // lines are set close and its secondary lines small so that it needs less than that. A card
+    // without an entry has no pages.
+    const float headerRoom = view.found ? std::max(96.0f, std::min(avail.y - 128.0f, 0.5f * avail.y))
+                                        : std::max(96.0f, avail.y - 8.0f);
     const float header = std::max(96.0f, std::min(headerRoom, state.headerHeight));
     if (ImGui::BeginChild("##card_header", ImVec2(0, header), ImGuiChildFlags_None, ImGuiWindowFlags_None)) {
+        ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(style.ItemSpacing.x, std::min(style.ItemSpacing.y, 3.0f)));
         detail::drawHeadline(view);
         detail::drawSummary(view, state, sink);
-        state.headerHeight = std::max(96.0f, ImGui::GetCursorPosY() + style.WindowPadding.y);
+        ImGui::PopStyleVar();
+        // The cursor stands a line's spacing under the last line; a child without a border has
+        // no padding of its own to add.
+        state.headerHeight = std::max(96.0f, ImGui::GetCursorPosY());
     }
     ImGui::EndChild();
     ImGui::Spacing();

@@ -41,7 +41,8 @@ void drawActionRow(const View& view, State& state, const Sink& sink) {
     RowFlow flow;
     for (const CardAction& action : view.actions) {
         if (!action.enabled && action.kind != 3) {
-            if (!reasons.empty()) reasons += '\n';
+            // One paragraph across the card's width: a line each left most of every line empty.
+            if (!reasons.empty()) reasons += ' ';
             reasons += Text::tr(action.reasonKey);
             continue;
         }
@@ -99,8 +100,10 @@ void drawActionRow(const View& view, State& state, const Sink& sink) {
                 if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", Text::tr("card.hear_it.tip"));
                 if (!view.voiceLabel.empty()) {
                     const std::string note = Text::fill("card.voice.computer_note", {{"voice", view.voiceLabel}});
+                    ImGui::SetWindowFontScale(VeltoType::kCaption);
                     flow.next(note.c_str(), false);
                     ImGui::TextDisabled("%s", note.c_str());
+                    ImGui::SetWindowFontScale(VeltoType::kBody);
                     DrawnText::note("card", "voice_note");
                 }
             } else {
@@ -117,7 +120,9 @@ void drawActionRow(const View& view, State& state, const Sink& sink) {
     // Why an action is not offered stays on the card, readable without pointing at anything.
     if (!reasons.empty()) {
         ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
+        ImGui::SetWindowFontScale(VeltoType::kCaption);
         wrapped(reasons);
+        ImGui::SetWindowFontScale(VeltoType::kBody);
         ImGui::PopStyleColor();
         if (sink.placed) sink.placed("action.reasons", ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
         DrawnText::note("card", "action.reasons");
@@ -243,6 +248,22 @@ void drawHeadline(const View& view) {
         }
     }
     ImGui::SetWindowFontScale(1.0f);
+    // The reading stands beside the headline, on its foot, when the line has room for it.
+    const bool hasReading = !model.reading.empty() && model.reading != model.surface;
+    bool readingShown = false;
+    if (hasReading) {
+        const ImGuiStyle& style = ImGui::GetStyle();
+        const ImVec2 readingSize = ImGui::CalcTextSize(model.reading.c_str());
+        const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
+        if (ImGui::GetItemRectMax().x + style.ItemSpacing.x + readingSize.x <= right) {
+            const float headline = ImGui::GetItemRectSize().y;
+            ImGui::SameLine();
+            ImGui::SetCursorPosY(ImGui::GetCursorPosY() + std::max(0.0f, headline - readingSize.y - 0.1f * headline));
+            ImGui::TextDisabled("%s", model.reading.c_str());
+            if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", Text::tr("card.inflected_reading.tip"));
+            readingShown = true;
+        }
+    }
     if (m > b) ImGui::Dummy(ImVec2(0, m - b + 2));
 
     if (stemPointed || pointedSpan != nullptr) {
@@ -266,7 +287,7 @@ void drawHeadline(const View& view) {
         ImGui::EndTooltip();
     }
 
-    if (!model.reading.empty() && model.reading != model.surface) {
+    if (hasReading && !readingShown) {
         ImGui::TextDisabled("%s", model.reading.c_str());
         if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", Text::tr("card.inflected_reading.tip"));
     }
@@ -305,7 +326,6 @@ void drawSummary(const View& view, State& state, const Sink& sink) {
         return;
     }
     if (!model.dictionaryForm.empty() && model.dictionaryForm != model.surface) {
-        ImGui::Spacing();
         ImGui::SetWindowFontScale(1.2f);
         ImGui::TextUnformatted(model.dictionaryForm.c_str());
         ImGui::SetWindowFontScale(1.0f);
@@ -317,18 +337,21 @@ void drawSummary(const View& view, State& state, const Sink& sink) {
         if (pointed && sink.pitchPointed) sink.pitchPointed();
     }
     if (!model.meaning.empty()) wrapped(model.meaning);
+    // The lines about the word rather than of it, at the caption size and wrapped.
+    ImGui::SetWindowFontScale(VeltoType::kCaption);
+    ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
     if (!view.posDictionary.empty() && !view.posSplitting.empty()) {
-        ImGui::TextDisabled("%s", Text::fill("card.pos.both", {{"dictionary", Text::term("grammar.term.", view.posDictionary)},
-                                                               {"splitting", Text::term("grammar.term.", view.posSplitting)}})
-                                      .c_str());
+        wrapped(Text::fill("card.pos.both", {{"dictionary", Text::term("grammar.term.", view.posDictionary)},
+                                             {"splitting", Text::term("grammar.term.", view.posSplitting)}}));
         if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", Text::tr("card.pos.disagree_tip"));
     }
     if (view.lookupCount > 1) {
         const std::string d = Text::shortDate(view.firstLookup);
-        ImGui::TextDisabled("%s", Text::plural("card.lookups", view.lookupCount, {{"date", d}}).c_str());
+        wrapped(Text::plural("card.lookups", view.lookupCount, {{"date", d}}));
         if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", Text::fill("card.lookups.tip", {{"date", d}}).c_str());
     }
-    ImGui::Spacing();
+    ImGui::PopStyleColor();
+    ImGui::SetWindowFontScale(VeltoType::kBody);
     drawActionRow(view, state, sink);
     if (!view.saveMessage.empty()) wrapped(view.saveMessage);
     if (!view.speechMessage.empty()) {

@@ -260,9 +260,12 @@ void drawStrip(const PretendScreen& screen, const Canvas& canvas, const MockSet&
     const float s = canvas.scale;
     const MockLine& line = mockSet.subtitles[wrapIndex(screen.subtitleIndex, mockSet.subtitles.size())];
     const VeltoUI::Strip::Line strip = stripLineOf(mockSet, line);
+    // The strip's translation row at the size of the tour's own texts: at half the strip's
+    // scaled type it came out at a few pixels.
+    const float noteSize = ImGui::GetFontSize();
     ImGui::PushFont(nullptr, std::max(kSmallestFont, 22.0f * s));
     const std::string noNote;
-    const VeltoUI::Strip::Rect desired = VeltoUI::Strip::desiredSize(strip, 960.0f * s, noNote);
+    const VeltoUI::Strip::Rect desired = VeltoUI::Strip::desiredSize(strip, 960.0f * s, noNote, noteSize);
     const float width = std::clamp(desired.width, 1.0f, 960.0f * s);
     const float height = std::clamp(desired.height, 1.0f, 180.0f * s);
     ImGui::SetCursorScreenPos(toScreen(canvas, 160.0f + (960.0f - width / s) / 2.0f, 590.0f));
@@ -270,10 +273,14 @@ void drawStrip(const PretendScreen& screen, const Canvas& canvas, const MockSet&
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
     if (ImGui::BeginChild("##tour_strip", ImVec2(width, height), ImGuiChildFlags_Borders,
                           ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse)) {
-        const VeltoUI::Strip::Hover hover = VeltoUI::Strip::draw(strip, noNote);
+        const VeltoUI::Strip::Hover hover = VeltoUI::Strip::draw(strip, noNote, noteSize);
         if (hover.token >= 0 && static_cast<std::size_t>(hover.token) < line.tokens.size()) {
             acts.push_back({Event::WordPointed, line.tokens[static_cast<std::size_t>(hover.token)].word});
         }
+        const VeltoUI::Strip::Rect& row = hover.translationRow;
+        if (row.width > 0)
+            geometry.named["strip.translation"] =
+                toCanvas(canvas, ImVec2(row.x, row.y), ImVec2(row.x + row.width, row.y + row.height));
     }
     ImGui::EndChild();
     ImGui::PopStyleVar();

@@ -61,12 +61,15 @@ struct Hover {
     bool legend = false;
     bool translation = false;
     std::vector<WordPlace> words;
+    Rect translationRow; // where the translation row was drawn, in the strip window's pixels
 };
 
 Line buildLine(const std::string& text, std::vector<Token> tokens, const FamiliarityRule& rule,
                const std::function<int(const std::string&)>& lookupDays,
                const std::function<bool(const std::string&)>& saved, const TranslationLine& translation);
-Rect desiredSize(const Line& line, float maxWidth, const std::string& note);
+// `smallSize` is the size of the strip's small texts (the translation row, the note and the
+// remark of a line without words); 0 gives half the font size, as Watch has them.
+Rect desiredSize(const Line& line, float maxWidth, const std::string& note, float smallSize = 0);
 Placement placeStrip(const Rect& zone, const Rect& workArea, const Rect& desired, float heightFraction);
 std::vector<Row> wrapTokens(const std::vector<float>& widths, float maxRowWidth, int maxRows);
 
@@ -78,7 +81,7 @@ void setNote(std::string note);
 bool hasLine();
 const Line& currentLine();
 Rect desiredSize(float maxWidth);
-Hover draw(const Line& line, const std::string& note);
+Hover draw(const Line& line, const std::string& note, float smallSize = 0);
 Hover draw();
 // The line and its placement in one log line (holds the recognised text: debug level only).
 std::string renderLogLine(const Line& line, const Placement& placement);
@@ -97,7 +100,11 @@ struct Measured {
     float height = 0;
 };
 
-Measured measureLine(const Line& line, float maxWidth, const std::string& note);
+Measured measureLine(const Line& line, float maxWidth, const std::string& note, float smallSize = 0);
+// The small texts' size as a share of the font size.
+float smallShare(float smallSize);
+// The width of a small text at that share of the font size.
+float measureSmall(const std::string& text, float share);
 std::vector<Nihongo::FuriganaSegment> segmentsFor(const Token& token);
 float measureAt(const std::string& text, float scale);
 

@@ -61,12 +61,14 @@ Hover draw() {
     return draw(g_line, g_note);
 }
 
-Hover draw(const Line& line, const std::string& note) {
+Hover draw(const Line& line, const std::string& note, float smallSize) {
     Hover hover;
     const bool windowHovered = ImGui::IsWindowHovered();
-    const detail::Measured m = detail::measureLine(line, ImGui::GetContentRegionAvail().x + 2 * kMargin, note);
+    const detail::Measured m =
+        detail::measureLine(line, ImGui::GetContentRegionAvail().x + 2 * kMargin, note, smallSize);
     const float lh = ImGui::GetTextLineHeight();
     const float size = ImGui::GetFontSize();
+    const float share = detail::smallShare(smallSize);
     const ImVec2 cursor = ImGui::GetCursorScreenPos();
     const float left = cursor.x + kMargin;
     const float top = cursor.y + 8;
@@ -75,7 +77,7 @@ Hover draw(const Line& line, const std::string& note) {
 
     if (line.noWords || line.tokens.empty()) {
         addText(list, ImVec2(left, top), size, palette.text, line.text);
-        addText(list, ImVec2(left, top + lh + 4), 0.5f * size, palette.textMuted, Text::tr("watch.no_words"));
+        addText(list, ImVec2(left, top + lh + 4), share * size, palette.textMuted, Text::tr("watch.no_words"));
         ImGui::Dummy(ImVec2(m.width, m.height));
         return hover;
     }
@@ -120,15 +122,18 @@ Hover draw(const Line& line, const std::string& note) {
     }
     hover.legend = windowHovered && ImGui::IsMouseHoveringRect(ImVec2(left, ly), ImVec2(left + 3 * (side + 3), ly + side), false);
 
-    // Translation row, at half size after the legend.
+    // Translation row, at the small size after the legend.
     const std::string row = translationRowText(line.translation);
     const float tx = left + 1.5f * lh + 16;
-    addText(list, ImVec2(tx, ly), 0.5f * size, palette.textMuted, row);
-    const float rowWidth = 0.5f * detail::measureAt(row, 1.0f);
-    hover.translation = windowHovered && ImGui::IsMouseHoveringRect(ImVec2(tx, ly), ImVec2(tx + rowWidth, ly + side), false);
+    addText(list, ImVec2(tx, ly), share * size, palette.textMuted, row);
+    const float rowWidth = detail::measureSmall(row, share);
+    const float rowHeight = std::max(side, share * lh);
+    hover.translationRow = {tx, ly, rowWidth, rowHeight};
+    hover.translation =
+        windowHovered && ImGui::IsMouseHoveringRect(ImVec2(tx, ly), ImVec2(tx + rowWidth, ly + rowHeight), false);
 
     if (!note.empty())
-        addText(list, ImVec2(left, ly + side + 4), 0.5f * size, palette.text, note, m.width - 2 * kMargin);
+        addText(list, ImVec2(left, ly + rowHeight + 4), share * size, palette.text, note, m.width - 2 * kMargin);
 
     ImGui::Dummy(ImVec2(m.width, m.height));
     return hover;

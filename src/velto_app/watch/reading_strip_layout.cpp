@@ -1,6 +1,7 @@
 // Turning words into a strip line, measuring it (at most two rows) and placing the strip
 // window beside the watched zone.
 #include <algorithm>
+#include <cfloat>
 
 #include <imgui.h>
 
@@ -75,15 +76,27 @@ std::vector<Nihongo::FuriganaSegment> segmentsFor(const Token& token) {
     return Nihongo::distributeFuriganaForDisplay(token.surface, token.headword, token.reading);
 }
 
-Measured measureLine(const Line& line, float maxWidth, const std::string& note) {
+float measureSmall(const std::string& text, float share) {
+    // Measured at the size it is drawn: a face's widths do not scale in step with its size.
+    const float size = share * ImGui::GetFontSize();
+    return ImGui::GetFont()->CalcTextSizeA(size, FLT_MAX, 0.0f, text.c_str(), text.c_str() + text.size()).x;
+}
+
+float smallShare(float smallSize) {
+    const float size = ImGui::GetFontSize();
+    return smallSize > 0 && size > 0 ? smallSize / size : 0.5f;
+}
+
+Measured measureLine(const Line& line, float maxWidth, const std::string& note, float smallSize) {
     Measured m;
     const float lh = ImGui::GetTextLineHeight();
+    const float share = smallShare(smallSize);
     const float usable = std::max(1.0f, maxWidth - 2 * kMargin);
     if (line.noWords || line.tokens.empty()) {
         m.lineHeight = lh;
-        const float remark = 0.5f * measureAt(Text::tr("watch.no_words"), 1.0f);
+        const float remark = measureSmall(Text::tr("watch.no_words"), share);
         m.width = std::min(std::max(remark, measureAt(line.text, 1.0f)), usable) + 2 * kMargin;
-        m.height = 1.5f * lh + 4 + 16;
+        m.height = (1.0f + share) * lh + 4 + 16;
         return m;
     }
     std::vector<float> widths;
@@ -98,21 +111,21 @@ Measured measureLine(const Line& line, float maxWidth, const std::string& note) 
     float widest = 0.0f;
     for (const Row& row : m.rows) widest = std::max(widest, row.width - kWordGap);
     const float legend = 1.5f * lh + 16;
-    const float translationRow = 0.5f * measureAt(translationRowText(line.translation), 1.0f);
+    const float translationRow = measureSmall(translationRowText(line.translation), share);
     m.width = std::min(std::max(legend + translationRow, widest), usable) + 2 * kMargin;
     const float rows = static_cast<float>(std::max<std::size_t>(1, m.rows.size()));
-    m.height = m.lineHeight * rows + 4 + ImGui::CalcTextSize("A").y + 16;
+    m.height = m.lineHeight * rows + 4 + std::max(ImGui::CalcTextSize("A").y, share * lh) + 16;
     if (!note.empty()) {
-        const float wrap = 2 * (m.width - 2 * kMargin);
-        m.height += 0.5f * ImGui::CalcTextSize(note.c_str(), note.c_str() + note.size(), false, wrap).y + 4;
+        const float wrap = (m.width - 2 * kMargin) / share;
+        m.height += share * ImGui::CalcTextSize(note.c_str(), note.c_str() + note.size(), false, wrap).y + 4;
     }
     return m;
 }
 
 } // namespace detail
 
-Rect desiredSize(const Line& line, float maxWidth, const std::string& note) {
-    const detail::Measured m = detail::measureLine(line, maxWidth, note);
+Rect desiredSize(const Line& line, float maxWidth, const std::string& note, float smallSize) {
+    const detail::Measured m = detail::measureLine(line, maxWidth, note, smallSize);
     return {0, 0, m.width, m.height};
 }
 

@@ -149,6 +149,7 @@ void presentRecognition(Velto::OCR::OCREngineResult result, const Velto::OCR::OC
         createPopupFromBox(corners, originX, originY, line.text, line.displayText, line.displayChoices, vertical);
     }
 
+    PopupModels::keepLinesApart(g_pendingModels);
     const std::size_t handedOver = g_pendingModels.size();
     VeltoUI::Popups::present(std::move(g_pendingModels));
     g_pendingModels.clear();

@@ -33,9 +33,12 @@ struct BoxStyle {
         ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
         ImGui::PushStyleVar(ImGuiStyleVar_ChildRounding, 0.0f);
         ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(kPadding, kPadding));
+        // A box is as large as its line, however small: at the usual least window size (32
+        // pixels) a box of one small character drew its ground and outline over its neighbour.
+        ImGui::PushStyleVar(ImGuiStyleVar_WindowMinSize, ImVec2(1, 1));
     }
     ~BoxStyle() {
-        ImGui::PopStyleVar(6);
+        ImGui::PopStyleVar(7);
         ImGui::PopStyleColor(4);
     }
 };

@@ -17,11 +17,14 @@ Rect g_area;
 std::vector<Rect> g_hitRects;
 bool g_visible = false;
 
+// How far a box's drawing reaches past its edge: its outline's outer pixels.
+constexpr int kOutline = 1;
+
 // Window coordinates of the boxes: they take the clicks, everywhere else passes through. On a
 // desktop without a compositing manager the window is also cut down to them, so the page shows
 // between the boxes instead of the black of a window that cannot be see-through there; what a
-// box draws on its edge and just outside it (its outline's outer pixels, marks over its top
-// line) stays in, within the margin the window keeps around its boxes.
+// box draws on its edge and just outside it stays in. No more than that: the window's ground
+// around it is that black, and between two boxes of one line a few pixels apart it hid the page.
 void applyInputRegion() {
     std::vector<Velto::Platform::Rect> region, visible;
     region.reserve(g_hitRects.size());
@@ -29,7 +32,7 @@ void applyInputRegion() {
     for (const Rect& r : g_hitRects) {
         const int x = r.left - g_area.left, y = r.top - g_area.top, w = r.right - r.left, h = r.bottom - r.top;
         region.push_back({x, y, w, h});
-        visible.push_back({x - kMargin, y - kMargin, w + 2 * kMargin, h + 2 * kMargin});
+        visible.push_back({x - kOutline, y - kOutline, w + 2 * kOutline, h + 2 * kOutline});
     }
     host().setInputRegion(region);
     host().setVisibleRegion(visible);

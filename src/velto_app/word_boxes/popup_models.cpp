@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <utility>
 
 #include "brisktrace/brisktrace.h"
 #include "velto_app/text/popup_text.h"
@@ -17,7 +18,46 @@ std::size_t charCount(const std::string& text) {
     return static_cast<std::size_t>(PopupText::utf8CharCount(text.c_str()));
 }
 
+// One axis of a box: its start and end across the lines (top and bottom of a horizontal box).
+struct Span {
+    int* start;
+    int* end;
+};
+
+Span across(VeltoUI::PopupHost::Rect& r, bool vertical) {
+    return vertical ? Span{&r.left, &r.right} : Span{&r.top, &r.bottom};
+}
+
+Span along(VeltoUI::PopupHost::Rect& r, bool vertical) {
+    return vertical ? Span{&r.top, &r.bottom} : Span{&r.left, &r.right};
+}
+
 } // namespace
+
+void keepLinesApart(std::vector<VeltoUI::Popups::Model>& models) {
+    for (std::size_t i = 0; i < models.size(); ++i)
+        for (std::size_t j = i + 1; j < models.size(); ++j) {
+            if (models[i].vertical != models[j].vertical) continue;
+            const bool vertical = models[i].vertical;
+            VeltoUI::Popups::Model* first = &models[i];
+            VeltoUI::Popups::Model* second = &models[j];
+            // Side by side along the line: two boxes of one line, or of lines far apart.
+            const Span a = along(first->rect, vertical), b = along(second->rect, vertical);
+            if (!(*a.start < *b.end && *b.start < *a.end)) continue;
+            Span p = across(first->rect, vertical), q = across(second->rect, vertical);
+            // p is the box whose line comes first across the lines (above, or left of, the other).
+            if (*p.start + *p.end > *q.start + *q.end) {
+                std::swap(p, q);
+                std::swap(first, second);
+            }
+            // Only boxes that each reach past the other's far edge are neighbouring lines; one
+            // inside the other is not two lines.
+            if (!(*p.start < *q.start && *p.end < *q.end && *q.start < *p.end)) continue;
+            const int middle = *q.start + (*p.end - *q.start) / 2;
+            *p.end = middle;
+            *q.start = middle;
+        }
+}
 
 std::optional<VeltoUI::PopupHost::Rect> screenRect(const std::array<float, 8>& corners, float originX,
                                                     float originY) {

@@ -25,6 +25,11 @@ VeltoUI::Popups::Model build(const VeltoUI::PopupHost::Rect& rect, const std::st
                              const std::string& displayText, bool vertical,
                              const std::vector<WordChoice>& choices = {});
 
+// Boxes of neighbouring lines (columns, for vertical boxes) that reach into each other share the
+// overlap: each ends halfway into it, so that no box covers the next line's words. Small, closely
+// set lines need it: their detected boxes already touch, and each box grows by 4 pixels a side.
+void keepLinesApart(std::vector<VeltoUI::Popups::Model>& models);
+
 } // namespace PopupModels
 
 // A recognised line with its words set apart by single spaces (the line itself when the

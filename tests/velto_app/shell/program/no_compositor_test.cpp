@@ -270,4 +270,55 @@ TEST_F(NoCompositor, WordBoxWindowShowsThePageBesideAndBetweenItsBoxes) {
     EXPECT_EQ(box.wait(app, std::chrono::seconds(90)), 0);
 }
 
+// Words set far apart on one line (a terminal's double-width cells space them so) come as boxes
+// side by side: between them, the page shows, read back pixel by pixel.
+TEST_F(NoCompositor, WordBoxWindowShowsThePageBetweenTheBoxesOfOneLine) {
+    Sandbox box;
+    Desktop desktop;
+    TextWindow line("日本語を\xE3\x80\x80\xE3\x80\x80\xE3\x80\x80読む", 100, 100, 900, 130, 56);
+    ASSERT_TRUE(line.ok());
+    Desktop::Shot before;
+    ASSERT_TRUE(waitUntil([&] {
+        before = desktop.screenshot(0, 0, 1100, 600);
+        return brightness(before, 105, 105) > 200;
+    }));
+    const pid_t app = box.start();
+    ASSERT_TRUE(box.waitForLog("Entering main loop...")) << box.log();
+    ASSERT_TRUE(box.waitForLog("OCRManager: engine ready", std::chrono::seconds(120))) << box.log();
+
+    ASSERT_TRUE(captureByHotkey(desktop, box, 90, 90, 1010, 240));
+    std::vector<Placed> boxes;
+    ASSERT_TRUE(waitUntil([&] {
+        boxes = boxesFromLog(box.log());
+        return boxes.size() >= 2;
+    })) << box.log();
+    std::sort(boxes.begin(), boxes.end(), [](const Placed& a, const Placed& b) { return a.left < b.left; });
+    const Placed& left = boxes.front();
+    const Placed& right = boxes[1];
+    ASSERT_LT(left.right + 20, right.left) << box.log();
+    ASSERT_LT(std::abs(left.top - right.top), 10) << "not one line\n" << box.log();
+
+    // Between the boxes, from the first pixel past each one's outline, the page as it was (the
+    // window's see-through ground is black on this desktop).
+    const int y0 = std::max(left.top, right.top) + 2, y1 = std::min(left.bottom, right.bottom) - 2;
+    Desktop::Shot now;
+    int differing = 0;
+    const bool pageShows = waitUntil([&] {
+        if (desktop.findWindow("Veltoscope popups") == 0) return false;
+        now = desktop.screenshot(0, 0, 1100, 600);
+        if (samePixel(before, now, (left.left + left.right) / 2, left.top + 3)) return false;   // the box is up
+        differing = 0;
+        for (int y = y0; y < y1; y += 2)
+            for (int x = left.right + 1; x < right.left - 1; ++x) differing += samePixel(before, now, x, y) ? 0 : 1;
+        return differing == 0;
+    });
+    now.savePpm(box.root() + "/one_line.ppm");
+    EXPECT_TRUE(pageShows) << differing << " pixels between the boxes (x " << left.right << " to " << right.left
+                           << ") are not the page";
+
+    std::string err;
+    EXPECT_EQ(box.run({"--quit"}, std::chrono::seconds(90), &err), 0) << err;
+    EXPECT_EQ(box.wait(app, std::chrono::seconds(90)), 0);
+}
+
 } // namespace

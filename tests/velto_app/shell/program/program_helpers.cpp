@@ -317,7 +317,10 @@ std::vector<std::string> cutTexts(const std::map<std::string, std::string>& text
             cut.push_back(line);
             continue;
         }
-        const bool outside = std::stoi(m[1]) < 0 || std::stoi(m[2]) < 0 || std::stoi(m[3]) > width || std::stoi(m[4]) > height;
+        // A text its list is scrolled away from lies above or below the window: across it must fit.
+        const bool outOfView = line.find(", out of view") != std::string::npos;
+        const bool outside = std::stoi(m[1]) < 0 || std::stoi(m[3]) > width ||
+                             (!outOfView && (std::stoi(m[2]) < 0 || std::stoi(m[4]) > height));
         if (m[5].matched || outside) cut.push_back(line);
     }
     return cut;

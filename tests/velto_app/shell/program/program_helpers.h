@@ -147,10 +147,11 @@ struct Spot {
     int cy() const { return (y0 + y1) / 2; }
 };
 
-// The texts a screen last logged it drew ("Text: <screen>.<name> at x0,y0 to x1,y1 in WxH[, cut]"),
-// by name, each as its last line; from the log offset `from` on.
+// The texts a screen last logged it drew ("Text: <screen>.<name> at x0,y0 to x1,y1 in WxH[, cut]
+// [, out of view]"), by name, each as its last line; from the log offset `from` on.
 std::map<std::string, std::string> drawnTexts(const std::string& log, const std::string& screen, std::size_t from = 0);
-// The lines of drawnTexts that a window cuts, or that stand outside a window of width x height.
+// The lines of drawnTexts that a window cuts, or that stand outside a window of width x height
+// (across only for a text scrolled out of view).
 std::vector<std::string> cutTexts(const std::map<std::string, std::string>& texts, int width, int height);
 
 // Where the word boxes last put `word` ("Popup[0]: word '<word>' at x0,y0 to x1,y1"), logged

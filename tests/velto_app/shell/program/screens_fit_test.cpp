@@ -12,6 +12,7 @@
 
 // Last: X11's macros clash with the names above.
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
 namespace {
@@ -125,6 +126,25 @@ TEST_P(ScreensFit, SettingsDictionaryAndWordCardShowEveryTextWhole) {
     ASSERT_TRUE(box.waitForLog("Settings: screen opened")) << box.log();
     const auto settings = settledCuts(box, desktop, "settings", from, std::string("settings_") + look.theme + ".ppm");
     EXPECT_TRUE(settings.empty()) << joined(settings);
+    // The whole content is checked, down to its last items below the fold at this size.
+    const auto settingsTexts = drawnTexts(box.log(), "settings", from);
+    for (const char* last : {"licences", "close"})
+        EXPECT_NE(settingsTexts.find(last), settingsTexts.end()) << last << " was not checked\n" << box.log().substr(from);
+    if (std::getenv("VELTO_KEEP_SANDBOX")) {
+        // For a look at what lies below the fold: the wheel turned down to the content's end.
+        ASSERT_TRUE(desktop.geometry(desktop.findWindow("Veltoscope"), w.x, w.y, w.width, w.height));
+        desktop.move(w.x + w.width / 2, w.y + w.height / 2);
+        for (const char* part : {"scrolled1", "scrolled2", "scrolled3", "scrolled4", "scrolled5", "scrolled6"}) {
+            for (int i = 0; i < 5; ++i) {
+                XTestFakeButtonEvent(desktop.display(), 5, True, CurrentTime);
+                XTestFakeButtonEvent(desktop.display(), 5, False, CurrentTime);
+            }
+            XSync(desktop.display(), False);
+            std::this_thread::sleep_for(std::chrono::seconds(2));
+            desktop.screenshot(w.x, w.y, w.width, w.height)
+                .savePpm(box.root() + "/settings_" + part + "_" + look.theme + "_" + look.language + ".ppm");
+        }
+    }
 
     // The dictionary, by its hotkey, with a search that finds a word.
     desktop.keys({"Escape"});
@@ -156,6 +176,19 @@ TEST_P(ScreensFit, SettingsDictionaryAndWordCardShowEveryTextWhole) {
     ASSERT_TRUE(box.waitForLog("Card: 食べる")) << box.log();
     const auto card = settledCuts(box, desktop, "card", from, std::string("card_") + look.theme + ".ppm");
     EXPECT_TRUE(card.empty()) << joined(card);
+    // The pages (from the tabs' top to the card's foot) keep at least half the card, less the
+    // spacing under the header.
+    {
+        const auto texts = drawnTexts(box.log(), "card", from);
+        const auto tab = texts.find("tab.word");
+        ASSERT_NE(tab, texts.end()) << box.log().substr(from);
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(tab->second, m, std::regex(" at -?\\d+,(-?\\d+) to .* in \\d+x(\\d+)"))) << tab->second;
+        const int top = std::stoi(m[1]), height = std::stoi(m[2]);
+        EXPECT_GE(height - top, height / 2 - 16) << tab->second;
+        // And the header in half the card stands whole without scrolling.
+        for (const auto& [name, line] : texts) EXPECT_EQ(line.find(", out of view"), std::string::npos) << line;
+    }
 
     std::string err;
     EXPECT_EQ(box.run({"--quit"}, std::chrono::seconds(90), &err), 0) << err;

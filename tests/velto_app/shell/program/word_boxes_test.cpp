@@ -10,6 +10,7 @@
 #include <thread>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "program_helpers.h"
 
@@ -110,6 +111,48 @@ TEST_F(WordBoxes, TheWordBoxWindowIsReadyHiddenBeforeTheFirstCapture) {
     const std::string log = box.log();
     const std::size_t created = log.find("Veltoscope popups: created");
     EXPECT_EQ(log.find("Veltoscope popups: created", created + 1), std::string::npos) << "the window was made again";
+
+    std::string err;
+    EXPECT_EQ(box.run({"--quit"}, std::chrono::seconds(90), &err), 0) << err;
+    EXPECT_EQ(box.wait(app, std::chrono::seconds(90)), 0);
+}
+
+// All the boxes of a capture, from "Popup[1]: horizontal, 5 words, 60 px, 560x76 at 112,140".
+std::vector<BoxPlace> boxesFromLog(const std::string& log) {
+    const std::regex line("Popup\\[\\d+\\]: \\w+, \\d+ words, \\d+ px, (\\d+)x(\\d+) at (-?\\d+),(-?\\d+)");
+    std::vector<BoxPlace> boxes;
+    for (auto it = std::sregex_iterator(log.begin(), log.end(), line); it != std::sregex_iterator(); ++it)
+        boxes.push_back({std::stoi((*it)[3]), std::stoi((*it)[4]), std::stoi((*it)[1]), std::stoi((*it)[2])});
+    return boxes;
+}
+
+// Two lines of 13-pixel text set 19 pixels apart, as a web page sets its body text: the box of
+// each line stays off the other line's box (each covered half of the next one's).
+TEST_F(WordBoxes, BoxesOfTwoCloseLinesDoNotOverlap) {
+    Sandbox box;
+    Desktop desktop;
+    TextWindow first("日本人は箸で食べる", 100, 100, 400, 19, 13);
+    TextWindow second("日本語を読む", 100, 119, 400, 19, 13);
+    ASSERT_TRUE(first.ok() && second.ok());
+    const pid_t app = box.start();
+    ASSERT_TRUE(box.waitForLog("Entering main loop...")) << box.log();
+    ASSERT_TRUE(box.waitForLog("OCRManager: engine ready", std::chrono::seconds(120))) << box.log();
+
+    ASSERT_TRUE(captureByHotkey(desktop, box, 90, 92, 510, 146));
+    std::vector<BoxPlace> boxes;
+    ASSERT_TRUE(waitUntil([&] {
+        boxes = boxesFromLog(box.log());
+        return boxes.size() >= 2;
+    })) << box.log();
+    ASSERT_EQ(boxes.size(), 2u) << box.log();
+    std::sort(boxes.begin(), boxes.end(), [](const BoxPlace& a, const BoxPlace& b) { return a.top < b.top; });
+    const BoxPlace& upper = boxes[0];
+    const BoxPlace& lower = boxes[1];
+    // One box over each line, side by side along it.
+    EXPECT_LT(upper.top, 119) << box.log();
+    EXPECT_GE(lower.top + lower.height, 119 + 10) << box.log();
+    EXPECT_LE(upper.top + upper.height, lower.top) << "the upper box covers " << upper.top + upper.height - lower.top
+                                                   << " pixels of the lower one\n" << box.log();
 
     std::string err;
     EXPECT_EQ(box.run({"--quit"}, std::chrono::seconds(90), &err), 0) << err;

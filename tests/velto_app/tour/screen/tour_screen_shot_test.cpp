@@ -401,6 +401,17 @@ TEST_P(TourScreenShot, VideoWithReadingStrip) {
     const std::string words = read(shot, sp, 4);
     EXPECT_NE(words.find("雨"), std::string::npos) << words;
     EXPECT_NE(words.find("今日"), std::string::npos) << words;
+    // The translation row under the words at the size of the tour's own texts, not at half the
+    // strip's type: its ink about as high as the words' own.
+    ASSERT_TRUE(m_geometry.named.count("strip.translation"));
+    const Pixels row = pixelsOf(m_geometry.named.at("strip.translation"));
+    int inkTop = row.y1, inkBottom = row.y0;
+    for (int y = row.y0; y < row.y1; ++y)
+        if (shot.differing(row.x0, y, row.x1, y + 1, ground) > 0) {
+            inkTop = std::min(inkTop, y);
+            inkBottom = std::max(inkBottom, y + 1);
+        }
+    EXPECT_GE(inkBottom - inkTop, 11) << "the translation row's text is " << inkBottom - inkTop << " pixels high";
     // The progress bar of the first of three subtitles fills a third of its track.
     const Rgb accent = rgbOf(palette.accent);
     const int barY = pixelsOf({0, 540, 1, 541}).y0;

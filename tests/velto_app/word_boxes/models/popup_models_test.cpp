@@ -95,4 +95,49 @@ TEST(PopupModelsTest, VerticalFlagIsKept) {
     EXPECT_FALSE(PopupModels::build({}, "猫だ", "猫 だ", false).vertical);
 }
 
+struct ApartCase {
+    const char* name;
+    std::vector<std::pair<Rect, bool>> boxes; // rectangle, vertical
+    std::vector<Rect> expected;
+};
+
+TEST(PopupModelsTest, BoxesOfNeighbouringLinesDoNotOverlap) {
+    const std::vector<ApartCase> cases{
+        {"two lines of 13-pixel text 18 pixels apart share the overlap",
+         {{Rect{96, 96, 400, 121}, false}, {Rect{96, 114, 380, 139}, false}},
+         {Rect{96, 96, 400, 117}, Rect{96, 117, 380, 139}}},
+        {"the lower line first in the list", {{Rect{96, 114, 380, 139}, false}, {Rect{96, 96, 400, 121}, false}},
+         {Rect{96, 117, 380, 139}, Rect{96, 96, 400, 117}}},
+        {"three lines: the middle one gives up both edges",
+         {{Rect{0, 0, 100, 25}, false}, {Rect{0, 19, 100, 44}, false}, {Rect{0, 38, 100, 63}, false}},
+         {Rect{0, 0, 100, 22}, Rect{0, 22, 100, 41}, Rect{0, 41, 100, 63}}},
+        {"lines apart stay as they are", {{Rect{0, 0, 100, 25}, false}, {Rect{0, 30, 100, 55}, false}},
+         {Rect{0, 0, 100, 25}, Rect{0, 30, 100, 55}}},
+        {"boxes side by side on one line stay as they are",
+         {{Rect{0, 0, 100, 25}, false}, {Rect{110, 2, 200, 27}, false}},
+         {Rect{0, 0, 100, 25}, Rect{110, 2, 200, 27}}},
+        {"a box inside another is not a neighbouring line",
+         {{Rect{0, 0, 100, 40}, false}, {Rect{10, 10, 60, 30}, false}},
+         {Rect{0, 0, 100, 40}, Rect{10, 10, 60, 30}}},
+        {"neighbouring vertical columns share their overlap across",
+         {{Rect{100, 0, 125, 200}, true}, {Rect{119, 0, 144, 180}, true}},
+         {Rect{100, 0, 122, 200}, Rect{122, 0, 144, 180}}},
+        {"a column beside a line is not its neighbour",
+         {{Rect{0, 0, 100, 25}, false}, {Rect{90, 20, 115, 200}, true}},
+         {Rect{0, 0, 100, 25}, Rect{90, 20, 115, 200}}},
+    };
+    for (const auto& c : cases) {
+        std::vector<VeltoUI::Popups::Model> models;
+        for (const auto& [rect, vertical] : c.boxes) {
+            VeltoUI::Popups::Model m;
+            m.rect = rect;
+            m.vertical = vertical;
+            models.push_back(m);
+        }
+        PopupModels::keepLinesApart(models);
+        ASSERT_EQ(models.size(), c.expected.size()) << c.name;
+        for (std::size_t i = 0; i < models.size(); ++i) EXPECT_EQ(models[i].rect, c.expected[i]) << c.name << " box " << i;
+    }
+}
+
 } // namespace
