@@ -466,9 +466,12 @@ std::string wordIndexKey(const std::string& databasePath) {
     }
 }
 
-bool storeWordIndex(const std::string& databasePath) {
+bool storeWordIndex(const std::string& databasePath) { return storeWordIndex(databasePath, wordIndexPath(databasePath)); }
+
+bool storeWordIndex(const std::string& databasePath, const std::string& file) {
     static Velto::Metrics::Site site{"Segmenter::storeWordIndex"};
     Velto::Metrics::ScopedTimer timer(site);
+    errno = 0;
     const std::string key = wordIndexKey(databasePath);
     if (key.empty()) return false;
     try {
@@ -476,7 +479,8 @@ bool storeWordIndex(const std::string& databasePath) {
         if (!search.JMDICT) return false;
         auto [forms, marks] = readTables(*search.JMDICT);
         const WordIndex index(std::move(forms), std::move(marks), key);
-        return index.save(wordIndexPath(databasePath), key);
+        errno = 0;
+        return index.save(file, key);
     } catch (const std::exception& e) {
         BT_ERROR("Segmenter: the word index of {} could not be built: {}\n", databasePath, e.what());
         return false;
@@ -583,22 +587,24 @@ bool WordIndex::writeFile(const std::string& file, const Storage& storage) {
     if (fd < 0) return false;
     const char* data = storage.data();
     std::size_t left = storage.size();
-    bool ok = true;
-    while (left > 0 && ok) {
+    int error = 0;   // the first failure's, kept for the caller in errno (a full disk is told apart)
+    while (left > 0 && !error) {
         const ssize_t n = ::write(fd, data, left);
         if (n < 0 && errno == EINTR) continue;
-        ok = n > 0;
-        if (ok) {
+        if (n <= 0) error = n < 0 ? errno : ENOSPC;
+        else {
             data += n;
             left -= static_cast<std::size_t>(n);
         }
     }
-    ok = ::fsync(fd) == 0 && ok;
-    ok = ::close(fd) == 0 && ok;
+    if (::fsync(fd) != 0 && !error) error = errno;
+    if (::close(fd) != 0 && !error) error = errno;
     std::error_code ec;
-    if (ok) fs::rename(temp, file, ec);
-    if (!ok || ec) {
+    if (!error) fs::rename(temp, file, ec);
+    if (ec) error = ec.value();
+    if (error) {
         fs::remove(temp, ec);
+        errno = error;
         return false;
     }
     return true;
