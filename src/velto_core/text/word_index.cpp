@@ -379,6 +379,7 @@ struct CacheKey {
 // database wait for one index instead of each building their own.
 std::mutex g_cacheMutex;
 std::map<CacheKey, std::shared_ptr<const WordIndex>> g_cache;
+std::weak_ptr<const WordIndex> g_serving;   // the index the deinflector and the known words use
 
 std::pair<std::vector<std::pair<std::string, std::uint32_t>>, std::vector<std::pair<std::uint32_t, EntryMarks>>>
 readTables(const Search::DictSearch::JmdictTable& jmdict) {
@@ -497,13 +498,20 @@ std::shared_ptr<const WordIndex> WordIndex::of(const Search::DictSearch::JmdictT
     const std::string path = jmdict.database_path();
     CacheKey key{path, fs::last_write_time(path, ec)};
     std::lock_guard lock(g_cacheMutex);
-    if (auto it = g_cache.find(key); it != g_cache.end()) return it->second;
-    std::shared_ptr<const WordIndex> index = mapOrBuild(jmdict, path);
-    // One index per database file: an older one of the same path is no longer served.
-    std::erase_if(g_cache, [&](const auto& entry) { return entry.first.path == path; });
-    g_cache.emplace(key, index);
-    // The newest index decides which deinflected forms count as real words, and which forms
-    // the learner's known words have.
+    std::shared_ptr<const WordIndex> index;
+    if (auto it = g_cache.find(key); it != g_cache.end()) {
+        index = it->second;
+    } else {
+        index = mapOrBuild(jmdict, path);
+        // One index per database file: an older one of the same path is no longer served.
+        std::erase_if(g_cache, [&](const auto& entry) { return entry.first.path == path; });
+        g_cache.emplace(key, index);
+    }
+    // The index last asked for decides which deinflected forms count as real words, and which
+    // forms the learner's known words have (the newest built one decided, so a second database
+    // opened once left every later split of the first checked against it).
+    if (g_serving.lock() == index && Grammar::hasFormValidator()) return index;
+    g_serving = index;
     std::weak_ptr<const WordIndex> weak = index;
     Grammar::setFormValidator([weak](const std::string& form, std::uint32_t cls) {
         const auto live = weak.lock();
