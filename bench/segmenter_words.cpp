@@ -17,6 +17,10 @@
 //       (a reading of a common entry of the compound, any of its readings when none is common);
 //       several programs side by side (the current and a previous build); --show prints the
 //       first N verbs and adjectives given another dictionary form
+//   bench_segmenter_words --scaling [--corpus PATH]
+//       how the time of one Segmenter::words call grows with the text: the shared Tatoeba
+//       sentences run together, a run of katakana and a run of symbols, each at 30,000 and
+//       120,000 characters, with the microseconds per character (equal when it grows linearly)
 //   bench_segmenter_words --cold CLI [CLI ...] [--runs N] [--corpus PATH]
 //       the whole `velto_cli --tokenize` process from start to exit, each program run in
 //       turn so that they share the machine's moods; medians per program (CLI@PATH: that
@@ -461,6 +465,55 @@ int cold(const std::vector<std::string>& programs, const std::string& corpus, in
 
 } // namespace
 
+// The first `chars` characters of `unit` repeated.
+std::string repeated(const std::string& unit, std::size_t chars) {
+    std::string out;
+    std::size_t have = 0;
+    const std::size_t unitChars = UnicodeConvert::detail::codePointCount(unit);
+    while (have + unitChars <= chars) {
+        out += unit;
+        have += unitChars;
+    }
+    for (std::size_t b = 0; b < unit.size() && have < chars; ++have) {
+        std::size_t e = b + 1;
+        while (e < unit.size() && (static_cast<unsigned char>(unit[e]) & 0xC0) == 0x80) ++e;
+        out += unit.substr(b, e - b);
+        b = e;
+    }
+    return out;
+}
+
+int scaling(const std::string& corpus) {
+    Search::DictSearch search(corpus);
+    if (!search.JMDICT) {
+        std::printf("no word dictionary at %s: build it with velto_cli --update first\n", corpus.c_str());
+        return 1;
+    }
+    std::string sentences;
+    for (const std::string& s : tatoebaSentences()) sentences += s;
+    if (sentences.empty()) sentences = kLine;
+    Segmenter::words(kLine, search);   // maps the word index and loads the analyser
+    const std::pair<const char*, std::string> texts[] = {
+        {"Tatoeba sentences", sentences}, {"katakana run", "カタカナ"}, {"symbol run", "!…"}};
+    std::size_t words = 0;
+    for (const auto& [what, unit] : texts) {
+        double perChar[2] = {0, 0};
+        int k = 0;
+        for (const std::size_t chars : {std::size_t{30000}, std::size_t{120000}}) {
+            const std::string text = repeated(unit, chars);
+            const auto start = Clock::now();
+            words += Segmenter::words(text, search).size();
+            const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+            perChar[k++] = ms * 1000.0 / static_cast<double>(chars);
+            std::printf("%-18s %6zu characters: %8.0f ms, %6.1f us a character\n", what, chars, ms, perChar[k - 1]);
+        }
+        std::printf("%-18s 120,000 against 30,000: %.2f times the time a character (1 when linear)\n", what,
+                    perChar[1] / perChar[0]);
+    }
+    std::printf("(checksum %zu)\n", words);
+    return 0;
+}
+
 constexpr const char* kUsage =
     "usage: bench_segmenter_words [--corpus PATH]\n"
     "    warm median and 99th percentile of splitting a 40-character line, and the first call\n"
@@ -471,6 +524,9 @@ constexpr const char* kUsage =
     "  bench_segmenter_words --choice CLI [CLI ...] [--sample N] [--show N] [--corpus PATH]\n"
     "    the words each velto_cli gives those sentences, checked against MeCab: dictionary forms of\n"
     "    verbs and adjectives, uninflected morphemes kept, readings; several programs side by side\n"
+    "  bench_segmenter_words --scaling [--corpus PATH]\n"
+    "    one split of 30,000 and of 120,000 characters (Tatoeba sentences, a katakana run, a run of\n"
+    "    symbols): milliseconds and microseconds per character\n"
     "  bench_segmenter_words --cold CLI [CLI ...] [--runs N] [--corpus PATH]\n"
     "    the whole velto_cli --tokenize process from start to exit, programs in turns (15 runs);\n"
     "    CLI@PATH: that program's own copy of the database\n"
@@ -491,11 +547,13 @@ int main(int argc, char** argv) {
         else if (a == "--show" && i + 1 < argc) show = std::strtoul(argv[++i], nullptr, 10);
         else if (a == "--runs" && i + 1 < argc) runs = std::atoi(argv[++i]);
         else if (a == "--cold") mode = "cold";
+        else if (a == "--scaling") mode = "scaling";
         else if (a == "--choice") mode = "choice";
         else if (mode == "cold" || mode == "choice") programs.push_back(a);
         else return BenchHelp::refuse(argv[0], argv[i], kUsage);
     }
     if (mode == "tatoeba") return tatoeba(corpus, sample, show);
+    if (mode == "scaling") return scaling(corpus);
     if (mode == "choice") {
         if (programs.empty()) programs.push_back(Settings::getAppDir() + "/velto_cli");
         return choice(programs, corpus, sample, show);

@@ -5,6 +5,10 @@
 //   bench_ocr [--threads N] [--runs N] [--lines N] [image.png]
 //       end-to-end time on a 960 x 540 capture of N rendered lines (3, or up to 12), or on
 //       the image; medians and the ratio new / previous.
+//   bench_ocr --screen WxH [--size PX] [--runs N]
+//       the same on a whole screen of that size (7680x4320: an 8K screen) filled with lines of
+//       text PX high (the screen's height / 100 without --size), with the deadline the
+//       recognition gets for a capture of that size.
 //   bench_ocr --text "line|line" [--size PX] [--font NAME] [--dark] [--pitch PX] [--top PX]
 //       the same on these lines, drawn in the set's font whose name holds NAME (in the set
 //       modes --font takes several, comma-separated).
@@ -52,6 +56,7 @@
 #include "tesseract_run.h"
 #include "text_set.h"
 #include "velto_app/ocr/ocr_engine_factory.h"
+#include "velto_app/ocr/ocr_manager.h"
 #include "velto_app/ocr/paddleocr_engine.h"
 #include "velto_app/ocr/postprocess.h"
 #include "velto_app/ocr/runtime_telemetry.h"
@@ -81,6 +86,8 @@ struct Options {
     std::string without; // tuned choices left at their previous value, for finding what helps
     std::string against; // "tuned": the previous column is the tuned pipeline without the latest choices
     int size = 30;
+    bool sizeGiven = false;
+    cv::Size screen;        // --screen WxH: a whole screen of that size
     std::vector<std::string> text; // --text "line|line|...": these lines, --pitch pixels apart from --top
     int pitch = 80;
     int top = 27;
@@ -95,6 +102,7 @@ struct Options {
 
 constexpr const char* kUsage =
     "usage: bench_ocr [--threads N] [--runs N] [--lines N] [IMAGE.png]\n"
+    "  bench_ocr --screen WxH [--size PX]: the same on a whole screen filled with lines, with its deadline\n"
     "    end-to-end time on a 960 x 540 capture of N rendered lines (3, up to 12), or on the image;\n"
     "    the tuned pipeline beside the previous settings, medians and the ratio new / previous\n"
     "  bench_ocr --text \"line|line\" [--size PX] [--font NAME] [--dark] [--pitch PX] [--top PX]\n"
@@ -130,7 +138,14 @@ Options parse(int argc, char** argv) {
         else if (is("--keep")) o.keep = argv[++i];
         else if (is("--without")) o.without = argv[++i];
         else if (is("--against")) o.against = argv[++i];
-        else if (is("--size")) o.size = std::atoi(argv[++i]);
+        else if (is("--size")) {
+            o.size = std::atoi(argv[++i]);
+            o.sizeGiven = true;
+        } else if (is("--screen")) {
+            int w = 0, h = 0;
+            if (std::sscanf(argv[++i], "%dx%d", &w, &h) == 2 && w > 0 && h > 0) o.screen = cv::Size(w, h);
+            else o.unknown = argv[i];
+        }
         else if (is("--pitch")) o.pitch = std::atoi(argv[++i]);
         else if (is("--top")) o.top = std::atoi(argv[++i]);
         else if (std::strcmp(argv[i], "--dark") == 0) o.dark = true;
@@ -321,6 +336,21 @@ int speedMode(const Options& options) {
             painter.drawLine(capture, options.text[i], 57, options.top + options.pitch * static_cast<int>(i), options.size);
         }
         if (options.dark) capture.convertTo(capture, -1, -(225.0 - 30.0) / 255.0, 225.0);
+    }
+    if (options.screen.area() > 0) {
+        VeltoTest::GlyphPainter painter;
+        const int size = options.sizeGiven ? options.size : std::max(12, options.screen.height / 100);
+        capture = cv::Mat(options.screen, CV_8UC3, cv::Scalar(255, 255, 255));
+        // Lines of sentences across the screen's width, from an eighth down to the bottom.
+        const int perLine = std::max(1, options.screen.width * 7 / 10 / (size * 17));
+        for (int i = 0; options.screen.height / 8 + (i + 1) * size * 2 <= options.screen.height; ++i) {
+            std::string line;
+            for (int k = 0; k < perLine; ++k) line += kSpeedLines[(i + k * 5) % 12];
+            painter.drawLine(capture, line, options.screen.width / 10, options.screen.height / 8 + i * size * 2, size);
+        }
+        std::printf("screen %dx%d, text %d px: the recognition's deadline is %d ms (%d ms configured)\n",
+                    options.screen.width, options.screen.height, size,
+                    OCRManager::deadlineFor(options.screen.width, options.screen.height, 5000), 5000);
     }
     if (capture.empty()) {
         std::fprintf(stderr, "no image: %s\n", options.image.empty() ? "the Japanese font did not load" : options.image.c_str());

@@ -2,6 +2,8 @@
 // time-out, and how the result turned out.
 #include "velto_app/app/capture_status.h"
 
+#include <algorithm>
+
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
 
@@ -131,7 +133,9 @@ void updateCaptureStatus() {
         hideCaptureStatus();
         return;
     }
-    const double limit = Velto::OCR::OCRManager::get().timeoutMs.load() / 1000.0 + 1.0;
+    // A huge screen's capture has a longer deadline than the configured one.
+    const auto& manager = Velto::OCR::OCRManager::get();
+    const double limit = std::max(manager.timeoutMs.load(), manager.captureDeadlineMs.load()) / 1000.0 + 1.0;
     if (g_awaitingResult && now - g_statusStartedAt > limit) {
         g_awaitingResult = false;
         showStatus(VeltoUI::Text::tr("capture.status.timed_out"), true, 3.0);

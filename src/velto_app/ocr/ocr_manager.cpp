@@ -2,6 +2,8 @@
 
 #include <malloc.h>
 #include <pthread.h>
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 #include "brisktrace/brisktrace.h"
@@ -178,10 +180,18 @@ void OCRManager::warmUp(const std::shared_ptr<IOCREngine>& engine) {
     malloc_trim(0);
 }
 
+int OCRManager::deadlineFor(int width, int height, int configuredMs) {
+    const long long pixels = static_cast<long long>(std::max(width, 0)) * std::max(height, 0);
+    if (pixels <= kDeadlinePixels || configuredMs <= 0) return configuredMs;
+    const double factor = std::min<double>(kMaxDeadlineFactor, static_cast<double>(pixels) / kDeadlinePixels);
+    return static_cast<int>(std::lround(configuredMs * factor));
+}
+
 OCREngineResult OCRManager::runWithDeadline(const std::shared_ptr<IOCREngine>& engine, cv::Mat image) {
     auto done = std::make_shared<std::atomic<bool>>(false);
     std::shared_ptr<std::atomic<int>> counter = m_runningInferences;
     counter->fetch_add(1);
+    const int deadline = deadlineFor(image.cols, image.rows, timeoutMs.load());
     std::packaged_task<OCREngineResult()> task([engine, image = std::move(image)] { return engine->recognize(image); });
     std::future<OCREngineResult> future = task.get_future();
     std::thread inference([task = std::move(task), counter, done]() mutable {
@@ -191,7 +201,6 @@ OCREngineResult OCRManager::runWithDeadline(const std::shared_ptr<IOCREngine>& e
         done->store(true);
     });
 
-    const int deadline = timeoutMs.load();
     const auto wait = std::chrono::milliseconds(deadline > 0 ? deadline : 0);
     if (future.wait_for(wait) != std::future_status::ready) {
         BT_WARN("OCRManager: inference timed out after {} ms — abandoning it\n", deadline);
@@ -346,6 +355,7 @@ void OCRManager::submitCapture(cv::Mat image, double x, double y, double width, 
     }
     {
         std::lock_guard lock(m_stateMutex);
+        captureDeadlineMs.store(deadlineFor(image.cols, image.rows, timeoutMs.load()));
         m_pendingImage = std::move(image);
         m_hasPending = true;
         m_pendingRegion = {x, y, width, height};

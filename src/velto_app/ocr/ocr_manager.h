@@ -40,6 +40,14 @@ public:
     // The worker's thread name (at most 15 characters).
     static constexpr const char* kWorkerThreadName = "velto-ocr";
 
+    // A capture this many pixels large or smaller is read under the configured deadline (a 4K
+    // screen, 3840 x 2160); a larger one gets more time in proportion to its pixels, up to
+    // kMaxDeadlineFactor times the configured deadline (an 8K screen's four times).
+    static constexpr long long kDeadlinePixels = 3840LL * 2160LL;
+    static constexpr int kMaxDeadlineFactor = 4;
+    // The deadline of a capture of width x height pixels.
+    static int deadlineFor(int width, int height, int configuredMs);
+
     static OCRManager& get();
     OCRManager() = default;
     ~OCRManager();
@@ -80,6 +88,8 @@ public:
     // Read by the UI thread without a lock.
     std::atomic<bool> busy{false};
     std::atomic<int> timeoutMs{5000};
+    // The deadline of the newest submitted capture (deadlineFor its size).
+    std::atomic<int> captureDeadlineMs{5000};
     std::atomic<bool> hasResult{false};
 
     // Both run on the worker with no manager lock held; assign before start.

@@ -7,6 +7,7 @@
 #include "velto_app/ocr/column_cells.h"
 #include "velto_app/ocr/column_pieces.h"
 #include "velto_app/ocr/crop_margins.h"
+#include "velto_app/ocr/line_pieces.h"
 #include "velto_app/ocr/line_workers.h"
 #include "velto_app/ocr/look_alike_fix.h"
 #include "velto_app/ocr/text_area.h"
@@ -130,6 +131,48 @@ bool likelier(const Reading& a, const Reading& b, bool scored) {
     return scored ? a.text.score > b.text.score : a.text.confidence > b.text.confidence;
 }
 
+// The corrections after a reading: look-alikes by their neighbours, then the symbols.
+void correct(RecText& text, const cv::Mat& line, const Reading& read, const PassParameters& p,
+             const std::vector<std::string>& characters) {
+    if (p.lookAlikeTable) {
+        text.text = p.weighedLookAlikes ? LookAlikes::corrected(text.text, text.choices) : LookAlikes::corrected(text.text);
+    }
+    // After the look-alikes, whose choices are counted on the decoder's own characters. A line
+    // under the threshold is dropped whatever it holds, so its symbols are not looked for (the
+    // warm-up's bars would load the second recogniser at every start).
+    if (p.symbols != nullptr && text.confidence >= p.recThreshold) {
+        text.text = SymbolCheck::withSymbols(text.text, line, read.scores.data, read.steps, read.classes, characters,
+                                             *p.symbols);
+    }
+}
+
+// A line longer than the recogniser's widest input, read piece by piece and put together: its
+// confidence is its pieces', weighed by their characters.
+LineRead readInPieces(const cv::Mat& line, const std::vector<cv::Range>& pieces, const PassParameters& p,
+                      ModelRunner& recognizer, const std::vector<std::string>& characters) {
+    LineRead out;
+    double weighed = 0.0;
+    std::size_t characterCount = 0;
+    for (const cv::Range& columns : pieces) {
+        const cv::Mat piece = line.colRange(columns);
+        const Reading read = readLine(piece, p, recognizer, characters);
+        if (read.steps == 0) continue;
+        RecText text = read.text;
+        correct(text, piece, read, p, characters);
+        const std::size_t weight = std::max<std::size_t>(1, text.choices.size());
+        weighed += static_cast<double>(text.confidence) * static_cast<double>(weight);
+        characterCount += weight;
+        out.line.text += text.text;
+        out.line.score += text.score;
+        for (auto& choice : text.choices) out.line.choices.push_back(std::move(choice));
+        out.read = true;
+    }
+    if (characterCount > 0) out.line.confidence = static_cast<float>(weighed / static_cast<double>(characterCount));
+    BT_DEBUG("PaddleOCR rec region: {}x{} (cropped) in {} pieces → text=\"{}\" conf={:.3f}\n", line.cols, line.rows,
+             pieces.size(), out.line.text, out.line.confidence);
+    return out;
+}
+
 LineRead readRegion(const cv::Mat& image, const std::vector<cv::Point2f>& quad, const PassParameters& p,
                     ModelRunner& recognizer, const std::vector<std::string>& characters) {
     LineRead out;
@@ -138,6 +181,14 @@ LineRead readRegion(const cv::Mat& image, const std::vector<cv::Point2f>& quad, 
     // Where the column's cells are uncertain, the column turned whole is read too.
     cv::Mat turned;
     cv::Mat line = uprightLine(crop, p.columnCells, out.vertical, &turned);
+    if (turned.empty()) {
+        const std::vector<cv::Range> pieces = LinePieces::of(line, p.recHeight, p.recMaxWidth);
+        if (pieces.size() > 1) {
+            LineRead pieced = readInPieces(line, pieces, p, recognizer, characters);
+            pieced.vertical = out.vertical;
+            return pieced;
+        }
+    }
     Reading read = readLine(line, p, recognizer, characters);
     if (!turned.empty()) {
         Reading other = readLine(turned, p, recognizer, characters);
@@ -150,17 +201,7 @@ LineRead readRegion(const cv::Mat& image, const std::vector<cv::Point2f>& quad, 
     }
     if (read.steps == 0) return out;
     out.line = std::move(read.text);
-    if (p.lookAlikeTable) {
-        out.line.text = p.weighedLookAlikes ? LookAlikes::corrected(out.line.text, out.line.choices)
-                                            : LookAlikes::corrected(out.line.text);
-    }
-    // After the look-alikes, whose choices are counted on the decoder's own characters. A line
-    // under the threshold is dropped whatever it holds, so its symbols are not looked for (the
-    // warm-up's bars would load the second recogniser at every start).
-    if (p.symbols != nullptr && out.line.confidence >= p.recThreshold) {
-        out.line.text = SymbolCheck::withSymbols(out.line.text, line, read.scores.data, read.steps, read.classes,
-                                                 characters, *p.symbols);
-    }
+    correct(out.line, line, read, p, characters);
     out.read = true;
     BT_DEBUG("PaddleOCR rec region: {}x{} (cropped) → text=\"{}\" conf={:.3f} thresh={:.3f}{}\n", line.cols, line.rows,
              out.line.text, out.line.confidence, p.recThreshold, out.vertical ? " [vertical]" : "");

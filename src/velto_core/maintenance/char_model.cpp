@@ -1,12 +1,15 @@
 #include "velto_core/maintenance/char_model.h"
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 
 #include "brisktrace/brisktrace.h"
+#include "velto_core/maintenance/file_safety.h"
 #include "velto_core/settings/paths.h"
 #include "velto_core/text/char_ngram.h"
 #include "velto_core/text/unicode_convert.h"
@@ -37,7 +40,7 @@ std::string characterModelPathFor(const std::string& databasePath) {
     return (std::filesystem::path(databasePath).parent_path() / "ocr_char_model.bin").string();
 }
 
-bool buildCharacterModel(SQLite::Database& db, const std::string& path) {
+bool buildCharacterModel(SQLite::Database& db, const std::string& path, std::string* problem) {
     const auto start = std::chrono::steady_clock::now();
     std::vector<std::u32string> texts;
     collect(db, "SELECT example FROM TatoebaJPNExamples", texts);
@@ -49,7 +52,10 @@ bool buildCharacterModel(SQLite::Database& db, const std::string& path) {
     }
     const TextModel::CharNgram model = TextModel::CharNgram::build(texts);
     if (!model.save(path)) {
-        BT_ERROR("Character model: cannot write {}\n", path);
+        const int error = errno;
+        const std::string why = isNoRoomError(error) ? noRoomMessage(path) : "cannot write " + path + ": " + std::strerror(error);
+        BT_ERROR("Character model: {}\n", why);
+        if (problem) *problem = why;
         return false;
     }
     const double ms =

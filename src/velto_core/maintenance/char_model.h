@@ -14,7 +14,9 @@ std::string characterModelPath();
 std::string characterModelPathFor(const std::string& databasePath);
 
 // Counts the example sentences and the dictionary's written forms and readings of `db` and
-// saves the model at `path`. False, with nothing written, when the database holds no text.
-bool buildCharacterModel(SQLite::Database& db, const std::string& path);
+// saves the model at `path`. False, with nothing written, when the database holds no text or
+// the model cannot be written; then `problem`, when given, says why it was not written (a full
+// disk named as such), and stays empty for a database without text.
+bool buildCharacterModel(SQLite::Database& db, const std::string& path, std::string* problem = nullptr);
 
 } // namespace DictManagement

@@ -282,6 +282,105 @@ bool importAll(const std::vector<std::string>& names, bool force, bool honourEna
     return cancelled;
 }
 
+// Files made from the new database, written beside their places and renamed into them once
+// the database is.
+class StagedFiles {
+public:
+    // The name a file of `place` is written under until then.
+    std::string stage(const std::string& place) {
+        m_places.push_back(place);
+        return place + ".building";
+    }
+    void install() {
+        std::error_code ec;
+        for (const auto& place : m_places) {
+            fs::rename(place + ".building", place, ec);
+            // The file only saves time or tunes recognition: without it the programs make their own.
+            if (ec) {
+                BT_ERROR("Dictionary update: cannot put {} in place: {}\n", place, ec.message());
+                fs::remove(place + ".building", ec);
+            }
+        }
+        m_places.clear();
+    }
+    void discard() {
+        std::error_code ec;
+        for (const auto& place : m_places) fs::remove(place + ".building", ec);
+        m_places.clear();
+    }
+
+private:
+    std::vector<std::string> m_places;
+};
+
+// Why a file made from the database could not be written, when that spoils the update (no
+// room for it); "" otherwise, the failure logged, as the programs make that file themselves.
+std::string derivedFileProblem(const std::string& place, int error, const char* what) {
+    if (isNoRoomError(error)) return noRoomMessage(place);
+    BT_WARN("Dictionary update: {} could not be written ({}); the programs make it when they need it\n", what,
+            error ? std::strerror(error) : "nothing to write");
+    return {};
+}
+
+// Writes the word index and the character model of `source`, the database that is to serve at
+// `target`: staged when the database is swapped in, else in place. "" when done (or not needed),
+// else why the update fails.
+std::string stageDerivedFiles(const std::string& source, const std::string& target, bool wordsChanged, bool swapping,
+                              StagedFiles& staged) {
+    std::error_code ec;
+    // The word index of a changed (or never indexed) word dictionary is stored beside the
+    // database now, so no program builds it at start.
+    if (const std::string key = Segmenter::wordIndexKey(source); !key.empty()) {
+        const std::string place = Segmenter::wordIndexPath(target);
+        const bool stored = !wordsChanged && Segmenter::WordIndex::load(place, key);
+        if (!stored && !Segmenter::storeWordIndex(source, swapping ? staged.stage(place) : place)) {
+            if (std::string why = derivedFileProblem(place, errno, "the word index"); !why.empty()) return why;
+        }
+    }
+    // Text recognition's character model follows the sentences and words just imported.
+    const std::string model = characterModelPath();
+    if ((swapping || !fs::exists(model, ec)) && fs::exists(source, ec)) {
+        try {
+            SQLite::Database db(source, SQLite::OPEN_READONLY);
+            std::string problem;
+            const std::string file = swapping ? staged.stage(model) : model;
+            if (!buildCharacterModel(db, file, &problem) && !problem.empty() && problem == noRoomMessage(file))
+                return noRoomMessage(model);
+        } catch (const std::exception& e) {
+            BT_ERROR("Character model: cannot read {}: {}\n", source, e.what());
+        }
+    }
+    return {};
+}
+
+// The dates of the dictionaries an update brought or confirmed, saved in the settings; undone
+// when the update fails after all.
+class DatedUpdate {
+public:
+    explicit DatedUpdate(const UpdateSummary& summary) {
+        for (const auto* list : {&summary.updated, &summary.unchanged})
+            for (const auto& n : *list) m_before.emplace_back(n, Settings::getDictionaryLastUpdate(n));
+    }
+    // "" when saved (or nothing to save), else why not.
+    std::string save() {
+        if (m_before.empty()) return {};
+        const auto now = static_cast<std::int64_t>(std::time(nullptr));
+        for (const auto& [name, when] : m_before) Settings::setDictionaryLastUpdate(name, now);
+        if (Settings::SettingsManager::get().save()) return {};
+        const int error = errno;
+        const std::string file = Settings::SettingsManager::get().path();
+        undo();
+        if (isNoRoomError(error)) return noRoomMessage(file);
+        return "cannot save the settings in " + file + (error ? std::string(": ") + std::strerror(error) : std::string());
+    }
+    void undo() {
+        for (const auto& [name, when] : m_before) Settings::setDictionaryLastUpdate(name, when);
+    }
+
+private:
+    std::vector<std::pair<std::string, std::int64_t>> m_before;
+};
+
 // Makes the copy the update imports into; "" when it is ready, else why not.
 std::string prepareCopy(const std::string& target, const std::string& building, UpdateSummary& summary) {
     std::error_code ec;
@@ -356,38 +455,45 @@ UpdateSummary run(const std::vector<std::string>& names, bool force, bool honour
         return summary;
     }
     report(95, "settings");
-    if (!summary.updated.empty()) {
-        if (!syncFile(building)) return failAll("cannot write " + building + " to disk: " + std::strerror(errno));
-        fs::rename(building, target, ec);
-        if (ec) return failAll("cannot replace " + target + ": " + ec.message());
-        syncFolderOf(target);
-        Search::DictSearch::resetSharedInstance();
-    } else {
+    const bool swapping = !summary.updated.empty();
+    if (!swapping) {
         fs::remove(building, ec);
         // Nothing was imported into the new database that stood in for a damaged one.
         if (!summary.notice.empty()) return failAll(summary.notice + " No dictionary could be imported.");
     }
-    // The word index of a changed (or never indexed) word dictionary is stored beside the
-    // database now, so no program builds it at start.
+    // Every file made from the new database (its word index, the character model) and the
+    // settings that date the update are written before it replaces the old one; only renames
+    // come after. A write that finds no room leaves the old database with its own files, and
+    // the update fails naming the disk space.
+    if (swapping && !syncFile(building)) {
+        const int error = errno;
+        return failAll(isNoRoomError(error) ? noRoomMessage(building)
+                                            : "cannot write " + building + " to disk: " + std::strerror(error));
+    }
     const bool wordsChanged = std::find(summary.updated.begin(), summary.updated.end(), S::kJmdict) != summary.updated.end();
-    if (const std::string key = Segmenter::wordIndexKey(target); !key.empty()) {
-        const bool stored = !wordsChanged && Segmenter::WordIndex::load(Segmenter::wordIndexPath(target), key);
-        if (!stored && !Segmenter::storeWordIndex(target))
-            BT_WARN("Dictionary update: the word index could not be stored; programs will build it when they start\n");
+    StagedFiles staged;
+    if (std::string why = stageDerivedFiles(swapping ? building : target, target, wordsChanged, swapping, staged);
+        !why.empty()) {
+        staged.discard();
+        return failAll(why);
     }
-    // Text recognition's character model follows the sentences and words just imported.
-    if ((!summary.updated.empty() || !fs::exists(characterModelPath(), ec)) && fs::exists(target, ec)) {
-        try {
-            SQLite::Database db(target, SQLite::OPEN_READONLY);
-            buildCharacterModel(db, characterModelPath());
-        } catch (const std::exception& e) {
-            BT_ERROR("Character model: cannot read {}: {}\n", target, e.what());
+    DatedUpdate dates(summary);
+    if (std::string why = dates.save(); !why.empty()) {
+        staged.discard();
+        return failAll(why);
+    }
+    if (swapping) {
+        fs::rename(building, target, ec);
+        if (ec) {
+            staged.discard();
+            dates.undo();
+            Settings::SettingsManager::get().save();
+            return failAll("cannot replace " + target + ": " + ec.message());
         }
+        syncFolderOf(target);
+        staged.install();
+        Search::DictSearch::resetSharedInstance();
     }
-    const auto now = static_cast<std::int64_t>(std::time(nullptr));
-    for (const auto& n : summary.updated) Settings::setDictionaryLastUpdate(n, now);
-    for (const auto& n : summary.unchanged) Settings::setDictionaryLastUpdate(n, now);
-    if (!summary.updated.empty() || !summary.unchanged.empty()) Settings::SettingsManager::get().save();
     summary.ok = summary.failed.empty();
     report(100, "done");
     BT_INFO("Dictionary update: {} updated, {} unchanged, {} skipped, {} without sources, {} failed\n",

@@ -379,15 +379,19 @@ bool SettingsManager::save() {
             file << text;
             file.flush();
             if (!file) {
+                const int error = errno;   // kept for the caller: a full disk is told apart
                 BT_ERROR("Settings: cannot write {}\n", temp);
                 fs::remove(temp, ec);
+                errno = error;
                 return false;
             }
         }
         // On disk before the rename makes it count: a crash after it never leaves an empty file.
         if (!syncToDisk(temp)) {
-            BT_ERROR("Settings: cannot write {} to disk: {}\n", temp, std::strerror(errno));
+            const int error = errno;
+            BT_ERROR("Settings: cannot write {} to disk: {}\n", temp, std::strerror(error));
             fs::remove(temp, ec);
+            errno = error;
             return false;
         }
         fs::rename(temp, target, ec);

@@ -48,6 +48,7 @@ public:
     void setFloat(const std::string& key, float value);
     void remove(const std::string& key);
 
+    // False when the file could not be written; errno then says why (a full disk among them).
     bool save();
 
     // The folder for small per-user files of the GUI, such as "imgui.ini".

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -95,10 +96,14 @@ CharNgram CharNgram::build(const std::vector<std::u32string>& texts, std::uint32
 bool CharNgram::save(const std::string& path) const {
     const std::string temporary = path + ".part";
     std::error_code ec;
+    // errno keeps the failed write's reason for the caller (a full disk is told apart).
     const auto fail = [&] {
+        const int error = errno ? errno : EIO;
         std::filesystem::remove(temporary, ec);
+        errno = error;
         return false;
     };
+    errno = 0;
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
         if (!out) return fail();

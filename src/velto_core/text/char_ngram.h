@@ -20,7 +20,7 @@ public:
     // times are left out to keep the file small.
     static CharNgram build(const std::vector<std::u32string>& texts, std::uint32_t minTripleCount = 2);
 
-    bool save(const std::string& path) const; // written to a temporary file, then renamed
+    bool save(const std::string& path) const; // written to a temporary file, then renamed; errno says why not
     bool load(const std::string& path);       // false (and empty) for a missing or damaged file
     bool empty() const { return m_total == 0; }
 

@@ -5,6 +5,8 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "brisktrace/brisktrace.h"
 #include "velto_core/metrics/metrics.h"
@@ -84,6 +86,93 @@ std::string field(const std::vector<std::string_view>& f, std::size_t i) {
 
 } // namespace
 
+namespace {
+
+// The analyser groups a run of one character class (katakana, symbols, letters, digits, kanji
+// numerals, white space) into one unknown word from every place in it, reading the run to its
+// end each time: its work grows with the square of the run. The run is read in pieces instead,
+// cut where no longer run than this is left whole; text that is not made up this way (any
+// sentence of ordinary Japanese) is read in one piece, as before.
+constexpr std::size_t kMaxRunChars = 256;
+
+// A kanji (not a numeral) ends any run the analyser groups: its class makes no groups.
+bool endsGroupedRuns(char32_t c) {
+    static const std::u32string_view kNumerals = U"〇一二三四五六七八九十百千万億兆";
+    const bool kanji = (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF) ||
+                       (c >= 0x20000 && c <= 0x3FFFF);
+    return kanji && kNumerals.find(c) == std::u32string_view::npos;
+}
+
+// A place a long run is best cut before: after white space or a sentence's end.
+bool softBreakAfter(char32_t c) {
+    return c == U' ' || c == U'\n' || c == U'\t' || c == 0x3000 || c == U'。' || c == U'！' || c == U'？' || c == U'.' ||
+           c == U'!' || c == U'?';
+}
+
+// Parses one piece, which starts at byte `pieceByte` of the text `cpAt` counts the code points of.
+void parsePiece(ThreadTagger& t, std::string_view piece, const std::vector<std::size_t>& cpAt, std::size_t pieceByte,
+                std::vector<Morpheme>& out) {
+    mecab_lattice_set_sentence2(t.lattice, piece.data(), piece.size());
+    if (!mecab_parse_lattice(t.tagger, t.lattice)) {
+        BT_DEBUG("Word splitting: MeCab failed on a text: {}\n", mecab_lattice_strerror(t.lattice));
+        return;
+    }
+    for (const mecab_node_t* node = mecab_lattice_get_bos_node(t.lattice); node; node = node->next) {
+        if (node->stat == MECAB_BOS_NODE || node->stat == MECAB_EOS_NODE) continue;
+        const auto begin = static_cast<std::size_t>(node->surface - piece.data());
+        const std::size_t end = begin + node->length;
+        if (begin > piece.size() || end > piece.size() || begin == end) continue;
+        // IPADIC: pos, three subdivisions, conjugation type and form, base form, reading, sound.
+        const auto f = fields(node->feature ? std::string_view(node->feature) : std::string_view());
+        Morpheme m;
+        m.begin = cpAt[pieceByte + begin];
+        m.end = cpAt[pieceByte + end];
+        m.pos = field(f, 0);
+        m.subPos = field(f, 1);
+        m.detail = field(f, 2);
+        m.conjForm = field(f, 5);
+        m.baseForm = field(f, 6);
+        if (m.baseForm.empty()) m.baseForm = std::string(piece.substr(begin, end - begin));
+        m.reading = field(f, 7);
+        out.push_back(std::move(m));
+    }
+}
+
+} // namespace
+
+std::vector<std::size_t> pieceEnds(std::string_view text) {
+    std::vector<std::size_t> ends;
+    std::size_t runChars = 0;                // of the run the current piece ends with
+    std::size_t softCut = 0, softChars = 0;  // after its last soft break, and the run's length there
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t next = at + 1;
+        while (next < text.size() && (static_cast<unsigned char>(text[next]) & 0xC0) == 0x80) ++next;
+        bool bad = false;
+        const char32_t c = UnicodeConvert::detail::utf8ToUtf32(text.substr(at, next - at), false, &bad).front();
+        if (endsGroupedRuns(c)) {
+            runChars = softChars = 0;
+        } else if (++runChars > kMaxRunChars) {
+            // At the run's last soft break when that leaves the piece at least half the
+            // longest run, else right before this character.
+            if (softChars >= kMaxRunChars / 2) {
+                ends.push_back(softCut);
+                runChars -= softChars;
+            } else {
+                ends.push_back(at);
+                runChars = 1;
+            }
+            softChars = 0;
+        }
+        if (runChars > 0 && softBreakAfter(c)) {
+            softCut = next;
+            softChars = runChars;
+        }
+        at = next;
+    }
+    ends.push_back(text.size());
+    return ends;
+}
+
 std::vector<Morpheme> morphemes(std::string_view text) {
     static Velto::Metrics::Site site{"MorphemeBounds::morphemes"};
     Velto::Metrics::ScopedTimer timer(site);
@@ -97,29 +186,10 @@ std::vector<Morpheme> morphemes(std::string_view text) {
         if ((static_cast<unsigned char>(text[b]) & 0xC0) != 0x80) ++cps;
         cpAt[b + 1] = cps;
     }
-    mecab_lattice_set_sentence2(t.lattice, text.data(), text.size());
-    if (!mecab_parse_lattice(t.tagger, t.lattice)) {
-        BT_DEBUG("Word splitting: MeCab failed on a text: {}\n", mecab_lattice_strerror(t.lattice));
-        return out;
-    }
-    for (const mecab_node_t* node = mecab_lattice_get_bos_node(t.lattice); node; node = node->next) {
-        if (node->stat == MECAB_BOS_NODE || node->stat == MECAB_EOS_NODE) continue;
-        const auto begin = static_cast<std::size_t>(node->surface - text.data());
-        const std::size_t end = begin + node->length;
-        if (begin > text.size() || end > text.size() || begin == end) continue;
-        // IPADIC: pos, three subdivisions, conjugation type and form, base form, reading, sound.
-        const auto f = fields(node->feature ? std::string_view(node->feature) : std::string_view());
-        Morpheme m;
-        m.begin = cpAt[begin];
-        m.end = cpAt[end];
-        m.pos = field(f, 0);
-        m.subPos = field(f, 1);
-        m.detail = field(f, 2);
-        m.conjForm = field(f, 5);
-        m.baseForm = field(f, 6);
-        if (m.baseForm.empty()) m.baseForm = std::string(text.substr(begin, end - begin));
-        m.reading = field(f, 7);
-        out.push_back(std::move(m));
+    std::size_t from = 0;
+    for (const std::size_t end : pieceEnds(text)) {
+        parsePiece(t, text.substr(from, end - from), cpAt, from, out);
+        from = end;
     }
     return out;
 }

@@ -23,6 +23,10 @@ struct Morpheme {
 
 // The analyser's morphemes of `text` in order; empty when no analyser dictionary is loaded.
 std::vector<Morpheme> morphemes(std::string_view text);
+// The byte offsets where the analyser's pieces of `text` end, the last at its end: a run of
+// characters the analyser groups is cut once it is 256 characters long (at a space or a
+// sentence's end when there is one in its second half), so that its work grows with the text.
+std::vector<std::size_t> pieceEnds(std::string_view text);
 // The flags of `boundaries` from morphemes already found.
 std::vector<bool> boundariesOf(const std::vector<Morpheme>& morphemes, std::size_t codePoints);
 

@@ -1,15 +1,3 @@
 #pragma once
-// Texts from outside (peer replies, archive member names, file names) made safe to show in a
-// message or on a terminal: control characters and broken UTF-8 become visible escapes, and
-// the text is cut to a length a line can carry.
-#include <cstddef>
-#include <string>
-#include <string_view>
-
-namespace Text {
-
-// C0 and C1 controls, DEL and bytes that are not UTF-8 as "\xNN" (newline and tab as "\n" and
-// "\t"); cut at a character boundary after at most maxBytes of output, with "..." appended.
-std::string printable(std::string_view text, std::size_t maxBytes = 200);
-
-} // namespace Text
+// The escaping of outside texts for messages lives beside the logger (every library uses it).
+#include "brisktrace/printable_text.h"

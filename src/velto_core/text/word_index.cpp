@@ -379,6 +379,7 @@ struct CacheKey {
 // database wait for one index instead of each building their own.
 std::mutex g_cacheMutex;
 std::map<CacheKey, std::shared_ptr<const WordIndex>> g_cache;
+std::weak_ptr<const WordIndex> g_serving;   // the index the deinflector and the known words use
 
 std::pair<std::vector<std::pair<std::string, std::uint32_t>>, std::vector<std::pair<std::uint32_t, EntryMarks>>>
 readTables(const Search::DictSearch::JmdictTable& jmdict) {
@@ -466,9 +467,12 @@ std::string wordIndexKey(const std::string& databasePath) {
     }
 }
 
-bool storeWordIndex(const std::string& databasePath) {
+bool storeWordIndex(const std::string& databasePath) { return storeWordIndex(databasePath, wordIndexPath(databasePath)); }
+
+bool storeWordIndex(const std::string& databasePath, const std::string& file) {
     static Velto::Metrics::Site site{"Segmenter::storeWordIndex"};
     Velto::Metrics::ScopedTimer timer(site);
+    errno = 0;
     const std::string key = wordIndexKey(databasePath);
     if (key.empty()) return false;
     try {
@@ -476,7 +480,8 @@ bool storeWordIndex(const std::string& databasePath) {
         if (!search.JMDICT) return false;
         auto [forms, marks] = readTables(*search.JMDICT);
         const WordIndex index(std::move(forms), std::move(marks), key);
-        return index.save(wordIndexPath(databasePath), key);
+        errno = 0;
+        return index.save(file, key);
     } catch (const std::exception& e) {
         BT_ERROR("Segmenter: the word index of {} could not be built: {}\n", databasePath, e.what());
         return false;
@@ -493,13 +498,20 @@ std::shared_ptr<const WordIndex> WordIndex::of(const Search::DictSearch::JmdictT
     const std::string path = jmdict.database_path();
     CacheKey key{path, fs::last_write_time(path, ec)};
     std::lock_guard lock(g_cacheMutex);
-    if (auto it = g_cache.find(key); it != g_cache.end()) return it->second;
-    std::shared_ptr<const WordIndex> index = mapOrBuild(jmdict, path);
-    // One index per database file: an older one of the same path is no longer served.
-    std::erase_if(g_cache, [&](const auto& entry) { return entry.first.path == path; });
-    g_cache.emplace(key, index);
-    // The newest index decides which deinflected forms count as real words, and which forms
-    // the learner's known words have.
+    std::shared_ptr<const WordIndex> index;
+    if (auto it = g_cache.find(key); it != g_cache.end()) {
+        index = it->second;
+    } else {
+        index = mapOrBuild(jmdict, path);
+        // One index per database file: an older one of the same path is no longer served.
+        std::erase_if(g_cache, [&](const auto& entry) { return entry.first.path == path; });
+        g_cache.emplace(key, index);
+    }
+    // The index last asked for decides which deinflected forms count as real words, and which
+    // forms the learner's known words have (the newest built one decided, so a second database
+    // opened once left every later split of the first checked against it).
+    if (g_serving.lock() == index && Grammar::hasFormValidator()) return index;
+    g_serving = index;
     std::weak_ptr<const WordIndex> weak = index;
     Grammar::setFormValidator([weak](const std::string& form, std::uint32_t cls) {
         const auto live = weak.lock();
@@ -583,22 +595,24 @@ bool WordIndex::writeFile(const std::string& file, const Storage& storage) {
     if (fd < 0) return false;
     const char* data = storage.data();
     std::size_t left = storage.size();
-    bool ok = true;
-    while (left > 0 && ok) {
+    int error = 0;   // the first failure's, kept for the caller in errno (a full disk is told apart)
+    while (left > 0 && !error) {
         const ssize_t n = ::write(fd, data, left);
         if (n < 0 && errno == EINTR) continue;
-        ok = n > 0;
-        if (ok) {
+        if (n <= 0) error = n < 0 ? errno : ENOSPC;
+        else {
             data += n;
             left -= static_cast<std::size_t>(n);
         }
     }
-    ok = ::fsync(fd) == 0 && ok;
-    ok = ::close(fd) == 0 && ok;
+    if (::fsync(fd) != 0 && !error) error = errno;
+    if (::close(fd) != 0 && !error) error = errno;
     std::error_code ec;
-    if (ok) fs::rename(temp, file, ec);
-    if (!ok || ec) {
+    if (!error) fs::rename(temp, file, ec);
+    if (ec) error = ec.value();
+    if (error) {
         fs::remove(temp, ec);
+        errno = error;
         return false;
     }
     return true;

@@ -95,5 +95,7 @@ std::string wordIndexKey(const std::string& databasePath);
 // update once the word dictionary changed. False when there is nothing to index or the file
 // cannot be written.
 bool storeWordIndex(const std::string& databasePath);
+// The same into `file`; errno tells why a write failed (0 when there was nothing to index).
+bool storeWordIndex(const std::string& databasePath, const std::string& file);
 
 } // namespace Segmenter

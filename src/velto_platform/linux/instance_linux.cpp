@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "brisktrace/brisktrace.h"
+#include "brisktrace/printable_text.h"
 #include "velto_platform/common/crash_dump.h"
 #include "velto_platform/common/events.h"
 #include "velto_platform/common/install.h"
@@ -172,7 +173,8 @@ std::string answer(std::string line) {
         start = blank + 1;
     }
     if (!Linux::knownCommand(command.command)) {
-        BT_INFO("Instance: unknown command \"{}\"\n", command.command);
+        // Any local process may write here: its bytes reach the log escaped.
+        BT_INFO("Instance: unknown command \"{}\"\n", ::Text::printable(command.command, 80));
         return "unknown\n";
     }
     post(std::move(command));

@@ -13,6 +13,7 @@
 #include <SQLiteCpp/Statement.h>
 
 #include "support/file_text.h"
+#include "support/full_disk.h"
 #include "support/loopback_server.h"
 #include "velto_core/importers/archive.h"
 #include "velto_core/maintenance/char_model.h"
@@ -414,6 +415,74 @@ TEST_F(DictUpdateTest, AFullDiskIsNamedAndLeavesNoCopy) {
         EXPECT_EQ(TestMaintenance::readFile(database()), before);
     }
     EXPECT_TRUE(DictManagement::updateOneDictionaryDetailed("KANJI_VG", true).ok);
+}
+
+// The disk fills once the dictionaries are imported, while the files made from the new
+// database (its word index, the character model) and the settings are written: the update
+// fails naming the disk space, leaves no part or copy, and the database in use keeps its own
+// index and model. With room again the same update goes through.
+TEST_F(DictUpdateTest, ADiskThatFillsOnceTheDatabaseIsBuiltKeepsTheDatabaseInUse) {
+    ASSERT_TRUE(DictManagement::updateDatabasesDetailed({}).ok);
+    const std::string index = Segmenter::wordIndexPath(database());
+    const std::string model = DictManagement::characterModelPath();
+    const std::string config = Settings::SettingsManager::get().path();
+    // New sources for the word dictionary, so that it is imported again, and an old date for
+    // it, so that the update has settings to write.
+    setSources("JMDICT", {"edict_small.utf8"});
+    Settings::setDictionaryLastUpdate("JMDICT", 1);
+    ASSERT_TRUE(Settings::SettingsManager::get().save());
+    const std::string databaseBefore = TestMaintenance::readFile(database());
+    const std::string indexBefore = TestMaintenance::readFile(index);
+    const std::string modelBefore = TestMaintenance::readFile(model);
+    const std::string configBefore = TestMaintenance::readFile(config);
+    const auto datedBefore = Settings::getDictionaryLastUpdate("JMDICT");
+    ASSERT_FALSE(indexBefore.empty());
+    ASSERT_FALSE(modelBefore.empty());
+    const struct {
+        const char* why;
+        const char* fullFor;   // the files the disk has no room for, by a part of their name
+        const char* named;     // the file the message names
+    } cases[] = {
+        {"no room at all", "", "corpus.words"},
+        {"no room for the character model", "ocr_char_model", "ocr_char_model.bin"},
+        {"no room for the settings", "config.yml", "config.yml"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        DictManagement::UpdateSummary summary;
+        {
+            bool filled = false;
+            summary = DictManagement::updateDatabasesDetailed([&](int, const char* stage) {
+                if (stage && std::string(stage) == "settings" && !filled) {
+                    TestSupport::FullDisk::fill(m_dir.string(), c.fullFor);
+                    filled = true;
+                }
+            });
+            TestSupport::FullDisk::clear();
+            ASSERT_TRUE(filled);
+        }
+        EXPECT_FALSE(summary.ok);
+        ASSERT_TRUE(summary.reasons.count("JMDICT"));
+        const std::string& reason = summary.reasons.at("JMDICT");
+        EXPECT_NE(reason.find("not enough disk space in "), std::string::npos) << reason;
+        EXPECT_NE(reason.find(std::string("to write ") + c.named + ";"), std::string::npos) << reason;
+        EXPECT_EQ(TestMaintenance::readFile(database()), databaseBefore);
+        EXPECT_EQ(TestMaintenance::readFile(index), indexBefore);
+        EXPECT_EQ(TestMaintenance::readFile(model), modelBefore);
+        EXPECT_EQ(TestMaintenance::readFile(config), configBefore);
+        EXPECT_EQ(Settings::getDictionaryLastUpdate("JMDICT"), datedBefore);
+        for (const auto& entry : fs::recursive_directory_iterator(m_dir)) {
+            const std::string name = entry.path().filename().string();
+            EXPECT_TRUE(name.find(".building") == std::string::npos && name.find(".part") == std::string::npos &&
+                        name.find(".tmp-") == std::string::npos)
+                << entry.path();
+        }
+    }
+    const auto summary = DictManagement::updateDatabasesDetailed({});
+    EXPECT_TRUE(summary.ok);
+    EXPECT_EQ(summary.updated, Strings{"JMDICT"});
+    EXPECT_TRUE(Segmenter::WordIndex::load(index, Segmenter::wordIndexKey(database())));
+    EXPECT_GT(Settings::getDictionaryLastUpdate("JMDICT"), 1);
 }
 
 TEST_F(DictUpdateTest, CancelStopsTheUpdateAndLeavesNoHalfBuiltDatabase) {

@@ -1,11 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "fixture_dictionary_helpers.h"
 #include "velto_core/grammar/deinflector.h"
 #include "velto_core/grammar/stemmer.h"
 #include "velto_core/search/dict_search.h"
 #include "velto_core/text/morpheme_bounds.h"
 #include "velto_core/text/segmenter.h"
+#include "velto_core/text/unicode_convert.h"
 #include "velto_core/text/word_index.h"
 
 namespace {
@@ -71,6 +77,65 @@ TEST(MorphemeBounds, MarkWhereMorphemesBeginAndEnd) {
     // White space is skipped by the analyser yet both its sides are bounds.
     const std::vector<bool> spaced = MorphemeBounds::boundaries("猫 本");
     EXPECT_EQ(spaced, (std::vector<bool>{true, true, true, true}));
+}
+
+// The analyser reads a run of characters of one class (katakana, symbols, letters) from every
+// place in it to its end. Its work over the pieces it is given, counted that way, a character:
+// the same for a run ten times longer, so splitting takes time in step with the text.
+std::size_t analyserWork(std::string_view text, const std::vector<std::size_t>& ends) {
+    const std::u32string kanji = U"日本語読書学生東京";   // the class that makes no runs
+    std::size_t work = 0, from = 0;
+    for (const std::size_t end : ends) {
+        std::size_t run = 0;
+        for (const char32_t c : UnicodeConvert::detail::utf8ToUtf32(text.substr(from, end - from))) {
+            run = kanji.find(c) == std::u32string::npos ? run + 1 : 0;
+            work += run;   // the run's places so far each read on to here
+        }
+        from = end;
+    }
+    return work;
+}
+
+std::string repeated(const std::string& unit, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += unit;
+    return out;
+}
+
+TEST(MorphemeBounds, LongRunsAreReadInPiecesSoTheWorkGrowsWithTheText) {
+    ASSERT_TRUE(MorphemeBounds::available());
+    const struct {
+        const char* what;
+        std::string unit;
+    } runs[] = {
+        {"katakana", "カ"}, {"symbols", "!"}, {"ellipses", "…"}, {"letters", "a"}, {"kanji numerals", "一二三"},
+        {"katakana and symbols", "カ・"}, {"spaced katakana", "カタカナ "},
+    };
+    for (const auto& r : runs) {
+        SCOPED_TRACE(r.what);
+        double perChar[2] = {0, 0};
+        int k = 0;
+        for (const int chars : {2000, 20000}) {
+            const std::string text = repeated(r.unit, chars / static_cast<int>(UnicodeConvert::detail::codePointCount(r.unit)));
+            const std::vector<std::size_t> ends = MorphemeBounds::pieceEnds(text);
+            ASSERT_FALSE(ends.empty());
+            EXPECT_EQ(ends.back(), text.size());
+            EXPECT_TRUE(std::is_sorted(ends.begin(), ends.end()));
+            perChar[k++] = static_cast<double>(analyserWork(text, ends)) / chars;
+            // The morphemes still cover the whole text in order.
+            const auto found = MorphemeBounds::morphemes(text);
+            ASSERT_FALSE(found.empty());
+            for (std::size_t i = 1; i < found.size(); ++i) EXPECT_LE(found[i - 1].end, found[i].begin);
+            EXPECT_EQ(found.back().end, UnicodeConvert::detail::codePointCount(text) - (r.unit.back() == ' ' ? 1 : 0));
+        }
+        EXPECT_LT(perChar[1], perChar[0] * 1.5) << perChar[0] << " then " << perChar[1];
+    }
+    // A run with spaces in it is cut after one.
+    const std::string spaced = repeated("カタカナ ", 400);
+    for (const std::size_t end : MorphemeBounds::pieceEnds(spaced)) EXPECT_EQ(spaced[end - 1], ' ');
+    // Ordinary text, however long, is read in one piece, as it always was.
+    const std::string sentences = repeated("昨日、友達と一緒に駅前の新しいラーメン屋でラーメンを食べた。ジョンさんはコーヒーが好きです。", 300);
+    EXPECT_EQ(MorphemeBounds::pieceEnds(sentences), std::vector<std::size_t>{sentences.size()});
 }
 
 TEST_F(SentenceDictionary, TokensCarryPositionsEntriesAndDictionaryForms) {

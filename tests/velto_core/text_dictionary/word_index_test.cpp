@@ -11,6 +11,7 @@
 #include <set>
 #include <tuple>
 
+#include "velto_core/grammar/deinflector.h"
 #include "velto_core/grammar/word_class.h"
 #include "velto_core/importers/edict_importer.h"
 #include "velto_core/search/corpus_schema.h"
@@ -206,6 +207,39 @@ TEST_F(StoredWordIndex, ADatabaseWithoutAnImportRecordStoresNothing) {
     EXPECT_TRUE(index->contains("日本語"));
     EXPECT_FALSE(fs::exists(Segmenter::wordIndexPath(m_db)));
     EXPECT_EQ(Segmenter::wordIndexKey((m_dir / "missing.db3").string()), "");
+}
+
+} // namespace
+
+namespace {
+
+// Whether the deinflector, as the word index set it up, confirms 食べる for 食べました.
+bool eatConfirmed() {
+    for (const Grammar::Deinflection& d : Grammar::deinflect("食べました"))
+        if (d.form == "食べる" && d.validated) return true;
+    return false;
+}
+
+// Deinflected forms are checked against the index last asked for: a second database opened
+// once (here one without 食べる) no longer decides the forms of the first when the first is
+// split again.
+TEST_F(StoredWordIndex, TheIndexLastAskedForChecksDeinflectedForms) {
+    const std::string other = (m_dir / "other.db3").string();
+    {
+        SQLite::Database db(other, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        Search::Schema::ensureMeta(db);
+        spill(m_dir / "other.utf8", "猫 [ねこ] /(n) cat/(P)/\n");
+        const long long n = Import::importEdict(db, (m_dir / "other.utf8").string(), "");
+        Search::Schema::recordImport(db, Search::Schema::kJmdict, n, "other.utf8:1;");
+    }
+    Search::DictSearch first(m_db);
+    ASSERT_TRUE(WordIndex::of(first));
+    EXPECT_TRUE(eatConfirmed());
+    Search::DictSearch second(other);
+    ASSERT_TRUE(WordIndex::of(second));
+    EXPECT_FALSE(eatConfirmed());
+    ASSERT_TRUE(WordIndex::of(first));
+    EXPECT_TRUE(eatConfirmed());
 }
 
 } // namespace

@@ -14,9 +14,14 @@
 #include <cstring>
 #include <filesystem>
 #include <future>
+#include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include <spdlog/sinks/ostream_sink.h>
+
+#include "brisktrace/brisktrace.h"
 #include "support/fuzz_inputs.h"
 #include "velto_platform/common/events.h"
 #include "velto_platform/common/instance.h"
@@ -275,6 +280,49 @@ TEST(InstanceChannel, FuzzedMessagesPostOnlyKnownCommands) {
     EXPECT_EQ(Instance::send(name, "menu", 2000), "ok");
     ASSERT_TRUE(Velto::Platform::nextEvent(event));
     Instance::release();
+}
+
+// Captures the log lines written while it lives.
+class LogCapture {
+public:
+    LogCapture() {
+        brisktrace::Config config;
+        config.customSinks.push_back(std::make_shared<spdlog::sinks::ostream_sink_mt>(m_text));
+        brisktrace::detail::init_checked(config, 200);
+    }
+    ~LogCapture() { brisktrace::reset(); }
+    std::string text() {
+        brisktrace::flush();
+        return m_text.str();
+    }
+
+private:
+    std::ostringstream m_text;
+};
+
+// An unknown command is logged with its control characters escaped: a local process cannot
+// put terminal commands (a title, a cleared screen) or false lines into the log.
+TEST(InstanceChannel, AnUnknownCommandIsLoggedEscaped) {
+    const std::string name = uniqueName("Escaped");
+    ASSERT_TRUE(Instance::acquire(name, 0));
+    Instance::listen();
+    LogCapture log;
+    const std::string hostile = "\x1b]0;owned\x07\x1b[2J\rfake\x7f\xc2\x9b" "1m\tend\n";
+    const int fd = silentPeer(name, "");
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, hostile.data(), hostile.size()), static_cast<ssize_t>(hostile.size()));
+    char reply[64] = {};
+    timeval wait{5, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    ASSERT_GT(::read(fd, reply, sizeof reply - 1), 0);
+    ::close(fd);
+    EXPECT_STREQ(reply, "unknown\n");
+    Instance::release();
+    const std::string text = log.text();
+    EXPECT_NE(text.find("Instance: unknown command \"\\x1b]0;owned\\x07\\x1b[2J\\x0dfake\\x7f\\xc2\\x9b1m\\tend\""),
+              std::string::npos)
+        << text;
+    for (const char c : text) EXPECT_TRUE(c == '\n' || (static_cast<unsigned char>(c) >= 0x20 && c != 0x7f)) << int(c);
 }
 
 TEST(InstanceChannel, NobodyListeningGivesAnEmptyReply) {

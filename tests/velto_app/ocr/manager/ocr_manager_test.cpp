@@ -504,3 +504,30 @@ TEST_F(Manager, WithoutShippedModelsToFallBackOnAFailedLoadIsNotANotice) {
 }
 
 } // namespace
+
+// A capture of a screen larger than 4K is read under a deadline that grows with its pixels (an
+// 8K screen's whole-screen capture failed at the configured 5 s every time), up to four times
+// the configured one; smaller captures keep the configured deadline.
+TEST(CaptureDeadline, GrowsWithAScreenLargerThan4K) {
+    const struct {
+        int width, height, configured, expected;
+    } cases[] = {
+        {960, 540, 5000, 5000},   {1920, 1080, 5000, 5000},  {3840, 2160, 5000, 5000},
+        {5120, 2880, 5000, 8889}, {7680, 4320, 5000, 20000}, {7680, 4320, 2000, 8000},
+        {15360, 8640, 5000, 20000}, {0, 0, 5000, 5000},      {-5, 7680, 5000, 5000},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(OCRManager::deadlineFor(c.width, c.height, c.configured), c.expected)
+            << c.width << "x" << c.height << " at " << c.configured;
+}
+
+TEST_F(Manager, AHugeCaptureIsGivenTheDeadlineOfItsSize) {
+    startEngine(5000);
+    manager.submitCapture(cv::Mat(4320, 7680, CV_8UC1, cv::Scalar(255)), 0, 0, 7680, 4320);
+    EXPECT_EQ(manager.captureDeadlineMs.load(), 20000);
+    ASSERT_TRUE(waitOutcomes(1));
+    EXPECT_FALSE(failed(0));
+    manager.submitCapture(numbered(2), 0, 0, 8, 8);
+    EXPECT_EQ(manager.captureDeadlineMs.load(), 5000);
+    ASSERT_TRUE(waitOutcomes(2));
+}

@@ -1,4 +1,4 @@
-#include "velto_core/text/printable_text.h"
+#include "brisktrace/printable_text.h"
 
 namespace Text {
 
