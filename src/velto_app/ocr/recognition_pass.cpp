@@ -7,6 +7,7 @@
 #include "velto_app/ocr/column_cells.h"
 #include "velto_app/ocr/column_pieces.h"
 #include "velto_app/ocr/crop_margins.h"
+#include "velto_app/ocr/line_end_kana.h"
 #include "velto_app/ocr/line_workers.h"
 #include "velto_app/ocr/look_alike_fix.h"
 #include "velto_app/ocr/text_area.h"
@@ -153,6 +154,8 @@ LineRead readRegion(const cv::Mat& image, const std::vector<cv::Point2f>& quad, 
     if (p.lookAlikeTable) {
         out.line.text = p.weighedLookAlikes ? LookAlikes::corrected(out.line.text, out.line.choices)
                                             : LookAlikes::corrected(out.line.text);
+        // Words wrapped at the line's ends: the picture tells a small kana there from its twin.
+        out.line.text = LineEndKana::settled(out.line.text, out.line.choices, line);
     }
     // After the look-alikes, whose choices are counted on the decoder's own characters. A line
     // under the threshold is dropped whatever it holds, so its symbols are not looked for (the

@@ -1,0 +1,33 @@
+#pragma once
+// Small kana at a line's two ends, decided by the picture. Inside a line the words around a small
+// kana tell it from its full-size twin, but a page wraps words anywhere: a line may start in the
+// middle of one (シ|ェル, デフ|ォルト) or end before its last kana (開花となっ|た), and there the
+// recogniser's shape alone and the rule that no word starts with a small kana both fail. A small
+// kana stands low in its cell, shorter and narrower than the line's characters; a full-size one
+// reaches near the line's top. Where the end character's ink says which it is, and the recogniser
+// weighed that twin, the twin is kept.
+#include <string>
+
+#include <opencv2/core.hpp>
+
+#include "velto_app/ocr/ink.h"
+#include "velto_app/ocr/postprocess.h"
+
+namespace Velto::OCR::LineEndKana {
+
+enum class Size { Unclear, Small, Full };
+
+// The size of the character at the line's start (or end) against the line's own height, on the
+// upright line's ink. `read` is the kana read there (either twin: its pair sets how far apart the
+// twins stand); `weighed`, whether the recogniser weighed the small twin, which lets a less clear
+// picture decide.
+Size firstSize(const Ink::Map& ink, char32_t read, bool weighed);
+Size lastSize(const Ink::Map& ink, char32_t read, bool weighed);
+
+// `utf8` with its first and last kana settled by `line`'s picture. `choices` are the recogniser's
+// for the line's characters (the front and back ones are used). At the start the picture decides
+// where it is clear, else the recogniser's own reading stands; at the end a small kana needs the
+// recogniser to have weighed it as well.
+std::string settled(const std::string& utf8, const LineChoices& choices, const cv::Mat& line);
+
+} // namespace Velto::OCR::LineEndKana
