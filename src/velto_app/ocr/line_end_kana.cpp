@@ -27,18 +27,19 @@ struct Measure {
 };
 
 // A small kana is a full-size one shrunk towards the baseline: its top lies lower than the
-// line's, by more where its full-size twin fills the em (ア, オ, ヤ) than where it is low
-// (エ, つ, ユ). Each limit comes in two strengths: the looser holds where the recogniser weighed
-// the small twin too, the stricter where the picture must decide alone. A full-size kana that
-// fills the em reaches within kFullTop of the line's top. Between them (and at 16 px a pixel is a
-// fifteenth of the line) the picture is unclear. Small kana of the filling pairs stand far enough
-// from their twins for one limit to serve both.
+// line's, by more where its full-size twin fills the em (ア, オ, ヤ) than where it is low (エ, つ,
+// ユ). Faces differ, though: a serif face's full-size ア at the start of a line tops out 0.19 of
+// the line below its kanji, a gothic's small ャ 0.15. The limits hold for every face of the
+// tuning set, and a kana between them is unclear. For the low pairs a looser limit holds where the
+// recogniser weighed the small twin too; for the filling ones its weighing tells nothing (it reads
+// a full-size ア at a line's start as ァ). A full-size kana that fills the em reaches within
+// kFullTop of the line's top.
 struct SmallLimits {
     float top;    // at least
     float tall;   // at most
     float wide;   // at most
 };
-constexpr SmallLimits kSmallOfFilling{0.15f, 0.85f, 0.87f};
+constexpr SmallLimits kSmallOfFilling{0.21f, 0.8f, 0.87f};
 constexpr SmallLimits kSmallOfLow{0.26f, 0.72f, 0.87f};
 constexpr SmallLimits kSmallOfLowAlone{0.29f, 0.67f, 0.87f};
 constexpr float kFullTop = 0.1f;
@@ -194,15 +195,10 @@ std::string settled(const std::string& utf8, const LineChoices& choices, const c
         const std::vector<CharChoice>* mine = choices.empty() ? nullptr : &choices.front();
         const bool weighed = mine != nullptr && smallWeighed(*mine, c);
         const Size size = firstSize(ink, c, weighed);
-        if (size != Size::Unclear) {
-            // A line may start in the middle of a wrapped word: the picture decides.
-            c = twinFor(c, size);
-        } else if (mine != nullptr && !mine->empty()) {
-            // Where it cannot, the recogniser's own reading stands (no word starts with a small
-            // kana, but the rule on words does not hold here).
-            const char32_t read = mine->front().code;
-            if (twinFor(c, Size::Small) == read || twinFor(c, Size::Full) == read) c = read;
-        }
+        // A line may start in the middle of a wrapped word: the picture decides where it is
+        // clear. Elsewhere the rule that no word starts with a small kana stands: the recogniser
+        // reads a full-size kana at a line's start small (アンは as ァンは).
+        c = twinFor(c, size);
     }
     if (kanaPair(text.back())) {
         // The end of a line: small where the recogniser weighed the small twin and the picture

@@ -26,8 +26,7 @@ Size lastSize(const Ink::Map& ink, char32_t read, bool weighed);
 
 // `utf8` with its first and last kana settled by `line`'s picture. `choices` are the recogniser's
 // for the line's characters (the front and back ones are used). At the start the picture decides
-// where it is clear, else the recogniser's own reading stands; at the end a small kana needs the
-// recogniser to have weighed it as well.
+// where it is clear; at the end a small kana needs the recogniser to have weighed it as well.
 std::string settled(const std::string& utf8, const LineChoices& choices, const cv::Mat& line);
 
 } // namespace Velto::OCR::LineEndKana

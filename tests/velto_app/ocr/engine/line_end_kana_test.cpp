@@ -44,6 +44,7 @@ TEST(LineEndKana, NeverTakesAKanaAtEitherEndForItsTwin) {
         {"ッチンの電気", true, Size::Small, false}, {"開花となっ", false, Size::Small, true},
         {"開花となつ", false, Size::Full, false},   {"駅へ行っ", false, Size::Small, true},
         {"新しいキャ", false, Size::Small, false},  {"新しいキヤ", false, Size::Full, false},
+        {"アンは受け入れた。", true, Size::Full, false}, {"ツアーに参加", true, Size::Full, false},
     };
     for (const char* font : kFaces) {
         VeltoTest::GlyphPainter painter(font);
