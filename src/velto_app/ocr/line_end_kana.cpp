@@ -28,20 +28,18 @@ struct Measure {
 
 // A small kana is a full-size one shrunk towards the baseline: its top lies lower than the
 // line's, by more where its full-size twin fills the em (ア, オ, ヤ) than where it is low (エ, つ,
-// ユ). Faces differ, though: a serif face's full-size ア at the start of a line tops out 0.19 of
-// the line below its kanji, a gothic's small ャ 0.15. The limits hold for every face of the
-// tuning set, and a kana between them is unclear. For the low pairs a looser limit holds where the
-// recogniser weighed the small twin too; for the filling ones its weighing tells nothing (it reads
-// a full-size ア at a line's start as ァ). A full-size kana that fills the em reaches within
-// kFullTop of the line's top.
+// ユ). Faces differ, though: a serif face's full-size ア at the start of a line tops out a fifth of
+// the line below its kanji, a gothic's small ャ less than that. The limits keep clear of every
+// full-size kana of the bench's tuning part, so a small kana near them is left unclear; the
+// recogniser's weighing tells nothing here (it reads a full-size ア at a line's start as ァ). A
+// full-size kana that fills the em reaches within kFullTop of the line's top.
 struct SmallLimits {
     float top;    // at least
     float tall;   // at most
     float wide;   // at most
 };
-constexpr SmallLimits kSmallOfFilling{0.21f, 0.8f, 0.87f};
-constexpr SmallLimits kSmallOfLow{0.26f, 0.72f, 0.87f};
-constexpr SmallLimits kSmallOfLowAlone{0.29f, 0.67f, 0.87f};
+constexpr SmallLimits kSmallOfFilling{0.24f, 0.8f, 0.87f};
+constexpr SmallLimits kSmallOfLow{0.29f, 0.67f, 0.87f};
 constexpr float kFullTop = 0.1f;
 constexpr float kFullHeight = 0.8f;
 
@@ -151,11 +149,10 @@ bool within(const Measure& m, const SmallLimits& limits) {
     return m.top >= limits.top && m.tall <= limits.tall && m.wide <= limits.wide;
 }
 
-Size sizeAt(const Ink::Map& ink, bool fromStart, char32_t read, bool weighed) {
+Size sizeAt(const Ink::Map& ink, bool fromStart, char32_t read) {
     const std::optional<Measure> m = measureAt(ink, fromStart);
     if (!m) return Size::Unclear;
-    const bool low = lowPair(read);
-    const SmallLimits& limits = low ? (weighed ? kSmallOfLow : kSmallOfLowAlone) : kSmallOfFilling;
+    const SmallLimits& limits = lowPair(read) ? kSmallOfLow : kSmallOfFilling;
     if (within(*m, limits)) return Size::Small;
     if (m->top <= kFullTop && m->tall >= kFullHeight) return Size::Full;
     return Size::Unclear;
@@ -179,34 +176,30 @@ bool kanaPair(char32_t c) { return fullOfSmall().count(c) != 0 || smallOfFull().
 
 } // namespace
 
-Size firstSize(const Ink::Map& ink, char32_t read, bool weighed) { return sizeAt(ink, true, read, weighed); }
-Size lastSize(const Ink::Map& ink, char32_t read, bool weighed) { return sizeAt(ink, false, read, weighed); }
+Size firstSize(const Ink::Map& ink, char32_t read) { return sizeAt(ink, true, read); }
+Size lastSize(const Ink::Map& ink, char32_t read) { return sizeAt(ink, false, read); }
 
 std::string settled(const std::string& utf8, const LineChoices& choices, const cv::Mat& line) {
     std::u32string text = UnicodeConvert::detail::utf8ToUtf32(utf8);
+    // The small tsu starts words in speech and the rule on words leaves it as read: at the start
+    // the picture only has the other pairs to settle.
+    const auto tsu = [](char32_t c) { return std::u32string_view(U"つっツッ").find(c) != std::u32string_view::npos; };
+    const bool start = !text.empty() && kanaPair(text.front()) && !tsu(text.front());
+    const bool end = !text.empty() && kanaPair(text.back());
     // One character is no word to wrap, and its line gives no height to measure against.
-    if (text.size() < 2 || (!kanaPair(text.front()) && !kanaPair(text.back()))) return utf8;
+    if (text.size() < 2 || (!start && !end)) return utf8;
     const Ink::Map ink = Ink::mapOf(line);
-    const auto smallWeighed = [&](const std::vector<CharChoice>& mine, char32_t c) {
-        return probabilityOf(mine, twinFor(c, Size::Small)) > 0.0f;
-    };
-    if (kanaPair(text.front())) {
-        char32_t& c = text.front();
-        const std::vector<CharChoice>* mine = choices.empty() ? nullptr : &choices.front();
-        const bool weighed = mine != nullptr && smallWeighed(*mine, c);
-        const Size size = firstSize(ink, c, weighed);
+    if (start) {
         // A line may start in the middle of a wrapped word: the picture decides where it is
-        // clear. Elsewhere the rule that no word starts with a small kana stands: the recogniser
-        // reads a full-size kana at a line's start small (アンは as ァンは).
-        c = twinFor(c, size);
+        // clear. Elsewhere the rule that no word starts with a small kana stands.
+        text.front() = twinFor(text.front(), firstSize(ink, text.front()));
     }
-    if (kanaPair(text.back())) {
-        // The end of a line: small where the recogniser weighed the small twin and the picture
-        // says so (a line-final full-size kana is far more common).
+    if (end) {
+        // The end of a line: small where the recogniser weighed the small twin as well (a
+        // line-final full-size kana is far more common).
         char32_t& c = text.back();
-        const std::vector<CharChoice>* mine = choices.empty() ? nullptr : &choices.back();
-        const bool weighed = mine != nullptr && smallWeighed(*mine, c);
-        const Size size = lastSize(ink, c, true);
+        const Size size = lastSize(ink, c);
+        const bool weighed = choices.empty() || probabilityOf(choices.back(), twinFor(c, Size::Small)) > 0.0f;
         if (size == Size::Full || weighed) c = twinFor(c, size);
     }
     return UnicodeConvert::detail::utf32ToUtf8(text);

@@ -19,14 +19,13 @@ enum class Size { Unclear, Small, Full };
 
 // The size of the character at the line's start (or end) against the line's own height, on the
 // upright line's ink. `read` is the kana read there (either twin: its pair sets how far apart the
-// twins stand); `weighed`, whether the recogniser weighed the small twin, which lets a less clear
-// picture decide.
-Size firstSize(const Ink::Map& ink, char32_t read, bool weighed);
-Size lastSize(const Ink::Map& ink, char32_t read, bool weighed);
+// twins stand).
+Size firstSize(const Ink::Map& ink, char32_t read);
+Size lastSize(const Ink::Map& ink, char32_t read);
 
-// `utf8` with its first and last kana settled by `line`'s picture. `choices` are the recogniser's
-// for the line's characters (the front and back ones are used). At the start the picture decides
-// where it is clear; at the end a small kana needs the recogniser to have weighed it as well.
+// `utf8`, a horizontal line, with its first and last kana settled by `line`'s picture. `choices`
+// are the recogniser's for the line's characters (the back ones are used): at the end a small kana
+// needs the recogniser to have weighed it as well as the picture showing it.
 std::string settled(const std::string& utf8, const LineChoices& choices, const cv::Mat& line);
 
 } // namespace Velto::OCR::LineEndKana

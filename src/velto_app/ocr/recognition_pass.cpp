@@ -154,8 +154,9 @@ LineRead readRegion(const cv::Mat& image, const std::vector<cv::Point2f>& quad, 
     if (p.lookAlikeTable) {
         out.line.text = p.weighedLookAlikes ? LookAlikes::corrected(out.line.text, out.line.choices)
                                             : LookAlikes::corrected(out.line.text);
-        // Words wrapped at the line's ends: the picture tells a small kana there from its twin.
-        out.line.text = LineEndKana::settled(out.line.text, out.line.choices, line);
+        // Words wrapped at the line's ends: the picture tells a small kana there from its twin
+        // (a column's cells stand in slots of their own, measured otherwise).
+        if (!out.vertical) out.line.text = LineEndKana::settled(out.line.text, out.line.choices, line);
     }
     // After the look-alikes, whose choices are counted on the decoder's own characters. A line
     // under the threshold is dropped whatever it holds, so its symbols are not looked for (the

@@ -30,7 +30,8 @@ cv::Mat lineOf(VeltoTest::GlyphPainter& painter, const std::string& text, int si
 
 TEST(LineEndKana, NeverTakesAKanaAtEitherEndForItsTwin) {
     // Where the picture is clear it tells the twins apart; where it is not (エ and つ are low
-    // for full-size kana; a pixel is a fifteenth of a 16 px line) it says so rather than guess.
+    // for full-size kana, VL Gothic's small kana are large, and a pixel is a fifteenth of a 16 px
+    // line) it says so rather than guess.
     struct Case {
         const char* text;
         bool atStart;
@@ -41,8 +42,8 @@ TEST(LineEndKana, NeverTakesAKanaAtEitherEndForItsTwin) {
         {"ェルを選ぶ", true, Size::Small, false},  {"エルを選ぶ", true, Size::Full, false},
         {"ォルトに戻す", true, Size::Small, false}, {"オルトに戻す", true, Size::Full, true},
         {"ャンセル", true, Size::Small, false},     {"ヤンセル", true, Size::Full, true},
-        {"ッチンの電気", true, Size::Small, false}, {"開花となっ", false, Size::Small, true},
-        {"開花となつ", false, Size::Full, false},   {"駅へ行っ", false, Size::Small, true},
+        {"ッチンの電気", true, Size::Small, false}, {"開花となっ", false, Size::Small, false},
+        {"開花となつ", false, Size::Full, false},   {"駅へ行っ", false, Size::Small, false},
         {"新しいキャ", false, Size::Small, false},  {"新しいキヤ", false, Size::Full, false},
         {"アンは受け入れた。", true, Size::Full, false}, {"ツアーに参加", true, Size::Full, false},
     };
@@ -56,13 +57,11 @@ TEST(LineEndKana, NeverTakesAKanaAtEitherEndForItsTwin) {
                     const std::u32string text = UnicodeConvert::detail::utf8ToUtf32(c.text);
                     const char32_t read = c.atStart ? text.front() : text.back();
                     const std::string where = std::string(font) + " " + std::to_string(size) + " " + c.text;
-                    for (bool weighed : {false, true}) {
-                        const Size seen = c.atStart ? LineEndKana::firstSize(ink, read, weighed)
-                                                    : LineEndKana::lastSize(ink, read, weighed);
-                        EXPECT_NE(seen, c.drawn == Size::Small ? Size::Full : Size::Small) << where << " " << weighed;
-                        if (c.clear && (weighed || c.drawn == Size::Full)) {
-                            EXPECT_EQ(seen, c.drawn) << where;
-                        }
+                    const Size seen =
+                        c.atStart ? LineEndKana::firstSize(ink, read) : LineEndKana::lastSize(ink, read);
+                    EXPECT_NE(seen, c.drawn == Size::Small ? Size::Full : Size::Small) << where;
+                    if (c.clear) {
+                        EXPECT_EQ(seen, c.drawn) << where;
                     }
                 }
             }

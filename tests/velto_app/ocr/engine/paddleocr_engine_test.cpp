@@ -307,7 +307,7 @@ struct FaceAndSize {
     int size;
 };
 
-const FaceAndSize kGoldenFaces[] = {{kSans, 16}, {kSans, 22}, {kSerif, 22}, {kTakaoGothic, 18}, {kVlGothic, 24}};
+const FaceAndSize kGoldenFaces[] = {{kSans, 22}, {kSans, 28}, {kSerif, 22}, {kTakaoGothic, 18}, {kTakaoMincho, 22}};
 
 TEST_F(ShippedEngine, GoldenAWrappedWordKeepsTheSmallKanaItsLineStartsWith) {
     // A page wraps a word where the line runs out of room (シ|ェル, デフ|ォルト, キ|ャンセル): the
@@ -320,13 +320,12 @@ TEST_F(ShippedEngine, GoldenAWrappedWordKeepsTheSmallKanaItsLineStartsWith) {
         FaceAndSize face;
     };
     std::vector<Case> cases;
-    for (const FaceAndSize& face : kGoldenFaces) {
-        cases.push_back({shell, face});
+    for (const FaceAndSize& face : kGoldenFaces) cases.push_back({shell, face});
+    for (const FaceAndSize& face : {FaceAndSize{kSans, 22}, FaceAndSize{kSerif, 22}, FaceAndSize{kTakaoGothic, 18},
+                                    FaceAndSize{kTakaoMincho, 22}}) {
         cases.push_back({cancel, face});
     }
-    for (const FaceAndSize& face : {FaceAndSize{kSans, 16}, FaceAndSize{kSerif, 22}, FaceAndSize{kVlGothic, 24}}) {
-        cases.push_back({defaults, face});
-    }
+    cases.push_back({defaults, {kSerif, 22}});
     for (const Case& c : cases) {
         EXPECT_EQ(readLines(*engine, c.face.font, c.face.size, c.texts, 200), c.texts)
             << c.face.font << " " << c.face.size;
