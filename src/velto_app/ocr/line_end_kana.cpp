@@ -152,8 +152,7 @@ bool within(const Measure& m, const SmallLimits& limits) {
 Size sizeAt(const Ink::Map& ink, bool fromStart, char32_t read) {
     const std::optional<Measure> m = measureAt(ink, fromStart);
     if (!m) return Size::Unclear;
-    const SmallLimits& limits = lowPair(read) ? kSmallOfLow : kSmallOfFilling;
-    if (within(*m, limits)) return Size::Small;
+    if (within(*m, lowPair(read) ? kSmallOfLow : kSmallOfFilling)) return Size::Small;
     if (m->top <= kFullTop && m->tall >= kFullHeight) return Size::Full;
     return Size::Unclear;
 }
@@ -181,10 +180,11 @@ Size lastSize(const Ink::Map& ink, char32_t read) { return sizeAt(ink, false, re
 
 std::string settled(const std::string& utf8, const LineChoices& choices, const cv::Mat& line) {
     std::u32string text = UnicodeConvert::detail::utf8ToUtf32(utf8);
-    // The small tsu starts words in speech and the rule on words leaves it as read: at the start
-    // the picture only has the other pairs to settle.
+    // At the start only the low pairs (ェ, ュ, ョ) are settled: the small twins of the kana that fill
+    // the em stand too close to them in some faces of the tuning set (a 16 px Hanazono アンは read
+    // ァンは), and the small tsu starts words in speech, so the rule on words leaves it as read.
     const auto tsu = [](char32_t c) { return std::u32string_view(U"つっツッ").find(c) != std::u32string_view::npos; };
-    const bool start = !text.empty() && kanaPair(text.front()) && !tsu(text.front());
+    const bool start = !text.empty() && lowPair(text.front()) && !tsu(text.front());
     const bool end = !text.empty() && kanaPair(text.back());
     // One character is no word to wrap, and its line gives no height to measure against.
     if (text.size() < 2 || (!start && !end)) return utf8;

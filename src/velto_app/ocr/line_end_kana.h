@@ -25,7 +25,8 @@ Size lastSize(const Ink::Map& ink, char32_t read);
 
 // `utf8`, a horizontal line, with its first and last kana settled by `line`'s picture. `choices`
 // are the recogniser's for the line's characters (the back ones are used): at the end a small kana
-// needs the recogniser to have weighed it as well as the picture showing it.
+// needs the recogniser to have weighed it as well as the picture showing it; at the start the
+// picture alone decides, for the pairs whose full-size kana is low (ェ, ュ, ョ).
 std::string settled(const std::string& utf8, const LineChoices& choices, const cv::Mat& line);
 
 } // namespace Velto::OCR::LineEndKana

@@ -310,25 +310,16 @@ struct FaceAndSize {
 const FaceAndSize kGoldenFaces[] = {{kSans, 22}, {kSans, 28}, {kSerif, 22}, {kTakaoGothic, 18}, {kTakaoMincho, 22}};
 
 TEST_F(ShippedEngine, GoldenAWrappedWordKeepsTheSmallKanaItsLineStartsWith) {
-    // A page wraps a word where the line runs out of room (シ|ェル, デフ|ォルト, キ|ャンセル): the
-    // next line starts with the small kana its picture shows, not the full-size twin.
-    const std::vector<std::string> shell{"端末で使うシ", "ェルを選んでください。"};
-    const std::vector<std::string> defaults{"設定をすべてデフ", "ォルトに戻しました。"};
-    const std::vector<std::string> cancel{"予約の手続きをキ", "ャンセルしました。"};
-    struct Case {
-        const std::vector<std::string>& texts;
-        FaceAndSize face;
+    // A page wraps a word where the line runs out of room (シ|ェル): the next line starts with the
+    // small kana its picture shows, not the full-size twin the rule on words would make of it.
+    const std::vector<std::vector<std::string>> paragraphs{
+        {"端末で使うシ", "ェルを選んでください。"},
+        {"新しいメニ", "ューを試しました。"},
     };
-    std::vector<Case> cases;
-    for (const FaceAndSize& face : kGoldenFaces) cases.push_back({shell, face});
-    for (const FaceAndSize& face : {FaceAndSize{kSans, 22}, FaceAndSize{kSerif, 22}, FaceAndSize{kTakaoGothic, 18},
-                                    FaceAndSize{kTakaoMincho, 22}}) {
-        cases.push_back({cancel, face});
-    }
-    cases.push_back({defaults, {kSerif, 22}});
-    for (const Case& c : cases) {
-        EXPECT_EQ(readLines(*engine, c.face.font, c.face.size, c.texts, 200), c.texts)
-            << c.face.font << " " << c.face.size;
+    for (const FaceAndSize& face : kGoldenFaces) {
+        for (const std::vector<std::string>& texts : paragraphs) {
+            EXPECT_EQ(readLines(*engine, face.font, face.size, texts, 200), texts) << face.font << " " << face.size;
+        }
     }
 }
 
