@@ -30,8 +30,8 @@ struct Measure {
 // line's, by more where its full-size twin fills the em (ア, オ, ヤ) than where it is low (エ, つ,
 // ユ). Faces differ, though: a serif face's full-size ア at the start of a line tops out a fifth of
 // the line below its kanji, a gothic's small ャ less than that. The limits keep clear of every
-// full-size kana of the bench's tuning part, so a small kana near them is left unclear; the
-// recogniser's weighing tells nothing here (it reads a full-size ア at a line's start as ァ). A
+// full-size kana of the bench's tuning part, so a small kana near them is left unclear (the
+// recogniser's weighing does not settle it: it reads a full-size ア at a line's start as ァ). A
 // full-size kana that fills the em reaches within kFullTop of the line's top.
 struct SmallLimits {
     float top;    // at least

@@ -1,11 +1,11 @@
 #pragma once
 // Small kana at a line's two ends, decided by the picture. Inside a line the words around a small
 // kana tell it from its full-size twin, but a page wraps words anywhere: a line may start in the
-// middle of one (シ|ェル, デフ|ォルト) or end before its last kana (開花となっ|た), and there the
+// middle of one (シ|ェル, メニ|ュー) or end before its last kana (開花となっ|た), and there the
 // recogniser's shape alone and the rule that no word starts with a small kana both fail. A small
 // kana stands low in its cell, shorter and narrower than the line's characters; a full-size one
-// reaches near the line's top. Where the end character's ink says which it is, and the recogniser
-// weighed that twin, the twin is kept.
+// reaches near the line's top. Where the end character's ink says which it is (at the line's end,
+// and the recogniser weighed that twin too), the twin is kept.
 #include <string>
 
 #include <opencv2/core.hpp>
