@@ -27,6 +27,10 @@ if(VELTO_BUILD_TESTS)
   find_package(GTest REQUIRED)
   pkg_check_modules(CPPHTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 endif()
+# The recognition tests and bench_ocr shape columns with the fonts' vertical forms.
+if(VELTO_BUILD_TESTS OR VELTO_BUILD_BENCH)
+  pkg_check_modules(HARFBUZZ REQUIRED IMPORTED_TARGET harfbuzz)
+endif()
 
 # readerwriterqueue is header-only.
 find_path(READERWRITERQUEUE_INCLUDE_DIR readerwriterqueue/readerwriterqueue.h REQUIRED)

@@ -49,6 +49,8 @@ program_packages=(
 test_packages=(
   # GoogleTest, the loopback servers' HTTP library, and faster rebuilds and links.
   libgtest-dev libgmock-dev libcpp-httplib-dev ccache lld git sqlite3
+  # HarfBuzz shapes the recognition tests' vertical columns with the fonts' own vertical forms.
+  libharfbuzz-dev
   # The tests' private X server, its tools, a tray host, a compositing manager for the X11 tests
   # of window opacity, the tests' own session bus, zenity for the prompt tests, sox to measure
   # the spoken words, and a font with rare kanji for the card tests.

@@ -20,6 +20,10 @@
 //       lines of the signs Japanese pages use (＞ ※ ★ 【 】 ...) instead of everyday sentences.
 //   bench_ocr --held-out [same options]
 //       the same on the held-out part alone: other fonts, other sentences; report choices here.
+//   bench_ocr --vertical-forms [same options]
+//       the tuning part's columns set with the fonts' own vertical glyphs (HarfBuzz's vert: 、。「」
+//       in their vertical forms, ー upright, small kana in the top right of their cells), beside
+//       Tesseract's jpn_vert.
 //   bench_ocr --screens DIR [same options]
 //       the same on real screenshots: every DIR/NAME.png beside its DIR/NAME.txt truth, grouped
 //       by NAME's first word (terminal, chromium, viewer) and its theme (-light, -dark);
@@ -76,6 +80,7 @@ struct Options {
     int lines = 3;
     bool set = false;
     bool heldOut = false;    // --held-out: the held-out part of the set alone
+    bool verticalForms = false; // --vertical-forms: the tuning part's columns in the fonts' vertical glyphs
     std::string screens;     // --screens DIR: the real-screen set
     bool previous = true;    // --no-previous: only the tuned pipeline (and Tesseract)
     int captures = 0;        // --captures N: only the first N captures of each group (0: all)
@@ -112,6 +117,8 @@ constexpr const char* kUsage =
     "    beside Tesseract's when installed; --symbols reads lines of signs instead of sentences\n"
     "  bench_ocr --held-out [same options]\n"
     "    the same on the held-out set: other fonts, other sentences\n"
+    "  bench_ocr --vertical-forms [same options]\n"
+    "    the tuning set's columns set with the fonts' own vertical glyphs, beside Tesseract's jpn_vert\n"
     "  bench_ocr --screens DIR [same options]\n"
     "    the same on real screenshots, DIR/NAME.png beside DIR/NAME.txt (bench/ocr/real_screens.sh)\n"
     "  bench_ocr --page IMAGE.png --truth LINES.txt [--threads N] [--runs N]\n"
@@ -152,6 +159,7 @@ Options parse(int argc, char** argv) {
         else if (std::strcmp(argv[i], "--no-tesseract") == 0) o.tesseract = false;
         else if (std::strcmp(argv[i], "--no-previous") == 0) o.previous = false;
         else if (std::strcmp(argv[i], "--held-out") == 0) o.heldOut = true;
+        else if (std::strcmp(argv[i], "--vertical-forms") == 0) o.verticalForms = true;
         else if (is("--screens")) o.screens = argv[++i];
         else if (is("--captures")) o.captures = std::max(0, std::atoi(argv[++i]));
         else if (std::strcmp(argv[i], "--show") == 0) o.show = true;
@@ -514,11 +522,12 @@ bool namesAny(const std::string& font, const std::string& names) {
 
 int setMode(const Options& options) {
     const BenchOcr::Part part = options.heldOut ? BenchOcr::Part::HeldOut : BenchOcr::Part::Tuning;
-    std::printf("part: %s, %zu sentences\n", options.heldOut ? "held-out" : "tuning", BenchOcr::sentences(part).size());
+    std::printf("part: %s%s, %zu sentences\n", options.heldOut ? "held-out" : "tuning",
+                options.verticalForms ? " (columns in the fonts' vertical forms)" : "", BenchOcr::sentences(part).size());
     Run run{options};
     if (!startRun(run)) return 1;
     std::map<std::string, Tally> summary;
-    for (const BenchOcr::Group& group : BenchOcr::groups(part)) {
+    for (const BenchOcr::Group& group : options.verticalForms ? BenchOcr::verticalFormGroups() : BenchOcr::groups(part)) {
         if (!options.font.empty() && !namesAny(group.font->name, options.font)) continue;
         Tally tally;
         std::vector<BenchOcr::Capture> captures = BenchOcr::render(group, part, options.symbols);
@@ -645,7 +654,7 @@ int main(int argc, char** argv) {
     if (!options.unknown.empty()) return BenchHelp::refuse(argv[0], options.unknown.c_str(), kUsage);
     brisktrace::enable(options.debug ? brisktrace::Level::Debug : brisktrace::Level::Warning);
     Settings::configurePaths(VeltoCoreConfig{});
-    if (options.set || options.heldOut) return setMode(options);
+    if (options.set || options.heldOut || options.verticalForms) return setMode(options);
     if (!options.screens.empty()) return screensMode(options);
     if (!options.page.empty()) return pageMode(options);
     return speedMode(options);

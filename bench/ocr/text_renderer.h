@@ -1,7 +1,9 @@
 #pragma once
 // Draws the benchmark's captures with FreeType: lines or columns of Japanese in a given font,
 // size and pair of colours. Columns use the forms vertical text uses: the vertical
-// presentation forms of 。、「」 where the font has them, the long-vowel mark turned upright.
+// presentation forms of 。、「」 where the font has them, the long-vowel mark turned upright; or,
+// shaped, the font's own vertical glyphs as HarfBuzz's vert feature picks them (as browsers and
+// e-book readers set a column).
 #include <string>
 
 #include <opencv2/core.hpp>
@@ -23,11 +25,15 @@ public:
 
     void drawLine(cv::Mat& image, const std::string& utf8, int x, int y, int pixelSize, const Colours& colours);
     void drawColumn(cv::Mat& image, const std::string& utf8, int x, int y, int pixelSize, const Colours& colours);
+    void drawShapedColumn(cv::Mat& image, const std::string& utf8, int x, int y, int pixelSize,
+                          const Colours& colours);
 
 private:
     // Blends the glyph's coverage at the pen, optionally turned a quarter around the em box.
     void drawGlyph(cv::Mat& image, char32_t code, int emLeft, int emTop, int pixelSize, bool turned,
                    const Colours& colours);
+    void drawGlyphIndex(cv::Mat& image, unsigned index, int emLeft, int emTop, int pixelSize, bool turned,
+                        const Colours& colours);
     void* m_library = nullptr;
     void* m_face = nullptr;
 };

@@ -128,7 +128,7 @@ const std::vector<Font>& fonts() {
 
 std::string Group::label() const {
     return std::string(font->name) + " " + std::to_string(pixelSize) + "px " + (dark ? "dark" : "light") + " " +
-           (vertical ? "vertical" : "horizontal");
+           (verticalForms ? "vertical forms" : vertical ? "vertical" : "horizontal");
 }
 
 std::vector<std::string> sentences(Part part) {
@@ -163,6 +163,16 @@ std::vector<Group> groups(Part part) {
     return out;
 }
 
+std::vector<Group> verticalFormGroups() {
+    std::vector<Group> out;
+    for (const Group& group : groups(Part::Tuning)) {
+        if (!group.vertical) continue;
+        out.push_back(group);
+        out.back().verticalForms = true;
+    }
+    return out;
+}
+
 std::vector<Capture> render(const Group& group, Part part, bool symbols) {
     TextRenderer renderer(group.font->path, group.font->faceIndex);
     if (!renderer.ok()) return {};
@@ -179,7 +189,9 @@ std::vector<Capture> render(const Group& group, Part part, bool symbols) {
         const int pitch = group.pixelSize * 2; // line spacing of 2 em
         for (int k = 0; k < kLinesPerCapture && first + k < total; ++k) {
             const std::string& text = lines[first + k];
-            if (group.vertical) {
+            if (group.verticalForms) {
+                renderer.drawShapedColumn(capture.image, text, width - 60 - (k + 1) * pitch, 40, group.pixelSize, colours);
+            } else if (group.vertical) {
                 renderer.drawColumn(capture.image, text, width - 60 - (k + 1) * pitch, 40, group.pixelSize, colours);
             } else {
                 renderer.drawLine(capture.image, text, 40, 30 + k * pitch, group.pixelSize, colours);

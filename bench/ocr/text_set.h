@@ -31,6 +31,7 @@ struct Group {
     int pixelSize;
     bool dark;
     bool vertical;
+    bool verticalForms = false; // a column shaped with the font's own vertical glyphs
     std::string label() const;
 };
 
@@ -42,6 +43,8 @@ struct Capture {
 
 const std::vector<Font>& fonts();
 std::vector<Group> groups(Part part); // the part's fonts that are installed only
+// Columns set with the fonts' own vertical glyphs, of the tuning part's fonts only.
+std::vector<Group> verticalFormGroups();
 // The part's sentences; the Tatoeba ones are read from the shared data folder (none when it is absent).
 std::vector<std::string> sentences(Part part);
 // With symbols, lines set with the signs Japanese pages use (＞ ※ ★ ● 【 】 〒 ...) in place of

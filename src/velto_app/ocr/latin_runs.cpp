@@ -1,5 +1,6 @@
 #include "velto_app/ocr/latin_runs.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "velto_app/ocr/char_script.h"
@@ -136,13 +137,183 @@ void addresses(std::u32string& text) {
     }
 }
 
+// The plain letter of an accented Latin-1 one, or 0.
+char32_t plainLetter(char32_t c) {
+    static const std::u32string_view accented =
+        U"ÀÁÂÃÄÅàáâãäåÇçÈÉÊËèéêëÌÍÎÏìíîïÑñÒÓÔÕÖØòóôõöøÙÚÛÜùúûüÝýÿ";
+    static const std::u32string_view plain =
+        U"AAAAAAaaaaaaCcEEEEeeeeIIIIiiiiNnOOOOOOooooooUUUUuuuuYyy";
+    const std::size_t at = accented.find(c);
+    return at != std::u32string_view::npos ? plain[at] : 0;
+}
+
+// A Japanese line's Latin has no accents: the recogniser gives é and í for e and i drawn close
+// to a neighbour's stroke, and ℃ for a c after a dot ("example.℃om").
+void plainLetters(std::u32string& text) {
+    bool japanese = false;
+    for (char32_t c : text) japanese = japanese || CharScript::scriptOf(c) != CharScript::Script::Other;
+    if (!japanese) return;
+    const auto latinAt = [&](std::size_t i) { return i < text.size() && letter(text[i]); };
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const bool besideLatin = latinAt(i + 1) || (i > 0 && latinAt(i - 1));
+        if (const char32_t p = plainLetter(text[i]); p != 0 && besideLatin) text[i] = p;
+        else if (text[i] == U'℃' && i > 0 && (letter(text[i - 1]) || text[i - 1] == U'.') && i + 1 < text.size() &&
+                 alnum(text[i + 1])) {
+            text[i] = U'c';
+        }
+    }
+}
+
+// A version number (1.92.2): digits parted by two or more marks. The recogniser reads some of
+// its dots as commas or full-width stops; a comma in a number whose groups are not thousands
+// (three digits each) is a dot too.
+void versionNumbers(std::u32string& text) {
+    const auto separator = [](char32_t c) { return in(U".,．，", c); };
+    for (std::size_t start = 0; start < text.size();) {
+        if (!digit(text[start])) {
+            ++start;
+            continue;
+        }
+        // The number: digits with single marks between them.
+        std::size_t end = start;
+        int marks = 0;
+        bool thousands = true;
+        while (end < text.size()) {
+            if (digit(text[end])) {
+                ++end;
+                continue;
+            }
+            if (!separator(text[end]) || end + 1 >= text.size() || !digit(text[end + 1])) break;
+            std::size_t group = end + 1;
+            while (group < text.size() && digit(text[group])) ++group;
+            thousands = thousands && folded(text[end]) == U',' && group - end - 1 == 3;
+            ++marks;
+            end += 1;
+        }
+        if (marks >= 2 && !thousands) {
+            for (std::size_t k = start; k < end; ++k) {
+                if (separator(text[k])) text[k] = U'.';
+            }
+        }
+        start = end;
+    }
+}
+
+// A full-width colon between two half-width digits is the colon of a time (12:30), and a
+// full-width digit beside a half-width one in a number is half-width too ("1.92.２").
+void times(std::u32string& text) {
+    const auto fullDigit = [](char32_t c) { return c >= U'０' && c <= U'９'; };
+    for (std::size_t i = 1; i + 1 < text.size(); ++i) {
+        if (text[i] == U'：' && digit(text[i - 1]) && digit(text[i + 1])) text[i] = U':';
+    }
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (!fullDigit(text[i])) continue;
+        const bool after = i >= 2 && in(U".:", text[i - 1]) && digit(text[i - 2]);
+        const bool before = i + 2 < text.size() && in(U".:", text[i + 1]) && digit(text[i + 2]);
+        if ((i > 0 && digit(text[i - 1])) || after || before) text[i] = folded(text[i]);
+    }
+}
+
+// The host of an e-mail address has only dots between its words: a comma, colon or Japanese
+// stop read there is a dot ("info@example:com"). So is one before the two or three lower-case
+// letters that end a host ("example:com", "example,jp"); "std::string" and "key:value" stay.
+void hostDots(std::u32string& text) {
+    const std::size_t at = text.find(U'@');
+    if (at != std::u32string::npos) {
+        for (std::size_t i = at + 2; i + 1 < text.size() && (alnum(text[i]) || in(U".-,:。．", text[i])); ++i) {
+            if (in(U",:。．", text[i]) && alnum(text[i - 1]) && letter(text[i + 1])) text[i] = U'.';
+        }
+    }
+    for (std::size_t i = 3; i + 2 < text.size(); ++i) {
+        if (!in(U",:", text[i]) || !letter(text[i - 1]) || !letter(text[i - 2]) || !letter(text[i - 3])) continue;
+        std::size_t end = i + 1;
+        while (end < text.size() && lowerLetter(text[end])) ++end;
+        const bool endsRun = end == text.size() || !(alnum(text[end]) || in(U".:/-_", text[end]));
+        if (end - i - 1 >= 2 && end - i - 1 <= 3 && endsRun && (i < 4 || !in(U",:", text[i - 4]))) text[i] = U'.';
+    }
+}
+
+// Whether the word of letters [start, end) is part of an address or host: joined by a dot or an
+// @ to another word of letters.
+bool inAddress(const std::u32string& text, std::size_t start, std::size_t end) {
+    const auto joins = [&](std::size_t mark, std::size_t next) {
+        return mark < text.size() && (text[mark] == U'.' || text[mark] == U'@') && next < text.size() &&
+               letter(text[next]);
+    };
+    return joins(end, end + 1) || (start >= 2 && joins(start - 1, start - 2));
+}
+
+// In an address, a group of up to two 0s or 1s between letters is the letters drawn alike
+// ("inf00", "c0m"), wherever other digits are; at the word's end or start ("inf0@") only where
+// the recogniser weighed the letters too.
+void lettersInAddresses(std::u32string& text, const LineChoices& choices) {
+    const bool weighedAll = choices.size() == text.size();
+    const auto letterOf = [](char32_t d) { return d == U'0' ? U'o' : U'l'; };
+    const auto weighed = [&](std::size_t from, std::size_t to) {
+        if (!weighedAll) return false;
+        for (std::size_t d = from; d < to; ++d) {
+            if (probabilityOf(choices[d], letterOf(text[d])) <= 0.0f) return false;
+        }
+        return true;
+    };
+    for (std::size_t start = 0; start < text.size();) {
+        if (!alnum(text[start])) {
+            ++start;
+            continue;
+        }
+        std::size_t end = start;
+        int letters = 0, digits = 0;
+        for (; end < text.size() && alnum(text[end]); ++end) (letter(text[end]) ? letters : digits) += 1;
+        if (letters >= 2 * digits && inAddress(text, start, end)) {
+            for (std::size_t i = start; i < end; ++i) {
+                std::size_t k = i;
+                while (k < end && (text[k] == U'0' || text[k] == U'1')) ++k;
+                if (k == i || k - i > 2) continue;
+                const bool before = i > start && letter(text[i - 1]), after = k < end && letter(text[k]);
+                if ((before && after) || ((before || after) && weighed(i, k))) {
+                    for (std::size_t d = i; d < k; ++d) text[d] = letterOf(text[d]);
+                }
+                i = k;
+            }
+        }
+        start = end;
+    }
+}
+
+// An e-mail address without its @: the recogniser gave a letter (o, a, c) for it and weighed
+// ＠ there. The address is a word of letters, the @, then a host with a dot.
+void addressAt(std::u32string& text, const LineChoices& choices) {
+    if (choices.size() != text.size() || text.find(U'@') != std::u32string::npos) return;
+    std::size_t best = text.size();
+    float bestWeight = 0.0f;
+    for (std::size_t i = 1; i + 1 < text.size(); ++i) {
+        if (!alnum(text[i - 1]) || !alnum(text[i + 1])) continue;
+        const float weight = std::max(probabilityOf(choices[i], U'＠'), probabilityOf(choices[i], U'@'));
+        if (weight <= bestWeight) continue;
+        // A host with a dot follows.
+        std::size_t k = i + 1;
+        while (k < text.size() && (alnum(text[k]) || text[k] == U'-')) ++k;
+        if (k + 1 < text.size() && text[k] == U'.' && letter(text[k + 1])) {
+            best = i;
+            bestWeight = weight;
+        }
+    }
+    if (best < text.size()) text[best] = U'@';
+}
+
 } // namespace
 
 std::u32string settled(const std::u32string& original, const LineChoices& choices) {
     std::u32string text = original;
     foldRuns(text);
+    plainLetters(text);
+    versionNumbers(text);
+    times(text);
     marksBetweenLatin(text, original);
     lettersAndDigits(text, choices);
+    lettersInAddresses(text, choices);
+    addressAt(text, choices);
+    hostDots(text);
     addresses(text);
     return text;
 }

@@ -58,6 +58,72 @@ TEST(LatinRuns, LatinInsideAJapaneseLineStaysLatin) {
     for (const Case& c : cases) EXPECT_EQ(latinSettled(c.read), c.expected) << c.read;
 }
 
+TEST(LatinRuns, AddressesVersionsAndTimesKeepTheirMarks) {
+    struct Case {
+        const char* read;
+        const char* expected;
+    };
+    const Case cases[] = {
+        // No accents invented on Latin inside a Japanese line; Latin alone keeps its own.
+        {"質問はínfo@examplé.comへ", "質問はinfo@example.comへ"},
+        {"カフェCafé", "カフェCafe"},
+        {"Café crème", "Café crème"},
+        {"example.℃0mへ", "example.comへ"},
+        {"今日は25℃です", "今日は25℃です"},
+        // Version numbers: every mark between their groups is a dot; thousands keep commas.
+        {"版1,92,2を公開", "版1.92.2を公開"},
+        {"版1．92,2を公開", "版1.92.2を公開"},
+        {"人口は1,234,567人", "人口は1,234,567人"},
+        {"2026.12.15に", "2026.12.15に"},
+        {"1,5倍", "1,5倍"},
+        {"12:30に", "12:30に"},
+        {"12：30に", "12:30に"},
+        {"１２：３０に", "１２：３０に"},
+        {"版1.92.２を", "版1.92.2を"},
+        {"１２３円", "１２３円"},
+        // The host of an e-mail address has dots only.
+        {"info@example:comへ", "info@example.comへ"},
+        {"info@example,co。jpへ", "info@example.co.jpへ"},
+        {"時刻a:b", "時刻a:b"},
+        {"infooexample:comへ", "infooexample.comへ"},
+        {"サイトexample,jpを", "サイトexample.jpを"},
+        {"std::string", "std::string"},
+        {"key:value", "key:value"},
+        {"使用例: abc", "使用例: abc"},
+        // 0 and 1 drawn like o and l inside an address's words.
+        {"inf00example.comへ", "infooexample.comへ"},
+        {"me@g00gle.jp", "me@google.jp"},
+        {"win10pro", "win10pro"},
+        {"ver10.5", "ver10.5"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(latinSettled(c.read), c.expected) << c.read;
+}
+
+TEST(LatinRuns, AnAddressGetsItsAtWhereTheRecogniserWeighedIt) {
+    const auto plain = [](char32_t c) { return std::vector<CharChoice>{{c, 1.0f}}; };
+    const std::u32string read = U"infooexample.com";
+    LineChoices seen;
+    for (char32_t c : read) seen.push_back(plain(c));
+    seen[4] = {{U'o', 0.7f}, {U'＠', 0.2f}};
+    EXPECT_EQ(latinSettled("infooexample.com", seen), "info@example.com");
+    // Never weighed: as read; and no host with a dot after it: no address.
+    seen[4] = plain(U'o');
+    EXPECT_EQ(latinSettled("infooexample.com", seen), "infooexample.com");
+    seen[4] = {{U'o', 0.7f}, {U'＠', 0.2f}};
+    EXPECT_EQ(latinSettled("infooexamplexcom", seen), "infooexamplexcom");
+}
+
+TEST(LatinRuns, ADigitEndingAnAddressWordIsALetterWhereTheRecogniserWeighedIt) {
+    const auto plain = [](char32_t c) { return std::vector<CharChoice>{{c, 1.0f}}; };
+    const std::u32string read = U"inf0@example.com";
+    LineChoices seen;
+    for (char32_t c : read) seen.push_back(plain(c));
+    seen[3] = {{U'0', 0.6f}, {U'o', 0.3f}};
+    EXPECT_EQ(latinSettled("inf0@example.com", seen), "info@example.com");
+    seen[3] = plain(U'0');
+    EXPECT_EQ(latinSettled("inf0@example.com", seen), "inf0@example.com");
+}
+
 TEST(LatinRuns, AnIBetweenLowerCaseLettersIsLOnlyWhereTheRecogniserWeighedIt) {
     const auto plain = [](char32_t c) { return std::vector<CharChoice>{{c, 1.0f}}; };
     LineChoices seen{plain(U'f'), plain(U'i'), {{U'I', 0.6f}, {U'l', 0.4f}}, plain(U'e')};

@@ -25,9 +25,14 @@ public:
     // forms where the face has them) and small kana in the top right of their em, where
     // horizontal text has them in the bottom left.
     cv::Rect drawVerticalColumn(cv::Mat& image, const std::string& utf8, int x, int y, int pixelSize);
+    // The column as vertical text is set: the face's own vertical glyphs where it has them
+    // (its 'vert' substitutions, applied by HarfBuzz: 、。「」 in the top right and turned, ー
+    // upright, small kana in the top right of their cells), one em apart.
+    cv::Rect drawShapedColumn(cv::Mat& image, const std::string& utf8, int x, int y, int pixelSize);
 
 private:
     cv::Rect drawGlyph(cv::Mat& image, char32_t code, int penX, int baseline, cv::Point shift = {});
+    cv::Rect drawGlyphIndex(cv::Mat& image, unsigned index, int penX, int baseline, cv::Point shift = {});
     void* m_library = nullptr;
     void* m_face = nullptr;
 };

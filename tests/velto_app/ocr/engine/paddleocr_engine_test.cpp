@@ -294,6 +294,91 @@ TEST_F(ShippedEngine, ReadsSignsMissingFromTheCharacterList) {
     }
 }
 
+// Golden readings: text as pages set it, drawn in faces of the tuning set and read through the
+// shipped engine.
+const std::string kSans = VeltoTest::kJapaneseFont;
+const std::string kSerif = "/usr/share/fonts/opentype/noto/NotoSerifCJK-Regular.ttc";
+const std::string kTakaoGothic = "/usr/share/fonts/truetype/takao-gothic/TakaoGothic.ttf";
+const std::string kTakaoMincho = "/usr/share/fonts/truetype/takao-mincho/TakaoMincho.ttf";
+const std::string kVlGothic = "/usr/share/fonts/truetype/vlgothic/VL-Gothic-Regular.ttf";
+
+struct FaceAndSize {
+    const std::string& font;
+    int size;
+};
+
+const FaceAndSize kGoldenFaces[] = {{kSans, 22}, {kSans, 28}, {kSerif, 22}, {kTakaoGothic, 18}, {kTakaoMincho, 22}};
+
+TEST_F(ShippedEngine, GoldenAWrappedWordKeepsTheSmallKanaItsLineStartsWith) {
+    // A page wraps a word where the line runs out of room (シ|ェル): the next line starts with the
+    // small kana its picture shows, not the full-size twin the rule on words would make of it.
+    const std::vector<std::vector<std::string>> paragraphs{
+        {"端末で使うシ", "ェルを選んでください。"},
+        {"新しいメニ", "ューを試しました。"},
+    };
+    for (const FaceAndSize& face : kGoldenFaces) {
+        for (const std::vector<std::string>& texts : paragraphs) {
+            EXPECT_EQ(readLines(*engine, face.font, face.size, texts, 200), texts) << face.font << " " << face.size;
+        }
+    }
+}
+
+TEST_F(ShippedEngine, GoldenALineEndingInASmallTsuKeepsIt) {
+    // 開花となっ|た: the line's last kana is the small っ its picture shows (つ made the card's
+    // word 夏 "summer"). The line that carries on is read too, but it is not the subject here.
+    const std::vector<std::vector<std::string>> paragraphs{
+        {"今年の桜は三月の末に開花となっ", "た。"},
+        {"駅まで走ったのに電車はもう行っ", "てしまった。"},
+    };
+    for (const FaceAndSize& face : kGoldenFaces) {
+        for (const std::vector<std::string>& texts : paragraphs) {
+            const std::vector<std::string> read = readLines(*engine, face.font, face.size, texts, 200);
+            ASSERT_EQ(read.size(), texts.size()) << face.font << " " << face.size;
+            EXPECT_EQ(read.front(), texts.front()) << face.font << " " << face.size;
+        }
+    }
+}
+
+TEST_F(ShippedEngine, GoldenAColumnSetWithTheFacesVerticalForms) {
+    // The face's own vertical glyphs, as browsers and e-book readers set a column: 、 and 。 in
+    // the top right, the corner brackets turned, ー upright, small kana in the top right of their
+    // cells. The reading has the ordinary characters.
+    struct Case {
+        FaceAndSize face;
+        const char* text;
+    };
+    const char* const marks = "「コーヒーを飲もう」と、彼は言った。";
+    const char* const smallKana = "ちょっとメールを見てください。";
+    const Case cases[] = {
+        {{kSans, 22}, marks},        {{kSans, 32}, marks},      {{kSerif, 24}, marks},
+        {{kTakaoMincho, 22}, marks}, {{kVlGothic, 22}, marks},  {{kSans, 32}, smallKana},
+        {{kSerif, 24}, smallKana},   {{kTakaoMincho, 22}, smallKana}, {{kVlGothic, 22}, smallKana},
+    };
+    for (const Case& c : cases) {
+        VeltoTest::GlyphPainter painter(c.face.font);
+        ASSERT_TRUE(painter.ok()) << c.face.font;
+        cv::Mat capture(960, 300, CV_8UC3, cv::Scalar(255, 255, 255));
+        painter.drawShapedColumn(capture, c.text, 130, 20, c.face.size);
+        const OCREngineResult result = engine->recognize(capture);
+        ASSERT_EQ(result.results.size(), 1u) << c.face.font << " " << c.face.size << " " << c.text;
+        EXPECT_TRUE(result.results[0].vertical);
+        EXPECT_EQ(result.results[0].text, c.text) << c.face.font << " " << c.face.size;
+    }
+}
+
+TEST_F(ShippedEngine, GoldenALineWithAnAddressAVersionAndATime) {
+    // Latin inside a Japanese line: the address keeps its @ and dots (read as o, 0, : or , by
+    // the recogniser alone), the version its dots (read as commas and full-width stops), the time
+    // its colon, and no letter gains an accent.
+    const std::string sansBold = "/usr/share/fonts/opentype/noto/NotoSansCJK-Bold.ttc";
+    const std::string sawarabi = "/usr/share/fonts/truetype/sawarabi-gothic/sawarabi-gothic-medium.ttf";
+    const std::string migmix = "/usr/share/fonts/truetype/migmix/migmix-1p-regular.ttf";
+    const std::vector<std::string> texts{"12:30に1.92.2を公開、質問はinfo@example.comへ"};
+    for (const FaceAndSize& face : {FaceAndSize{sansBold, 28}, FaceAndSize{sawarabi, 28}, FaceAndSize{migmix, 24}}) {
+        EXPECT_EQ(readLines(*engine, face.font, face.size, texts, 200, 60), texts) << face.font << " " << face.size;
+    }
+}
+
 TEST_F(ShippedEngine, SeveralLineWorkersKeepTheReadingOrder) {
     // The same capture read with one worker and with four gives the same lines in the same order.
     VeltoTest::GlyphPainter painter;

@@ -1,0 +1,208 @@
+#include "velto_app/ocr/line_end_kana.h"
+
+#include <algorithm>
+#include <optional>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "brisktrace/brisktrace.h"
+#include "velto_core/text/unicode_convert.h"
+
+namespace Velto::OCR::LineEndKana {
+
+namespace {
+
+// Of the line's height: gaps inside one character are narrower than this (い, ハ), and no
+// character is wider than kMaxWidth.
+constexpr float kInnerGap = 0.12f;
+constexpr float kMaxWidth = 1.05f;
+// A row or column holding fewer ink pixels than this share of the line's longest one is a crumb.
+constexpr float kCrumb = 0.02f;
+// Where a character's ink stands against its line's: all as shares of the line's height.
+struct Measure {
+    float top = 0.0f;  // from the line's top to the character's
+    float tall = 0.0f;
+    float wide = 0.0f;
+};
+
+// A small kana is a full-size one shrunk towards the baseline: its top lies lower than the
+// line's, by more where its full-size twin fills the em (ア, オ, ヤ) than where it is low (エ, つ,
+// ユ). Faces differ, though: a serif face's full-size ア at the start of a line tops out a fifth of
+// the line below its kanji, a gothic's small ャ less than that. The limits keep clear of every
+// full-size kana of the bench's tuning part, so a small kana near them is left unclear (the
+// recogniser's weighing does not settle it: it reads a full-size ア at a line's start as ァ). A
+// full-size kana that fills the em reaches within kFullTop of the line's top.
+struct SmallLimits {
+    float top;    // at least
+    float tall;   // at most
+    float wide;   // at most
+};
+constexpr SmallLimits kSmallOfFilling{0.24f, 0.8f, 0.87f};
+constexpr SmallLimits kSmallOfLow{0.29f, 0.67f, 0.87f};
+constexpr float kFullTop = 0.1f;
+constexpr float kFullHeight = 0.8f;
+
+const std::unordered_map<char32_t, char32_t>& fullOfSmall() {
+    static const std::unordered_map<char32_t, char32_t> table{
+        {U'ぁ', U'あ'}, {U'ぃ', U'い'}, {U'ぅ', U'う'}, {U'ぇ', U'え'}, {U'ぉ', U'お'}, {U'っ', U'つ'},
+        {U'ゃ', U'や'}, {U'ゅ', U'ゆ'}, {U'ょ', U'よ'}, {U'ゎ', U'わ'}, {U'ァ', U'ア'}, {U'ィ', U'イ'},
+        {U'ゥ', U'ウ'}, {U'ェ', U'エ'}, {U'ォ', U'オ'}, {U'ッ', U'ツ'}, {U'ャ', U'ヤ'}, {U'ュ', U'ユ'},
+        {U'ョ', U'ヨ'}, {U'ヮ', U'ワ'}};
+    return table;
+}
+
+const std::unordered_map<char32_t, char32_t>& smallOfFull() {
+    static const std::unordered_map<char32_t, char32_t> table = [] {
+        std::unordered_map<char32_t, char32_t> out;
+        for (const auto& [small, full] : fullOfSmall()) out.emplace(full, small);
+        return out;
+    }();
+    return table;
+}
+
+struct Span {
+    int first = -1; // inclusive
+    int last = -1;  // inclusive
+    bool empty() const { return first < 0; }
+    int length() const { return last - first + 1; }
+};
+
+// The line's rows and columns of ink, crumbs left out.
+struct Profile {
+    std::vector<int> columns;
+    Span rows;
+};
+
+Span spanOf(const std::vector<int>& counts, int least) {
+    Span span;
+    for (int i = 0; i < static_cast<int>(counts.size()); ++i) {
+        if (counts[static_cast<std::size_t>(i)] < least) continue;
+        if (span.first < 0) span.first = i;
+        span.last = i;
+    }
+    return span;
+}
+
+Profile profileOf(const Ink::Map& ink) {
+    Profile p;
+    std::vector<int> rows(static_cast<std::size_t>(ink.height), 0);
+    p.columns.assign(static_cast<std::size_t>(ink.width), 0);
+    for (int y = 0; y < ink.height; ++y) {
+        const std::uint8_t* row = ink.row(y);
+        for (int x = 0; x < ink.width; ++x) {
+            rows[static_cast<std::size_t>(y)] += row[x];
+            p.columns[static_cast<std::size_t>(x)] += row[x];
+        }
+    }
+    const int longest = rows.empty() ? 0 : *std::max_element(rows.begin(), rows.end());
+    p.rows = spanOf(rows, std::max(1, static_cast<int>(kCrumb * static_cast<float>(longest))));
+    return p;
+}
+
+// The columns of the character at one end: from the outermost ink column inwards, across gaps
+// narrower than a character's own, no wider than a character.
+Span endCharacter(const std::vector<int>& columns, int height, bool fromStart) {
+    const int n = static_cast<int>(columns.size());
+    const int gap = std::max(1, static_cast<int>(kInnerGap * static_cast<float>(height)));
+    const int widest = static_cast<int>(kMaxWidth * static_cast<float>(height));
+    const auto at = [&](int i) { return columns[static_cast<std::size_t>(fromStart ? i : n - 1 - i)]; };
+    int first = 0;
+    while (first < n && at(first) == 0) ++first;
+    if (first == n) return {};
+    int last = first;
+    for (int i = first + 1; i < n && i - first < widest; ++i) {
+        if (at(i) == 0) continue;
+        if (i - last - 1 > gap) break;
+        last = i;
+    }
+    return fromStart ? Span{first, last} : Span{n - 1 - last, n - 1 - first};
+}
+
+// The character's ink at one end of the line; none where the line holds no ink.
+std::optional<Measure> measureAt(const Ink::Map& ink, bool fromStart) {
+    if (ink.width == 0 || ink.height == 0) return std::nullopt;
+    const Profile p = profileOf(ink);
+    if (p.rows.empty()) return std::nullopt;
+    const int height = p.rows.length();
+    const Span columns = endCharacter(p.columns, height, fromStart);
+    if (columns.empty()) return std::nullopt;
+    std::vector<int> rows(static_cast<std::size_t>(ink.height), 0);
+    for (int y = 0; y < ink.height; ++y) {
+        const std::uint8_t* row = ink.row(y);
+        for (int x = columns.first; x <= columns.last; ++x) rows[static_cast<std::size_t>(y)] += row[x];
+    }
+    const Span own = spanOf(rows, 1);
+    if (own.empty()) return std::nullopt;
+    const float h = static_cast<float>(height);
+    const Measure m{static_cast<float>(own.first - p.rows.first) / h, static_cast<float>(own.length()) / h,
+                    static_cast<float>(columns.length()) / h};
+    BT_DEBUG("Line end ({}): top {:.2f}, height {:.2f}, width {:.2f} of the line's {} px\n",
+             fromStart ? "first" : "last", m.top, m.tall, m.wide, height);
+    return m;
+}
+
+// Pairs whose full-size kana is low in the em.
+bool lowPair(char32_t c) { return std::u32string_view(U"エェつっツッユュヨョ").find(c) != std::u32string_view::npos; }
+
+bool within(const Measure& m, const SmallLimits& limits) {
+    return m.top >= limits.top && m.tall <= limits.tall && m.wide <= limits.wide;
+}
+
+Size sizeAt(const Ink::Map& ink, bool fromStart, char32_t read) {
+    const std::optional<Measure> m = measureAt(ink, fromStart);
+    if (!m) return Size::Unclear;
+    if (within(*m, lowPair(read) ? kSmallOfLow : kSmallOfFilling)) return Size::Small;
+    if (m->top <= kFullTop && m->tall >= kFullHeight) return Size::Full;
+    return Size::Unclear;
+}
+
+// The twin of `c` that `size` calls for, or c.
+char32_t twinFor(char32_t c, Size size) {
+    if (size == Size::Small) {
+        const auto it = smallOfFull().find(c);
+        return it != smallOfFull().end() ? it->second : c;
+    }
+    if (size == Size::Full) {
+        const auto it = fullOfSmall().find(c);
+        return it != fullOfSmall().end() ? it->second : c;
+    }
+    return c;
+}
+
+bool kanaPair(char32_t c) { return fullOfSmall().count(c) != 0 || smallOfFull().count(c) != 0; }
+
+
+} // namespace
+
+Size firstSize(const Ink::Map& ink, char32_t read) { return sizeAt(ink, true, read); }
+Size lastSize(const Ink::Map& ink, char32_t read) { return sizeAt(ink, false, read); }
+
+std::string settled(const std::string& utf8, const LineChoices& choices, const cv::Mat& line) {
+    std::u32string text = UnicodeConvert::detail::utf8ToUtf32(utf8);
+    // At the start only the low pairs (ェ, ュ, ョ) are settled: the small twins of the kana that fill
+    // the em stand too close to them in some faces of the tuning set (a 16 px Hanazono アンは read
+    // ァンは), and the small tsu starts words in speech, so the rule on words leaves it as read.
+    const auto tsu = [](char32_t c) { return std::u32string_view(U"つっツッ").find(c) != std::u32string_view::npos; };
+    const bool start = !text.empty() && lowPair(text.front()) && !tsu(text.front());
+    const bool end = !text.empty() && kanaPair(text.back());
+    // One character is no word to wrap, and its line gives no height to measure against.
+    if (text.size() < 2 || (!start && !end)) return utf8;
+    const Ink::Map ink = Ink::mapOf(line);
+    if (start) {
+        // A line may start in the middle of a wrapped word: the picture decides where it is
+        // clear. Elsewhere the rule that no word starts with a small kana stands.
+        text.front() = twinFor(text.front(), firstSize(ink, text.front()));
+    }
+    if (end) {
+        // The end of a line: small where the recogniser weighed the small twin as well (a
+        // line-final full-size kana is far more common).
+        char32_t& c = text.back();
+        const Size size = lastSize(ink, c);
+        const bool weighed = choices.empty() || probabilityOf(choices.back(), twinFor(c, Size::Small)) > 0.0f;
+        if (size == Size::Full || weighed) c = twinFor(c, size);
+    }
+    return UnicodeConvert::detail::utf32ToUtf8(text);
+}
+
+} // namespace Velto::OCR::LineEndKana
