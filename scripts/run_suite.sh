@@ -29,5 +29,9 @@ fi
 # Test programs that load the OCR models directly keep the runtime's telemetry off, as the
 # program does in its main.
 export ORT_DISABLE_TELEMETRY=1
+# Databases of the real dictionaries are built once for the run and shared by its tests
+# (tests/support/shared_build.h).
+export VELTO_TEST_SHARED_DIR="$run_tmp/shared"
+mkdir -p "$VELTO_TEST_SHARED_DIR"
 cd "$build"
 TMPDIR="$run_tmp" ctest --output-on-failure -j "${VELTO_TEST_JOBS:-$(nproc)}" "$@"

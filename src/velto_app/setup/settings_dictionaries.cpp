@@ -1,12 +1,15 @@
 // The dictionaries section: where the dictionary file is, the data jobs (dictionary update,
 // published-corpus download, finer word splitting, pitch-accent data) and a switch per dictionary.
 #include <cstdint>
+#include <map>
 #include <ctime>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <imgui.h>
+
+#include "brisktrace/brisktrace.h"
 
 #include "velto_app/app/drawn_text_log.h"
 #include "velto_app/lookup/velto_snippet.h"
@@ -62,6 +65,16 @@ void setStatus(const std::string& key, const std::string& value = {}) {
     state().statusValue = value;
 }
 
+// A line of the section whose text changes (the status line, the download's outcome), logged
+// at debug level when it does, so that a learner's log says what the screen told them.
+void noteShown(const char* what, const std::string& text) {
+    static std::map<std::string, std::string> s_last;
+    std::string& last = s_last[what];
+    if (last == text) return;
+    last = text;
+    BT_DEBUG("Settings: {} shows \"{}\"\n", what, text);
+}
+
 std::string lastUpdateText(std::int64_t when) {
     if (when == 0) return Text::tr("settings.dictionaries.never");
     const std::tm tm = Velto::Platform::Locale::localTime(when);
@@ -101,15 +114,19 @@ void drawCorpusBlock(const PublishedCorpusView& corpus) {
         ImGui::SetWindowFontScale(VeltoType::kBody);
     } else if (corpus.ok && corpus.staged) {
         ImGui::TextWrapped("%s", Text::tr("settings.downloaded"));
+        noteShown("download", Text::tr("settings.downloaded"));
         ImGui::SetWindowFontScale(VeltoType::kBody);
-        if (ImGui::Button(Text::label("settings.restart_now"))) {
-            if (!restartVeltoscope()) setStatus("settings.status.restart_failed");
-        }
+        const bool restart = ImGui::Button(Text::label("settings.restart_now"));
+        noteItem("restart_now");
+        if (restart && !restartVeltoscope()) setStatus("settings.status.restart_failed");
         ImGui::SetWindowFontScale(VeltoType::kBody);
     } else if (corpus.ok) {
         ImGui::TextUnformatted(Text::tr("settings.installed"));
+        noteShown("download", Text::tr("settings.installed"));
     } else if (!corpus.detail.empty()) {
-        ImGui::TextWrapped("%s", Text::fill("settings.download_failed", {{"detail", corpus.detail}}).c_str());
+        const std::string failed = Text::fill("settings.download_failed", {{"detail", corpus.detail}});
+        ImGui::TextWrapped("%s", failed.c_str());
+        noteShown("download", failed);
     }
 }
 
@@ -181,7 +198,9 @@ void drawDictionaryTable(bool updateRunning) {
         ImGui::TableNextColumn();
         ImGui::PushID(d.name.c_str());
         ImGui::BeginDisabled(updateRunning);
-        if (ImGui::Checkbox("##Enabled", &d.enabled)) {
+        const bool switched = ImGui::Checkbox("##Enabled", &d.enabled);
+        noteItem(("dictionaries." + d.name + ".enabled").c_str());
+        if (switched) {
             // Kept in config.yml at once, so the switch survives a restart.
             Settings::setDictionaryEnabled(d.name, d.enabled);
             Settings::SettingsManager::get().save();
@@ -231,7 +250,9 @@ void drawDictionarySection() {
     const PublishedCorpusView corpus = getPublishedCorpusView();
     const bool busy = update.running || corpus.running;
     ImGui::SetWindowFontScale(VeltoType::kBody);
-    if (ImGui::Button(Text::label("settings.reload"))) {
+    const bool reload = ImGui::Button(Text::label("settings.reload"));
+    noteItem("reload");
+    if (reload) {
         SnippetProcessor::get()->clearPool();
         reloadDictionaryList();
         setStatus("settings.status.reloaded");
@@ -239,12 +260,20 @@ void drawDictionarySection() {
     ImGui::BeginDisabled(busy);
     ImGui::SameLine();
     // The status says "Downloading…" or "Updating…" only when the job did start.
-    if (ImGui::Button(Text::label("settings.download_dictionaries")) && startPublishedCorpusFetch())
-        setStatus("settings.status.downloading");
+    const bool download = ImGui::Button(Text::label("settings.download_dictionaries"));
+    noteItem("download_dictionaries");
+    if (download && startPublishedCorpusFetch()) setStatus("settings.status.downloading");
     if (corpusBuildFromSourceEnabled()) {
-        ImGui::SameLine();
-        if (ImGui::Button(Text::label("settings.update_dictionaries")) &&
-            startDictionaryUpdate()) {
+        // Beside the others when it fits, else on a line of its own: a third button on the row
+        // ran past the window's edge at its default width, cut and hard to hit.
+        const char* updateLabel = Text::label("settings.update_dictionaries");
+        const ImGuiStyle& style = ImGui::GetStyle();
+        const float width = ImGui::CalcTextSize(updateLabel, nullptr, true).x + style.FramePadding.x * 2.0f;
+        const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
+        if (ImGui::GetItemRectMax().x + style.ItemSpacing.x + width <= right) ImGui::SameLine();
+        const bool updateNow = ImGui::Button(updateLabel);
+        noteItem("update_dictionaries");
+        if (updateNow && startDictionaryUpdate()) {
             setStatus("settings.status.updating");
             s.lastUpdateResultApplied = false;
         }
@@ -253,7 +282,9 @@ void drawDictionarySection() {
     ImGui::SetWindowFontScale(VeltoType::kBody);
 
     bool fromSource = corpusBuildFromSourceEnabled();
-    if (veltoWrappedCheckbox(Text::label("settings.build_from_source"), &fromSource)) {
+    const bool fromSourceSwitched = veltoWrappedCheckbox(Text::label("settings.build_from_source"), &fromSource);
+    noteItem("build_from_source");
+    if (fromSourceSwitched) {
         auto& settings = Settings::SettingsManager::get();
         settings.setBool("corpus.build_from_source", fromSource);
         settings.save();
@@ -263,11 +294,14 @@ void drawDictionarySection() {
     drawCorpusBlock(corpus);
 
     ImGui::Spacing();
+    std::string status;
     if (update.running && !update.statusKey.empty()) {
-        ImGui::TextWrapped("%s", Text::tr(update.statusKey));
+        status = Text::tr(update.statusKey);
     } else if (!s.statusKey.empty()) {
-        ImGui::TextWrapped("%s", Text::fill(s.statusKey, {{"name", s.statusValue}}).c_str());
+        status = Text::fill(s.statusKey, {{"name", s.statusValue}});
     }
+    if (!status.empty()) ImGui::TextWrapped("%s", status.c_str());
+    noteShown("status", status);
     noteItem("status");
     ImGui::Spacing();
     ImGui::Separator();

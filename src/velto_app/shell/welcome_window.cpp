@@ -8,6 +8,7 @@
 #include <imgui.h>
 
 #include "brisktrace/brisktrace.h"
+#include "velto_app/app/drawn_text_log.h"
 #include "velto_app/app/app_state.h"
 #include "velto_app/shell/release_notes.h"
 #include "velto_app/tour/tour_window.h"
@@ -35,6 +36,7 @@ void markSeen() {
 
 void dismiss() {
     g_state.shown = 0;
+    BT_INFO("Welcome: dismissed\n");
     if (overlayWindow != nullptr) {
         glfwSetWindowAttrib(overlayWindow, GLFW_MOUSE_PASSTHROUGH, GLFW_TRUE);
         glfwSetWindowAttrib(overlayWindow, GLFW_DECORATED, GLFW_FALSE);
@@ -64,6 +66,7 @@ void drawNotes() {
     const ImVec4 accent = veltoTheme().accentText;
     if (g_state.notes.empty()) {
         ImGui::TextWrapped("%s", Text::tr("welcome.no_notes"));
+        DrawnText::note("welcome", "no_notes");
         return;
     }
     for (const Release::Entry& e : g_state.notes) {
@@ -75,12 +78,14 @@ void drawNotes() {
         } else {
             ImGui::TextColored(accent, "%s", e.version.c_str());
         }
+        DrawnText::note("welcome", "release." + e.version);
         ImGui::SetWindowFontScale(0.5f);
         ImGui::Spacing();
-        for (const std::string& change : e.changes) {
+        for (std::size_t i = 0; i < e.changes.size(); ++i) {
             ImGui::Bullet();
             ImGui::SameLine();
-            ImGui::TextWrapped("%s", change.c_str());
+            ImGui::TextWrapped("%s", e.changes[i].c_str());
+            DrawnText::note("welcome", "release." + e.version + ".change" + std::to_string(i + 1));
         }
         ImGui::Spacing();
         ImGui::Separator();
@@ -144,10 +149,12 @@ void draw() {
     ImGui::SetWindowFontScale(0.62f);
     ImGui::TextColored(veltoTheme().accentText, "%s",
                        Text::fill("welcome.heading", {{"version", Velto::kVersion}}).c_str());
+    DrawnText::note("welcome", "heading");
     ImGui::SetWindowFontScale(0.5f);
     ImGui::Spacing();
     if (g_state.offerTour) {
         veltoHint(Text::tr("welcome.new_tour"));
+        DrawnText::note("welcome", "new_tour");
         ImGui::Spacing();
         auto& settings = Settings::SettingsManager::get();
         if (!settings.getBool("tour.offered", false)) {
@@ -157,18 +164,23 @@ void draw() {
     }
     if (!g_state.notes.empty() && Text::currentCode() != "en") {
         veltoHint(Text::tr("welcome.notes_in_english"));
+        DrawnText::note("welcome", "notes_in_english");
         ImGui::Spacing();
     }
     const ImGuiStyle& style = ImGui::GetStyle();
     const float childHeight = ImGui::GetWindowHeight() - ImGui::GetCursorPosY() -
                               (style.WindowPadding.y + ImGui::GetFrameHeightWithSpacing());
-    ImGui::BeginChild("##notes", ImVec2(ImGui::GetWindowWidth(), childHeight));
+    // As wide as the window's content: the window's own width overran its right edge by the
+    // padding, and the notes' lines were wrapped past what the window shows.
+    ImGui::BeginChild("##notes", ImVec2(0.0f, childHeight));
     drawNotes();
     ImGui::EndChild();
     ImGui::Separator();
     bool continueClicked = veltoButton(Text::label("welcome.continue"), ImVec2(140, 32));
+    DrawnText::note("welcome", "continue");
     ImGui::SameLine();
     const bool tourClicked = veltoButton(Text::label("welcome.show_tour"), ImVec2(160, 32));
+    DrawnText::note("welcome", "show_tour");
     ImGui::End();
     if (continueClicked) dismiss();
     if (tourClicked) showTour();

@@ -2,7 +2,6 @@
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Transaction.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -10,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/shared_build.h"
 #include "velto_core/importers/edict_importer.h"
 #include "velto_core/search/corpus_schema.h"
 #include "velto_core/search/dict_search.h"
@@ -27,31 +27,23 @@ namespace fs = std::filesystem;
 
 constexpr const char* kRealWords = "/usr/share/edict/edict.utf8";
 
-// A main database of one EDICT file, built once per source and removed at the program's end.
+// A main database of one EDICT file, built once per source and suite run (the search only
+// reads it).
 class WordsDatabase {
 public:
     explicit WordsDatabase(const std::string& edict, const std::string& name) {
-        m_dir = fs::temp_directory_path() / ("velto-word-choice-" + name + "-" + std::to_string(::getpid()));
-        fs::create_directories(m_dir);
-        const std::string file = (m_dir / "corpus.db3").string();
-        {
-            SQLite::Database db(file, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        const std::string file = TestSupport::sharedBuild("word-choice-" + name, "corpus.db3", [&](const std::string& path) {
+            SQLite::Database db(path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
             SQLite::Transaction tx(db);
             Search::Schema::ensureMeta(db);
             Import::importEdict(db, edict, "");
             tx.commit();
-        }
+        });
         m_search = std::make_unique<Search::DictSearch>(file);
-    }
-    ~WordsDatabase() {
-        m_search.reset();
-        std::error_code ec;
-        fs::remove_all(m_dir, ec);
     }
     Search::DictSearch& search() { return *m_search; }
 
 private:
-    fs::path m_dir;
     std::unique_ptr<Search::DictSearch> m_search;
 };
 

@@ -50,27 +50,6 @@ std::string readFile(const fs::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// The settings that point every dictionary at the small source files of the test fixtures,
-// as addresses of base (a file:// folder or a loopback server's folder).
-std::string fixtureSources(const std::string& base, const std::string& jmdictBase) {
-    const std::vector<std::pair<std::string, std::vector<std::string>>> sources = {
-        {"JLPT", {"jlpt/n5.csv", "jlpt/n4.csv"}},
-        {"JMDICT", {"edict_small.utf8", "jmdict_antonyms_small.json"}},
-        {"TATOEBA", {"tatoeba_small.tsv"}},
-        {"KANJIDICT", {"kanjidic2_small.xml.gz", "kanjium_lookalikes.txt"}},
-        {"KANJI_VG", {"kvg_small.tar.xz"}},
-        {"SYNONYMS", {"synonyms_small.json"}},
-        {"UNIDIC", {"ipadic/Verb.csv", "ipadic/Noun.csv", "accents_small.txt"}},
-    };
-    std::string yaml = "dictionaries:\n";
-    for (const auto& [name, files] : sources) {
-        yaml += "  " + name + ":\n    urls: \"";
-        for (const auto& f : files) yaml += (name == "JMDICT" && f == files.front() ? jmdictBase : base) + f + " ";
-        yaml += "\"\n";
-    }
-    return yaml;
-}
-
 // The word dictionary alone, as a setup that stopped half-way leaves it.
 void installWords(const fs::path& db) {
     fs::create_directories(db.parent_path());

@@ -37,6 +37,7 @@
 #include "velto_core/importers/kanji_importers.h"
 #include "velto_core/importers/word_importers.h"
 #include "velto_core/search/corpus_schema.h"
+#include "support/shared_build.h"
 #include "support/temp_dirs.h"
 
 namespace ShellTest {
@@ -78,6 +79,25 @@ void installFixtureDictionaries(const fs::path& db) {
     tx.commit();
 }
 
+std::string fixtureSources(const std::string& base, const std::string& jmdictBase) {
+    const std::vector<std::pair<std::string, std::vector<std::string>>> sources = {
+        {"JLPT", {"jlpt/n5.csv", "jlpt/n4.csv"}},
+        {"JMDICT", {"edict_small.utf8", "jmdict_antonyms_small.json"}},
+        {"TATOEBA", {"tatoeba_small.tsv"}},
+        {"KANJIDICT", {"kanjidic2_small.xml.gz", "kanjium_lookalikes.txt"}},
+        {"KANJI_VG", {"kvg_small.tar.xz"}},
+        {"SYNONYMS", {"synonyms_small.json"}},
+        {"UNIDIC", {"ipadic/Verb.csv", "ipadic/Noun.csv", "accents_small.txt"}},
+    };
+    std::string yaml = "dictionaries:\n";
+    for (const auto& [name, files] : sources) {
+        yaml += "  " + name + ":\n    urls: \"";
+        for (const auto& f : files) yaml += (name == "JMDICT" && f == files.front() ? jmdictBase : base) + f + " ";
+        yaml += "\"\n";
+    }
+    return yaml;
+}
+
 Sandbox::Sandbox(Data data) {
     std::string tmpl = TestSupport::tempTemplate("velto-shell-XXXXXX");
     m_root = mkdtemp(tmpl.data());
@@ -92,7 +112,13 @@ Sandbox::Sandbox(Data data) {
     const fs::path models = fs::path(VELTO_BIN_DIR) / "models/ppocr";
     if (fs::exists(models, ec)) fs::create_directory_symlink(fs::canonical(models), root / "prefix/share/veltoscope/models/ppocr", ec);
     writeConfig("log_level: debug\n");
-    if (data == Data::Dictionaries) installFixtureDictionaries(databasePath());
+    if (data == Data::Dictionaries) {
+        // Built once per suite run; each sandbox gets a copy of its own, which its program may change.
+        static const std::string built = TestSupport::sharedBuild(
+            "fixture-dict", "corpus.db3", [](const std::string& path) { installFixtureDictionaries(path); });
+        fs::create_directories(fs::path(databasePath()).parent_path());
+        fs::copy_file(built, databasePath(), fs::copy_options::overwrite_existing);
+    }
     if (std::getenv("VELTO_KEEP_SANDBOX")) m_keep = true;
 }
 

@@ -38,6 +38,11 @@ bool startPrivateDisplay(std::string& why, const std::string& screen);
 // stroke order, morphemes and accents.
 void installFixtureDictionaries(const std::filesystem::path& db);
 
+// The settings that point every dictionary at the small source files of the test fixtures, as
+// addresses below `base` (a file:// folder or a loopback server's folder); JMdict's words below
+// `jmdictBase`.
+std::string fixtureSources(const std::string& base, const std::string& jmdictBase);
+
 // An installation of the program: prefix/bin/velto_app with its models under
 // prefix/share/veltoscope, and a home whose XDG folders live in the same temporary folder.
 // By default the home holds a main database with every required dictionary, built from the

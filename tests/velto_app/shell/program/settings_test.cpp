@@ -1,7 +1,11 @@
 // The settings screen as a new user meets it: opened from the in-window menu, the interface
 // switched to Russian (the texts change at once), the theme to light and the detection threshold
 // dragged down; after a restart every change is still in config.yml.
+#include <algorithm>
 #include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -21,6 +25,8 @@
 #include <X11/extensions/XTest.h>
 
 #include "program_helpers.h"
+#include "support/program_copy.h"
+#include "support/temp_dirs.h"
 #include "velto_app/setup/third_party_notices.h"
 #include "velto_core/maintenance/transfer.h"
 
@@ -279,6 +285,184 @@ TEST_F(Settings, TheLicencesSectionListsTheNoticesRows) {
     std::string err;
     EXPECT_EQ(box.run({"--quit"}, std::chrono::seconds(90), &err), 0) << err;
     EXPECT_EQ(box.wait(app, std::chrono::seconds(90)), 0);
+}
+
+// The settings screen opened from the in-window menu; the window's place and size.
+void openSettings(Desktop& desktop, const Sandbox& box, int& wx, int& wy, int& ww, int& wh) {
+    Window w = 0;
+    ASSERT_TRUE(waitUntil([&] { return (w = desktop.findWindow("Veltoscope")) != 0; })) << box.log();
+    Box item;
+    ASSERT_TRUE(waitUntil([&] { return menuItemShown(desktop, box, w, item, wx, wy, ww, wh); }, std::chrono::seconds(120)))
+        << box.log();
+    desktop.click(wx + item.cx(), wy + item.cy());
+    ASSERT_TRUE(box.waitForLog("Settings: screen opened")) << box.log();
+    ASSERT_TRUE(waitUntil([&] { return desktop.geometry(w, wx, wy, ww, wh) && ww == 760 && wh == 640; }))
+        << ww << "x" << wh;
+}
+
+// The wheel over the screen until the item `name` stands whole inside the window; its place.
+Box scrolledTo(Desktop& desktop, Sandbox& box, const std::string& name, int wx, int wy, int ww, int wh) {
+    Box item;
+    for (int i = 0; i < 80; ++i) {
+        item = lastBox(box.log(), "Settings: " + name);
+        if (item.found() && item.y0 > 20 && item.y1 < wh - 20) return item;
+        const bool down = !item.found() || item.y1 >= wh - 20;
+        wheel(desktop, box, "Settings: " + name, wx + ww / 2, wy + wh / 2, down);
+    }
+    return item;
+}
+
+// Clicks the item `name`, brought into view, until the log says `confirmed` after the click:
+// a line that came in (a job's progress) can move the item between its logged place and the click.
+bool clickUntil(Desktop& desktop, Sandbox& box, const std::string& name, const std::string& confirmed, int wx, int wy,
+                int ww, int wh) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (std::chrono::steady_clock::now() < until) {
+        const std::size_t from = box.log().size();
+        const Box item = scrolledTo(desktop, box, name, wx, wy, ww, wh);
+        if (!item.found()) return false;
+        desktop.click(wx + item.cx(), wy + item.cy());
+        if (waitUntil([&] { return box.log().find(confirmed, from) != std::string::npos; }, std::chrono::seconds(10)))
+            return true;
+    }
+    return false;
+}
+
+std::string shows(const std::string& what, const std::string& text) { return "Settings: " + what + " shows \"" + text + "\""; }
+
+std::string fileBase() { return "file://" + std::string(VELTO_FIXTURES_DIR) + "/dict/"; }
+
+// The dictionaries section's switches and its update: the learner turns on the build from the
+// sources, which brings the Update button; the update rebuilds the dictionaries from the fixture
+// sources and stamps them; JMdict's switch turns it off and Reload settings says so. Every change
+// is in config.yml at once, and the status line tells what happened.
+TEST_F(Settings, TheDictionarySwitchesAndUpdateChangeTheFilesAndSayWhatTheyDid) {
+    Sandbox box;
+    Desktop desktop;
+    box.writeConfig("log_level: debug\n" + fixtureSources(fileBase(), fileBase()));
+    const std::string before = readFile(box.databasePath());
+    const pid_t app = box.start();
+    ASSERT_TRUE(box.waitForLog("Menu window opened (no tray on this desktop)")) << box.log();
+    int wx = 0, wy = 0, ww = 0, wh = 0;
+    openSettings(desktop, box, wx, wy, ww, wh);
+    ASSERT_TRUE(box.waitForLog(shows("status", "Ready"))) << box.log();
+    // Without the build from the sources there is no Update button.
+    ASSERT_TRUE(scrolledTo(desktop, box, "download_dictionaries", wx, wy, ww, wh).found()) << box.log();
+    EXPECT_EQ(box.log().find("Settings: update_dictionaries at"), std::string::npos);
+
+    ASSERT_TRUE(clickUntil(desktop, box, "build_from_source",
+                           shows("status", "Update dictionaries now builds them from their sources"), wx, wy, ww, wh))
+        << box.log();
+    EXPECT_TRUE(waitUntil([&] { return readFile(box.configPath()).find("build_from_source: true") != std::string::npos; }))
+        << readFile(box.configPath());
+    // The Update button comes, whole inside the window (it ran past the edge beside the others).
+    ASSERT_TRUE(waitUntil([&] { return lastBox(box.log(), "Settings: update_dictionaries").found(); })) << box.log();
+    EXPECT_LE(lastBox(box.log(), "Settings: update_dictionaries").x1, ww - 16) << box.log();
+    ASSERT_TRUE(clickUntil(desktop, box, "update_dictionaries", "Dictionary update: stage", wx, wy, ww, wh)) << box.log();
+    ASSERT_TRUE(box.waitForLog(shows("status", "Dictionaries updated."), std::chrono::seconds(120))) << box.log();
+    if (const char* dir = std::getenv("VELTO_SHOT_DIR"))
+        desktop.screenshot(wx, wy, ww, wh).savePpm(std::string(dir) + "/settings_dictionaries_updated.ppm");
+    EXPECT_NE(readFile(box.databasePath()), before) << "the dictionaries were built anew";
+    std::string config = readFile(box.configPath());
+    EXPECT_EQ(config.find("last_update: \"0\""), std::string::npos) << config;
+    EXPECT_NE(config.find("last_update:"), std::string::npos) << config;
+
+    // JMdict's switch: off in the file at once, and the line names it.
+    ASSERT_TRUE(clickUntil(desktop, box, "dictionaries.JMDICT.enabled", shows("status", "JMDICT disabled"), wx, wy, ww, wh))
+        << box.log();
+    EXPECT_TRUE(waitUntil([&] {
+        config = readFile(box.configPath());
+        return std::regex_search(config, std::regex("JMDICT:\n(    .*\n)*    enabled: false"));
+    })) << config;
+    ASSERT_TRUE(clickUntil(desktop, box, "reload", shows("status", "Settings reloaded"), wx, wy, ww, wh)) << box.log();
+    // Back off: the build from the sources, and the Update button goes.
+    ASSERT_TRUE(clickUntil(desktop, box, "build_from_source", shows("status", "New installs download the finished dictionaries"),
+                           wx, wy, ww, wh))
+        << box.log();
+    EXPECT_TRUE(waitUntil([&] { return readFile(box.configPath()).find("build_from_source: false") != std::string::npos; }))
+        << readFile(box.configPath());
+
+    std::string err;
+    EXPECT_EQ(box.run({"--quit"}, std::chrono::seconds(90), &err), 0) << err;
+    EXPECT_EQ(box.wait(app, std::chrono::seconds(90)), 0);
+}
+
+// Every copy of the sandbox's program still running (a restarted copy is no child of ours).
+void endProgramsOf(const Sandbox& box) {
+    const std::string program = box.root() + "/prefix/bin/velto_app";
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+        const std::string pid = entry.path().filename().string();
+        if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+        if (std::filesystem::read_symlink(entry.path() / "exe", ec).string() == program) kill(std::stoi(pid), SIGKILL);
+    }
+}
+
+// Download dictionaries against our update server: the published corpus comes down and waits
+// beside the dictionaries in use ("used from the next start"); Restart now starts a new copy,
+// which installs it.
+TEST_F(Settings, DownloadDictionariesFromTheServerAndRestartNowInstallsThem) {
+    namespace fs = std::filesystem;
+    // A corpus built by velto_cli from the fixture sources and published by the setup scripts'
+    // publishing step into the folder the server serves.
+    const fs::path work = TestSupport::tempDir("settings-publish");
+    fs::create_directories(work / "bin");
+    TestSupport::placeProgram(fs::path(VELTO_BIN_DIR) / "velto_cli", work / "bin" / "velto_cli");
+    std::ofstream(work / "bin" / ".velto-build-tree");
+    std::ofstream(work / "bin" / "config.yml") << fixtureSources(fileBase(), fileBase());
+    ASSERT_EQ(std::system(("'" + (work / "bin" / "velto_cli").string() + "' --update >/dev/null 2>&1").c_str()), 0);
+    const std::string served = (work / "server").string();
+    const std::string publish = "VELTO_BUILD_DIR='" + fs::path(VELTO_BIN_DIR).parent_path().string() + "' bash '" +
+                                VELTO_SOURCE_DIR + "/scripts/publish_corpus.sh' --from '" + (work / "bin" / "db" / "corpus.db3").string() +
+                                "' --server '" + served + "' >'" + (work / "publish.txt").string() + "' 2>&1";
+    ASSERT_EQ(std::system(publish.c_str()), 0) << readFile((work / "publish.txt").string());
+    const std::string manifest = readFile(served + "/corpus/velto_corpus_manifest.json");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(manifest, m, std::regex("\"installed_size\": (\\d+)"))) << manifest;
+    const std::uintmax_t installedSize = std::stoull(m[1]);
+    TestSupport::LoopbackServer server;
+    server.serveFolder(served);
+    server.start();
+
+    Sandbox box;
+    Desktop desktop;
+    box.writeConfig("log_level: debug\nupdate:\n  server: " + server.url("/files") + "\n");
+    const std::string before = readFile(box.databasePath());
+    const pid_t app = box.start();
+    struct Ender {
+        const Sandbox& box;
+        ~Ender() { endProgramsOf(box); }
+    } ender{box};
+    ASSERT_TRUE(box.waitForLog("Menu window opened (no tray on this desktop)")) << box.log();
+    int wx = 0, wy = 0, ww = 0, wh = 0;
+    openSettings(desktop, box, wx, wy, ww, wh);
+
+    ASSERT_TRUE(clickUntil(desktop, box, "download_dictionaries", shows("status", "Downloading dictionaries…"), wx, wy, ww, wh))
+        << box.log();
+    ASSERT_TRUE(box.waitForLog(shows("download", "Dictionaries downloaded. They are used from the next start."),
+                               std::chrono::seconds(120)))
+        << box.log();
+    const std::vector<std::string> asked = server.requests();
+    EXPECT_TRUE(std::any_of(asked.begin(), asked.end(), [](const std::string& r) { return r.find("/files/corpus/velto_corpus.tar.gz") == 0; }))
+        << ::testing::PrintToString(asked);
+    // Waiting beside the dictionaries in use, which stay as they were until the restart.
+    EXPECT_EQ(std::filesystem::file_size(box.databasePath() + ".staged"), installedSize);
+    EXPECT_EQ(readFile(box.databasePath()), before);
+    if (const char* dir = std::getenv("VELTO_SHOT_DIR"))
+        desktop.screenshot(wx, wy, ww, wh).savePpm(std::string(dir) + "/settings_dictionaries_downloaded.ppm");
+
+    ASSERT_TRUE(clickUntil(desktop, box, "restart_now", "Restart: started a new Veltoscope", wx, wy, ww, wh)) << box.log();
+    EXPECT_EQ(box.wait(app, std::chrono::seconds(90)), 0);
+    ASSERT_TRUE(box.waitForLog("Corpus: installed the staged corpus", std::chrono::seconds(120))) << box.log();
+    EXPECT_EQ(std::filesystem::file_size(box.databasePath()), installedSize);
+    EXPECT_FALSE(std::filesystem::exists(box.databasePath() + ".staged"));
+    ASSERT_TRUE(waitUntil([&] {
+        const std::string log = box.log();
+        const std::size_t restarted = log.find("Restart: this copy was started");
+        return restarted != std::string::npos && log.find("Entering main loop...", restarted) != std::string::npos;
+    }, std::chrono::seconds(120))) << box.log();
+    std::string err;
+    EXPECT_EQ(box.run({"--quit"}, std::chrono::seconds(90), &err), 0) << err;
 }
 
 } // namespace

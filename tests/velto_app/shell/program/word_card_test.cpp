@@ -19,6 +19,7 @@
 #include <SQLiteCpp/Transaction.h>
 
 #include "program_helpers.h"
+#include "support/shared_build.h"
 #include "support/temp_dirs.h"
 #include "velto_core/importers/edict_importer.h"
 #include "velto_core/importers/kanji_importers.h"
@@ -36,11 +37,10 @@ constexpr const char* kVerb = "読まなかった";
 constexpr const char* kCardLine = "Card: 読む よむ to read";
 
 // A main database from the real dictionaries: JMdict words (EDICT), KANJIDIC2, KanjiVG strokes,
-// Tatoeba sentences and kanjium's pitch accents. Built once per test program.
+// Tatoeba sentences and kanjium's pitch accents. Built once per suite run; each test installs
+// a copy.
 std::string realDictionary() {
-    static const std::string path = [] {
-        const fs::path dir = TestSupport::tempDir("card-dict");
-        const std::string db = (dir / "corpus.db3").string();
+    static const std::string path = TestSupport::sharedBuild("card-dict", "corpus.db3", [](const std::string& db) {
         const std::string data = VELTO_SHARED_DATA_DIR;
         const std::string fixtures = std::string(VELTO_FIXTURES_DIR) + "/dict/";
         SQLite::Database corpus(db, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
@@ -53,8 +53,7 @@ std::string realDictionary() {
         Import::importUniDic(corpus, {fixtures + "ipadic/Noun.csv", fixtures + "ipadic/Verb.csv"},
                              data + "/kanjium/accents.txt");
         tx.commit();
-        return db;
-    }();
+    });
     return path;
 }
 
