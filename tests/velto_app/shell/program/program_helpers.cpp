@@ -17,6 +17,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -154,6 +155,38 @@ void Sandbox::keepTourForNewcomer() {
     writeConfig(m_config);
 }
 
+void Sandbox::runAs(uid_t uid, gid_t gid) {
+    m_uid = uid;
+    m_gid = gid;
+    m_otherUser = true;
+    // The program's own file is the build's (a hard link): it stays as it is.
+    const fs::path root(m_root);
+    [[maybe_unused]] int owned = chown(m_root.c_str(), uid, gid);
+    std::error_code ec;
+    // The build finds ONNX Runtime in the deps folder of the user who built it, which another
+    // user may not reach: the program gets it beside itself.
+    const fs::path runtime = fs::path(VELTO_DEPS_DIR) / "onnxruntime/lib";
+    fs::create_directories(root / "prefix/lib", ec);
+    for (const auto& entry : fs::directory_iterator(runtime, ec))
+        if (entry.path().filename().string().starts_with("libonnxruntime.so"))
+            TestSupport::placeProgram(fs::canonical(entry.path(), ec), root / "prefix/lib" / entry.path().filename());
+    m_extraEnv.push_back("LD_LIBRARY_PATH=" + m_root + "/prefix/lib");
+    // The models too: linked file by file instead of through the link to that folder.
+    const fs::path models = root / "prefix/share/veltoscope/models/ppocr";
+    if (fs::is_symlink(models, ec)) {
+        const fs::path from = fs::canonical(models, ec);
+        fs::remove(models, ec);
+        fs::create_directory(models, ec);
+        for (const auto& entry : fs::directory_iterator(from, ec))
+            TestSupport::placeProgram(entry.path(), models / entry.path().filename());
+    }
+    for (const char* folder : {"home", "run"}) {
+        owned = lchown((root / folder).c_str(), uid, gid);
+        for (const auto& entry : fs::recursive_directory_iterator(root / folder, ec))
+            owned = lchown(entry.path().c_str(), uid, gid);
+    }
+}
+
 pid_t Sandbox::start(const std::vector<std::string>& args) {
     const std::string program = m_root + "/prefix/bin/velto_app";
     const std::string errPath = m_root + "/stderr-" + std::to_string(m_runs++) + ".txt";
@@ -165,10 +198,12 @@ pid_t Sandbox::start(const std::vector<std::string>& args) {
     for (auto& option : TestSupport::sanitizerOptions()) env.push_back(std::move(option));
     const pid_t pid = fork();
     if (pid == 0) {
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
         const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(err, 2);
         dup2(err, 1);
+        if (m_otherUser && (setgroups(0, nullptr) != 0 || setgid(m_gid) != 0 || setuid(m_uid) != 0)) _exit(126);
+        // After the change of user: a change of credentials clears the setting.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
         std::vector<char*> argv = {const_cast<char*>(program.c_str())};
         for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);

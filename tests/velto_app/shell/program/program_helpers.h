@@ -78,6 +78,9 @@ public:
     void setPath(const std::string& path) { m_path = path; }
     // More NAME=value entries for the programs started from now on (a desktop's session).
     void addEnvironment(const std::vector<std::string>& entries) { m_extraEnv.insert(m_extraEnv.end(), entries.begin(), entries.end()); }
+    // Runs the program as another user from now on (a desktop that serves only its own user's
+    // programs): the home and the runtime folder become that user's.
+    void runAs(uid_t uid, gid_t gid);
 
 private:
     std::string m_root;
@@ -89,6 +92,9 @@ private:
     std::string m_config;
     std::string m_path = "/usr/bin:/bin";
     std::vector<std::string> m_extraEnv;
+    uid_t m_uid = 0;
+    gid_t m_gid = 0;
+    bool m_otherUser = false;
 };
 
 // Every limit here only guards against a hang: on a loaded machine the program can take many

@@ -8,15 +8,10 @@
 #include <sstream>
 #include <thread>
 
-#include <dbus/dbus.h>
 #include <fcntl.h>
-#include <grp.h>
 #include <pwd.h>
-#include <signal.h>
 #include <sys/file.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <X11/Xlib.h>
@@ -29,7 +24,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kDesktopUser = "veltobench";
 constexpr const char* kPortal = "/usr/libexec/xdg-desktop-portal";
 constexpr const char* kPortalWlr = "/usr/libexec/xdg-desktop-portal-wlr";
 // Where Debian's back ends put their .portal files.
@@ -41,63 +35,14 @@ constexpr const char* kPortalGtk = "/usr/libexec/xdg-desktop-portal-gtk";
 // once would read each other's pictures, so one runs at a time.
 constexpr const char* kBenchLock = "/tmp/velto-wayland-bench.lock";
 
-std::string readAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 bool onPath(const char* program) {
     return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-void writeFile(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
-
-// The bus answers and `name` has an owner there.
-bool nameOwned(const std::string& address, const char* name) {
-    DBusError error;
-    dbus_error_init(&error);
-    DBusConnection* bus = dbus_connection_open_private(address.c_str(), &error);
-    bool owned = false;
-    if (bus != nullptr) {
-        if (dbus_bus_register(bus, &error)) owned = dbus_bus_name_has_owner(bus, name, &error);
-        dbus_connection_close(bus);
-        dbus_connection_unref(bus);
-    }
-    dbus_error_free(&error);
-    return owned;
-}
-
-// The Wayland socket the compositor made in its runtime folder, or empty.
-std::string waylandSocket(const std::string& run) {
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(run, ec)) {
-        const std::string name = entry.path().filename().string();
-        if (name.starts_with("wayland-") && !name.ends_with(".lock") && entry.is_socket(ec)) return entry.path().string();
-    }
-    return {};
 }
 
 } // namespace
 
 WaylandBench::~WaylandBench() {
-    for (auto it = m_children.rbegin(); it != m_children.rend(); ++it) {
-        kill(-*it, SIGTERM);
-        // The leader stays unreaped (a zombie) until its group is swept: its number cannot be
-        // given to another process group meanwhile.
-        siginfo_t info{};
-        const bool ended = waitUntil(
-            [&] {
-                info.si_pid = 0;
-                return waitid(P_PID, static_cast<id_t>(*it), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-                       info.si_pid == *it;
-            },
-            std::chrono::seconds(5));
-        kill(-*it, SIGKILL);   // what the leader started and left behind (XWayland, the terminal)
-        if (!ended) kill(*it, SIGKILL);
-        waitpid(*it, nullptr, 0);
-    }
+    m_processes.stopAll();
     std::error_code ec;
     if (!m_root.empty() && !std::getenv("VELTO_KEEP_SANDBOX")) fs::remove_all(m_root, ec);
     if (m_lockFd >= 0) close(m_lockFd);
@@ -105,34 +50,7 @@ WaylandBench::~WaylandBench() {
 
 pid_t WaylandBench::spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env,
                           bool asDesktopUser, const std::string& logName) {
-    const std::string logPath = m_root + "/" + logName + ".log";
-    const pid_t pid = fork();
-    if (pid == 0) {
-        setpgid(0, 0);
-        const int log = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int null = open("/dev/null", O_RDONLY);
-        dup2(null, 0);
-        dup2(log, 1);
-        dup2(log, 2);
-        if (asDesktopUser && geteuid() == 0) {
-            if (setgroups(0, nullptr) != 0 || setgid(m_gid) != 0 || setuid(m_uid) != 0) _exit(126);
-        }
-        // After the change of user: a change of credentials clears the setting.
-        prctl(PR_SET_PDEATHSIG, SIGTERM);
-        std::vector<char*> args;
-        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        std::vector<char*> envp;
-        for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-        envp.push_back(nullptr);
-        execve(args[0], args.data(), envp.data());
-        _exit(127);
-    }
-    if (pid > 0) {
-        setpgid(pid, pid);
-        m_children.push_back(pid);
-    }
-    return pid;
+    return m_processes.spawn(argv, env, {.asUser = asDesktopUser}, m_root + "/" + logName + ".log");
 }
 
 bool WaylandBench::start(const std::string& japanese, std::string& why) {
@@ -154,20 +72,8 @@ bool WaylandBench::start(const std::string& japanese, std::string& why) {
     const passwd* self = getpwuid(geteuid());
     const std::string selfName = self != nullptr ? self->pw_name : "root";
     // sway will not run as root: an ordinary user runs the desktop then.
-    m_uid = getuid();
-    m_gid = getgid();
-    if (geteuid() == 0) {
-        if (getpwnam(kDesktopUser) == nullptr)
-            [[maybe_unused]] const int made = std::system(
-                "useradd --system --no-create-home --shell /usr/sbin/nologin veltobench >/dev/null 2>&1");
-        const passwd* user = getpwnam(kDesktopUser);
-        if (user == nullptr) {
-            why = "there is no user 'veltobench' to run sway as, and none could be made";
-            return false;
-        }
-        m_uid = user->pw_uid;
-        m_gid = user->pw_gid;
-    }
+    if (!desktopUser(m_uid, m_gid, why)) return false;
+    m_processes.setUser(m_uid, m_gid);
 
     std::string tmpl = TestSupport::tempTemplate("velto-wayland-XXXXXX");
     if (mkdtemp(tmpl.data()) == nullptr) {
@@ -181,11 +87,11 @@ bool WaylandBench::start(const std::string& japanese, std::string& why) {
     chmod((m_root + "/run").c_str(), 0700);
     // The desktop user must reach its own folder through ours.
     chmod(m_root.c_str(), 0711);
-    writeFile(m_desktopRun + "/jp.txt", japanese + "\n");
-    writeFile(m_desktopRun + "/foot.ini", "font=Noto Sans Mono CJK JP:size=30\npad=24x24\n"
+    writeText(m_desktopRun + "/jp.txt", japanese + "\n");
+    writeText(m_desktopRun + "/foot.ini", "font=Noto Sans Mono CJK JP:size=30\npad=24x24\n"
                                           "[colors]\nbackground=ffffff\nforeground=000000\n"
                                           "[tweak]\nfont-monospace-warn=no\n");
-    writeFile(m_desktopRun + "/sway.conf",
+    writeText(m_desktopRun + "/sway.conf",
               "output * resolution 1280x800 position 0,0\n"
               "default_border none\n"
               "xwayland force\n"
@@ -209,14 +115,14 @@ bool WaylandBench::start(const std::string& japanese, std::string& why) {
     std::string display;
     waitUntil(
         [&] {
-            display = readAll(m_desktopRun + "/x-display");
+            display = readText(m_desktopRun + "/x-display");
             while (!display.empty() && (display.back() == '\n' || display.back() == ' ')) display.pop_back();
-            m_waylandSocket = waylandSocket(m_desktopRun);
+            m_waylandSocket = waylandSocketIn(m_desktopRun);
             return !display.empty() && !m_waylandSocket.empty();
         },
         std::chrono::seconds(30));
     if (display.empty() || m_waylandSocket.empty()) {
-        why = "sway did not come up: " + readAll(m_root + "/sway.log").substr(0, 2000);
+        why = "sway did not come up: " + readText(m_root + "/sway.log").substr(0, 2000);
         return false;
     }
     const bool xUp = waitUntil(
@@ -234,7 +140,7 @@ bool WaylandBench::start(const std::string& japanese, std::string& why) {
 
     // The session bus with no services to start on demand: a portal ended here stays ended.
     const std::string busPath = m_root + "/run/bus";
-    writeFile(m_root + "/bus.conf",
+    writeText(m_root + "/bus.conf",
               "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
               "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
               "<busconfig><type>session</type><listen>unix:path=" + busPath + "</listen><auth>EXTERNAL</auth>"
@@ -243,8 +149,8 @@ bool WaylandBench::start(const std::string& japanese, std::string& why) {
     spawn({"/usr/bin/dbus-daemon", "--nofork", "--config-file=" + m_root + "/bus.conf"}, {"PATH=/usr/bin:/bin"}, false,
           "bus");
     m_busAddress = "unix:path=" + busPath;
-    if (!waitUntil([&] { return nameOwned(m_busAddress, "org.freedesktop.DBus"); }, std::chrono::seconds(20))) {
-        why = "the session bus did not come up: " + readAll(m_root + "/bus.log");
+    if (!waitUntil([&] { return busNameOwned(m_busAddress, "org.freedesktop.DBus"); }, std::chrono::seconds(20))) {
+        why = "the session bus did not come up: " + readText(m_root + "/bus.log");
         return false;
     }
     const std::vector<std::string> portalEnv = {"HOME=" + m_root,
@@ -257,16 +163,16 @@ bool WaylandBench::start(const std::string& japanese, std::string& why) {
     // wlroots' portal ends at once without a PipeWire daemon (it needs one for its screen casts).
     spawn({"/usr/bin/pipewire"}, portalEnv, false, "pipewire");
     if (!waitUntil([&] { return fs::exists(m_root + "/run/pipewire-0"); }, std::chrono::seconds(20))) {
-        why = "pipewire did not come up: " + readAll(m_root + "/pipewire.log");
+        why = "pipewire did not come up: " + readText(m_root + "/pipewire.log");
         return false;
     }
     spawn({kPermissionStore, "-r"}, portalEnv, false, "permission-store");
     spawn({kPortalGtk, "-r"}, portalEnv, false, "portal-gtk");
     spawn({kPortalWlr, "-r"}, portalEnv, false, "portal-wlr");
     for (const char* name : {"org.freedesktop.impl.portal.desktop.wlr", "org.freedesktop.impl.portal.desktop.gtk"})
-        if (!waitUntil([&] { return nameOwned(m_busAddress, name); }, std::chrono::seconds(20))) {
-            why = std::string(name) + " did not come up: " + readAll(m_root + "/portal-wlr.log") +
-                  readAll(m_root + "/portal-gtk.log");
+        if (!waitUntil([&] { return busNameOwned(m_busAddress, name); }, std::chrono::seconds(20))) {
+            why = std::string(name) + " did not come up: " + readText(m_root + "/portal-wlr.log") +
+                  readText(m_root + "/portal-gtk.log");
             return false;
         }
     // The front end reads its back ends' .portal files from one folder: ours lists only the two
@@ -280,9 +186,9 @@ bool WaylandBench::start(const std::string& japanese, std::string& why) {
     std::vector<std::string> frontEnv = portalEnv;
     frontEnv.push_back("XDG_DESKTOP_PORTAL_DIR=" + portalDir);
     m_portal = spawn({kPortal, "-r"}, frontEnv, false, "portal");
-    if (!waitUntil([&] { return nameOwned(m_busAddress, "org.freedesktop.portal.Desktop"); },
+    if (!waitUntil([&] { return busNameOwned(m_busAddress, "org.freedesktop.portal.Desktop"); },
                    std::chrono::seconds(20))) {
-        why = "xdg-desktop-portal did not come up: " + readAll(m_root + "/portal.log");
+        why = "xdg-desktop-portal did not come up: " + readText(m_root + "/portal.log");
         return false;
     }
     // The terminal is up once its black text stands on its white ground.
@@ -298,7 +204,7 @@ bool WaylandBench::start(const std::string& japanese, std::string& why) {
         },
         std::chrono::seconds(30));
     if (!shown) {
-        why = "the terminal with the Japanese text did not show: " + readAll(m_root + "/sway.log").substr(0, 2000);
+        why = "the terminal with the Japanese text did not show: " + readText(m_root + "/sway.log").substr(0, 2000);
         return false;
     }
     return true;
@@ -311,7 +217,7 @@ bool WaylandBench::useDenyingPortal(std::string& why) {
         return false;
     }
     stopPortal();
-    writeFile(m_root + "/denying_portal.py", R"PY(from gi.repository import Gio, GLib
+    writeText(m_root + "/denying_portal.py", R"PY(from gi.repository import Gio, GLib
 XML = """<node><interface name="org.freedesktop.portal.Screenshot">
 <method name="Screenshot"><arg type="s" direction="in"/><arg type="a{sv}" direction="in"/>
 <arg type="o" direction="out"/></method><property name="version" type="u" access="read"/>
@@ -349,9 +255,9 @@ GLib.MainLoop().run()
                                           "DBUS_SESSION_BUS_ADDRESS=" + m_busAddress, "PATH=/usr/bin:/bin",
                                           "LANG=C.UTF-8"};
     m_portal = spawn({"/usr/bin/python3", m_root + "/denying_portal.py"}, env, false, "denying-portal");
-    if (!waitUntil([&] { return nameOwned(m_busAddress, "org.freedesktop.portal.Desktop"); },
+    if (!waitUntil([&] { return busNameOwned(m_busAddress, "org.freedesktop.portal.Desktop"); },
                    std::chrono::seconds(20))) {
-        why = "our portal did not come up: " + readAll(m_root + "/denying-portal.log");
+        why = "our portal did not come up: " + readText(m_root + "/denying-portal.log");
         return false;
     }
     return true;
@@ -389,22 +295,13 @@ std::vector<std::string> WaylandBench::environment() const {
 
 void WaylandBench::stopPortal() {
     if (m_portal <= 0) return;
-    kill(-m_portal, SIGTERM);
-    waitpid(m_portal, nullptr, 0);
-    std::erase(m_children, m_portal);
+    m_processes.stop(m_portal);
     m_portal = -1;
-    waitUntil([&] { return !nameOwned(m_busAddress, "org.freedesktop.portal.Desktop"); }, std::chrono::seconds(10));
+    waitUntil([&] { return !busNameOwned(m_busAddress, "org.freedesktop.portal.Desktop"); }, std::chrono::seconds(10));
 }
 
 std::string WaylandBench::permissionStore(const std::string& method, const std::string& arguments) const {
-    const std::string out = m_root + "/gdbus.out";
-    const std::string command = "DBUS_SESSION_BUS_ADDRESS='" + m_busAddress +
-                                "' gdbus call --session --dest org.freedesktop.impl.portal.PermissionStore "
-                                "--object-path /org/freedesktop/impl/portal/PermissionStore --method "
-                                "org.freedesktop.impl.portal.PermissionStore." + method + " " + arguments + " > '" +
-                                out + "' 2>/dev/null";
-    if (std::system(command.c_str()) != 0) return {};
-    return readAll(out);
+    return callPermissionStore(m_busAddress, method, arguments, m_root + "/gdbus.out");
 }
 
 bool WaylandBench::savePicture(const std::string& path) const {

@@ -10,6 +10,8 @@
 
 #include <sys/types.h>
 
+#include "bench_processes_helpers.h"
+
 namespace ShellTest {
 
 class WaylandBench {
@@ -58,7 +60,7 @@ private:
     std::string m_busAddress;
     uid_t m_uid = 0;
     gid_t m_gid = 0;
-    std::vector<pid_t> m_children;   // each the leader of its own process group
+    BenchProcesses m_processes;
     pid_t m_portal = -1;
     int m_lockFd = -1;
 };

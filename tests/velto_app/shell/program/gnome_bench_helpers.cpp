@@ -1,0 +1,320 @@
+#include "gnome_bench_helpers.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <regex>
+
+#include <dbus/dbus.h>
+#include <stb_image.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <X11/Xlib.h>
+
+#include "program_helpers.h"
+#include "support/temp_dirs.h"
+
+namespace ShellTest {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kShell = "/usr/bin/gnome-shell";
+constexpr const char* kPortal = "/usr/libexec/xdg-desktop-portal";
+constexpr const char* kPortalGnome = "/usr/libexec/xdg-desktop-portal-gnome";
+constexpr const char* kPermissionStore = "/usr/libexec/xdg-permission-store";
+constexpr const char* kPortalFiles = "/usr/share/xdg-desktop-portal/portals";
+// GNOME Shell answers its Screenshot call only to the names of its own tools.
+constexpr const char* kScreenshotTool = "org.gnome.Screenshot";
+
+// A bus that both the desktop user and the test (root) may use, with no services to start on
+// demand: what the shell looks for and the bench does not run is missing at once.
+std::string busConfig(const char* type, const std::string& socket) {
+    return std::string("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
+                       "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n<busconfig><type>") +
+           type + "</type><listen>unix:path=" + socket + "</listen><auth>EXTERNAL</auth>"
+           "<policy context=\"default\"><allow user=\"*\"/><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+           "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n";
+}
+
+bool programsPresent(std::string& why) {
+    for (const char* program : {kShell, kPortal, kPortalGnome, kPermissionStore, "/usr/bin/Xwayland", "/usr/bin/foot",
+                                "/usr/bin/dbus-daemon", "/usr/bin/gdbus"})
+        if (access(program, X_OK) != 0) {
+            why = std::string(program) + " is not installed (scripts/setup.sh installs the GNOME bench)";
+            return false;
+        }
+    for (const char* file : {"gnome.portal", "gnome-shell.portal"})
+        if (access((std::string(kPortalFiles) + "/" + file).c_str(), R_OK) != 0) {
+            why = std::string(kPortalFiles) + "/" + file + " is missing";
+            return false;
+        }
+    return true;
+}
+
+void keepEnv(const char* name, std::string& old, bool& had) {
+    const char* value = std::getenv(name);
+    had = value != nullptr;
+    if (had) old = value;
+}
+
+void restoreEnv(const char* name, const std::string& old, bool had) {
+    if (had)
+        setenv(name, old.c_str(), 1);
+    else
+        unsetenv(name);
+}
+
+} // namespace
+
+GnomeBench::~GnomeBench() {
+    if (m_shotBus != nullptr) {
+        dbus_connection_close(m_shotBus);
+        dbus_connection_unref(m_shotBus);
+    }
+    m_processes.stopAll();
+    if (!m_root.empty()) {
+        restoreEnv("DISPLAY", m_oldDisplay, m_hadDisplay);
+        restoreEnv("XAUTHORITY", m_oldXauthority, m_hadXauthority);
+    }
+    std::error_code ec;
+    if (!m_root.empty() && !std::getenv("VELTO_KEEP_SANDBOX")) fs::remove_all(m_root, ec);
+}
+
+pid_t GnomeBench::spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                        const std::string& logName) {
+    return m_processes.spawn(argv, env, {.asUser = true, .hideSystemd = true}, m_root + "/" + logName + ".log");
+}
+
+bool GnomeBench::start(const std::string& japanese, std::string& why) {
+    if (!programsPresent(why)) return false;
+    if (geteuid() != 0) {
+        why = "GNOME Shell needs /run/systemd hidden in a mount namespace of its own, which only root can make";
+        return false;
+    }
+    if (!desktopUser(m_uid, m_gid, why)) return false;
+    m_processes.setUser(m_uid, m_gid);
+
+    std::string tmpl = TestSupport::tempTemplate("velto-gnome-XXXXXX");
+    if (mkdtemp(tmpl.data()) == nullptr) {
+        why = "no temporary folder";
+        return false;
+    }
+    m_root = tmpl;
+    keepEnv("DISPLAY", m_oldDisplay, m_hadDisplay);
+    keepEnv("XAUTHORITY", m_oldXauthority, m_hadXauthority);
+    // The desktop user reaches its own folder through ours.
+    chmod(m_root.c_str(), 0711);
+    m_desktop = m_root + "/desktop";
+    const std::string run = m_desktop + "/run", home = m_desktop + "/home";
+    fs::create_directories(run);
+    fs::create_directories(home + "/.config/glib-2.0/settings");
+    // The desktop's settings, pinned: no notification banners over the screen, no animations
+    // (the overview closes at once).
+    writeText(home + "/.config/glib-2.0/settings/keyfile",
+              "[org/gnome/desktop/notifications]\nshow-banners=false\n"
+              "[org/gnome/desktop/interface]\nenable-animations=false\n");
+    writeText(m_desktop + "/jp.txt", japanese + "\n");
+    writeText(m_desktop + "/foot.ini", "font=Noto Sans Mono CJK JP:size=30\npad=24x24\n"
+                                       "[colors]\nbackground=ffffff\nforeground=000000\n"
+                                       "[tweak]\nfont-monospace-warn=no\n");
+    const std::string systemBus = m_desktop + "/system-bus", sessionBus = m_desktop + "/session-bus";
+    writeText(m_root + "/system-bus.conf", busConfig("system", systemBus));
+    writeText(m_root + "/session-bus.conf", busConfig("session", sessionBus));
+    std::error_code ec;
+    for (const auto& entry : fs::recursive_directory_iterator(m_desktop, ec))
+        [[maybe_unused]] const int owned = chown(entry.path().c_str(), m_uid, m_gid);
+    [[maybe_unused]] const int owned = chown(m_desktop.c_str(), m_uid, m_gid);
+    chmod(m_desktop.c_str(), 0700);
+    chmod(run.c_str(), 0700);
+
+    const std::string systemAddress = "unix:path=" + systemBus;
+    m_busAddress = "unix:path=" + sessionBus;
+    spawn({"/usr/bin/dbus-daemon", "--nofork", "--config-file=" + m_root + "/system-bus.conf"}, {"PATH=/usr/bin:/bin"},
+          "system-bus");
+    spawn({"/usr/bin/dbus-daemon", "--nofork", "--config-file=" + m_root + "/session-bus.conf"}, {"PATH=/usr/bin:/bin"},
+          "session-bus");
+    for (const std::string& address : {systemAddress, m_busAddress})
+        if (!waitUntil([&] { return busNameOwned(address, "org.freedesktop.DBus"); }, std::chrono::seconds(20))) {
+            why = "the desktop's buses did not come up: " + readText(m_root + "/system-bus.log") +
+                  readText(m_root + "/session-bus.log");
+            return false;
+        }
+    const std::vector<std::string> env = {"HOME=" + home,
+                                          "XDG_RUNTIME_DIR=" + run,
+                                          "PATH=/usr/bin:/bin",
+                                          "LANG=C.UTF-8",
+                                          "DBUS_SYSTEM_BUS_ADDRESS=" + systemAddress,
+                                          "DBUS_SESSION_BUS_ADDRESS=" + m_busAddress,
+                                          "XDG_CURRENT_DESKTOP=GNOME",
+                                          "XDG_SESSION_TYPE=wayland",
+                                          "GSETTINGS_BACKEND=keyfile"};
+    spawn({kShell, "--headless", "--wayland", "--virtual-monitor", "1280x800"}, env, "shell");
+    // mutter names its X display in its log, and keeps XWayland's cookie in its runtime folder.
+    static const std::regex named("Using public X11 display (:[0-9]+)");
+    waitUntil(
+        [&] {
+            std::smatch m;
+            const std::string log = readText(m_root + "/shell.log");
+            if (std::regex_search(log, m, named)) m_display = m[1];
+            m_waylandSocket = waylandSocketIn(run);
+            m_xauthority.clear();
+            for (const auto& entry : fs::directory_iterator(run, ec))
+                if (entry.path().filename().string().starts_with(".mutter-Xwaylandauth."))
+                    m_xauthority = entry.path().string();
+            return !m_display.empty() && !m_waylandSocket.empty() && !m_xauthority.empty() &&
+                   busNameOwned(m_busAddress, "org.gnome.Shell");
+        },
+        std::chrono::seconds(60));
+    if (m_display.empty() || m_waylandSocket.empty() || m_xauthority.empty() ||
+        !busNameOwned(m_busAddress, "org.gnome.Shell")) {
+        why = "GNOME Shell did not come up: " + readText(m_root + "/shell.log").substr(0, 3000);
+        return false;
+    }
+    setenv("DISPLAY", m_display.c_str(), 1);
+    setenv("XAUTHORITY", m_xauthority.c_str(), 1);
+    const bool xUp = waitUntil(
+        [&] {
+            ::Display* probe = XOpenDisplay(nullptr);
+            if (probe != nullptr) XCloseDisplay(probe);
+            return probe != nullptr;
+        },
+        std::chrono::seconds(30));
+    if (!xUp) {
+        why = "XWayland on " + m_display + " took no connection";
+        return false;
+    }
+
+    std::vector<std::string> portalEnv = env;
+    portalEnv.push_back("WAYLAND_DISPLAY=" + m_waylandSocket);
+    spawn({kPermissionStore, "-r"}, portalEnv, "permission-store");
+    spawn({kPortalGnome, "-r"}, portalEnv, "portal-gnome");
+    for (const char* name : {"org.freedesktop.impl.portal.PermissionStore", "org.freedesktop.impl.portal.desktop.gnome"})
+        if (!waitUntil([&] { return busNameOwned(m_busAddress, name); }, std::chrono::seconds(30))) {
+            why = std::string(name) + " did not come up: " + readText(m_root + "/permission-store.log") +
+                  readText(m_root + "/portal-gnome.log");
+            return false;
+        }
+    // The front end reads its back ends' .portal files from one folder: ours lists only GNOME's
+    // own (the shell holds the Access dialogs), whatever else is installed.
+    const std::string portalDir = m_root + "/portals";
+    fs::create_directories(portalDir);
+    for (const char* file : {"gnome.portal", "gnome-shell.portal"})
+        fs::copy_file(std::string(kPortalFiles) + "/" + file, portalDir + "/" + file, ec);
+    std::vector<std::string> frontEnv = portalEnv;
+    frontEnv.push_back("XDG_DESKTOP_PORTAL_DIR=" + portalDir);
+    spawn({kPortal, "-r"}, frontEnv, "portal");
+    if (!waitUntil([&] { return busNameOwned(m_busAddress, "org.freedesktop.portal.Desktop"); },
+                   std::chrono::seconds(30))) {
+        why = "xdg-desktop-portal did not come up: " + readText(m_root + "/portal.log");
+        return false;
+    }
+    // The learner allowed screenshots once: GNOME keeps that for every program outside a sandbox
+    // (app id "") and asks no more.
+    if (permissionStore("SetPermission", "screenshot true screenshot '' \"['yes']\"").empty()) {
+        why = "the screenshot permission could not be set";
+        return false;
+    }
+
+    std::vector<std::string> footEnv = env;
+    footEnv.push_back("WAYLAND_DISPLAY=" + fs::path(m_waylandSocket).filename().string());
+    spawn({"/usr/bin/foot", "--fullscreen", "-c", m_desktop + "/foot.ini", "-T", "jp-native", "sh", "-c",
+           "cat \"$HOME/../jp.txt\"; sleep 3600"},
+          footEnv, "foot");
+    return closeOverview(why);
+}
+
+// GNOME Shell starts in the overview: closed, the terminal fills the screen. Asked again until
+// the shell's picture shows only the terminal: its black text on its white ground.
+bool GnomeBench::closeOverview(std::string& why) {
+    const std::string command = "DBUS_SESSION_BUS_ADDRESS='" + m_busAddress +
+                                "' gdbus call --session --dest org.gnome.Shell --object-path /org/gnome/Shell "
+                                "--method org.freedesktop.DBus.Properties.Set org.gnome.Shell OverviewActive "
+                                "'<false>' >/dev/null 2>&1";
+    const bool shown = waitUntil(
+        [&] {
+            [[maybe_unused]] const int asked = std::system(command.c_str());
+            int width = 0, height = 0;
+            std::vector<unsigned char> shot;
+            if (!screenshot(width, height, shot)) return false;
+            int dark = 0, white = 0;
+            for (std::size_t i = 0; i + 3 < shot.size(); i += 4) {
+                if (shot[i] < 60 && shot[i + 1] < 60 && shot[i + 2] < 60) ++dark;
+                if (shot[i] > 240 && shot[i + 1] > 240 && shot[i + 2] > 240) ++white;
+            }
+            return dark > 200 && white > width * height * 9 / 10;
+        },
+        std::chrono::seconds(60));
+    if (!shown) why = "the terminal with the Japanese text did not fill the screen: " + readText(m_root + "/foot.log");
+    return shown;
+}
+
+std::vector<std::string> GnomeBench::environment() const {
+    return {"WAYLAND_DISPLAY=" + m_waylandSocket, "XDG_SESSION_TYPE=wayland", "XDG_CURRENT_DESKTOP=GNOME",
+            "DBUS_SESSION_BUS_ADDRESS=" + m_busAddress, "XAUTHORITY=" + m_xauthority};
+}
+
+bool GnomeBench::screenshot(int& width, int& height, std::vector<unsigned char>& bgrx) const {
+    DBusError error;
+    dbus_error_init(&error);
+    if (m_shotBus == nullptr) {
+        DBusConnection* bus = dbus_connection_open_private(m_busAddress.c_str(), &error);
+        if (bus != nullptr && dbus_bus_register(bus, &error) &&
+            dbus_bus_request_name(bus, kScreenshotTool, DBUS_NAME_FLAG_DO_NOT_QUEUE, &error) ==
+                DBUS_REQUEST_NAME_REPLY_PRIMARY_OWNER) {
+            m_shotBus = bus;
+        } else if (bus != nullptr) {
+            dbus_connection_close(bus);
+            dbus_connection_unref(bus);
+        }
+    }
+    bool taken = false;
+    const std::string path = m_desktop + "/look.png";
+    if (m_shotBus != nullptr) {
+        DBusMessage* call = dbus_message_new_method_call("org.gnome.Shell.Screenshot", "/org/gnome/Shell/Screenshot",
+                                                         "org.gnome.Shell.Screenshot", "Screenshot");
+        dbus_bool_t cursor = FALSE, flash = FALSE;
+        const char* file = path.c_str();
+        dbus_message_append_args(call, DBUS_TYPE_BOOLEAN, &cursor, DBUS_TYPE_BOOLEAN, &flash, DBUS_TYPE_STRING, &file,
+                                 DBUS_TYPE_INVALID);
+        DBusMessage* reply = dbus_connection_send_with_reply_and_block(m_shotBus, call, 20000, &error);
+        dbus_message_unref(call);
+        if (reply != nullptr) {
+            dbus_bool_t success = FALSE;
+            const char* used = nullptr;
+            taken = dbus_message_get_args(reply, &error, DBUS_TYPE_BOOLEAN, &success, DBUS_TYPE_STRING, &used,
+                                          DBUS_TYPE_INVALID) && success;
+            dbus_message_unref(reply);
+        }
+    }
+    dbus_error_free(&error);
+    if (!taken) return false;
+    int channels = 0;
+    unsigned char* rgba = stbi_load(path.c_str(), &width, &height, &channels, 4);
+    std::remove(path.c_str());
+    if (rgba == nullptr) return false;
+    bgrx.assign(static_cast<std::size_t>(width) * height * 4, 0);
+    for (std::size_t i = 0; i < bgrx.size(); i += 4) {
+        bgrx[i] = rgba[i + 2];
+        bgrx[i + 1] = rgba[i + 1];
+        bgrx[i + 2] = rgba[i];
+    }
+    stbi_image_free(rgba);
+    return true;
+}
+
+std::vector<std::string> GnomeBench::portalPicturesLeft() const {
+    std::vector<std::string> left;
+    std::error_code ec;
+    for (const auto& entry : fs::recursive_directory_iterator(m_desktop + "/home", ec))
+        if (entry.path().filename().string().starts_with("Screenshot")) left.push_back(entry.path().string());
+    return left;
+}
+
+std::string GnomeBench::permissionStore(const std::string& method, const std::string& arguments) const {
+    return callPermissionStore(m_busAddress, method, arguments, m_root + "/gdbus.out");
+}
+
+} // namespace ShellTest

@@ -1,0 +1,64 @@
+#pragma once
+// A headless GNOME 43 desktop for a test program: GNOME Shell (mutter, no GPU) with XWayland on
+// a virtual 1280x800 monitor, on a private system bus and a private session bus, with GNOME's
+// screenshot portal (xdg-desktop-portal with only GNOME's back ends, the permission store) and a
+// native Wayland terminal (foot, full screen) showing Japanese text in black on white. GNOME
+// Shell wants a session of its own: /run/systemd is hidden from it in a mount namespace, which
+// needs root, and it runs as the ordinary user "veltobench". The portal serves only programs of
+// that user (it reads their /proc/PID/root): a program under test runs as user() too. The
+// screenshot permission is pre-set, as a learner who once said Allow has it, the settings are
+// pinned (no banners, no animations) and the overview is closed. Everything ends with the object.
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+
+#include "bench_processes_helpers.h"
+
+struct DBusConnection;
+
+namespace ShellTest {
+
+class GnomeBench {
+public:
+    GnomeBench() = default;
+    ~GnomeBench();
+    GnomeBench(const GnomeBench&) = delete;
+    GnomeBench& operator=(const GnomeBench&) = delete;
+
+    // Brings the desktop up and points DISPLAY (and XAUTHORITY) at its XWayland; false with the
+    // reason when this machine cannot run it.
+    bool start(const std::string& japanese, std::string& why);
+    // What a program started on this desktop must find in its environment.
+    std::vector<std::string> environment() const;
+    // The user the desktop and its programs run as.
+    uid_t uid() const { return m_uid; }
+    gid_t gid() const { return m_gid; }
+    // The shell's own pixels of the whole desktop, as B, G, R and a spare byte. Asked of GNOME
+    // Shell directly, as GNOME's screenshot tool does (the shell serves that name only), with no
+    // flash.
+    bool screenshot(int& width, int& height, std::vector<unsigned char>& bgrx) const;
+    // The pictures the screenshot portal wrote into the desktop user's home and nobody removed.
+    std::vector<std::string> portalPicturesLeft() const;
+    // Calls the permission store on the bench's bus (see callPermissionStore).
+    std::string permissionStore(const std::string& method, const std::string& arguments) const;
+
+private:
+    pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& logName);
+    bool closeOverview(std::string& why);
+    std::string m_root;      // ours: the portal folder, logs
+    std::string m_desktop;   // the desktop user's: buses, runtime folder, home
+    std::string m_waylandSocket;
+    std::string m_xauthority;
+    std::string m_busAddress;
+    std::string m_display;
+    uid_t m_uid = 0;
+    gid_t m_gid = 0;
+    BenchProcesses m_processes;
+    mutable DBusConnection* m_shotBus = nullptr;   // holds the screenshot tool's name, once asked
+    // DISPLAY and XAUTHORITY as they were before start.
+    std::string m_oldDisplay, m_oldXauthority;
+    bool m_hadDisplay = false, m_hadXauthority = false;
+};
+
+} // namespace ShellTest

@@ -1,0 +1,266 @@
+// A capture on GNOME 43 (Wayland): the program runs through XWayland, the screen comes from
+// GNOME's screenshot portal, asked once when the capture starts, with the permission the learner
+// gave once. The overlay shows that frozen picture (never a black sheet), the words are cut from
+// it and read, the word boxes stand over them, and after the release the desktop shows around
+// the boxes. One desktop serves the whole program: GNOME Shell takes seconds to come up.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <optional>
+
+#include <X11/Xlib.h>
+
+#include "gnome_bench_helpers.h"
+#include "program_helpers.h"
+
+namespace {
+using namespace ShellTest;
+
+constexpr const char* kTerminalLine = "日本語を読む";
+
+// A window the desktop manages (mutter puts it into a frame of its own) that shows, by its name;
+// 0 when there is none.
+Window managedWindow(const Desktop& desktop, const std::string& name) {
+    // Frames come and go while they are walked.
+    ignoreXErrors();
+    ::Display* d = desktop.display();
+    Window root = 0, parent = 0, *frames = nullptr;
+    unsigned count = 0;
+    Window found = 0;
+    if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &frames, &count)) return 0;
+    for (unsigned i = 0; i < count && found == 0; ++i) {
+        Window* clients = nullptr;
+        unsigned inFrame = 0;
+        if (!XQueryTree(d, frames[i], &root, &parent, &clients, &inFrame)) continue;
+        for (unsigned j = 0; j < inFrame && found == 0; ++j) {
+            XWindowAttributes a{};
+            char* title = nullptr;
+            if (XGetWindowAttributes(d, clients[j], &a) && a.map_state == IsViewable &&
+                XFetchName(d, clients[j], &title) && title != nullptr) {
+                if (name == title) found = clients[j];
+                XFree(title);
+            }
+        }
+        if (clients) XFree(clients);
+    }
+    if (frames) XFree(frames);
+    return found;
+}
+
+class GnomeCapture : public ::testing::Test {
+protected:
+    // The desktop is started by the first test that needs it and kept for the others.
+    static void TearDownTestSuite() { s_bench.reset(); }
+
+    void SetUp() override {
+        if (!s_bench && s_why.empty()) {
+            s_bench = std::make_unique<GnomeBench>();
+            if (!s_bench->start(kTerminalLine, s_why)) s_bench.reset();
+        }
+        if (!s_bench) GTEST_SKIP() << "no headless GNOME desktop here: " << s_why;
+        ASSERT_TRUE(s_bench->screenshot(width, height, before));
+        box.emplace();
+        box->addEnvironment(s_bench->environment());
+        // GNOME's portal serves only the desktop's own user's programs.
+        box->runAs(s_bench->uid(), s_bench->gid());
+    }
+
+    // Starts the program and closes the menu window it opens where no tray shows (GNOME has
+    // none), as the learner would: a click into it, Escape. The desktop shows as before then.
+    pid_t startAndCloseTheMenu(Desktop& desktop) {
+        const pid_t app = box->start();
+        EXPECT_TRUE(box->waitForLog("Entering main loop...")) << box->log();
+        EXPECT_TRUE(box->waitForLog("Menu window opened (no tray on this desktop)")) << box->log();
+        Window menu = 0;
+        EXPECT_TRUE(waitUntil([&] { return (menu = managedWindow(desktop, "Veltoscope")) != 0; }));
+        int x = 0, y = 0, w = 0, h = 0;
+        if (menu == 0 || !desktop.geometry(menu, x, y, w, h)) return app;
+        const bool closed = waitUntil(
+            [&] {
+                if (!keysReach(desktop, menu)) desktop.click(x + w - 20, y + h - 20);
+                desktop.keys({"Escape"});
+                return waitUntil([&] { return managedWindow(desktop, "Veltoscope") == 0; }, std::chrono::seconds(2));
+            },
+            std::chrono::seconds(30));
+        EXPECT_TRUE(closed) << "the menu window did not close on Escape";
+        int sw = 0, sh = 0;
+        std::vector<unsigned char> now;
+        EXPECT_TRUE(waitUntil([&] { return s_bench->screenshot(sw, sh, now) && now == before; }))
+            << "the desktop did not show as before the program started";
+        return app;
+    }
+
+    void quit(pid_t app) {
+        std::string err;
+        EXPECT_EQ(box->run({"--quit"}, std::chrono::seconds(90), &err), 0) << err;
+        EXPECT_EQ(box->wait(app, std::chrono::seconds(90)), 0);
+    }
+
+    // An ordinary X11 window of the test's own that the desktop gives the keyboard to, as the
+    // learner's X11 program would have it: the program's X11 keys are heard only then.
+    Window focusedX11Window(Desktop& desktop) {
+        ::Display* d = desktop.display();
+        const Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 300, 200, 0, 0, 0xFFFFFF);
+        XStoreName(d, w, "X11 program");
+        XMapWindow(d, w);
+        XSync(d, False);
+        return waitUntil([&] { return desktop.focus() == w; }) ? w : 0;
+    }
+
+    int brightness(const std::vector<unsigned char>& shot, int x, int y) const {
+        const std::size_t i = (static_cast<std::size_t>(y) * width + x) * 4;
+        return (shot[i] + shot[i + 1] + shot[i + 2]) / 3;
+    }
+
+    // Kept beside the program's home for a look (VELTO_KEEP_SANDBOX keeps it).
+    void save(const std::string& name, const std::vector<unsigned char>& bgrx) const {
+        std::ofstream out(box->root() + "/" + name + ".ppm", std::ios::binary);
+        out << "P6\n" << width << " " << height << "\n255\n";
+        for (std::size_t i = 0; i + 3 < bgrx.size(); i += 4) out << bgrx[i + 2] << bgrx[i + 1] << bgrx[i];
+    }
+
+    static std::unique_ptr<GnomeBench> s_bench;
+    static std::string s_why;
+    int width = 0, height = 0;
+    std::vector<unsigned char> before;   // the desktop before the program started
+    std::optional<Sandbox> box;
+};
+
+std::unique_ptr<GnomeBench> GnomeCapture::s_bench;
+std::string GnomeCapture::s_why;
+
+// Seen by the shell while the button is held: inside the selection the desktop as it was,
+// outside it the desktop dimmed (paper grey, never black). After the release the words are read,
+// their boxes stand where the log puts them, over the words, and around them the desktop shows
+// as it was. The portal's picture is gone from the disk.
+TEST_F(GnomeCapture, ADragOverANativeWindowShowsTheFrozenScreenAndTheWordBoxesOverTheDesktop) {
+    Desktop desktop;
+    const pid_t app = startAndCloseTheMenu(desktop);
+    ASSERT_TRUE(box->waitForLog("models primed for capture sizes", std::chrono::seconds(120))) << box->log();
+
+    std::string err;
+    ASSERT_EQ(box->run({"--capture"}, std::chrono::seconds(60), &err), 0) << err;
+    ASSERT_TRUE(box->waitForLog("the selection is cut from it")) << box->log();
+    ASSERT_NE(waitForCaptureOverlay(desktop), 0u) << "the capture overlay did not cover the screen";
+    desktop.press(4, 4);
+    desktop.move(300, 60);
+    desktop.move(560, 110);
+    std::vector<unsigned char> during;
+    int wrong = 0, paper = 0, ink = 0;
+    const bool frozenShown = waitUntil([&] {
+        int w = 0, h = 0;
+        if (!s_bench->screenshot(w, h, during) || w != width || h != height) return false;
+        wrong = paper = ink = 0;
+        for (int y = 8; y < height - 8; y += 4)
+            for (int x = 8; x < width - 8; x += 4) {
+                const bool inside = x < 556 && y < 106;
+                const int was = brightness(before, x, y), is = brightness(during, x, y);
+                if (inside && was < 60) {
+                    ++ink;
+                    if (is > 60) ++wrong;
+                } else if (inside && was > 200) {
+                    ++paper;
+                    if (is < was - 10) ++wrong;
+                } else if (!inside && was > 200) {
+                    ++paper;
+                    if (is < 120 || is > was - 20) ++wrong;
+                }
+            }
+        return ink > 20 && paper > 1000 && wrong < (ink + paper) / 100;
+    });
+    save("during-drag", during);
+    desktop.release();
+    EXPECT_TRUE(frozenShown) << "during the drag the shell did not show the desktop, dimmed outside the selection ("
+                             << wrong << " of " << ink + paper << " points wrong)";
+
+    ASSERT_TRUE(box->waitForLog("[OCR] Region origin:", std::chrono::seconds(120))) << box->log();
+    const std::string log = box->log();
+    EXPECT_NE(log.find("[OCR] 日本語"), std::string::npos) << log;
+    EXPECT_NE(log.find("Capture: the selection cut from the picture taken when the capture began"), std::string::npos)
+        << log;
+
+    // The word boxes' window covers the word where the log puts it, and the shell shows a box there.
+    Spot spot;
+    ASSERT_TRUE(waitUntil([&] { return boxedWordPlace(*box, "日本語", spot); })) << box->log();
+    EXPECT_LT(spot.x0, 200);
+    EXPECT_LT(spot.y0, 110);
+    ASSERT_TRUE(waitUntil([&] { return desktop.findWindow("Veltoscope popups") != 0; }));
+    int wx = 0, wy = 0, ww = 0, wh = 0;
+    ASSERT_TRUE(desktop.geometry(desktop.findWindow("Veltoscope popups"), wx, wy, ww, wh));
+    EXPECT_TRUE(wx <= spot.x0 && wy <= spot.y0 && spot.x1 <= wx + ww && spot.y1 <= wy + wh)
+        << "the word boxes' window is at " << wx << "," << wy << " " << ww << "x" << wh;
+
+    // Points of the desktop's white paper outside the windows of ours that show (the boxes, a
+    // toast) that are dark now, and points over the word that changed.
+    std::vector<unsigned char> after;
+    int paperAround = 0, dark = 0, overWord = 0;
+    const bool shows = waitUntil([&] {
+        int w = 0, h = 0;
+        if (!s_bench->screenshot(w, h, after) || w != width || h != height) return false;
+        std::vector<std::array<int, 4>> ours;
+        for (const char* name : {"Veltoscope popups", "Veltoscope capture status"}) {
+            int x = 0, y = 0, cw = 0, ch = 0;
+            if (const Window win = desktop.findWindow(name); win != 0 && desktop.geometry(win, x, y, cw, ch))
+                ours.push_back({x, y, x + cw, y + ch});
+        }
+        paperAround = dark = overWord = 0;
+        for (int y = 8; y < height - 8; y += 4)
+            for (int x = 8; x < width - 8; x += 4) {
+                bool covered = false;
+                for (const auto& r : ours) covered = covered || (x >= r[0] && y >= r[1] && x < r[2] && y < r[3]);
+                if (covered || brightness(before, x, y) < 200) continue;
+                ++paperAround;
+                if (brightness(after, x, y) < 120) ++dark;
+            }
+        for (int y = spot.y0; y < spot.y1 && y < height; ++y)
+            for (int x = spot.x0; x < spot.x1 && x < width; ++x)
+                if (std::abs(brightness(after, x, y) - brightness(before, x, y)) > 13) ++overWord;
+        return paperAround > 1000 && dark < paperAround / 100 && overWord > 20;
+    });
+    save("word-boxes", after);
+    EXPECT_TRUE(shows) << "after the release " << dark << " of " << paperAround
+                       << " points of the desktop's paper are dark, " << overWord << " points over the word changed";
+    EXPECT_TRUE(s_bench->portalPicturesLeft().empty()) << "the portal's picture of the desktop stayed on the disk";
+
+    desktop.keys({"Escape"});
+    EXPECT_TRUE(waitUntil([&] { return desktop.findWindow("Veltoscope popups") == 0; }))
+        << "Escape did not close the word boxes";
+    quit(app);
+}
+
+// The learner has not answered GNOME's question yet ("Allow Applications to Take Screenshots?"):
+// the portal answers late. The toast says that the desktop is asking, the program goes on
+// (Escape reaches it and gives the capture up), and no picture is left behind.
+TEST_F(GnomeCapture, AQuestionOfTheDesktopShowsTheWaitAndEscapeGivesItUp) {
+    ASSERT_FALSE(s_bench->permissionStore("DeletePermission", "screenshot screenshot ''").empty());
+    // GNOME's question stays on screen after the request is closed (the portal's front end, 1.16,
+    // does not take it down), and only the learner's answer takes it away: this desktop ends with
+    // the test (a test after it gets a new one).
+    struct Ended {
+        ~Ended() { s_bench.reset(); }
+    } ended;
+    Desktop desktop;
+    const pid_t app = startAndCloseTheMenu(desktop);
+    ASSERT_NE(focusedX11Window(desktop), 0u) << "the desktop gave no X11 window the keyboard";
+
+    std::string err;
+    ASSERT_EQ(box->run({"--capture"}, std::chrono::seconds(60), &err), 0) << err;
+    ASSERT_TRUE(box->waitForLog("Capture status: Waiting for the desktop to share the screen")) << box->log();
+    EXPECT_TRUE(waitUntil([&] { return desktop.findWindow("Veltoscope capture status") != 0; }));
+    std::vector<unsigned char> asking;
+    int w = 0, h = 0;
+    if (s_bench->screenshot(w, h, asking)) save("asking", asking);
+
+    desktop.keys({"Escape"});
+    ASSERT_TRUE(box->waitForLog("Capture: given up before the desktop shared the screen")) << box->log();
+    EXPECT_EQ(box->log().find("the selection is cut from it"), std::string::npos) << "a capture given up went on";
+    EXPECT_TRUE(s_bench->portalPicturesLeft().empty()) << "a picture of the desktop stayed on the disk";
+    std::vector<unsigned char> after;
+    if (s_bench->screenshot(w, h, after)) save("after-giving-up", after);
+    quit(app);
+}
+
+} // namespace
