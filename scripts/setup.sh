@@ -92,15 +92,24 @@ prepare_private_apt() {
   uri=$(awk '/^URIs:/ {print $2; exit}' /etc/apt/sources.list.d/debian.sources 2>/dev/null || true)
   [ -n "$uri" ] || uri=$(awk '/^deb / {print $2; exit}' /etc/apt/sources.list 2>/dev/null || true)
   mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial"
+  # sid's source index (12 MB) only when Dear ImGui's source has to come from there.
+  local sources_line=""
+  if [ ! -f "$deps/imgui/imgui.h" ] && [ ! -f "$shared_deps/imgui_1.92.2b+ds.orig.tar.xz" ]; then
+    sources_line="deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $uri sid main"
+  fi
   cat > "$apt_dir/sources.list" <<SRC
 deb [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $uri trixie main
 deb [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $uri sid main
 deb [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $uri bookworm contrib
-deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $uri sid main
+$sources_line
 SRC
+  # No translated package descriptions (14 MB that nothing reads). The files land in root's own
+  # folders, which apt's download user cannot write: the download runs as root, said once here
+  # rather than warned about for every file.
   apt_opts=(-o "Dir::Etc::sourcelist=$apt_dir/sources.list" -o Dir::Etc::sourceparts=-
             -o "Dir::State::Lists=$apt_dir/lists" -o "Dir::Cache=$apt_dir/cache"
-            -o APT::Default-Release=bookworm)
+            -o APT::Default-Release=bookworm -o Acquire::Languages=none)
+  [ "$(id -u)" = 0 ] && apt_opts+=(-o APT::Sandbox::User=root)
   log "updating the private package lists"
   apt-get "${apt_opts[@]}" update -qq
 }
