@@ -172,7 +172,8 @@ npm_unpack() { # name version target-folder
   local tmp; tmp=$(mktemp -d)
   # npm says why a fetch failed (no network, a certificate it does not trust); --silent hid it
   # and the set-up stopped without a word.
-  if ! (cd "$tmp" && npm pack --loglevel=error "$name@$version" >/dev/null); then
+  # A cache of its own, gone with the folder: npm would keep every tarball (190 MB) in ~/.npm.
+  if ! (cd "$tmp" && npm pack --loglevel=error --cache "$tmp/npm-cache" "$name@$version" >/dev/null); then
     rm -rf "$tmp"
     log "npm could not fetch $name@$version (its message is above)"
     exit 1
