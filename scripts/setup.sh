@@ -56,8 +56,10 @@ test_packages=(
   # The headless Wayland desktop of the tests: a compositor with XWayland, its screenshot portal and a
   # terminal that shows Japanese; grim and wtype to look at it and type into it by hand. The front end
   # offers screenshots only beside an Access portal (the GTK one), and the wlroots one needs PipeWire.
-  # gdbus (libglib2.0-bin) sets and reads the answers kept in the desktop's permission store.
+  # gdbus (libglib2.0-bin) sets and reads the answers kept in the desktop's permission store, and
+  # python3-gi runs the bench's own portal that refuses.
   sway foot grim wtype xdg-desktop-portal xdg-desktop-portal-wlr xdg-desktop-portal-gtk pipewire libglib2.0-bin
+  python3-gi
   # Only for bench_ocr's comparison: the Japanese fonts of its tuning and held-out parts (no others),
   # Tesseract, and for the real-screen set a browser, a terminal, an image viewer and netpbm for its grabs.
   fonts-takao-gothic fonts-takao-mincho fonts-vlgothic fonts-noto-cjk-extra fonts-sawarabi-gothic
