@@ -114,8 +114,11 @@ pid_t WaylandBench::spawn(const std::vector<std::string>& argv, const std::vecto
         dup2(null, 0);
         dup2(log, 1);
         dup2(log, 2);
-        if (asDesktopUser && geteuid() == 0) {
-            if (setgroups(0, nullptr) != 0 || setgid(m_gid) != 0 || setuid(m_uid) != 0) _exit(126);
+        if (asDesktopUser) {
+            if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(m_gid) != 0 || setuid(m_uid) != 0)) _exit(126);
+            // Its own folder: the test's (the build folder, under root's home on some machines) may be one the
+            // desktop user cannot enter, and the terminal then cannot start its shell.
+            if (chdir(m_desktopRun.c_str()) != 0) _exit(126);
         }
         // After the change of user: a change of credentials clears the setting.
         prctl(PR_SET_PDEATHSIG, SIGTERM);
