@@ -58,7 +58,10 @@ test_packages=(
   # The headless Wayland desktop of the tests: a compositor with XWayland, its screenshot portal and a
   # terminal that shows Japanese; grim and wtype to look at it and type into it by hand. The front end
   # offers screenshots only beside an Access portal (the GTK one), and the wlroots one needs PipeWire.
-  sway foot grim wtype xdg-desktop-portal xdg-desktop-portal-wlr xdg-desktop-portal-gtk pipewire
+  # gdbus (libglib2.0-bin) sets and reads the answers kept in the desktop's permission store, and
+  # python3-gi runs the bench's own portal that refuses.
+  sway foot grim wtype xdg-desktop-portal xdg-desktop-portal-wlr xdg-desktop-portal-gtk pipewire libglib2.0-bin
+  python3-gi
   # The headless GNOME desktop of the tests: GNOME Shell (mutter with XWayland) and GNOME's portal.
   gnome-shell xdg-desktop-portal-gnome
   # Only for bench_ocr's comparison: the Japanese fonts of its tuning and held-out parts (no others),
@@ -96,15 +99,24 @@ prepare_private_apt() {
   uri=$(awk '/^URIs:/ {print $2; exit}' /etc/apt/sources.list.d/debian.sources 2>/dev/null || true)
   [ -n "$uri" ] || uri=$(awk '/^deb / {print $2; exit}' /etc/apt/sources.list 2>/dev/null || true)
   mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial"
+  # sid's source index (12 MB) only when Dear ImGui's source has to come from there.
+  local sources_line=""
+  if [ ! -f "$deps/imgui/imgui.h" ] && [ ! -f "$shared_deps/imgui_1.92.2b+ds.orig.tar.xz" ]; then
+    sources_line="deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $uri sid main"
+  fi
   cat > "$apt_dir/sources.list" <<SRC
 deb [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $uri trixie main
 deb [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $uri sid main
 deb [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $uri bookworm contrib
-deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $uri sid main
+$sources_line
 SRC
+  # No translated package descriptions (14 MB that nothing reads). The files land in root's own
+  # folders, which apt's download user cannot write: the download runs as root, said once here
+  # rather than warned about for every file.
   apt_opts=(-o "Dir::Etc::sourcelist=$apt_dir/sources.list" -o Dir::Etc::sourceparts=-
             -o "Dir::State::Lists=$apt_dir/lists" -o "Dir::Cache=$apt_dir/cache"
-            -o APT::Default-Release=bookworm)
+            -o APT::Default-Release=bookworm -o Acquire::Languages=none)
+  [ "$(id -u)" = 0 ] && apt_opts+=(-o APT::Sandbox::User=root)
   log "updating the private package lists"
   apt-get "${apt_opts[@]}" update -qq
 }
@@ -165,7 +177,14 @@ npm_unpack() { # name version target-folder
   local name=$1 version=$2 target=$3
   [ -f "$target/.unpacked" ] && return 0
   local tmp; tmp=$(mktemp -d)
-  (cd "$tmp" && npm pack --silent "$name@$version" >/dev/null)
+  # npm says why a fetch failed (no network, a certificate it does not trust); --silent hid it
+  # and the set-up stopped without a word.
+  # A cache of its own, gone with the folder: npm would keep every tarball (190 MB) in ~/.npm.
+  if ! (cd "$tmp" && npm pack --loglevel=error --cache "$tmp/npm-cache" "$name@$version" >/dev/null); then
+    rm -rf "$tmp"
+    log "npm could not fetch $name@$version (its message is above)"
+    exit 1
+  fi
   rm -rf "$target" && mkdir -p "$target"
   tar -xzf "$tmp"/*.tgz -C "$target" --strip-components=1
   rm -rf "$tmp"

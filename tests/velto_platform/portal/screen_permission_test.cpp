@@ -44,8 +44,10 @@ void stopProcess(pid_t& pid) {
 class ScreenPermissionStore : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        if (access(kStoreProgram, X_OK) != 0 || std::system("command -v dbus-daemon gdbus >/dev/null 2>&1") != 0)
-            return;
+        // One name per `command -v`: given two, it succeeds when either is there.
+        const bool tools = std::system("command -v dbus-daemon >/dev/null 2>&1") == 0 &&
+                           std::system("command -v gdbus >/dev/null 2>&1") == 0;
+        if (access(kStoreProgram, X_OK) != 0 || !tools) return;
         if (const char* old = std::getenv("DBUS_SESSION_BUS_ADDRESS")) g_oldBus = old;
         g_root = TestSupport::tempDir("permission-store").string();
         const std::string socket = g_root + "/bus";

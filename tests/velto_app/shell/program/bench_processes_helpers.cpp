@@ -59,6 +59,7 @@ pid_t BenchProcesses::spawn(const std::vector<std::string>& argv, const std::vec
         if (how.asUser && geteuid() == 0) {
             if (setgroups(0, nullptr) != 0 || setgid(m_gid) != 0 || setuid(m_uid) != 0) _exit(126);
         }
+        if (!how.workDir.empty() && chdir(how.workDir.c_str()) != 0) _exit(126);
         // After the change of user: a change of credentials clears the setting.
         prctl(PR_SET_PDEATHSIG, SIGTERM);
         std::vector<char*> args;

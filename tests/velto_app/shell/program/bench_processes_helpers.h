@@ -21,6 +21,10 @@ public:
     struct How {
         bool asUser = false;         // as the desktop user (when the test is root)
         bool hideSystemd = false;    // in a mount namespace of its own with /run/systemd empty
+        // Where it starts: the test's own folder (a build folder under root's home on some
+        // machines) may be one the desktop user cannot enter, and a terminal then cannot start
+        // its shell. Empty: the test's folder.
+        std::string workDir;
     };
     BenchProcesses() = default;
     ~BenchProcesses() { stopAll(); }

@@ -85,7 +85,8 @@ GnomeBench::~GnomeBench() {
 
 pid_t GnomeBench::spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env,
                         const std::string& logName) {
-    return m_processes.spawn(argv, env, {.asUser = true, .hideSystemd = true}, m_root + "/" + logName + ".log");
+    return m_processes.spawn(argv, env, {.asUser = true, .hideSystemd = true, .workDir = m_desktop},
+                             m_root + "/" + logName + ".log");
 }
 
 bool GnomeBench::start(const std::string& japanese, std::string& why) {

@@ -50,7 +50,8 @@ WaylandBench::~WaylandBench() {
 
 pid_t WaylandBench::spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env,
                           bool asDesktopUser, const std::string& logName) {
-    return m_processes.spawn(argv, env, {.asUser = asDesktopUser}, m_root + "/" + logName + ".log");
+    return m_processes.spawn(argv, env, {.asUser = asDesktopUser, .workDir = asDesktopUser ? m_desktopRun : ""},
+                             m_root + "/" + logName + ".log");
 }
 
 bool WaylandBench::start(const std::string& japanese, std::string& why) {
