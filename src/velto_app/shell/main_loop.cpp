@@ -346,18 +346,13 @@ void runMainLoop(LoopState& s) {
                                                    std::chrono::duration<double>(*asked - glfwGetTime()));
                 deadline = std::min(deadline, at);
             }
-            // Going still: what this pass logged reaches the file before the wait, so the log
-            // tells what the program has done while it sits idle.
-            brisktrace::flush();
-            lastFlush = Clock::now();
             if (LoopWake::waitForAny(deadline) != LoopWake::Woken::kTimeout) settlePasses = kSettlePasses;
             else timerPass = true;
         }
         frameStart = Clock::now();
-        // The file sink writes only when flushed: while frames run, the log catches up a few
-        // times a second, so that it tells what the running program did, not only what it did
-        // before it ended.
-        if (frameStart - lastFlush >= std::chrono::milliseconds(250)) {
+        // The file sink writes only when flushed: once a second the log catches up, so that it
+        // tells what the running program did, not only what it did before it ended.
+        if (frameStart - lastFlush >= std::chrono::seconds(1)) {
             brisktrace::flush();
             lastFlush = frameStart;
         }
