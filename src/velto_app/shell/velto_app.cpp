@@ -298,15 +298,20 @@ int runVeltoscope(int argc, char** argv) {
 
     const Velto::Platform::InitResult platform = Velto::Platform::init(platformOptions);
     if (!platform.ok) {
-        BT_DEBUG("Platform start refused: {} ({})\n", platform.code.empty() ? std::string("no code") : platform.code,
-                 platform.detail);
+        // A warning, not a debug line: the message below sends the learner to the log.
+        BT_WARN("Platform start refused: {} ({})\n", platform.code.empty() ? std::string("no code") : platform.code,
+                platform.detail);
+        std::string title = VeltoUI::Text::tr("common.error"), text = VeltoUI::Text::tr("common.window_failed");
         if (const auto message = VeltoUI::Refusals::startupMessage(platform.code)) {
-            Velto::Platform::Prompt::tell(message->title, message->text, Kind::Error, nullptr);
-        } else {
-            Velto::Platform::Prompt::tell(VeltoUI::Text::tr("common.error"), VeltoUI::Text::tr("common.window_failed"),
-                                          Kind::Error, nullptr);
+            title = message->title;
+            text = message->text;
         }
-        return 0;
+        // Also on the error stream: the dialog tool fails the same way the program did when
+        // there is no display to show it on, and answers as if the learner had closed it.
+        std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
+        Velto::Platform::Prompt::tell(title, text, Kind::Error, nullptr);
+        // The program did not start: a script or a desktop's launcher must not read success.
+        return 1;
     }
     Velto::Platform::Instance::listen();
     logDesktopEntry();

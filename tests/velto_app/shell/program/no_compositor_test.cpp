@@ -195,7 +195,7 @@ TEST_F(NoCompositor, BetweenCapturesNothingTheScreensSizeIsKept) {
         desktop.keys({"Control_L", "Alt_L", "x"});
         ASSERT_TRUE(waitUntil([&] { return after("OCR requested"); })) << box.log();
         const Window overlay = waitForCaptureOverlay(desktop);
-        ASSERT_NE(overlay, 0u) << "capture " << capture + 1 << ": the overlay did not cover the screen";
+        ASSERT_NE(overlay, 0u) << "capture " << capture + 1 << ": the overlay did not cover the screen\n" << box.log();
         int x = 0, y = 0, width = 0, height = 0;
         ASSERT_TRUE(desktop.geometry(overlay, x, y, width, height));
         const unsigned long screenBytes = 4UL * static_cast<unsigned long>(width) * static_cast<unsigned long>(height);

@@ -193,7 +193,12 @@ pid_t Sandbox::start(const std::vector<std::string>& args) {
     std::vector<std::string> env = {"HOME=" + m_root + "/home", "XDG_RUNTIME_DIR=" + m_root + "/run",
                                     std::string("DISPLAY=") + std::getenv("DISPLAY"), "PATH=" + m_path,
                                     "LANG=C.UTF-8"};
-    env.insert(env.end(), m_extraEnv.begin(), m_extraEnv.end());
+    // An added entry takes the place of one of the same name (another DISPLAY).
+    for (const std::string& extra : m_extraEnv) {
+        const std::string name = extra.substr(0, extra.find('=') + 1);
+        std::erase_if(env, [&](const std::string& e) { return e.starts_with(name); });
+        env.push_back(extra);
+    }
     // A sanitized build's program gets the same sanitizer options (and suppressions) as the tests.
     for (auto& option : TestSupport::sanitizerOptions()) env.push_back(std::move(option));
     const pid_t pid = fork();

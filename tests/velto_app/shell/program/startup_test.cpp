@@ -69,6 +69,21 @@ TEST_F(Startup, WithoutTrayTheMenuShowsAndF10Exits) {
     EXPECT_EQ(log.find("Update check"), std::string::npos) << log;
 }
 
+// Started where there is no display (a launcher run after the session ended, a terminal over
+// ssh): the program says why on the error stream and in its log, and ends with a failure, not
+// with success.
+TEST_F(Startup, WithoutADisplayTheStartFailsAndSaysWhy) {
+    // A display number no server answers on: no socket of that number exists.
+    int number = 599;
+    while (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(number))) ++number;
+    Sandbox box;
+    box.addEnvironment({"DISPLAY=:" + std::to_string(number)});
+    std::string err;
+    EXPECT_EQ(box.run({}, std::chrono::seconds(90), &err), 1) << err;
+    EXPECT_NE(err.find("Veltoscope could not create its window"), std::string::npos) << err;
+    EXPECT_NE(box.log().find("Platform start refused"), std::string::npos) << box.log();
+}
+
 std::string fileText(const std::string& path);
 
 // Without a tray host and without a notification server (the program gets no session bus), a
