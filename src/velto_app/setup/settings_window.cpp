@@ -10,6 +10,7 @@
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "brisktrace/brisktrace.h"
 #include "velto_app/app/app_state.h"
@@ -215,6 +216,9 @@ namespace VeltoSettings {
 
 void noteItem(const char* name) {
     DrawnText::note("settings", name);
+    // A list opening is measured in a first frame nobody sees, at a place it then leaves: only
+    // where an item is shown is worth telling (a click at the measured place misses it).
+    if (ImGui::GetCurrentWindowRead()->Hidden) return;
     static std::map<std::string, ImVec4> last;
     const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
     const ImVec4 rect(a.x, a.y, b.x, b.y);

@@ -207,6 +207,9 @@ pid_t Sandbox::start(const std::vector<std::string>& args) {
         dup2(err, 2);
         dup2(err, 1);
         if (m_otherUser && (setgroups(0, nullptr) != 0 || setgid(m_gid) != 0 || setuid(m_uid) != 0)) _exit(126);
+        // In a folder that user may enter: the test's own (a build folder under root's home on
+        // some machines) may be closed to it.
+        if (m_otherUser && chdir(m_root.c_str()) != 0) _exit(126);
         // After the change of user: a change of credentials clears the setting.
         prctl(PR_SET_PDEATHSIG, SIGKILL);
         std::vector<char*> argv = {const_cast<char*>(program.c_str())};

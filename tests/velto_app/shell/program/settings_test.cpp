@@ -49,6 +49,22 @@ Box lastBox(const std::string& log, const std::string& prefix) {
     return box;
 }
 
+bool sameBox(const Box& a, const Box& b) { return a.x0 == b.x0 && a.y0 == b.y0 && a.x1 == b.x1 && a.y1 == b.y1; }
+
+// The item's place once the screen has drawn every step it was given. The log reaches its file
+// about once a second, in bursts: a place read just after a scroll may be one the screen has
+// already left, and a click there misses.
+Box settledBox(const Sandbox& box, const std::string& prefix) {
+    Box now = lastBox(box.log(), prefix);
+    for (int i = 0; i < 20; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+        const Box later = lastBox(box.log(), prefix);
+        if (sameBox(later, now)) return later;
+        now = later;
+    }
+    return now;
+}
+
 std::string readFile(const std::string& path) {
     std::ifstream in(path);
     std::stringstream s;
@@ -107,6 +123,7 @@ TEST_F(Settings, LanguageThemeAndThresholdAreKeptAfterARestart) {
     Box slider;
     for (int i = 0; i < 60; ++i) {
         slider = lastBox(box.log(), "Settings: det_threshold");
+        if (slider.found() && slider.y0 > 20 && slider.y1 < wh - 20) slider = settledBox(box, "Settings: det_threshold");
         if (slider.found() && slider.y0 > 20 && slider.y1 < wh - 20) break;
         wheel(desktop, box, "Settings: det_threshold", wx + ww / 2, wy + wh / 2, true);
     }
@@ -118,7 +135,11 @@ TEST_F(Settings, LanguageThemeAndThresholdAreKeptAfterARestart) {
     Box heading;
     for (int i = 0; i < 60; ++i) {
         heading = lastBox(box.log(), "Settings: language");
-        const Box themeList = lastBox(box.log(), "Settings: theme");
+        Box themeList = lastBox(box.log(), "Settings: theme");
+        if (heading.found() && themeList.found() && themeList.y0 > 20) {
+            themeList = settledBox(box, "Settings: theme");
+            heading = lastBox(box.log(), "Settings: language");
+        }
         if (heading.found() && themeList.found() && themeList.y0 > 20) break;
         wheel(desktop, box, "Settings: theme", wx + ww / 2, wy + wh / 2, false);
     }
@@ -128,7 +149,8 @@ TEST_F(Settings, LanguageThemeAndThresholdAreKeptAfterARestart) {
     const Box closeBefore = lastBox(box.log(), "Settings: heading");
     desktop.click(wx + heading.cx(), wy + heading.cy());
     Box russian;
-    ASSERT_TRUE(waitUntil([&] { return (russian = lastBox(box.log(), "Settings: lang_ru")).found(); })) << box.log();
+    ASSERT_TRUE(waitUntil([&] { return lastBox(box.log(), "Settings: lang_ru").found(); })) << box.log();
+    russian = settledBox(box, "Settings: lang_ru");
     desktop.click(wx + russian.cx(), wy + russian.cy());
     ASSERT_TRUE(waitUntil([&] {
         const Box now = lastBox(box.log(), "Settings: heading");
@@ -137,10 +159,12 @@ TEST_F(Settings, LanguageThemeAndThresholdAreKeptAfterARestart) {
 
     // Light theme from the theme list.
     Box theme;
-    ASSERT_TRUE(waitUntil([&] { return (theme = lastBox(box.log(), "Settings: theme")).found(); }));
+    ASSERT_TRUE(waitUntil([&] { return lastBox(box.log(), "Settings: theme").found(); }));
+    theme = settledBox(box, "Settings: theme");
     desktop.click(wx + theme.cx(), wy + theme.cy());
     Box light;
-    ASSERT_TRUE(waitUntil([&] { return (light = lastBox(box.log(), "Settings: theme.light")).found(); })) << box.log();
+    ASSERT_TRUE(waitUntil([&] { return lastBox(box.log(), "Settings: theme.light").found(); })) << box.log();
+    light = settledBox(box, "Settings: theme.light");
     desktop.click(wx + light.cx(), wy + light.cy());
     ASSERT_TRUE(waitUntil([&] { return readFile(box.configPath()).find("theme: light") != std::string::npos; }))
         << readFile(box.configPath());
@@ -209,6 +233,7 @@ TEST_F(Settings, AModelUpdateInstallsTheNewSetAndTheEngineReloadsIt) {
     Box button;
     for (int i = 0; i < 60; ++i) {
         button = lastBox(box.log(), "Settings: check_models");
+        if (button.found() && button.y0 > 20 && button.y1 < wh - 20) button = settledBox(box, "Settings: check_models");
         if (button.found() && button.y0 > 20 && button.y1 < wh - 20) break;
         wheel(desktop, box, "Settings: check_models", wx + ww / 2, wy + wh / 2, true);
     }
@@ -253,6 +278,7 @@ TEST_F(Settings, TheLicencesSectionListsTheNoticesRows) {
     Box heading;
     for (int i = 0; i < 80; ++i) {
         heading = lastBox(box.log(), "Settings: licences");
+        if (heading.found() && heading.y0 > 20 && heading.y1 < wh - 20) heading = settledBox(box, "Settings: licences");
         if (heading.found() && heading.y0 > 20 && heading.y1 < wh - 20) break;
         wheel(desktop, box, "Settings: licences", wx + ww / 2, wy + wh / 2, true);
     }
@@ -305,6 +331,7 @@ Box scrolledTo(Desktop& desktop, Sandbox& box, const std::string& name, int wx, 
     Box item;
     for (int i = 0; i < 80; ++i) {
         item = lastBox(box.log(), "Settings: " + name);
+        if (item.found() && item.y0 > 20 && item.y1 < wh - 20) item = settledBox(box, "Settings: " + name);
         if (item.found() && item.y0 > 20 && item.y1 < wh - 20) return item;
         const bool down = !item.found() || item.y1 >= wh - 20;
         wheel(desktop, box, "Settings: " + name, wx + ww / 2, wy + wh / 2, down);
