@@ -2,10 +2,10 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
-#include <hb-ft.h>
-#include <hb.h>
 
 #include <vector>
+
+#include "support/vertical_glyphs.h"
 
 namespace BenchOcr {
 
@@ -121,24 +121,12 @@ void TextRenderer::drawShapedColumn(cv::Mat& image, const std::string& utf8, int
     if (!ok()) return;
     FT_Face f = face(m_face);
     FT_Set_Pixel_Sizes(f, 0, static_cast<FT_UInt>(pixelSize));
-    // Shaped top to bottom, HarfBuzz applies the face's vertical substitutions; the vertical
-    // glyphs are drawn in the em box of their horizontal twins, as the face places them.
-    hb_font_t* font = hb_ft_font_create_referenced(f);
-    hb_buffer_t* buffer = hb_buffer_create();
-    hb_buffer_add_utf8(buffer, utf8.c_str(), static_cast<int>(utf8.size()), 0, static_cast<int>(utf8.size()));
-    hb_buffer_set_direction(buffer, HB_DIRECTION_TTB);
-    hb_buffer_set_script(buffer, HB_SCRIPT_HAN);
-    hb_buffer_set_language(buffer, hb_language_from_string("ja", -1));
-    hb_shape(font, buffer, nullptr, 0);
-    unsigned count = 0;
-    const hb_glyph_info_t* glyphs = hb_buffer_get_glyph_infos(buffer, &count);
+    // The vertical glyphs are drawn in the em box of their horizontal twins, as the face places them.
     int top = y;
-    for (unsigned i = 0; i < count; ++i) {
-        drawGlyphIndex(image, glyphs[i].codepoint, x, top, pixelSize, false, colours);
+    for (const unsigned glyph : TestSupport::verticalGlyphs(f, utf8)) {
+        drawGlyphIndex(image, glyph, x, top, pixelSize, false, colours);
         top += pixelSize;
     }
-    hb_buffer_destroy(buffer);
-    hb_font_destroy(font);
 }
 
 } // namespace BenchOcr

@@ -2,12 +2,12 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
-#include <hb-ft.h>
-#include <hb.h>
 
 #include <cmath>
 #include <string>
 #include <vector>
+
+#include "support/vertical_glyphs.h"
 
 namespace VeltoTest {
 
@@ -139,26 +139,14 @@ cv::Rect GlyphPainter::drawShapedColumn(cv::Mat& image, const std::string& utf8,
     FT_Face f = face(m_face);
     FT_Set_Pixel_Sizes(f, 0, static_cast<FT_UInt>(pixelSize));
     const int ascender = static_cast<int>(f->size->metrics.ascender >> 6);
-    // Shaped top to bottom, HarfBuzz applies the face's vertical substitutions. The vertical
-    // glyphs are drawn in the em box of their horizontal twins, as the face places them.
-    hb_font_t* font = hb_ft_font_create_referenced(f);
-    hb_buffer_t* buffer = hb_buffer_create();
-    hb_buffer_add_utf8(buffer, utf8.c_str(), static_cast<int>(utf8.size()), 0, static_cast<int>(utf8.size()));
-    hb_buffer_set_direction(buffer, HB_DIRECTION_TTB);
-    hb_buffer_set_script(buffer, HB_SCRIPT_HAN);
-    hb_buffer_set_language(buffer, hb_language_from_string("ja", -1));
-    hb_shape(font, buffer, nullptr, 0);
-    unsigned count = 0;
-    const hb_glyph_info_t* glyphs = hb_buffer_get_glyph_infos(buffer, &count);
+    // The vertical glyphs are drawn in the em box of their horizontal twins, as the face places them.
     cv::Rect ink;
     int top = y;
-    for (unsigned i = 0; i < count; ++i) {
-        const cv::Rect glyph = drawGlyphIndex(image, glyphs[i].codepoint, x, top + ascender);
+    for (const unsigned index : TestSupport::verticalGlyphs(f, utf8)) {
+        const cv::Rect glyph = drawGlyphIndex(image, index, x, top + ascender);
         if (!glyph.empty()) ink = ink.empty() ? glyph : (ink | glyph);
         top += pixelSize;
     }
-    hb_buffer_destroy(buffer);
-    hb_font_destroy(font);
     return ink;
 }
 
