@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 
 #include <unistd.h>
@@ -62,6 +63,39 @@ protected:
         std::ofstream out(box.root() + "/" + name + ".ppm", std::ios::binary);
         out << "P6\n" << width << " " << height << "\n255\n";
         for (std::size_t i = 0; i + 3 < bgrx.size(); i += 4) out << bgrx[i + 2] << bgrx[i + 1] << bgrx[i];
+    }
+
+    // A portal of ours in the bench's place that holds every screenshot until the test answers;
+    // the desktop's pictures go to a file in the shared temporary folder, as a portal writes them.
+    struct HoldingPortal {
+        struct Removed {
+            std::string path;
+            ~Removed() { fs::remove(path); }
+        } removed;   // after the portal has ended
+        PortalTest::FakePortal portal;
+        explicit HoldingPortal(const std::string& picture)
+            : removed{picture}, portal({.shortcuts = false, .screenshotFile = picture, .holdScreenshots = true}) {}
+        const std::string& picture() const { return removed.path; }
+    };
+    std::unique_ptr<HoldingPortal> holdingPortal(const std::string& name) {
+        bench.stopPortal();
+        return std::make_unique<HoldingPortal>(
+            (fs::temp_directory_path() / (name + "-" + std::to_string(getpid()) + ".png")).string());
+    }
+    // The bench's desktop, with the test's own session bus, where the holding portal answers.
+    std::vector<std::string> environmentForHoldingPortal() const {
+        std::vector<std::string> environment;
+        for (const std::string& entry : bench.environment())
+            if (!entry.starts_with("DBUS_SESSION_BUS_ADDRESS=")) environment.push_back(entry);
+        environment.push_back(std::string("DBUS_SESSION_BUS_ADDRESS=") + std::getenv("DBUS_SESSION_BUS_ADDRESS"));
+        return environment;
+    }
+    // The desktop's own picture of itself, written where the portal would write it.
+    bool takePicture(const std::string& picture) const {
+        std::string wayland;
+        for (const std::string& entry : bench.environment())
+            if (entry.starts_with("WAYLAND_DISPLAY=")) wayland = entry;
+        return std::system((wayland + " grim -t png '" + picture + "' 2>/dev/null").c_str()) == 0;
     }
 
     WaylandBench bench;
@@ -205,35 +239,18 @@ TEST_F(WaylandCapture, AfterTheReleaseTheDesktopShowsAroundTheWordBoxesAndTheKey
 // the desktop still sends is deleted as it arrives. A later capture whose answer comes after
 // the wait goes on to the overlay with that picture.
 TEST_F(WaylandCapture, APortalThatAnswersLateShowsTheWaitAndLeavesNoFileBehind) {
-    bench.stopPortal();
-    // Where the desktop writes its pictures: a shared temporary folder.
-    const std::string picture =
-        (fs::temp_directory_path() / ("velto-late-screenshot-" + std::to_string(getpid()) + ".png")).string();
-    struct Removed {
-        std::string path;
-        ~Removed() { fs::remove(path); }
-    } removed{picture};
-    PortalTest::FakePortal portal({.shortcuts = false, .screenshotFile = picture, .holdScreenshots = true});
+    const auto holding = holdingPortal("velto-late-screenshot");
+    PortalTest::FakePortal& portal = holding->portal;
+    const std::string& picture = holding->picture();
     ASSERT_TRUE(portal.ok()) << portal.why();
     Sandbox box;
-    std::vector<std::string> environment;
-    for (const std::string& entry : bench.environment())
-        if (!entry.starts_with("DBUS_SESSION_BUS_ADDRESS=")) environment.push_back(entry);
-    environment.push_back(std::string("DBUS_SESSION_BUS_ADDRESS=") + std::getenv("DBUS_SESSION_BUS_ADDRESS"));
-    box.addEnvironment(environment);
+    box.addEnvironment(environmentForHoldingPortal());
     Desktop desktop;
     const pid_t app = box.start();
     ASSERT_TRUE(box.waitForLog("Entering main loop...")) << box.log();
     ASSERT_NE(focusedX11Window(desktop), 0u) << "the desktop gave no X11 window the keyboard";
 
-    std::string wayland;
-    for (const std::string& entry : bench.environment())
-        if (entry.starts_with("WAYLAND_DISPLAY=")) wayland = entry;
-    // The desktop's own picture of itself, as the portal would write it.
-    const auto takePicture = [&] {
-        return std::system((wayland + " grim -t png '" + picture + "' 2>/dev/null").c_str()) == 0;
-    };
-    ASSERT_TRUE(takePicture());
+    ASSERT_TRUE(takePicture(picture));
     std::string err;
     ASSERT_EQ(box.run({"--capture"}, std::chrono::seconds(60), &err), 0) << err;
     ASSERT_TRUE(box.waitForLog("Capture status: Waiting for the desktop to share the screen")) << box.log();
@@ -253,7 +270,7 @@ TEST_F(WaylandCapture, APortalThatAnswersLateShowsTheWaitAndLeavesNoFileBehind) 
     EXPECT_EQ(box.log().find("the selection is cut from it"), std::string::npos) << "a capture given up went on";
 
     // Asked again, the learner allows it this time: the overlay comes with the picture.
-    ASSERT_TRUE(takePicture());
+    ASSERT_TRUE(takePicture(picture));
     const std::size_t from = box.log().size();
     ASSERT_EQ(box.run({"--capture"}, std::chrono::seconds(60), &err), 0) << err;
     ASSERT_TRUE(waitUntil([&] { return box.log().find("Waiting for the desktop to share", from) != std::string::npos; }))
@@ -270,34 +287,19 @@ TEST_F(WaylandCapture, APortalThatAnswersLateShowsTheWaitAndLeavesNoFileBehind) 
 // while the desktop still holds the picture), and the picture that comes after is deleted as it
 // arrives.
 TEST_F(WaylandCapture, WatchWaitsForALatePictureWithoutHoldingTheProgram) {
-    bench.stopPortal();
-    const std::string picture =
-        (fs::temp_directory_path() / ("velto-late-watch-" + std::to_string(getpid()) + ".png")).string();
-    struct Removed {
-        std::string path;
-        ~Removed() { fs::remove(path); }
-    } removed{picture};
-    PortalTest::FakePortal portal({.shortcuts = false, .screenshotFile = picture, .holdScreenshots = true});
+    const auto holding = holdingPortal("velto-late-watch");
+    PortalTest::FakePortal& portal = holding->portal;
+    const std::string& picture = holding->picture();
     ASSERT_TRUE(portal.ok()) << portal.why();
     Sandbox box;
-    std::vector<std::string> environment;
-    for (const std::string& entry : bench.environment())
-        if (!entry.starts_with("DBUS_SESSION_BUS_ADDRESS=")) environment.push_back(entry);
-    environment.push_back(std::string("DBUS_SESSION_BUS_ADDRESS=") + std::getenv("DBUS_SESSION_BUS_ADDRESS"));
-    box.addEnvironment(environment);
+    box.addEnvironment(environmentForHoldingPortal());
     Desktop desktop;
     const pid_t app = box.start();
     ASSERT_TRUE(box.waitForLog("Entering main loop...")) << box.log();
     ASSERT_NE(focusedX11Window(desktop), 0u) << "the desktop gave no X11 window the keyboard";
-    std::string wayland;
-    for (const std::string& entry : bench.environment())
-        if (entry.starts_with("WAYLAND_DISPLAY=")) wayland = entry;
-    const auto takePicture = [&] {
-        return std::system((wayland + " grim -t png '" + picture + "' 2>/dev/null").c_str()) == 0;
-    };
 
     // The zone is chosen over the picture the desktop gave when Watch began.
-    ASSERT_TRUE(takePicture());
+    ASSERT_TRUE(takePicture(picture));
     desktop.keys({"Control_L", "Alt_L", "w"});
     ASSERT_TRUE(box.waitForLog("Watch mode requested")) << box.log();
     ASSERT_TRUE(waitUntil([&] { return portal.held() == 1; })) << box.log();
@@ -307,7 +309,7 @@ TEST_F(WaylandCapture, WatchWaitsForALatePictureWithoutHoldingTheProgram) {
     ASSERT_TRUE(box.waitForLog("Watch zone armed")) << box.log();
 
     // Watch's first look at its zone: the desktop holds the answer.
-    ASSERT_TRUE(takePicture());
+    ASSERT_TRUE(takePicture(picture));
     ASSERT_TRUE(waitUntil([&] { return portal.held() == 1; })) << box.log();
     const std::size_t from = box.log().size();
     desktop.keys({"Control_L", "Alt_L", "w"});
