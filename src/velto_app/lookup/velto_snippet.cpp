@@ -323,7 +323,13 @@ bool SnippetProcessor::runExampleWords() {
             poolStore(poolKey(lastText, lastChoice), copy, true);
             BT_INFO("Card: example words, {} ms\n", millisecondsSince(t0));
             BT_DEBUG("Card '{}': example words\n", lastText);
+            // The card on screen takes the coloured words at once, not at the loop's next look.
+            Redraw::soon();
         }
+    } else if (!stopRequested.load()) {
+        // Given way to a lookup: the words are still wanted once it is served, even if the
+        // card on screen asks no more (a card at rest draws no pass to ask again).
+        exampleWordsWanted.store(true);
     }
     return true;
 }

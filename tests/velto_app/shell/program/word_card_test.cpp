@@ -32,6 +32,24 @@ namespace {
 using namespace ShellTest;
 namespace fs = std::filesystem;
 
+// The lines of a program's log that mention any of `words` (what a failure shows of the lookups).
+std::string linesWith(const std::string& log, std::initializer_list<const char*> words) {
+    std::string out;
+    std::size_t start = 0;
+    while (start < log.size()) {
+        std::size_t end = log.find('\n', start);
+        if (end == std::string::npos) end = log.size();
+        const std::string line = log.substr(start, end - start);
+        for (const char* w : words)
+            if (line.find(w) != std::string::npos) {
+                out += line + '\n';
+                break;
+            }
+        start = end + 1;
+    }
+    return out;
+}
+
 constexpr const char* kSentence = "私は本を読まなかった";
 constexpr const char* kVerb = "読まなかった";
 constexpr const char* kCardLine = "Card: 読む よむ to read";
@@ -250,7 +268,7 @@ TEST_P(WordCard, AnInflectedVerbFromCaptureToEveryPage) {
                    near(shot, 0, pageTop, pageRight, ch, secondWordColour, 40) > 30;
         },
         std::chrono::seconds(20)))
-        << "no coloured words";
+        << "no coloured words\n" << linesWith(box.log(), {"Card", "Snippet", "snippet"});
     shot.savePpm(box.root() + "/examples_page.ppm");
     {
         Search::DictSearch search(realDictionary());
