@@ -17,14 +17,23 @@ cleanup() {
 }
 trap cleanup EXIT
 if [ -z "${DISPLAY:-}" ]; then
-  for n in $(seq 90 140); do
-    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
-    Xvfb ":$n" -screen 0 1920x1080x24 -nolisten tcp +extension XTEST +extension RANDR >/dev/null 2>&1 &
-    xvfb_pid=$!
-    export DISPLAY=":$n"
-    for _ in $(seq 1 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-    break
+  # Xvfb picks a free display itself and writes its number: a number that only looks free here
+  # (another Xvfb beside this one, in another folder tree, holds its socket) is skipped.
+  display_file="$run_tmp/display"
+  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp +extension XTEST +extension RANDR \
+    3>"$display_file" >/dev/null 2>&1 &
+  xvfb_pid=$!
+  for _ in $(seq 1 100); do
+    [ -s "$display_file" ] && grep -q $'\n' "$display_file" && break
+    sleep 0.1
   done
+  display_number="$(head -n1 "$display_file" 2>/dev/null || true)"
+  if [ -z "$display_number" ]; then
+    echo "run_suite: Xvfb did not start" >&2
+    exit 1
+  fi
+  export DISPLAY=":$display_number"
+  for _ in $(seq 1 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 fi
 # Test programs that load the OCR models directly keep the runtime's telemetry off, as the
 # program does in its main.
