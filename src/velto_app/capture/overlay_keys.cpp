@@ -1,6 +1,4 @@
 // F10 and Escape in the main window.
-#include "velto_app/capture/overlay_keys.h"
-
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
 
@@ -13,21 +11,6 @@
 #include "velto_platform/common/overlay.h"
 #include "velto_platform/common/platform.h"
 
-namespace OverlayKeys {
-namespace {
-
-bool g_captureJustBegun = false;
-
-} // namespace
-
-bool typedBeforeTheCapture() { return g_captureJustBegun; }
-
-void beforeWindowEvents(bool captureJustBegun) { g_captureJustBegun = captureJustBegun; }
-
-void afterWindowEvents() { g_captureJustBegun = false; }
-
-} // namespace OverlayKeys
-
 void captureOverlayKeystrokeCb(GLFWwindow*, int key, int /*scancode*/, int action, int /*mods*/) {
     if (action != GLFW_PRESS) return;
     switch (key) {
@@ -38,10 +21,6 @@ void captureOverlayKeystrokeCb(GLFWwindow*, int key, int /*scancode*/, int actio
         glfwSetWindowShouldClose(overlayWindow, GLFW_TRUE);
         break;
     case GLFW_KEY_ESCAPE:
-        if (OverlayKeys::typedBeforeTheCapture()) {
-            BT_DEBUG("Escape typed before the capture began: the capture goes on\n");
-            break;
-        }
         if (veltoCurrentMode.load() == 3) {
             SnippetProcessor::get()->clearSnippet();
             // A card opened from Watch goes back to Watch, which keeps its zone and strip line.

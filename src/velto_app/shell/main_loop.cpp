@@ -32,7 +32,6 @@
 #include "velto_app/ocr/ocr_manager.h"
 #include "velto_app/capture/capture_wait.h"
 #include "velto_app/capture/ocr_overlay_window.h"
-#include "velto_app/capture/overlay_keys.h"
 #include "velto_app/word_boxes/ocr_popups.h"
 #include "velto_app/word_boxes/popup_host_window.h"
 #include "velto_app/shell/platform_events.h"
@@ -284,15 +283,10 @@ void runMainLoop(LoopState& s) {
             Velto::Platform::Tray::setTooltip(VeltoTray::tooltip(trayStatusLine()));
 
         Velto::Platform::pump();
-        const int modeBeforeEvents = veltoCurrentMode.load();
         int events = 0;
         for (; Velto::Platform::nextEvent(event); ++events) handlePlatformEvent(event);
         if (!isAppRunning.load()) break;
-        const int modeAfterEvents = veltoCurrentMode.load();
-        OverlayKeys::beforeWindowEvents(modeAfterEvents != modeBeforeEvents &&
-                                        (modeAfterEvents == 1 || modeAfterEvents == 8));
         glfwPollEvents();
-        OverlayKeys::afterWindowEvents();
         idleUpkeep();
 
         // The tour answers its window's close button itself (it leaves the tour, with a record).
