@@ -17,17 +17,23 @@
 #include "velto_core/settings/settings_manager.h"
 #include "velto_platform/common/capture.h"
 #include "velto_platform/common/overlay.h"
+#include "velto_platform/common/platform.h"
 
 namespace {
 // The frame the overlay was last drawn in: a gap means a new capture began.
 int g_lastFrame = -2;
 
 // The screen as the hotkey found it, asked for before the overlay covers it: nothing of ours
-// may stand in the picture, the main window (a screen of ours) included.
+// may stand in the picture, the main window (a screen of ours) included. On a Wayland desktop the
+// main window keeps the keyboard meanwhile, off the screens: a key pressed while the desktop
+// takes its picture (Escape) is the capture's.
 void beginCapture() {
     if (Velto::Platform::ScreenCapture::freezesFirst()) {
         hideCaptureStatus();
-        if (glfwGetWindowAttrib(overlayWindow, GLFW_VISIBLE)) Velto::Platform::Overlay::hideConfirmed(overlayWindow, 250);
+        if (Velto::Platform::session().session == Velto::Platform::kSessionWayland)
+            Velto::Platform::Overlay::standAside(overlayWindow);
+        else if (glfwGetWindowAttrib(overlayWindow, GLFW_VISIBLE))
+            Velto::Platform::Overlay::hideConfirmed(overlayWindow, 250);
     }
     FrozenScreen::take(overlayBounds());
 }
