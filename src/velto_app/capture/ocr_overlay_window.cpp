@@ -22,6 +22,19 @@
 namespace {
 // The frame the overlay was last drawn in: a gap means a new capture began.
 int g_lastFrame = -2;
+// How long a capture waits at most for the windows ours uncovered to be drawn again (a web
+// browser takes a few hundred milliseconds).
+constexpr int kRepaintLimitMs = 500;
+
+// Without a compositing manager the grab reads the screen as it shows: the windows of ours on it
+// (word boxes, card, status) go first, and the grab waits until the windows below have drawn
+// themselves again, so that the frozen screen shows the desktop under them, not a blank.
+void uncoverDesktop() {
+    if (!Velto::Platform::ScreenCapture::freezesFirst() ||
+        Velto::Platform::session().session == Velto::Platform::kSessionWayland)
+        return;
+    Velto::Platform::Overlay::takeOwnWindowsDown(kRepaintLimitMs);
+}
 
 // The screen as the hotkey found it, asked for before the overlay covers it: nothing of ours
 // may stand in the picture, the main window (a screen of ours) included. On a Wayland desktop the
@@ -72,10 +85,12 @@ bool pictureReady() {
 
 void drawOCR_UI() {
     VELTO_TIMED_SCOPE();
-    destroyOcrPopups();
     GLFWwindow* w = overlayWindow;
     const int frame = ImGui::GetFrameCount();
-    if (frame != g_lastFrame + 1) beginCapture();
+    const bool starting = frame != g_lastFrame + 1;
+    if (starting) uncoverDesktop();
+    destroyOcrPopups();
+    if (starting) beginCapture();
     g_lastFrame = frame;
     if (!pictureReady()) return;
     glfwSetWindowAttrib(w, GLFW_MOUSE_PASSTHROUGH, GLFW_FALSE);

@@ -33,6 +33,11 @@ void hide(GLFWwindow* window);
 // manager put around it) off the screen, so that a grab made next cannot see it. False when
 // `limitMs` passed first.
 bool hideConfirmed(GLFWwindow* window, int limitMs);
+// Without a compositing manager: takes every window of the program off the screen and returns
+// once the windows they uncovered have been drawn again by their programs (at most `limitMs`),
+// so that a grab made next shows the desktop as it was under them, not the blank the server
+// paints first. False when the time ran out first.
+bool takeOwnWindowsDown(int limitMs);
 bool isForeground(GLFWwindow* window);
 // True when a compositing manager paints the desktop: only then can a window be see-through.
 bool composited();
