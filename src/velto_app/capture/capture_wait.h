@@ -1,6 +1,7 @@
 #pragma once
 // The capture while the desktop asks the learner whether to share the screen: the toast says so,
-// and Escape (the dismiss hotkey: the overlay is not up yet to take keys) gives the capture up.
+// and Escape gives the capture up (on a Wayland desktop the main window holds the keys, off the
+// screens; elsewhere the dismiss hotkey takes it: the overlay is not up yet to take keys).
 // UI thread.
 namespace CaptureWait {
 

@@ -17,17 +17,36 @@
 #include "velto_core/settings/settings_manager.h"
 #include "velto_platform/common/capture.h"
 #include "velto_platform/common/overlay.h"
+#include "velto_platform/common/platform.h"
 
 namespace {
 // The frame the overlay was last drawn in: a gap means a new capture began.
 int g_lastFrame = -2;
+// How long a capture waits at most for the windows ours uncovered to be drawn again (a web
+// browser takes a few hundred milliseconds).
+constexpr int kRepaintLimitMs = 500;
+
+// Without a compositing manager the grab reads the screen as it shows: the windows of ours on it
+// (word boxes, card, status) go first, and the grab waits until the windows below have drawn
+// themselves again, so that the frozen screen shows the desktop under them, not a blank.
+void uncoverDesktop() {
+    if (!Velto::Platform::ScreenCapture::freezesFirst() ||
+        Velto::Platform::session().session == Velto::Platform::kSessionWayland)
+        return;
+    Velto::Platform::Overlay::takeOwnWindowsDown(kRepaintLimitMs);
+}
 
 // The screen as the hotkey found it, asked for before the overlay covers it: nothing of ours
-// may stand in the picture, the main window (a screen of ours) included.
+// may stand in the picture, the main window (a screen of ours) included. On a Wayland desktop the
+// main window keeps the keyboard meanwhile, off the screens: a key pressed while the desktop
+// takes its picture (Escape) is the capture's.
 void beginCapture() {
     if (Velto::Platform::ScreenCapture::freezesFirst()) {
         hideCaptureStatus();
-        if (glfwGetWindowAttrib(overlayWindow, GLFW_VISIBLE)) Velto::Platform::Overlay::hideConfirmed(overlayWindow, 250);
+        if (Velto::Platform::session().session == Velto::Platform::kSessionWayland)
+            Velto::Platform::Overlay::standAside(overlayWindow);
+        else if (glfwGetWindowAttrib(overlayWindow, GLFW_VISIBLE))
+            Velto::Platform::Overlay::hideConfirmed(overlayWindow, 250);
     }
     FrozenScreen::take(overlayBounds());
 }
@@ -66,10 +85,12 @@ bool pictureReady() {
 
 void drawOCR_UI() {
     VELTO_TIMED_SCOPE();
-    destroyOcrPopups();
     GLFWwindow* w = overlayWindow;
     const int frame = ImGui::GetFrameCount();
-    if (frame != g_lastFrame + 1) beginCapture();
+    const bool starting = frame != g_lastFrame + 1;
+    if (starting) uncoverDesktop();
+    destroyOcrPopups();
+    if (starting) beginCapture();
     g_lastFrame = frame;
     if (!pictureReady()) return;
     glfwSetWindowAttrib(w, GLFW_MOUSE_PASSTHROUGH, GLFW_FALSE);

@@ -7,7 +7,7 @@
 #include "velto_app/word_boxes/ocr_popups.h"
 #include "velto_app/lookup/velto_snippet.h"
 #include "velto_app/app/window.h"
-#include "velto_app/capture/frozen_screen.h"
+#include "velto_app/capture/capture_wait.h"
 #include "velto_platform/common/overlay.h"
 #include "velto_platform/common/platform.h"
 
@@ -30,7 +30,8 @@ void captureOverlayKeystrokeCb(GLFWwindow*, int key, int /*scancode*/, int actio
             }
         }
         veltoCurrentMode = 0;
-        FrozenScreen::release();
+        // A picture still on its way is given up (and said so), one held is let go.
+        CaptureWait::leftSelection();
         if (Velto::Platform::session().session == Velto::Platform::kSessionWayland)
             Velto::Platform::Overlay::hide(overlayWindow);
         break;

@@ -282,11 +282,13 @@ void runMainLoop(LoopState& s) {
         if (VeltoUI::Text::generation() != generation)
             Velto::Platform::Tray::setTooltip(VeltoTray::tooltip(trayStatusLine()));
 
+        // The windows' own keys first: the desktop-wide shortcuts come through a listener of their
+        // own, later than the keys typed before them (an Escape, then the capture shortcut).
+        glfwPollEvents();
         Velto::Platform::pump();
         int events = 0;
         for (; Velto::Platform::nextEvent(event); ++events) handlePlatformEvent(event);
         if (!isAppRunning.load()) break;
-        glfwPollEvents();
         idleUpkeep();
 
         // The tour answers its window's close button itself (it leaves the tour, with a record).

@@ -33,6 +33,11 @@ void hide(GLFWwindow* window);
 // manager put around it) off the screen, so that a grab made next cannot see it. False when
 // `limitMs` passed first.
 bool hideConfirmed(GLFWwindow* window, int limitMs);
+// Without a compositing manager: takes every window of the program off the screen and returns
+// once the windows they uncovered have been drawn again by their programs (at most `limitMs`),
+// so that a grab made next shows the desktop as it was under them, not the blank the server
+// paints first. False when the time ran out first.
+bool takeOwnWindowsDown(int limitMs);
 bool isForeground(GLFWwindow* window);
 // True when a compositing manager paints the desktop: only then can a window be see-through.
 bool composited();
@@ -48,6 +53,13 @@ bool framed(GLFWwindow* window);
 // takes the focus holds the keyboard while it shows (that window manager gives the X focus only
 // to the windows it manages). Cheap when nothing changes: once per main-loop pass.
 void placeItself(GLFWwindow* window, bool on);
+// A Wayland session only: the window, placed by the program, stays mapped off every screen and
+// holds the keyboard (a window that takes the focus), and the call returns once the compositor
+// shows the screens without it. A picture of the desktop taken next cannot see it, and a key
+// pressed before the window comes back (Escape) is still the window's: an unmapped window holds no
+// grab, and the desktop gives the keys to none of the program's other windows. A window the
+// desktop placed (a screen of its own) is taken down first.
+void standAside(GLFWwindow* window);
 
 } // namespace Velto::Platform::Overlay
 

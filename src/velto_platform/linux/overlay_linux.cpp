@@ -418,6 +418,33 @@ void placeItself(GLFWwindow* window, bool on) {
     XFlush(w.display);
 }
 
+void standAside(GLFWwindow* window) {
+    if (session().session != kSessionWayland) return;
+    const NativeWindow w = native(window);
+    if (!w) return;
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(w.display, w.window, &attributes)) return;
+    XWindowAttributes rootAttributes{};
+    XGetWindowAttributes(w.display, DefaultRootWindow(w.display), &rootAttributes);
+    const bool mapped = attributes.map_state == IsViewable;
+    bool onScreen = mapped && attributes.x + attributes.width > 0 && attributes.y + attributes.height > 0 &&
+                    attributes.x < rootAttributes.width && attributes.y < rootAttributes.height;
+    if (mapped && attributes.override_redirect != True) {
+        // The desktop's window manager would take its time over the move; placed by the program
+        // the window is mapped again below, where it is put.
+        hideConfirmed(window, 250);
+        onScreen = false;
+    }
+    placeItself(window, true);
+    // Above and left of every screen: the screens lie within the root window, which starts at 0,0.
+    XMoveWindow(w.display, w.window, -attributes.width - 16, -attributes.height - 16);
+    if (!viewable(w.display, w.window)) XMapRaised(w.display, w.window);
+    XSync(w.display, False);
+    placeItself(window, true);
+    // The compositor shows the move with its next frame.
+    if (onScreen && compositing(w.display)) std::this_thread::sleep_for(kCompositorFrames);
+}
+
 bool framed(GLFWwindow* window) {
     if (!native(window)) return false;
     return glfwGetWindowAttrib(window, GLFW_DECORATED) == GLFW_TRUE &&

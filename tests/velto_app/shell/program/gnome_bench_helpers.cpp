@@ -1,5 +1,6 @@
 #include "gnome_bench_helpers.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -219,11 +220,11 @@ bool GnomeBench::start(const std::string& japanese, std::string& why) {
         return false;
     }
 
-    std::vector<std::string> footEnv = env;
-    footEnv.push_back("WAYLAND_DISPLAY=" + fs::path(m_waylandSocket).filename().string());
+    m_footEnv = env;
+    m_footEnv.push_back("WAYLAND_DISPLAY=" + fs::path(m_waylandSocket).filename().string());
     spawn({"/usr/bin/foot", "--fullscreen", "-c", m_desktop + "/foot.ini", "-T", "jp-native", "sh", "-c",
            "cat \"$HOME/../jp.txt\"; sleep 3600"},
-          footEnv, "foot");
+          m_footEnv, "foot");
     return closeOverview(why);
 }
 
@@ -250,6 +251,51 @@ bool GnomeBench::closeOverview(std::string& why) {
         std::chrono::seconds(60));
     if (!shown) why = "the terminal with the Japanese text did not fill the screen: " + readText(m_root + "/foot.log");
     return shown;
+}
+
+bool GnomeBench::openFloatingWindow(Place& where) {
+    int width = 0, height = 0;
+    std::vector<unsigned char> before;
+    if (!screenshot(width, height, before)) return false;
+    const std::string config = m_desktop + "/floating.ini";
+    writeText(config, readText(m_desktop + "/foot.ini") + "\n[colors]\nbackground=ffffcc\nforeground=000000\n");
+    [[maybe_unused]] const int owned = chown(config.c_str(), m_uid, m_gid);
+    m_floating = spawn({"/usr/bin/foot", "-c", config, "--app-id", "velto-float", "--window-size-pixels=640x240", "-T",
+                        "jp-floating", "sh", "-c", "cat \"$HOME/../jp.txt\"; sleep 3600"},
+                       m_footEnv, "floating");
+    if (m_floating <= 0) return false;
+    // Up once its cream ground shows, with text on it: the box of what changed is its place.
+    return waitUntil([&] {
+        int w = 0, h = 0;
+        std::vector<unsigned char> now;
+        if (!screenshot(w, h, now) || w != width || h != height) return false;
+        int left = width, top = height, right = -1, bottom = -1, cream = 0, dark = 0;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const std::size_t i = (static_cast<std::size_t>(y) * width + x) * 4;
+                const unsigned char* p = now.data() + i;
+                const bool isCream = p[0] > 180 && p[0] < 225 && p[1] > 240 && p[2] > 240;
+                if (!isCream) continue;
+                ++cream;
+                left = std::min(left, x);
+                top = std::min(top, y);
+                right = std::max(right, x);
+                bottom = std::max(bottom, y);
+            }
+        if (cream < 20000) return false;
+        for (int y = top; y <= bottom; y += 2)
+            for (int x = left; x <= right; x += 2) {
+                const unsigned char* p = now.data() + (static_cast<std::size_t>(y) * width + x) * 4;
+                dark += p[0] < 60 && p[1] < 60 && p[2] < 60 ? 1 : 0;
+            }
+        where = {left, top, right - left + 1, bottom - top + 1};
+        return dark > 50;
+    });
+}
+
+void GnomeBench::closeFloatingWindow() {
+    if (m_floating > 0) m_processes.stop(m_floating);
+    m_floating = -1;
 }
 
 std::vector<std::string> GnomeBench::environment() const {

@@ -42,6 +42,15 @@ public:
     std::vector<std::string> portalPicturesLeft() const;
     // Calls the permission store on the bench's bus (see callPermissionStore).
     std::string permissionStore(const std::string& method, const std::string& arguments) const;
+    // Where a window stands on the desktop, in its pixels.
+    struct Place {
+        int x = 0, y = 0, width = 0, height = 0;
+    };
+    // Opens a second terminal with the Japanese text, smaller and on a cream ground, where GNOME
+    // puts a new window: above the full-screen one. Found on the shell's picture (what changed);
+    // false when it did not show.
+    bool openFloatingWindow(Place& where);
+    void closeFloatingWindow();
 
 private:
     pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& logName);
@@ -55,6 +64,8 @@ private:
     uid_t m_uid = 0;
     gid_t m_gid = 0;
     BenchProcesses m_processes;
+    std::vector<std::string> m_footEnv;   // a terminal's environment on this desktop
+    pid_t m_floating = -1;
     mutable DBusConnection* m_shotBus = nullptr;   // holds the screenshot tool's name, once asked
     // DISPLAY and XAUTHORITY as they were before start.
     std::string m_oldDisplay, m_oldXauthority;

@@ -231,6 +231,35 @@ TEST_F(GnomeCapture, ADragOverANativeWindowShowsTheFrozenScreenAndTheWordBoxesOv
     quit(app);
 }
 
+// A native window GNOME put above the full-screen terminal stays below the capture overlay: the
+// drag over it is the program's, and its words are read from the frozen screen.
+TEST_F(GnomeCapture, AFloatingNativeWindowDoesNotTakeTheDrag) {
+    Desktop desktop;
+    GnomeBench::Place f;
+    ASSERT_TRUE(s_bench->openFloatingWindow(f)) << "the floating terminal did not show";
+    struct Closed {
+        ~Closed() { s_bench->closeFloatingWindow(); }
+    } closed;
+    // The desktop as the program will find it, the floating window on it.
+    ASSERT_TRUE(s_bench->screenshot(width, height, before));
+    const pid_t app = startAndCloseTheMenu(desktop);
+    ASSERT_TRUE(box->waitForLog("models primed for capture sizes", std::chrono::seconds(120))) << box->log();
+    std::string err;
+    ASSERT_EQ(box->run({"--capture"}, std::chrono::seconds(60), &err), 0) << err;
+    ASSERT_TRUE(box->waitForLog("the selection is cut from it")) << box->log();
+    ASSERT_NE(waitForCaptureOverlay(desktop), 0u) << "the capture overlay did not cover the screen";
+    desktop.drag(f.x + 4, f.y + 4, f.x + f.width - 10, f.y + std::min(f.height - 4, 160));
+    ASSERT_TRUE(box->waitForLog("[OCR] Region origin: (" + std::to_string(f.x + 4) + ", " + std::to_string(f.y + 4) +
+                                    ")",
+                                std::chrono::seconds(120)))
+        << "the floating window at " << f.x << "," << f.y << " " << f.width << "x" << f.height << "\n" << box->log();
+    EXPECT_NE(box->log().find("[OCR] 日本語"), std::string::npos) << box->log();
+    std::vector<unsigned char> boxes;
+    int w = 0, h = 0;
+    if (s_bench->screenshot(w, h, boxes)) save("floating-boxes", boxes);
+    quit(app);
+}
+
 // The learner has not answered GNOME's question yet ("Allow Applications to Take Screenshots?"):
 // the portal answers late. The toast says that the desktop is asking, the program goes on
 // (Escape reaches it and gives the capture up), and no picture is left behind.

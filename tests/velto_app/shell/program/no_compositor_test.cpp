@@ -146,6 +146,54 @@ TEST_F(NoCompositor, ACaptureOverAWindowThatRepaintsLateReadsItsText) {
     EXPECT_EQ(box.wait(app, std::chrono::seconds(90)), 0);
 }
 
+// Word boxes stand over the page's words when the next capture begins. The page repaints late:
+// once the boxes go it is blank for 200 ms. The next capture's frozen screen shows the page as it
+// was under the boxes, and its text is read again, not a blank.
+TEST_F(NoCompositor, ANewCaptureOverWordBoxesShowsThePageUnderThem) {
+    Sandbox box;
+    Desktop desktop;
+    LateTextWindow page("日本語を読む", 100, 100, 700, 160, 72);
+    ASSERT_TRUE(page.ok());
+    Desktop::Shot before;
+    ASSERT_TRUE(waitUntil([&] {
+        before = desktop.screenshot(100, 100, 700, 160);
+        int dark = 0;
+        for (int y = 0; y < before.height; y += 2)
+            for (int x = 0; x < before.width; x += 2) dark += brightness(before, x, y) < 60 ? 1 : 0;
+        return page.paints() > 0 && dark > 100;
+    })) << "the page did not show its text";
+    const pid_t app = box.start();
+    ASSERT_TRUE(box.waitForLog("Entering main loop...")) << box.log();
+    ASSERT_TRUE(box.waitForLog("OCRManager: engine ready", std::chrono::seconds(120))) << box.log();
+    ASSERT_TRUE(box.waitForLog("models primed for capture sizes", std::chrono::seconds(120))) << box.log();
+    ASSERT_TRUE(captureByHotkey(desktop, box, 90, 90, 810, 270));
+    ASSERT_TRUE(waitUntil([&] { return desktop.findWindow("Veltoscope popups") != 0; })) << box.log();
+    // The boxes cover the words.
+    ASSERT_TRUE(waitUntil([&] { return !shadedPage(before, desktop.screenshot(100, 100, 700, 160), 0, 400); }));
+
+    const std::size_t from = box.log().size();
+    auto after = [&](const std::string& text) { return box.log().find(text, from) != std::string::npos; };
+    desktop.keys({"Control_L", "Alt_L", "x"});
+    ASSERT_TRUE(waitUntil([&] { return after("OCR requested"); })) << box.log();
+    ASSERT_NE(waitForCaptureOverlay(desktop), 0u) << "the capture overlay did not cover the screen";
+    ASSERT_TRUE(waitUntil([&] { return after("showing the screen as grabbed"); })) << box.log();
+    Desktop::Shot shot;
+    const bool shown = waitUntil([&] {
+        shot = desktop.screenshot(100, 100, 700, 160);
+        return shadedPage(before, shot, 0, 700);
+    });
+    shot.savePpm(box.root() + "/second_overlay.ppm");
+    EXPECT_TRUE(shown) << "the frozen screen does not show the page as it was under the word boxes\n"
+                       << box.log().substr(from);
+    desktop.drag(90, 90, 810, 270);
+    ASSERT_TRUE(waitUntil([&] { return after("[OCR] Region origin:"); }, std::chrono::seconds(120))) << box.log();
+    EXPECT_TRUE(after("[OCR] 日本語")) << box.log().substr(from);
+
+    std::string err;
+    EXPECT_EQ(box.run({"--quit"}, std::chrono::seconds(90), &err), 0) << err;
+    EXPECT_EQ(box.wait(app, std::chrono::seconds(90)), 0);
+}
+
 struct Placed {
     int left = 0, top = 0, right = 0, bottom = 0;
 };

@@ -149,12 +149,13 @@ TEST_F(Wayland, ADragOverANativeWindowReadsItsTextAndShowsTheWordBoxes) {
         << box.log().substr(beforeSpace);
     // The card holds the keyboard, so the desktop-wide shortcuts see nothing: the card hands the
     // capture shortcut on, and the capture overlay comes up over it.
+    const std::size_t beforeCapture = box.log().size();
     desktop.keys({"Control_L", "Alt_L", "x"});
     EXPECT_NE(waitForCaptureOverlay(desktop), 0u) << "Ctrl+Alt+X over the card started no capture";
     desktop.keys({"Escape"});
     EXPECT_TRUE(waitUntil([&] {
         return desktop.findWindow("Word lookup - Veltoscope") == 0 && desktop.findWindow("Veltoscope") == 0;
-    })) << "Escape did not end the capture";
+    })) << "Escape did not end the capture\n" << box.log().substr(beforeCapture);
     quit(app);
 }
 
