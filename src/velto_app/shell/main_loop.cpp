@@ -32,6 +32,7 @@
 #include "velto_app/ocr/ocr_manager.h"
 #include "velto_app/capture/capture_wait.h"
 #include "velto_app/capture/ocr_overlay_window.h"
+#include "velto_app/capture/overlay_parts.h"
 #include "velto_app/word_boxes/ocr_popups.h"
 #include "velto_app/word_boxes/popup_host_window.h"
 #include "velto_app/shell/platform_events.h"
@@ -210,6 +211,8 @@ bool presentMainWindow(Redraw::Gate& gate) {
         keepTexturesCurrent(data);
         return false;
     }
+    // The capture overlay's frozen screen: only what the drag changed is drawn.
+    if (OverlayParts::present(overlayWindow, data)) return true;
     glClear(GL_COLOR_BUFFER_BIT);
     ImGui_ImplOpenGL3_RenderDrawData(data);
     glfwSwapBuffers(overlayWindow);
