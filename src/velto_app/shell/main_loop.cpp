@@ -21,6 +21,7 @@
 #include "velto_app/setup/app_updater.h"
 #include "velto_app/app/capture_status.h"
 #include "velto_app/app/capture_toast.h"
+#include "velto_app/app/hidden_frame_buffers.h"
 #include "velto_app/app/loop_wake.h"
 #include "velto_app/app/redraw.h"
 #include "velto_app/screens/dictionary_window.h"
@@ -219,6 +220,15 @@ bool presentMainWindow(Redraw::Gate& gate) {
     return true;
 }
 
+// The hidden overlay's frame buffers, once: a window already down to a pixel keeps nothing.
+void letGoOfOverlayBuffers() {
+    int width = 0, height = 0;
+    glfwGetFramebufferSize(overlayWindow, &width, &height);
+    if (width <= 1 && height <= 1) return;
+    HiddenFrameBuffers::letGo(overlayWindow);
+    BT_DEBUG("Capture overlay: left without a capture; its {}x{} buffers let go\n", width, height);
+}
+
 // Tells in the log when the main window stops being drawn and when it is drawn again.
 class StillLog {
 public:
@@ -316,6 +326,9 @@ void runMainLoop(LoopState& s) {
                 if (Velto::Platform::session().os == Velto::Platform::kOsLinux)
                     Velto::Platform::Overlay::hide(overlayWindow);
             }
+            // A capture overlay left without a capture (Escape) lets its screen-sized buffers
+            // go as a capture does.
+            if (lastMode == 1 || lastMode == 8) letGoOfOverlayBuffers();
         }
 
         ImGui::Render();
