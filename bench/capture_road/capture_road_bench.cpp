@@ -7,11 +7,13 @@
 //
 //   bench_capture_road [--rounds N] [--logs DIR] --database DIR label=path/to/velto_app[,NAME=value...] ...
 //
-// --logs keeps each run's log as DIR/<label>-<round>.txt (the runs' homes are removed). NAME=value
+// --logs keeps each run's log as DIR/<label>-<round>.txt (the runs' homes are removed), and the
+// program's memory map after its last capture (/proc/PID/smaps) as DIR/<label>-<round>.smaps. NAME=value
 // after a program's path adds to its environment (GLIBC_TUNABLES=glibc.malloc.arena_max=2, say).
 //
 // Several programs (the previous build and this one) run in turns, round after round, so that
 // the noise of a shared machine falls on all of them alike; the figures are medians.
+#include <fstream>
 #include <map>
 #include <optional>
 #include <regex>
@@ -153,6 +155,12 @@ Session runSession(const Program& program, const fs::path& database, ::Display* 
         c.cpuMs = 1000.0 * (cpuSeconds(run.pid()) - cpuBefore);
         s.captures.push_back(c);
     }
+    // What the memory after the last capture is made of, mapping by mapping, beside the log.
+    if (!keepLogAs.empty()) {
+        // Read as a stream: /proc gives its files no size.
+        std::ifstream map("/proc/" + std::to_string(run.pid()) + "/smaps");
+        std::ofstream(fs::path(keepLogAs).replace_extension(".smaps")) << map.rdbuf();
+    }
     s.ok = true;
     return s;
 }
@@ -166,7 +174,8 @@ constexpr const char* kUsage =
     "  own times per stage, its CPU time and resident memory; also the memory when idle. Several\n"
     "  programs in turns, medians over the rounds.\n"
     "  --rounds N      rounds (3)\n"
-    "  --logs DIR      keep each run's log as DIR/LABEL-ROUND.txt\n"
+    "  --logs DIR      keep each run's log as DIR/LABEL-ROUND.txt, its memory map after the\n"
+    "                  last capture as DIR/LABEL-ROUND.smaps\n"
     "  --database DIR  a folder holding corpus.db3 (and what is stored beside it), e.g. build/bin/db\n"
     "  LABEL=PATH      a velto_app to measure; NAME=value after it adds to its environment\n"
     "                  (GLIBC_TUNABLES=glibc.malloc.arena_max=2, say)\n";
