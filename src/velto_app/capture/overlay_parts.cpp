@@ -35,6 +35,10 @@ bool g_noted = false;
 DragState g_drag;
 float g_dim = 0.0f;
 std::optional<Frame> g_last; // the frame the back buffer holds
+// After a change of picture, size or damage the frame is drawn whole and swapped: software OpenGL
+// takes the window's size again only at the frame after a swap. That next frame is drawn whole
+// too and shown without a swap, so that the back buffer holds all of it; the later ones in parts.
+bool g_wholeInBuffer = false;
 // Of the frames since the picture came: how many were drawn in parts, and their pixels against
 // the whole window's.
 int g_partFrames = 0;
@@ -146,6 +150,7 @@ void forget() {
     g_partFrames = 0;
     g_partPixels = g_wholePixels = 0.0;
     g_last.reset();
+    g_wholeInBuffer = false;
 }
 
 bool present(GLFWwindow* window, ImDrawData* data) {
@@ -166,9 +171,15 @@ bool present(GLFWwindow* window, ImDrawData* data) {
     frame.height = height;
     frame.damage = Redraw::damageCount();
 
+    if (!g_last || g_last->width != width || g_last->height != height || g_last->damage != frame.damage ||
+        g_last->dim != frame.dim) {
+        // Drawn whole and swapped by the caller.
+        g_last = frame;
+        g_wholeInBuffer = false;
+        return false;
+    }
     std::vector<Rect> parts;
-    const bool whole = !g_last || g_last->width != width || g_last->height != height || g_last->damage != frame.damage ||
-                       g_last->dim != frame.dim;
+    const bool whole = !g_wholeInBuffer;
     if (whole) {
         parts.push_back({0, 0, width, height});
     } else {
@@ -192,6 +203,7 @@ bool present(GLFWwindow* window, ImDrawData* data) {
         return false;
     }
     g_last = frame;
+    g_wholeInBuffer = true;
     return true;
 }
 

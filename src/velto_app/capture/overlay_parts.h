@@ -2,8 +2,8 @@
 // The capture overlay over the screen as the capture found it, drawn a part at a time. The frozen
 // picture fills the whole screen-sized window, but a move of the drag changes only the bands
 // between the old selection and the new one, and the frame and status text drawn over them. The
-// first frame of a picture is drawn whole; each later one draws and shows only what changed,
-// the rest staying in the back buffer as it was. Where parts cannot be shown (see PartPresent),
+// first two frames of a picture are drawn whole; each later one draws and shows only what
+// changed, the rest staying in the back buffer as it was. Where parts cannot be shown (see PartPresent),
 // or when anything else is drawn in the window, each frame is drawn whole and swapped as before.
 // UI thread, with the main window's OpenGL context current.
 #include "velto_app/app/window.h"
