@@ -25,7 +25,7 @@ constexpr int kFringe = 3;
 
 struct Frame {
     std::optional<Rect> selection; // the unshaded rectangle; none before the drag starts
-    std::optional<Rect> drawnOver; // what the foreground list covers (the selection's frame, the status)
+    std::vector<Rect> drawnOver; // what the foreground list covers (the selection's frame, the status)
     float dim = 0.0f;
     int width = 0, height = 0;
     std::uint64_t damage = 0;
@@ -57,16 +57,48 @@ std::optional<Rect> selectionOf(const DragState& drag) {
     return r;
 }
 
-std::optional<Rect> boundsOf(const ImDrawList* list) {
-    if (list == nullptr || list->VtxBuffer.empty()) return std::nullopt;
-    float left = list->VtxBuffer[0].pos.x, right = left, top = list->VtxBuffer[0].pos.y, bottom = top;
-    for (const ImDrawVert& v : list->VtxBuffer) {
-        left = std::min(left, v.pos.x);
-        right = std::max(right, v.pos.x);
-        top = std::min(top, v.pos.y);
-        bottom = std::max(bottom, v.pos.y);
+bool holds(const Rect& r, const ImVec2& p) {
+    return p.x >= static_cast<float>(r.x) && p.x <= static_cast<float>(r.x + r.width) &&
+           p.y >= static_cast<float>(r.y) && p.y <= static_cast<float>(r.y + r.height);
+}
+
+// What the foreground list covers: the selection's frame as its four edges (its bounds would be
+// the whole selection), everything else (the status text) by its bounds. A triangle that is not
+// within one edge counts with the rest.
+std::vector<Rect> drawnOverOf(const ImDrawList* list, const DragState& drag) {
+    std::vector<Rect> out;
+    if (drag.started) {
+        const float l = static_cast<float>(std::min(drag.x0, drag.x1)), r = static_cast<float>(std::max(drag.x0, drag.x1));
+        const float t = static_cast<float>(std::min(drag.y0, drag.y1)), b = static_cast<float>(std::max(drag.y0, drag.y1));
+        out = {spanOf(l, t, r, t), spanOf(l, b, r, b), spanOf(l, t, l, b), spanOf(r, t, r, b)};
     }
-    return spanOf(left, top, right, bottom);
+    const std::size_t edges = out.size();
+    if (list == nullptr) return out;
+    bool any = false;
+    float left = 0, top = 0, right = 0, bottom = 0;
+    const auto add = [&](const ImVec2& p) {
+        if (!any) left = right = p.x, top = bottom = p.y;
+        any = true;
+        left = std::min(left, p.x);
+        right = std::max(right, p.x);
+        top = std::min(top, p.y);
+        bottom = std::max(bottom, p.y);
+    };
+    for (const ImDrawCmd& cmd : list->CmdBuffer) {
+        if (cmd.UserCallback != nullptr) continue;
+        for (unsigned i = 0; i + 2 < cmd.ElemCount; i += 3) {
+            const ImVec2* corner[3];
+            for (unsigned k = 0; k < 3; ++k)
+                corner[k] = &list->VtxBuffer[static_cast<int>(cmd.VtxOffset + list->IdxBuffer[static_cast<int>(cmd.IdxOffset + i + k)])].pos;
+            bool onEdge = false;
+            for (std::size_t e = 0; e < edges && !onEdge; ++e)
+                onEdge = holds(out[e], *corner[0]) && holds(out[e], *corner[1]) && holds(out[e], *corner[2]);
+            if (!onEdge)
+                for (const ImVec2* p : corner) add(*p);
+        }
+    }
+    if (any) out.push_back(spanOf(left, top, right, bottom));
+    return out;
 }
 
 Rect unite(const Rect& a, const Rect& b) {
@@ -165,7 +197,7 @@ bool present(GLFWwindow* window, ImDrawData* data) {
     }
     Frame frame;
     frame.selection = selectionOf(g_drag);
-    frame.drawnOver = boundsOf(ImGui::GetForegroundDrawList());
+    frame.drawnOver = drawnOverOf(ImGui::GetForegroundDrawList(), g_drag);
     frame.dim = g_dim;
     frame.width = width;
     frame.height = height;
@@ -184,8 +216,8 @@ bool present(GLFWwindow* window, ImDrawData* data) {
         parts.push_back({0, 0, width, height});
     } else {
         parts = shadeChanges(g_last->selection, frame.selection);
-        for (const std::optional<Rect>& over : {g_last->drawnOver, frame.drawnOver})
-            if (over) parts.push_back(*over);
+        parts.insert(parts.end(), g_last->drawnOver.begin(), g_last->drawnOver.end());
+        parts.insert(parts.end(), frame.drawnOver.begin(), frame.drawnOver.end());
     }
     std::vector<Rect> shown;
     for (const Rect& part : parts)
