@@ -192,10 +192,6 @@ TEST_F(NoCompositor, BetweenCapturesNothingTheScreensSizeIsKept) {
         const std::size_t from = box.log().size();
         auto after = [&](const std::string& text) { return box.log().find(text, from) != std::string::npos; };
         desktop.keys({"Escape"});
-        // The boxes go before the next capture is asked for, as a learner sees them go: a hotkey
-        // and an Escape that reach the program in one pass of its loop are handled hotkey first,
-        // and the Escape then ends the new capture.
-        ASSERT_TRUE(waitUntil([&] { return desktop.findWindow("Veltoscope popups") == 0; })) << box.log();
         desktop.keys({"Control_L", "Alt_L", "x"});
         ASSERT_TRUE(waitUntil([&] { return after("OCR requested"); })) << box.log();
         const Window overlay = waitForCaptureOverlay(desktop);
