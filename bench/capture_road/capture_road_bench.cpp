@@ -7,11 +7,14 @@
 //
 //   bench_capture_road [--rounds N] [--logs DIR] --database DIR label=path/to/velto_app[,NAME=value...] ...
 //
-// --logs keeps each run's log as DIR/<label>-<round>.txt (the runs' homes are removed). NAME=value
+// --logs keeps each run's log as DIR/<label>-<round>.txt (the runs' homes are removed), and the
+// program's memory map (/proc/PID/smaps) when idle and after its last capture as
+// DIR/<label>-<round>-idle.smaps and DIR/<label>-<round>.smaps. NAME=value
 // after a program's path adds to its environment (GLIBC_TUNABLES=glibc.malloc.arena_max=2, say).
 //
 // Several programs (the previous build and this one) run in turns, round after round, so that
 // the noise of a shared machine falls on all of them alike; the figures are medians.
+#include <fstream>
 #include <map>
 #include <optional>
 #include <regex>
@@ -100,6 +103,14 @@ std::string kindOf(const Page& page) {
     return std::to_string(page.lines()) + " lines" + (page.darkBand() > 0 ? ", dark border" : "");
 }
 
+// What the resident memory is made of, mapping by mapping, kept beside the run's log.
+void keepMemoryMap(pid_t pid, const fs::path& keepLogAs, const std::string& ending) {
+    if (keepLogAs.empty()) return;
+    // Read as a stream: /proc gives its files no size.
+    std::ifstream map("/proc/" + std::to_string(pid) + "/smaps");
+    std::ofstream(keepLogAs.parent_path() / (keepLogAs.stem().string() + ending)) << map.rdbuf();
+}
+
 Session runSession(const Program& program, const fs::path& database, ::Display* d, const std::vector<const Page*>& pages,
                    const fs::path& keepLogAs) {
     Session s;
@@ -113,6 +124,7 @@ Session runSession(const Program& program, const fs::path& database, ::Display* 
     // The start-up's own warm-up (dictionaries, word index) settles before the idle figure.
     std::this_thread::sleep_for(5s);
     s.idleKb = residentKb(run.pid());
+    keepMemoryMap(run.pid(), keepLogAs, "-idle.smaps");
     for (int i = 0; i < kCaptures; ++i) {
         const Page& page = *pages[static_cast<std::size_t>(i) % pages.size()];
         keys(d, {"Escape"});   // any boxes of the previous capture go
@@ -153,6 +165,7 @@ Session runSession(const Program& program, const fs::path& database, ::Display* 
         c.cpuMs = 1000.0 * (cpuSeconds(run.pid()) - cpuBefore);
         s.captures.push_back(c);
     }
+    keepMemoryMap(run.pid(), keepLogAs, ".smaps");
     s.ok = true;
     return s;
 }
@@ -166,7 +179,8 @@ constexpr const char* kUsage =
     "  own times per stage, its CPU time and resident memory; also the memory when idle. Several\n"
     "  programs in turns, medians over the rounds.\n"
     "  --rounds N      rounds (3)\n"
-    "  --logs DIR      keep each run's log as DIR/LABEL-ROUND.txt\n"
+    "  --logs DIR      keep each run's log as DIR/LABEL-ROUND.txt, its memory maps when idle\n"
+    "                  and after the last capture as DIR/LABEL-ROUND-idle.smaps and .smaps\n"
     "  --database DIR  a folder holding corpus.db3 (and what is stored beside it), e.g. build/bin/db\n"
     "  LABEL=PATH      a velto_app to measure; NAME=value after it adds to its environment\n"
     "                  (GLIBC_TUNABLES=glibc.malloc.arena_max=2, say)\n";

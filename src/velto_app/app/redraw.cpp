@@ -74,6 +74,8 @@ bool Gate::shouldDraw(std::uint64_t print) {
 
 void watchDamage(GLFWwindow* window) { glfwSetWindowRefreshCallback(window, &onDamage); }
 
+std::uint64_t damageCount() { return g_damage.load(); }
+
 void passBy(double glfwSeconds) {
     if (!g_deadline || glfwSeconds < *g_deadline) g_deadline = glfwSeconds;
 }

@@ -38,6 +38,8 @@ private:
 
 // Install on a window: the window system reports lost pixels (an expose) through it.
 void watchDamage(GLFWwindow* window);
+// How many times a window lost pixels so far: a frame drawn in parts must be drawn whole again.
+std::uint64_t damageCount();
 
 // Asks for a pass of the main loop no later than `glfwSeconds` (glfwGetTime's clock).
 void passBy(double glfwSeconds);

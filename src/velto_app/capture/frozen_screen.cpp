@@ -10,6 +10,7 @@
 
 #include "brisktrace/brisktrace.h"
 #include "velto_app/app/loop_wake.h"
+#include "velto_app/capture/overlay_parts.h"
 #include "velto_platform/common/capture.h"
 
 namespace FrozenScreen {
@@ -123,6 +124,7 @@ void release() {
     g_request.reset();
     if (g_texture != 0) glDeleteTextures(1, &g_texture);
     g_texture = 0;
+    OverlayParts::forget();
     g_picture = Image{};
 }
 

@@ -9,6 +9,7 @@
 #include "velto_app/app/capture_status.h"
 #include "velto_app/capture/capture_wait.h"
 #include "velto_app/capture/frozen_screen.h"
+#include "velto_app/capture/overlay_parts.h"
 #include "velto_app/ocr/ocr_manager.h"
 #include "velto_app/word_boxes/ocr_popups.h"
 #include "velto_app/ui_text/ui_text.h"
@@ -112,6 +113,7 @@ void drawOCR_UI() {
     if (FrozenScreen::held()) {
         setOverlayOpacity(w, 1.0f);
         FrozenScreen::draw(ImGui::GetBackgroundDrawList(), drag, dim);
+        OverlayParts::noteFrame(drag, dim);
     } else {
         setOverlayOpacity(w, dim);
     }

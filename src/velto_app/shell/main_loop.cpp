@@ -21,6 +21,7 @@
 #include "velto_app/setup/app_updater.h"
 #include "velto_app/app/capture_status.h"
 #include "velto_app/app/capture_toast.h"
+#include "velto_app/app/hidden_frame_buffers.h"
 #include "velto_app/app/loop_wake.h"
 #include "velto_app/app/redraw.h"
 #include "velto_app/screens/dictionary_window.h"
@@ -32,6 +33,7 @@
 #include "velto_app/ocr/ocr_manager.h"
 #include "velto_app/capture/capture_wait.h"
 #include "velto_app/capture/ocr_overlay_window.h"
+#include "velto_app/capture/overlay_parts.h"
 #include "velto_app/word_boxes/ocr_popups.h"
 #include "velto_app/word_boxes/popup_host_window.h"
 #include "velto_app/shell/platform_events.h"
@@ -210,10 +212,21 @@ bool presentMainWindow(Redraw::Gate& gate) {
         keepTexturesCurrent(data);
         return false;
     }
+    // The capture overlay's frozen screen: only what the drag changed is drawn.
+    if (OverlayParts::present(overlayWindow, data)) return true;
     glClear(GL_COLOR_BUFFER_BIT);
     ImGui_ImplOpenGL3_RenderDrawData(data);
     glfwSwapBuffers(overlayWindow);
     return true;
+}
+
+// The hidden overlay's frame buffers, once: a window already down to a pixel keeps nothing.
+void letGoOfOverlayBuffers() {
+    int width = 0, height = 0;
+    glfwGetFramebufferSize(overlayWindow, &width, &height);
+    if (width <= 1 && height <= 1) return;
+    HiddenFrameBuffers::letGo(overlayWindow);
+    BT_DEBUG("Capture overlay: left without a capture; its {}x{} buffers let go\n", width, height);
 }
 
 // Tells in the log when the main window stops being drawn and when it is drawn again.
@@ -315,6 +328,9 @@ void runMainLoop(LoopState& s) {
                 if (Velto::Platform::session().os == Velto::Platform::kOsLinux)
                     Velto::Platform::Overlay::hide(overlayWindow);
             }
+            // A capture overlay left without a capture (Escape) lets its screen-sized buffers
+            // go as a capture does.
+            if (lastMode == 1 || lastMode == 8) letGoOfOverlayBuffers();
         }
 
         ImGui::Render();

@@ -262,6 +262,36 @@ TEST_F(NoCompositor, BetweenCapturesNothingTheScreensSizeIsKept) {
     EXPECT_EQ(box.wait(app, std::chrono::seconds(90)), 0);
 }
 
+// An overlay left with Escape, without a capture, lets go of what it drew the screen with as a
+// capture does: no shared memory the screen's size stays with the program afterwards.
+TEST_F(NoCompositor, AnOverlayLeftWithEscapeKeepsNothingTheScreensSize) {
+    Sandbox box;
+    Desktop desktop;
+    TextWindow page("日本語を読む", 100, 100, 700, 160, 72);
+    ASSERT_TRUE(page.ok());
+    const pid_t app = box.start();
+    ASSERT_TRUE(box.waitForLog("Entering main loop...")) << box.log();
+    desktop.keys({"Control_L", "Alt_L", "x"});
+    ASSERT_TRUE(box.waitForLog("OCR requested")) << box.log();
+    const Window overlay = waitForCaptureOverlay(desktop);
+    ASSERT_NE(overlay, 0u) << "the overlay did not cover the screen\n" << box.log();
+    int x = 0, y = 0, width = 0, height = 0;
+    ASSERT_TRUE(desktop.geometry(overlay, x, y, width, height));
+    const unsigned long screenBytes = 4UL * static_cast<unsigned long>(width) * static_cast<unsigned long>(height);
+    ASSERT_TRUE(box.waitForLog("showing the screen as grabbed")) << box.log();
+    // While it shows, the overlay is drawn through a buffer the screen's size.
+    ASSERT_TRUE(waitUntil([&] { return sharedSegmentsOfAtLeast(app, screenBytes * 9 / 10) > 0; }))
+        << "the overlay showed without a screen-sized buffer: nothing here to let go of";
+    desktop.keys({"Escape"});
+    EXPECT_TRUE(waitUntil([&] { return desktop.findWindow("Veltoscope") == 0; })) << "Escape left the overlay up";
+    EXPECT_TRUE(waitUntil([&] { return sharedSegmentsOfAtLeast(app, screenBytes * 9 / 10) == 0; }))
+        << "shared memory the screen's size is still held after Escape";
+
+    std::string err;
+    EXPECT_EQ(box.run({"--quit"}, std::chrono::seconds(90), &err), 0) << err;
+    EXPECT_EQ(box.wait(app, std::chrono::seconds(90)), 0);
+}
+
 TEST_F(NoCompositor, WordBoxWindowShowsThePageBesideAndBetweenItsBoxes) {
     Sandbox box;
     Desktop desktop;
