@@ -10,6 +10,7 @@
 
 #include "brisktrace/brisktrace.h"
 #include "velto_app/app/gl_library.h"
+#include "velto_app/app/hidden_frame_buffers.h"
 #include "velto_app/app/redraw.h"
 #include "velto_app/app/ui_fonts.h"
 #include "velto_app/app/window.h"
@@ -122,6 +123,17 @@ void HostWindow::hide() {
     m_shown = false;
     m_pointerInside = false;
     m_buttons.clear();
+}
+
+void HostWindow::letGoOfBuffers() {
+    if (m_window == nullptr || m_shown) return;
+    int width = 0, height = 0;
+    glfwGetWindowSize(m_window, &width, &height);
+    if (width <= 1 && height <= 1) return;   // let go already
+    const ContextKeeper keep;
+    glfwMakeContextCurrent(m_window);
+    HiddenFrameBuffers::letGo(m_window);
+    keep.restore();
 }
 
 bool HostWindow::visible() const { return m_window != nullptr && m_shown; }

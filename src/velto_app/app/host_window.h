@@ -36,6 +36,9 @@ public:
     void place(int x, int y, int width, int height);
     void show();
     void hide();
+    // Lets go of the frame buffers of the size the hidden window was last drawn at (a whole
+    // screen's for boxes over the whole screen); the next place() and show() set its size.
+    void letGoOfBuffers();
     bool visible() const;
     bool minimised() const;
     void raise();

@@ -21,6 +21,7 @@
 #include "velto_app/setup/app_updater.h"
 #include "velto_app/app/capture_status.h"
 #include "velto_app/app/capture_toast.h"
+#include "velto_app/app/hidden_frame_buffers.h"
 #include "velto_app/app/loop_wake.h"
 #include "velto_app/app/redraw.h"
 #include "velto_app/screens/dictionary_window.h"
@@ -312,6 +313,9 @@ void runMainLoop(LoopState& s) {
                 // window would still catch clicks: idle hides it; the screens show it again.
                 if (Velto::Platform::session().os == Velto::Platform::kOsLinux)
                     Velto::Platform::Overlay::hide(overlayWindow);
+                // A capture overlay given up (Escape) held the buffers of a whole screen, as one
+                // that captured would without letting them go.
+                if (lastMode == 1 || lastMode == 8) HiddenFrameBuffers::letGo(overlayWindow);
             }
         }
 
