@@ -9,10 +9,19 @@ namespace HiddenFrameBuffers {
 void letGo(GLFWwindow* window) {
     if (window == nullptr || glfwGetWindowAttrib(window, GLFW_VISIBLE) || glfwGetCurrentContext() != window) return;
     glfwSetWindowSize(window, 1, 1);
-    // The buffers follow the window's size when a frame is drawn, not before.
+    // The buffers follow the window's size when a frame is drawn, not before; software OpenGL
+    // asks the window's size again only in the frame after a swap, so a window whose last frame
+    // was skipped (nothing had changed) still drew the first of these at its old size. Two tiny
+    // frames, the clear kept to one pixel.
+    const GLboolean scissored = glIsEnabled(GL_SCISSOR_TEST);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, 0, 1, 1);
     glViewport(0, 0, 1, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
-    glfwSwapBuffers(window);
+    for (int frame = 0; frame < 2; ++frame) {
+        glClear(GL_COLOR_BUFFER_BIT);
+        glfwSwapBuffers(window);
+    }
+    if (!scissored) glDisable(GL_SCISSOR_TEST);
 }
 
 } // namespace HiddenFrameBuffers
