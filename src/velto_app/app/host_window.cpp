@@ -116,6 +116,7 @@ void HostWindow::show() {
         m_gate.invalidate();
     }
     m_shown = true;
+    m_buffersLetGo = false;
 }
 
 void HostWindow::hide() {
@@ -126,14 +127,13 @@ void HostWindow::hide() {
 }
 
 void HostWindow::letGoOfBuffers() {
-    if (m_window == nullptr || m_shown) return;
-    int width = 0, height = 0;
-    glfwGetWindowSize(m_window, &width, &height);
-    if (width <= 1 && height <= 1) return;   // let go already
+    // Asked for at every pass without boxes: once is enough until the window shows again.
+    if (m_window == nullptr || m_shown || m_buffersLetGo) return;
     const ContextKeeper keep;
     glfwMakeContextCurrent(m_window);
     HiddenFrameBuffers::letGo(m_window);
     keep.restore();
+    m_buffersLetGo = true;
 }
 
 bool HostWindow::visible() const { return m_window != nullptr && m_shown; }

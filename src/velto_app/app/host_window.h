@@ -75,6 +75,7 @@ private:
     GLFWcursor* m_arrowCursor = nullptr;
     bool m_handSet = false;
     bool m_shown = false;
+    bool m_buffersLetGo = false;     // hidden and sized down since it last showed
     double m_lastFrame = 0.0;
     std::vector<bool> m_buttons;
     bool m_pointerInside = false;
