@@ -206,9 +206,16 @@ Session runSession(const Program& program, const fs::path& database, ::Display* 
         std::this_thread::sleep_for(300ms);
         c.stages = stagesFromLog(run.log(), logAt);
         c.boxes = memoryOf(run.pid());
+        // Escape reaches the boxes with the pointer on one: the first word of the page's first line.
+        move(d, kPageX + kPixelSize, kPageY + kLineHeight / 2 + kPixelSize / 3);
+        std::this_thread::sleep_for(200ms);
         keys(d, {"Escape"});
         const auto until = Clock::now() + 10s;
         while (findTopLevel(d, "Veltoscope popups") != 0 && Clock::now() < until) std::this_thread::sleep_for(5ms);
+        if (findTopLevel(d, "Veltoscope popups") != 0) {
+            s.why = "Escape did not close the boxes of capture " + std::to_string(i + 1);
+            return s;
+        }
         std::this_thread::sleep_for(2s);
         c.closed = memoryOf(run.pid());
         // Where the memory held after the whole screen lies, mapping by mapping.
