@@ -10,7 +10,6 @@
 
 #include "brisktrace/brisktrace.h"
 #include "velto_app/app/gl_library.h"
-#include "velto_app/app/hidden_frame_buffers.h"
 #include "velto_app/app/redraw.h"
 #include "velto_app/app/ui_fonts.h"
 #include "velto_app/app/window.h"
@@ -116,7 +115,6 @@ void HostWindow::show() {
         m_gate.invalidate();
     }
     m_shown = true;
-    m_buffersLetGo = false;
 }
 
 void HostWindow::hide() {
@@ -124,16 +122,6 @@ void HostWindow::hide() {
     m_shown = false;
     m_pointerInside = false;
     m_buttons.clear();
-}
-
-void HostWindow::letGoOfBuffers() {
-    // Asked for at every pass without boxes: once is enough until the window shows again.
-    if (m_window == nullptr || m_shown || m_buffersLetGo) return;
-    const ContextKeeper keep;
-    glfwMakeContextCurrent(m_window);
-    HiddenFrameBuffers::letGo(m_window);
-    keep.restore();
-    m_buffersLetGo = true;
 }
 
 bool HostWindow::visible() const { return m_window != nullptr && m_shown; }

@@ -36,9 +36,6 @@ public:
     void place(int x, int y, int width, int height);
     void show();
     void hide();
-    // Lets go of the frame buffers of the size the hidden window was last drawn at (a whole
-    // screen's for boxes over the whole screen); the next place() and show() set its size.
-    void letGoOfBuffers();
     bool visible() const;
     bool minimised() const;
     void raise();
@@ -75,7 +72,6 @@ private:
     GLFWcursor* m_arrowCursor = nullptr;
     bool m_handSet = false;
     bool m_shown = false;
-    bool m_buffersLetGo = false;     // hidden and sized down since it last showed
     double m_lastFrame = 0.0;
     std::vector<bool> m_buttons;
     bool m_pointerInside = false;

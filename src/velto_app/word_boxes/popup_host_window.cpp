@@ -76,8 +76,6 @@ void hide() {
     g_visible = false;
     host().hide();
     if (host().window() != nullptr) applyInputRegion();
-    // Boxes over a whole 8K screen left buffers of some 140 MB behind them.
-    host().letGoOfBuffers();
 }
 
 bool visible() { return g_visible; }
