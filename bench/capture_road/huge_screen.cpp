@@ -5,7 +5,8 @@
 // more. For each: the time from the hotkey to the overlay mapped and to the overlay seen (the
 // page's paper dimmed under it), from the release to the word boxes seen, and the resident
 // memory (with its anonymous, file and shared parts) while the overlay shows, once the boxes are
-// up and once they are closed (Escape, then two seconds); also the memory when idle.
+// up and once they are gone (the hotkey again and Escape on its overlay, then two seconds); also
+// the memory when idle.
 #include "huge_screen.h"
 
 #include <cstring>
@@ -206,14 +207,21 @@ Session runSession(const Program& program, const fs::path& database, ::Display* 
         std::this_thread::sleep_for(300ms);
         c.stages = stagesFromLog(run.log(), logAt);
         c.boxes = memoryOf(run.pid());
-        // Escape reaches the boxes with the pointer on one: the first word of the page's first line.
-        move(d, kPageX + kPixelSize, kPageY + kLineHeight / 2 + kPixelSize / 3);
-        std::this_thread::sleep_for(200ms);
+        // The boxes go with the next hotkey (Escape beside or on them does not reach the
+        // program on this bare desktop), and that overlay is given up with Escape: the program
+        // is idle again, as after a capture the learner is done with.
+        keys(d, {"Control_L", "Alt_L", "x"});
+        Capture next;
+        if (!waitForOverlay(d, width, Clock::now(), next, 30s)) {
+            s.why = "the hotkey did not bring the overlay up to end capture " + std::to_string(i + 1);
+            return s;
+        }
         keys(d, {"Escape"});
         const auto until = Clock::now() + 10s;
-        while (findTopLevel(d, "Veltoscope popups") != 0 && Clock::now() < until) std::this_thread::sleep_for(5ms);
-        if (findTopLevel(d, "Veltoscope popups") != 0) {
-            s.why = "Escape did not close the boxes of capture " + std::to_string(i + 1);
+        while ((findTopLevel(d, "Veltoscope popups") != 0 || overlayMapped(d, width)) && Clock::now() < until)
+            std::this_thread::sleep_for(5ms);
+        if (findTopLevel(d, "Veltoscope popups") != 0 || overlayMapped(d, width)) {
+            s.why = "the boxes or the overlay stayed after capture " + std::to_string(i + 1);
             return s;
         }
         std::this_thread::sleep_for(2s);
@@ -268,7 +276,7 @@ int run(const Arguments& args, const std::string& screen) {
 
     std::printf("\nMedians over %d round(s). Times in ms: hotkey to the overlay mapped and seen, the program's\n"
                 "and the X server's CPU time meanwhile, release to the boxes seen, and the program's own stages.\n"
-                "Resident memory in MB while the overlay shows, with the boxes up, and 2 s after they were closed\n"
+                "Resident memory in MB while the overlay shows, with the boxes up, and 2 s after they were gone\n"
                 "(and its anonymous part).\n",
                 args.rounds);
     for (const Program& program : args.programs) {
