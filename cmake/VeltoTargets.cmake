@@ -25,7 +25,8 @@ option(VELTO_UNITY_BUILD "Compile each target's sources in batches" ON)
 set(VELTO_UNITY_BATCH_SIZE 8 CACHE STRING "Files per batch of a unity build")
 
 # Files that include Xlib stay alone: its macros (None, Bool, Status, Success, True...) would
-# break every header included after them in a batch.
+# break every header included after them in a batch. So do files of GLX through libepoxy (it
+# brings Xlib, and its GL declarations clash with GL/gl.h in a batch).
 function(velto_unity target)
   if(NOT VELTO_UNITY_BUILD)
     return()
@@ -41,7 +42,7 @@ function(velto_unity target)
       set(f "${dir}/${f}")
     endif()
     if(f MATCHES "\\.(cpp|c)$" AND EXISTS "${f}")
-      file(STRINGS "${f}" xlib REGEX "^#include [<\"](X11/|.*(x11_platform|x11_client|x11_errors|x11_text_linux|x11_test_helpers|tray_menu_linux|private_x_helpers|private_x_server|app_session)\\.h)")
+      file(STRINGS "${f}" xlib REGEX "^#include [<\"](X11/|epoxy/glx|.*(x11_platform|x11_client|x11_errors|x11_text_linux|x11_test_helpers|tray_menu_linux|private_x_helpers|private_x_server|app_session)\\.h)")
       if(xlib)
         set_source_files_properties("${f}" TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
       endif()

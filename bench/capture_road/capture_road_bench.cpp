@@ -5,8 +5,10 @@
 // screen as seen from outside, the program's own times per stage (when it logs them), the
 // program's CPU time for it and its resident memory; also the memory when idle.
 //
-//   bench_capture_road [--rounds N] [--logs DIR] --database DIR label=path/to/velto_app[,NAME=value...] ...
+//   bench_capture_road [--rounds N] [--logs DIR] [--screen WxH] --database DIR label=path/to/velto_app[,NAME=value...] ...
 //
+// --screen runs the huge-screen rounds instead (see huge_screen.h): a screen of that size, the
+// time from the hotkey to the overlay, and the memory held after a capture of the whole screen.
 // --logs keeps each run's log as DIR/<label>-<round>.txt (the runs' homes are removed), and the
 // program's memory map (/proc/PID/smaps) when idle and after its last capture as
 // DIR/<label>-<round>-idle.smaps and DIR/<label>-<round>.smaps. NAME=value
@@ -21,6 +23,8 @@
 
 #include "../support/bench_help.h"
 #include "../support/app_session.h"
+#include "huge_screen.h"
+#include "road_watch.h"
 
 using namespace AppBench;
 
@@ -43,61 +47,6 @@ struct Session {
     bool ok = false;
     std::string why;
 };
-
-// A band of the screen through the middle of the page's first line.
-std::vector<char> firstLineBand(::Display* d, const Page& page) {
-    const int y = kPageY + page.darkBand() + kLineHeight / 2 + kPixelSize / 3;
-    XImage* image = XGetImage(d, DefaultRootWindow(d), kPageX, y, kPageWidth, 2, AllPlanes, ZPixmap);
-    if (image == nullptr) return {};
-    std::vector<char> bytes(image->data, image->data + static_cast<std::size_t>(image->bytes_per_line) * image->height);
-    XDestroyImage(image);
-    return bytes;
-}
-
-
-// Seen from outside: the program's popup window is mapped and the page's first line no longer
-// shows as it was (the boxes are drawn over it). Polled every millisecond.
-bool waitForBoxesOnScreen(::Display* d, const Page& shown, const std::vector<char>& page,
-                          std::chrono::milliseconds limit) {
-    const auto until = Clock::now() + limit;
-    Window popups = 0;
-    while (Clock::now() < until) {
-        if (popups == 0) popups = findTopLevel(d, "Veltoscope popups");
-        XWindowAttributes attributes{};
-        if (popups != 0 && XGetWindowAttributes(d, popups, &attributes) != 0 && attributes.map_state == IsViewable &&
-            firstLineBand(d, shown) != page)
-            return true;
-        std::this_thread::sleep_for(1ms);
-    }
-    return false;
-}
-
-// The newest "Capture road:" line's stages, and the engine's own detection and recognition times.
-std::map<std::string, double> stagesFromLog(const std::string& log, std::size_t from) {
-    std::map<std::string, double> out;
-    const std::string tail = log.substr(std::min(from, log.size()));
-    std::smatch m;
-    const std::regex road("Capture road: (unmap [^\\n]*ms in all)");
-    if (std::regex_search(tail, m, road)) {
-        const std::string line = m[1];
-        const std::regex stage("([a-z ]+) ([0-9.]+) ms");
-        for (auto it = std::sregex_iterator(line.begin(), line.end(), stage); it != std::sregex_iterator(); ++it) {
-            std::string name = (*it)[1];
-            while (!name.empty() && (name.front() == ' ' || name.front() == ';')) name.erase(0, 1);
-            if (name == "ms in all" || name.empty()) continue;
-            out[name] = std::stod((*it)[2]);
-        }
-        const std::regex total("([0-9.]+) ms in all");
-        if (std::regex_search(line, m, total)) out["road in all"] = std::stod(m[1]);
-    }
-    if (std::regex_search(tail, m, std::regex("PaddleOCR detection: \\d+ boxes in ([0-9.]+)ms")))
-        out["engine: detection"] = std::stod(m[1]);
-    if (std::regex_search(tail, m, std::regex("PaddleOCR recognition: \\d+ texts in ([0-9.]+)ms")))
-        out["engine: recognition"] = std::stod(m[1]);
-    if (std::regex_search(tail, m, std::regex("first lookups \\((\\d+)\\) done ([0-9.]+) ms after the release")))
-        out["first lookups done"] = std::stod(m[2]);
-    return out;
-}
 
 std::string kindOf(const Page& page) {
     return std::to_string(page.lines()) + " lines" + (page.darkBand() > 0 ? ", dark border" : "");
@@ -173,7 +122,7 @@ Session runSession(const Program& program, const fs::path& database, ::Display* 
 } // namespace
 
 constexpr const char* kUsage =
-    "usage: bench_capture_road [--rounds N] [--logs DIR] --database DIR LABEL=VELTO_APP[,NAME=value...] ...\n"
+    "usage: bench_capture_road [--rounds N] [--logs DIR] [--screen WxH] --database DIR LABEL=VELTO_APP[,NAME=value...] ...\n"
     "  From a capture's release to word boxes in the running velto_app under a private Xvfb (pages\n"
     "  of 3 and 8 lines, and 3 lines between dark bands): the time seen from outside, the program's\n"
     "  own times per stage, its CPU time and resident memory; also the memory when idle. Several\n"
@@ -181,6 +130,9 @@ constexpr const char* kUsage =
     "  --rounds N      rounds (3)\n"
     "  --logs DIR      keep each run's log as DIR/LABEL-ROUND.txt, its memory maps when idle\n"
     "                  and after the last capture as DIR/LABEL-ROUND-idle.smaps and .smaps\n"
+    "  --screen WxH    on a screen of that size (7680x4320, say): from the hotkey to the overlay\n"
+    "                  seen, and resident memory before and after captures of a region and of\n"
+    "                  the whole screen, and once their boxes are closed\n"
     "  --database DIR  a folder holding corpus.db3 (and what is stored beside it), e.g. build/bin/db\n"
     "  LABEL=PATH      a velto_app to measure; NAME=value after it adds to its environment\n"
     "                  (GLIBC_TUNABLES=glibc.malloc.arena_max=2, say)\n";
@@ -192,6 +144,8 @@ int main(int argc, char** argv) {
         std::fputs(kUsage, stderr);
         return 2;
     }
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::string(argv[i]) == "--screen") return HugeScreenBench::run(args, argv[i + 1]);
     ::Display* d = openPrivateDisplay();
     if (d == nullptr) return 0;
     const Page eight(d, 8);

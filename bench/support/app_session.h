@@ -386,11 +386,11 @@ inline Window findTopLevel(::Display* d, const char* name) {
 
 inline int ignoreXErrors(::Display*, XErrorEvent*) { return 0; }
 
-// A connection to a private X server of the benchmark's own; null (with the reason printed)
-// when none can start.
-inline ::Display* openPrivateDisplay() {
+// A connection to a private X server of the benchmark's own, its screen `screen` large; null
+// (with the reason printed) when none can start.
+inline ::Display* openPrivateDisplay(const std::string& screen = "1920x1080x24") {
     std::string why;
-    if (!TestSupport::startPrivateXServer(why)) {
+    if (!TestSupport::startPrivateXServer(why, screen)) {
         std::printf("no private X server (%s): nothing measured\n", why.c_str());
         return nullptr;
     }

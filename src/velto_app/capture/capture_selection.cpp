@@ -49,16 +49,17 @@ double msSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
-// The selection's pixels: cut from the picture taken when the capture began where the desktop
-// freezes first, else grabbed live once the overlay is off the screen.
-Velto::Platform::Image selectionPixels(GLFWwindow* window, const Velto::Platform::Rect& rect) {
+// The selection's pixels as the recogniser reads them: cut from the picture taken when the
+// capture began where the desktop freezes first (cut and converted in one pass), else grabbed
+// live once the overlay is off the screen. Empty when there are none.
+cv::Mat selectionPixels(GLFWwindow* window, const Velto::Platform::Rect& rect) {
     using Clock = std::chrono::steady_clock;
     if (FrozenScreen::held()) {
         const auto start = Clock::now();
-        Velto::Platform::Image image = FrozenScreen::cut(rect);
+        cv::Mat mat = FrozenScreen::cut(rect);
         CaptureRoad::add(CaptureRoad::Stage::Grab, msSince(start));
         BT_DEBUG("Capture: the selection cut from the picture taken when the capture began\n");
-        return image;
+        return mat;
     }
     // The overlay must be gone from the screen before its pixels are read.
     auto start = Clock::now();
@@ -69,26 +70,23 @@ Velto::Platform::Image selectionPixels(GLFWwindow* window, const Velto::Platform
     start = Clock::now();
     Velto::Platform::Image image = Velto::Platform::ScreenCapture::grab(rect);
     CaptureRoad::add(CaptureRoad::Stage::Grab, msSince(start));
-    return image;
+    if (image.empty()) return {};
+    start = Clock::now();
+    cv::Mat mat = Velto::OCR::imageToMat(image);
+    CaptureRoad::add(CaptureRoad::Stage::Conversion, msSince(start));
+    return mat;
 }
 
 void grabAndRecognise(GLFWwindow* window, const SelectionRect& r) {
-    using Clock = std::chrono::steady_clock;
     CaptureRoad::begin();
     const Velto::Platform::Rect rect{static_cast<int>(r.left), static_cast<int>(r.top), static_cast<int>(r.width),
                                      static_cast<int>(r.height)};
-    Velto::Platform::Image image = selectionPixels(window, rect);
-    if (image.width <= 0 || image.height <= 0 || image.pixels.empty()) {
+    cv::Mat mat = selectionPixels(window, rect);
+    if (mat.empty()) {
         const bool refused = Velto::Platform::ScreenCapture::state() == Velto::Platform::ServiceState::Refused;
         showCaptureFailed(r.left, r.top, refused, Velto::Platform::ScreenCapture::lastError());
         return;
     }
-    const auto start = Clock::now();
-    cv::Mat mat = Velto::OCR::imageToMat(image);
-    // The four-byte grab is no longer needed once converted; free it before recognition.
-    image = {};
-    CaptureRoad::add(CaptureRoad::Stage::Conversion, msSince(start));
-    if (mat.empty()) return;
     auto& manager = Velto::OCR::OCRManager::get();
     noteCaptureSubmitted(r.left, r.top, manager.isReady());
     // Idle before the hand-over: a result that is ready at once switches to the word boxes, and

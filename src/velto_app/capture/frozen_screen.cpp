@@ -1,8 +1,8 @@
 #include "velto_app/capture/frozen_screen.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
-#include <cstring>
 #include <memory>
 
 #include <epoxy/gl.h>
@@ -11,6 +11,7 @@
 #include "brisktrace/brisktrace.h"
 #include "velto_app/app/loop_wake.h"
 #include "velto_app/capture/overlay_parts.h"
+#include "velto_app/ocr/image_utils.h"
 #include "velto_platform/common/capture.h"
 
 namespace FrozenScreen {
@@ -23,6 +24,11 @@ std::shared_ptr<Picture> g_request;
 OverlayRect g_area;
 Image g_picture;
 GLuint g_texture = 0;
+std::chrono::steady_clock::time_point g_asked;   // when the picture was asked for
+
+double msBetween(std::chrono::steady_clock::time_point from, std::chrono::steady_clock::time_point to) {
+    return std::chrono::duration<double, std::milli>(to - from).count();
+}
 
 ImTextureID textureId() { return static_cast<ImTextureID>(static_cast<std::uintptr_t>(g_texture)); }
 
@@ -49,6 +55,7 @@ void take(const OverlayRect& area) {
     if (!Velto::Platform::ScreenCapture::freezesFirst()) return;
     g_area = area;
     // The answer may come on another thread: the main loop looks at it in its next pass.
+    g_asked = std::chrono::steady_clock::now();
     g_request = Velto::Platform::ScreenCapture::takePicture({area.x, area.y, area.width, area.height}, &LoopWake::post);
 }
 
@@ -63,10 +70,12 @@ State update() {
     }
     g_picture = g_request->take();
     if (g_picture.empty()) return State::Failed;
+    const auto arrived = std::chrono::steady_clock::now();
     upload(g_picture);
-    BT_INFO("Capture overlay: showing the screen as grabbed when the capture began ({}x{}); the selection is cut "
-            "from it\n",
-            g_picture.width, g_picture.height);
+    BT_INFO("Capture overlay: showing the screen as grabbed when the capture began ({}x{}, taken in {:.0f} ms, "
+            "handed to OpenGL in {:.0f} ms); the selection is cut from it\n",
+            g_picture.width, g_picture.height, msBetween(g_asked, arrived),
+            msBetween(arrived, std::chrono::steady_clock::now()));
     return State::Held;
 }
 
@@ -90,29 +99,24 @@ void draw(ImDrawList* list, const DragState& drag, float dim) {
     list->AddRectFilled(ImVec2(right, top), ImVec2(size.x, bottom), shade);
 }
 
-Image cutFrom(const Image& picture, const OverlayRect& area, const Velto::Platform::Rect& rect) {
-    Image out;
-    if (picture.empty() || rect.width < 1 || rect.height < 1) return out;
-    out.width = rect.width;
-    out.height = rect.height;
-    out.stride = 4 * rect.width;
-    out.pixels.assign(static_cast<std::size_t>(out.stride) * rect.height, 0);
-    out.x = rect.x;
-    out.y = rect.y;
+cv::Mat cutFrom(const Image& picture, const OverlayRect& area, const Velto::Platform::Rect& rect) {
+    if (picture.empty() || rect.width < 1 || rect.height < 1) return {};
+    cv::Mat out = Velto::OCR::captureMat(rect.width, rect.height);
     // The part of the rectangle that the picture covers, in the picture's own pixels.
     const int left = std::max(rect.x - area.x, 0), top = std::max(rect.y - area.y, 0);
     const int right = std::min(rect.x - area.x + rect.width, picture.width);
     const int bottom = std::min(rect.y - area.y + rect.height, picture.height);
+    const bool covered = left < right && top < bottom && right - left == rect.width && bottom - top == rect.height;
+    if (!covered) out.setTo(cv::Scalar::all(0));
     if (left >= right || top >= bottom) return out;
     const int offsetX = area.x + left - rect.x, offsetY = area.y + top - rect.y;
     for (int row = top; row < bottom; ++row)
-        std::memcpy(out.pixels.data() + static_cast<std::size_t>(offsetY + row - top) * out.stride + 4 * offsetX,
-                    picture.pixels.data() + static_cast<std::size_t>(row) * picture.stride + 4 * left,
-                    static_cast<std::size_t>(4 * (right - left)));
+        Velto::OCR::bgraToBgr(picture.pixels.data() + static_cast<std::size_t>(row) * picture.stride + 4 * left,
+                              out.ptr<std::uint8_t>(offsetY + row - top) + 3 * offsetX, right - left);
     return out;
 }
 
-Image cut(const Velto::Platform::Rect& rect) { return cutFrom(g_picture, g_area, rect); }
+cv::Mat cut(const Velto::Platform::Rect& rect) { return cutFrom(g_picture, g_area, rect); }
 
 std::string failure(bool& refused) {
     refused = g_request && g_request->refused();

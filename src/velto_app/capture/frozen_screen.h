@@ -7,6 +7,8 @@
 // window's OpenGL context current.
 #include <string>
 
+#include <opencv2/core.hpp>
+
 #include "velto_app/app/window.h"
 #include "velto_platform/common/image.h"
 #include "velto_platform/common/rect.h"
@@ -31,13 +33,13 @@ State update();
 bool held();
 // The picture over the whole window, dimmed by `dim` (0 to 1) outside the dragged rectangle.
 void draw(ImDrawList* list, const DragState& drag, float dim);
-// The rectangle (desktop pixels) cut from the held picture; what lies outside it stays black.
-// Empty when no picture is held.
-Velto::Platform::Image cut(const Velto::Platform::Rect& rect);
-// The rectangle (desktop pixels) out of `picture`, which shows `area`; what lies outside the
-// picture stays black. Empty for an empty picture or rectangle.
-Velto::Platform::Image cutFrom(const Velto::Platform::Image& picture, const OverlayRect& area,
-                               const Velto::Platform::Rect& rect);
+// The rectangle (desktop pixels) cut from the held picture, as the recogniser reads it (B, G,
+// R); what lies outside the picture stays black. Empty when no picture is held.
+cv::Mat cut(const Velto::Platform::Rect& rect);
+// The rectangle (desktop pixels) out of `picture`, which shows `area`, in one pass as B, G, R:
+// a selection of the whole screen is copied once, not once cut and once converted. What lies
+// outside the picture stays black. Empty for an empty picture or rectangle.
+cv::Mat cutFrom(const Velto::Platform::Image& picture, const OverlayRect& area, const Velto::Platform::Rect& rect);
 // Why the picture failed, and whether the desktop refused it.
 std::string failure(bool& refused);
 // Lets the picture go; one still on its way is given up (and deleted where it arrives).

@@ -1,6 +1,7 @@
 #include "velto_app/ocr/image_utils.h"
 
 #include "brisktrace/brisktrace.h"
+#include "velto_platform/common/huge_pages.h"
 
 namespace Velto::OCR {
 
@@ -14,18 +15,25 @@ cv::Mat imageToMat(const Velto::Platform::Image& capture) {
     }
     // One pass straight into the matrix the recogniser reads: a large capture is several
     // megabytes, and every extra copy costs the capture both time and a peak of memory.
-    cv::Mat mat(capture.height, capture.width, CV_8UC3);
-    const int width = capture.width;
-    for (int y = 0; y < capture.height; ++y) {
-        const std::uint8_t* src = capture.pixels.data() + static_cast<std::size_t>(y) * capture.stride;
-        std::uint8_t* dst = mat.ptr<std::uint8_t>(y);
-        for (int x = 0; x < width; ++x, src += 4, dst += 3) {
-            dst[0] = src[0];
-            dst[1] = src[1];
-            dst[2] = src[2];
-        }
-    }
+    cv::Mat mat = captureMat(capture.width, capture.height);
+    for (int y = 0; y < capture.height; ++y)
+        bgraToBgr(capture.pixels.data() + static_cast<std::size_t>(y) * capture.stride, mat.ptr<std::uint8_t>(y),
+                  capture.width);
     return mat;
+}
+
+cv::Mat captureMat(int width, int height) {
+    cv::Mat mat(height, width, CV_8UC3);
+    Velto::Platform::HugePages::advise(mat.data, mat.total() * mat.elemSize());
+    return mat;
+}
+
+void bgraToBgr(const std::uint8_t* bgra, std::uint8_t* bgr, int pixels) {
+    for (int x = 0; x < pixels; ++x, bgra += 4, bgr += 3) {
+        bgr[0] = bgra[0];
+        bgr[1] = bgra[1];
+        bgr[2] = bgra[2];
+    }
 }
 
 } // namespace Velto::OCR

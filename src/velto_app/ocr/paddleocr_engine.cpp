@@ -286,7 +286,32 @@ void PaddleOCREngine::prime() {
         return;
     }
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    m_poolRegions.store(workingMemory().regions);
     BT_INFO("PaddleOCR: models primed for capture sizes in {:.0f}ms\n", ms);
+}
+
+void PaddleOCREngine::returnPoolGrowth() {
+    // The runtime frees the regions the pool grew by (never its first) only at the end of a run
+    // asked to: one line of nothing is read so. Only a capture far larger than usual (a whole
+    // 8K screen) makes the pool grow, and its hundreds of megabytes would otherwise stay with the
+    // program; a capture of common size never gets here.
+    try {
+        Ort::RunOptions options;
+        options.AddConfigEntry("memory.enable_memory_arena_shrinkage", "cpu:0");
+        const int height = m_config.recInputHeight, width = height;
+        std::vector<float> line(static_cast<std::size_t>(3) * height * width, 1.0f);
+        const std::int64_t shape[4] = {1, 3, height, width};
+        const Ort::MemoryInfo cpu = Ort::MemoryInfo::CreateCpu(OrtArenaAllocator, OrtMemTypeDefault);
+        Ort::Value input = Ort::Value::CreateTensor<float>(cpu, line.data(), line.size(), shape, 4);
+        Ort::AllocatorWithDefaultOptions allocator;
+        const std::string inputName = m_runtime->recognition.GetInputNameAllocated(0, allocator).get();
+        const std::string outputName = m_runtime->recognition.GetOutputNameAllocated(0, allocator).get();
+        const char* inputNames[] = {inputName.c_str()};
+        const char* outputNames[] = {outputName.c_str()};
+        m_runtime->recognition.Run(options, inputNames, &input, 1, outputNames, 1);
+    } catch (const Ort::Exception& e) {
+        BT_WARN("PaddleOCR: the working memory grown for a large capture could not be given back: {}\n", e.what());
+    }
 }
 
 bool PaddleOCREngine::reinitialize(const PaddleOCRConfig& config) {
@@ -333,9 +358,17 @@ OCREngineResult PaddleOCREngine::recognize(const cv::Mat& image) {
         OrtBinding::SessionRunner detector(m_runtime->detection, OrtBinding::detectionTiming());
         OrtBinding::SessionRunner recognizer(m_runtime->recognition, OrtBinding::recognitionTiming());
         OCREngineResult result = runRecognitionPass(image, parameters, detector, recognizer, m_characters);
-        const WorkingMemory memory = workingMemory();
+        WorkingMemory memory = workingMemory();
         BT_DEBUG("PaddleOCR: working memory {:.1f} MB at most in use, {:.0f} MB reserved in {} region(s)\n",
                  memory.peakInUseBytes / 1048576.0, memory.reservedBytes / 1048576.0, memory.regions);
+        // The count of regions only rises; what it was after the last give-back is the pool's own.
+        if (memory.regions > m_poolRegions.load()) {
+            returnPoolGrowth();
+            memory = workingMemory();
+            m_poolRegions.store(memory.regions);
+            BT_DEBUG("PaddleOCR: the working memory grown for this capture given back: {:.0f} MB reserved\n",
+                     memory.reservedBytes / 1048576.0);
+        }
         return result;
     } catch (const Ort::Exception& e) {
         BT_ERROR("ONNX Runtime error during inference: {}\n", e.what());

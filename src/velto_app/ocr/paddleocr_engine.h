@@ -73,12 +73,15 @@ private:
     void loadLanguageModel();
     void prepareSymbolReader();
     void applyLiveValues();
+    // Gives the regions the shared pool grew by back to the system.
+    void returnPoolGrowth();
 
     PaddleOCRConfig m_config;
     std::atomic<float> m_detThreshold{0.3f};
     std::atomic<float> m_recThreshold{0.3f};
     std::atomic<int> m_maxSide{960};
     std::atomic<bool> m_ready{false};
+    std::atomic<std::int64_t> m_poolRegions{1}; // the shared pool's regions once a capture's growth was given back
     mutable std::mutex m_loadMutex; // a pass on an engine nobody initialised may load it
     bool m_loadAttempted = false;
     std::unique_ptr<Runtime> m_runtime;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include <sys/ipc.h>
+#include <sys/mman.h>
 #include <sys/shm.h>
 
 #include <X11/Xlib.h>
@@ -15,6 +16,7 @@
 #include <X11/extensions/XShm.h>
 
 #include "brisktrace/brisktrace.h"
+#include "velto_platform/common/huge_pages.h"
 #include "velto_platform/linux/capture_linux.h"
 #include "velto_platform/linux/x11_errors.h"
 
@@ -66,6 +68,11 @@ bool ensureSegment(::Display* display, size_t bytes) {
     // Marked for removal at once: it goes away with its last attachment, even after a crash.
     shmctl(segment.info.shmid, IPC_RMID, nullptr);
     if (segment.info.shmaddr == reinterpret_cast<char*>(-1)) return false;
+#ifdef MADV_POPULATE_WRITE
+    // The segment's pages made and mapped here at once: otherwise the server's writes and our
+    // reads fault them in one by one, some 32,000 times each for a screen of 7680x4320.
+    madvise(segment.info.shmaddr, bytes, MADV_POPULATE_WRITE);
+#endif
     segment.info.readOnly = False;
     X11::ErrorTrap trap(display);
     if (!XShmAttach(display, &segment.info) || trap.sync() != Success) {
@@ -163,7 +170,10 @@ Image grabRoot(const Rect& rect, std::string& why) {
     out.width = rect.width;
     out.height = rect.height;
     out.stride = 4 * rect.width;
-    out.pixels.assign(static_cast<size_t>(out.stride) * rect.height, 0);
+    const size_t bytes = static_cast<size_t>(out.stride) * rect.height;
+    out.pixels.reserve(bytes);
+    HugePages::advise(out.pixels.data(), bytes);
+    out.pixels.assign(bytes, 0);
     out.x = rect.x;
     out.y = rect.y;
     out.scale = 1.0f;

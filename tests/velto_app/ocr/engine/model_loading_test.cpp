@@ -227,4 +227,27 @@ TEST(ModelLoading, WorkingMemoryIsOneRegionTouchedOnlyAsUsed) {
     EXPECT_LT(memory.peakInUseBytes, memory.reservedBytes);
 }
 
+// A whole 8K screen with small text is detected at a size that needs more working memory than
+// the pool's first region: the pool grows by a region of hundreds of megabytes for it. Once the
+// capture is read that growth goes back to the system; the first region stays for the next.
+TEST(ModelLoading, TheWorkingMemoryAHugeCaptureGrewByIsGivenBack) {
+    PaddleOCREngine engine(VeltoTest::shippedConfig());
+    ASSERT_TRUE(engine.init());
+    engine.prime();
+    const std::int64_t settled = engine.workingMemory().reservedBytes;
+    VeltoTest::GlyphPainter painter;
+    ASSERT_TRUE(painter.ok());
+    cv::Mat screen(4320, 7680, CV_8UC3, cv::Scalar(255, 255, 255));
+    // Lines of 21 px at opposite corners: the text spans the screen and is small.
+    painter.drawLine(screen, "新しい仕事を始めるのは難しいです", 60, 120, 21);
+    painter.drawLine(screen, "毎朝コーヒーを飲みながら新聞を読む", 7200, 4200, 21);
+    const OCREngineResult result = engine.recognize(screen);
+    ASSERT_FALSE(result.results.empty());
+    const WorkingMemory memory = engine.workingMemory();
+    EXPECT_GT(memory.peakInUseBytes, settled) << "the capture did not need more than the first region";
+    // (Within a few megabytes: the runtime keeps some small blocks of its own beside the pool.)
+    EXPECT_LT(memory.reservedBytes, settled + (std::int64_t{32} << 20));
+    EXPECT_EQ(memory.regions, 1);
+}
+
 } // namespace

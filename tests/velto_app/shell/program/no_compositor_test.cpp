@@ -16,6 +16,8 @@
 #include "on_private_display.h"
 #include "program_helpers.h"
 
+#include <X11/Xlib.h>
+
 namespace {
 using namespace ShellTest;
 
@@ -262,30 +264,33 @@ TEST_F(NoCompositor, BetweenCapturesNothingTheScreensSizeIsKept) {
     EXPECT_EQ(box.wait(app, std::chrono::seconds(90)), 0);
 }
 
-// An overlay left with Escape, without a capture, lets go of what it drew the screen with as a
-// capture does: no shared memory the screen's size stays with the program afterwards.
-TEST_F(NoCompositor, AnOverlayLeftWithEscapeKeepsNothingTheScreensSize) {
+// An overlay given up with Escape keeps nothing the screen's size either (on an 8K screen its
+// buffers were some 270 MB), and the next hotkey brings the overlay over the whole screen again.
+TEST_F(NoCompositor, AnOverlayGivenUpKeepsNothingTheScreensSize) {
     Sandbox box;
     Desktop desktop;
     TextWindow page("日本語を読む", 100, 100, 700, 160, 72);
     ASSERT_TRUE(page.ok());
     const pid_t app = box.start();
     ASSERT_TRUE(box.waitForLog("Entering main loop...")) << box.log();
-    desktop.keys({"Control_L", "Alt_L", "x"});
-    ASSERT_TRUE(box.waitForLog("OCR requested")) << box.log();
-    const Window overlay = waitForCaptureOverlay(desktop);
-    ASSERT_NE(overlay, 0u) << "the overlay did not cover the screen\n" << box.log();
-    int x = 0, y = 0, width = 0, height = 0;
-    ASSERT_TRUE(desktop.geometry(overlay, x, y, width, height));
-    const unsigned long screenBytes = 4UL * static_cast<unsigned long>(width) * static_cast<unsigned long>(height);
-    ASSERT_TRUE(box.waitForLog("showing the screen as grabbed")) << box.log();
-    // While it shows, the overlay is drawn through a buffer the screen's size.
-    ASSERT_TRUE(waitUntil([&] { return sharedSegmentsOfAtLeast(app, screenBytes * 9 / 10) > 0; }))
-        << "the overlay showed without a screen-sized buffer: nothing here to let go of";
-    desktop.keys({"Escape"});
-    EXPECT_TRUE(waitUntil([&] { return desktop.findWindow("Veltoscope") == 0; })) << "Escape left the overlay up";
-    EXPECT_TRUE(waitUntil([&] { return sharedSegmentsOfAtLeast(app, screenBytes * 9 / 10) == 0; }))
-        << "shared memory the screen's size is still held after Escape";
+    for (int round = 0; round < 2; ++round) {
+        const std::size_t from = box.log().size();
+        auto after = [&](const std::string& text) { return box.log().find(text, from) != std::string::npos; };
+        desktop.keys({"Control_L", "Alt_L", "x"});
+        ASSERT_TRUE(waitUntil([&] { return after("OCR requested"); })) << box.log();
+        const Window overlay = waitForCaptureOverlay(desktop);
+        ASSERT_NE(overlay, 0u) << "round " << round + 1 << ": the overlay did not cover the screen\n" << box.log();
+        int x = 0, y = 0, width = 0, height = 0;
+        ASSERT_TRUE(desktop.geometry(overlay, x, y, width, height));
+        const unsigned long screenBytes = 4UL * static_cast<unsigned long>(width) * static_cast<unsigned long>(height);
+        ASSERT_TRUE(waitUntil([&] { return after("showing the screen as grabbed"); })) << box.log();
+        // Shown through a segment the screen's size, while it is up.
+        ASSERT_TRUE(waitUntil([&] { return sharedSegmentsOfAtLeast(app, screenBytes * 9 / 10) > 0; }));
+        desktop.keys({"Escape"});
+        ASSERT_TRUE(waitUntil([&] { return desktop.findWindow("Veltoscope") == 0; })) << "the overlay stayed";
+        EXPECT_TRUE(waitUntil([&] { return sharedSegmentsOfAtLeast(app, screenBytes * 9 / 10) == 0; }))
+            << "round " << round + 1 << ": shared memory the screen's size is still held\n" << box.log();
+    }
 
     std::string err;
     EXPECT_EQ(box.run({"--quit"}, std::chrono::seconds(90), &err), 0) << err;
@@ -393,6 +398,58 @@ TEST_F(NoCompositor, WordBoxWindowShowsThePageBetweenTheBoxesOfOneLine) {
     now.savePpm(box.root() + "/one_line.ppm");
     EXPECT_TRUE(pageShows) << differing << " pixels between the boxes (x " << left.right << " to " << right.left
                            << ") are not the page";
+
+    std::string err;
+    EXPECT_EQ(box.run({"--quit"}, std::chrono::seconds(90), &err), 0) << err;
+    EXPECT_EQ(box.wait(app, std::chrono::seconds(90)), 0);
+}
+
+// A screen of 7680 x 4320 (8K): the overlay freezes and shows the whole of it, and a region
+// dragged on it is read. This process's private display is started at that size; started at
+// another size by an earlier test, the test is skipped.
+class HugeScreen : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string why;
+        if (!startPrivateDisplay(why, "7680x4320x24")) GTEST_SKIP() << why;
+        Desktop desktop;
+        if (DisplayWidth(desktop.display(), DefaultScreen(desktop.display())) != 7680)
+            GTEST_SKIP() << "this process's private display was started at another size";
+    }
+};
+
+TEST_F(HugeScreen, ARegionIsCapturedAndRead) {
+    Sandbox box;
+    Desktop desktop;
+    TextWindow page("日本語を読む", 100, 100, 700, 160, 72);
+    ASSERT_TRUE(page.ok());
+    Desktop::Shot before;
+    ASSERT_TRUE(waitUntil([&] {
+        before = desktop.screenshot(100, 100, 700, 160);
+        return brightness(before, 5, 5) > 200;
+    }));
+    const pid_t app = box.start();
+    ASSERT_TRUE(box.waitForLog("Entering main loop...")) << box.log();
+    ASSERT_TRUE(box.waitForLog("OCRManager: engine ready", std::chrono::seconds(120))) << box.log();
+    ASSERT_TRUE(box.waitForLog("models primed for capture sizes", std::chrono::seconds(120))) << box.log();
+
+    desktop.keys({"Control_L", "Alt_L", "x"});
+    ASSERT_TRUE(box.waitForLog("OCR requested")) << box.log();
+    ASSERT_NE(waitForCaptureOverlay(desktop, std::chrono::seconds(60)), 0u) << "the capture overlay did not cover the screen";
+    ASSERT_TRUE(box.waitForLog("showing the screen as grabbed when the capture began (7680x4320"))
+        << "the overlay does not show the whole screen\n" << box.log();
+    Desktop::Shot shot;
+    EXPECT_TRUE(waitUntil([&] {
+        shot = desktop.screenshot(100, 100, 700, 160);
+        return shadedPage(before, shot, 0, 700);
+    })) << "the overlay did not show the page under its shade";
+    shot.savePpm(box.root() + "/overlay.ppm");
+
+    desktop.drag(90, 90, 810, 270);
+    ASSERT_TRUE(box.waitForLog("[OCR] Region origin:", std::chrono::seconds(120))) << box.log();
+    EXPECT_NE(box.log().find("[OCR] 日本語"), std::string::npos) << box.log();
+    EXPECT_TRUE(box.waitForLog("popup(s) on screen", std::chrono::seconds(60))) << box.log();
+    desktop.screenshot(0, 0, 900, 400).savePpm(box.root() + "/boxes.ppm");
 
     std::string err;
     EXPECT_EQ(box.run({"--quit"}, std::chrono::seconds(90), &err), 0) << err;

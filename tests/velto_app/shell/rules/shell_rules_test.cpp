@@ -59,6 +59,7 @@ TEST(CaptureDrag, EitherDirectionGivesOneDesktopRectangle) {
 
 // The selection cut from the picture taken when the capture began: the picture shows the overlay
 // area (here from 100, 50), the selection is in desktop pixels, and what the picture lacks is black.
+// The cut is the recogniser's three bytes a pixel; the picture's fourth byte is dropped.
 TEST(FrozenPicture, TheSelectionIsCutAtItsDesktopPlace) {
     Velto::Platform::Image picture;
     picture.width = 40;
@@ -71,6 +72,7 @@ TEST(FrozenPicture, TheSelectionIsCutAtItsDesktopPlace) {
             p[0] = 7;
             p[1] = static_cast<std::uint8_t>(y);
             p[2] = static_cast<std::uint8_t>(x);
+            p[3] = 99;
         }
     const OverlayRect area{100, 50, 40, 30};
     struct Case {
@@ -79,27 +81,28 @@ TEST(FrozenPicture, TheSelectionIsCutAtItsDesktopPlace) {
         int blackX, blackY;     // a pixel of the cut (its own place) outside the picture (-1: none)
     };
     const Case cases[] = {
-        {{110, 60, 5, 4}, 112, 61, -1, -1},  // inside
-        {{95, 45, 10, 10}, 100, 50, 0, 0},   // over the top-left edge
-        {{135, 75, 10, 10}, 135, 75, 9, 9},  // over the bottom-right edge
+        {{110, 60, 5, 4}, 112, 61, -1, -1},   // inside
+        {{95, 45, 10, 10}, 100, 50, 0, 0},    // over the top-left edge
+        {{135, 75, 10, 10}, 135, 75, 9, 9},   // over the bottom-right edge
+        {{100, 50, 40, 30}, 139, 79, -1, -1}, // the whole picture
     };
     for (const Case& c : cases) {
-        const Velto::Platform::Image out = FrozenScreen::cutFrom(picture, area, c.rect);
-        ASSERT_EQ(out.width, c.rect.width);
-        ASSERT_EQ(out.height, c.rect.height);
-        EXPECT_EQ(out.x, c.rect.x);
-        const std::uint8_t* in = out.pixels.data() + (c.insideY - c.rect.y) * out.stride + 4 * (c.insideX - c.rect.x);
+        const cv::Mat out = FrozenScreen::cutFrom(picture, area, c.rect);
+        ASSERT_EQ(out.type(), CV_8UC3);
+        ASSERT_EQ(out.cols, c.rect.width);
+        ASSERT_EQ(out.rows, c.rect.height);
+        const cv::Vec3b in = out.at<cv::Vec3b>(c.insideY - c.rect.y, c.insideX - c.rect.x);
         EXPECT_EQ(in[0], 7) << c.rect.x;
         EXPECT_EQ(in[1], c.insideY - area.y) << c.rect.x;
         EXPECT_EQ(in[2], c.insideX - area.x) << c.rect.x;
         if (c.blackX >= 0) {
-            const std::uint8_t* black = out.pixels.data() + c.blackY * out.stride + 4 * c.blackX;
-            EXPECT_EQ(black[0] + black[1] + black[2], 0) << c.rect.x;
+            EXPECT_EQ(out.at<cv::Vec3b>(c.blackY, c.blackX), cv::Vec3b(0, 0, 0)) << c.rect.x;
         }
     }
     // Wholly outside the picture: all black; an empty picture: nothing.
-    const Velto::Platform::Image outside = FrozenScreen::cutFrom(picture, area, {0, 0, 10, 10});
-    EXPECT_EQ(std::count(outside.pixels.begin(), outside.pixels.end(), 0), 400);
+    const cv::Mat outside = FrozenScreen::cutFrom(picture, area, {0, 0, 10, 10});
+    EXPECT_EQ(cv::countNonZero(outside.reshape(1)), 0);
+    EXPECT_EQ(outside.total(), 100u);
     EXPECT_TRUE(FrozenScreen::cutFrom({}, area, {110, 60, 5, 4}).empty());
 }
 
