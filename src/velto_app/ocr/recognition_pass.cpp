@@ -135,12 +135,16 @@ bool likelier(const Reading& a, const Reading& b, bool scored) {
 // The corrections after a reading: look-alikes by their neighbours, then the symbols.
 // `wholeLine`: the picture is a whole horizontal line, whose ends may hold a word's wrapped part.
 void correct(RecText& text, const cv::Mat& line, const Reading& read, const PassParameters& p,
-             const std::vector<std::string>& characters, bool wholeLine) {
+             ModelRunner& recognizer, const std::vector<std::string>& characters, bool wholeLine) {
     if (p.lookAlikeTable) {
         text.text = p.weighedLookAlikes ? LookAlikes::corrected(text.text, text.choices) : LookAlikes::corrected(text.text);
         // Words wrapped at the line's ends: the picture tells a small kana there from its twin
         // (a column's cells stand in slots of their own, measured otherwise).
-        if (wholeLine) text.text = LineEndKana::settled(text.text, text.choices, line);
+        if (wholeLine) {
+            text.text = LineEndKana::settled(text.text, text.choices, line, [&](const cv::Mat& picture) {
+                return readLine(picture, p, recognizer, characters).text;
+            });
+        }
     }
     // After the look-alikes, whose choices are counted on the decoder's own characters. A line
     // under the threshold is dropped whatever it holds, so its symbols are not looked for (the
@@ -163,7 +167,7 @@ LineRead readInPieces(const cv::Mat& line, const std::vector<cv::Range>& pieces,
         const Reading read = readLine(piece, p, recognizer, characters);
         if (read.steps == 0) continue;
         RecText text = read.text;
-        correct(text, piece, read, p, characters, false);
+        correct(text, piece, read, p, recognizer, characters, false);
         const std::size_t weight = std::max<std::size_t>(1, text.choices.size());
         weighed += static_cast<double>(text.confidence) * static_cast<double>(weight);
         characterCount += weight;
@@ -206,7 +210,7 @@ LineRead readRegion(const cv::Mat& image, const std::vector<cv::Point2f>& quad, 
     }
     if (read.steps == 0) return out;
     out.line = std::move(read.text);
-    correct(out.line, line, read, p, characters, !out.vertical);
+    correct(out.line, line, read, p, recognizer, characters, !out.vertical);
     out.read = true;
     BT_DEBUG("PaddleOCR rec region: {}x{} (cropped) → text=\"{}\" conf={:.3f} thresh={:.3f}{}\n", line.cols, line.rows,
              out.line.text, out.line.confidence, p.recThreshold, out.vertical ? " [vertical]" : "");
