@@ -13,6 +13,7 @@
 #include "velto_app/ocr/look_alike_fix.h"
 #include "velto_app/ocr/text_area.h"
 #include "velto_app/ocr/text_scale.h"
+#include "velto_app/ocr/uncertain_spans.h"
 
 namespace Velto::OCR {
 
@@ -138,8 +139,9 @@ void correct(RecText& text, const cv::Mat& line, const Reading& read, const Pass
              ModelRunner& recognizer, const std::vector<std::string>& characters, bool wholeLine) {
     if (p.lookAlikeTable) {
         text.text = p.weighedLookAlikes ? LookAlikes::corrected(text.text, text.choices) : LookAlikes::corrected(text.text);
-        // Words wrapped at the line's ends: the picture tells a small kana there from its twin
-        // (a column's cells stand in slots of their own, measured otherwise).
+        // Words wrapped at the line's ends: the picture, or the recogniser reading the kana again
+        // beside a neighbour, tells a small kana there from its twin (a column's cells stand in
+        // slots of their own, measured otherwise).
         if (wholeLine) {
             text.text = LineEndKana::settled(text.text, text.choices, line, [&](const cv::Mat& picture) {
                 return readLine(picture, p, recognizer, characters).text;
@@ -209,6 +211,14 @@ LineRead readRegion(const cv::Mat& image, const std::vector<cv::Point2f>& quad, 
         }
     }
     if (read.steps == 0) return out;
+    if (p.secondOpinion && !out.vertical) {
+        // Where the recogniser hesitated, the span is read again at another scale.
+        read.text = UncertainSpans::settled(read.text, line, read.scores.data, read.steps, read.classes,
+                                            [&](const cv::Mat& window) {
+                                                return readLine(window, p, recognizer, characters).text;
+                                            },
+                                            p.decoder);
+    }
     out.line = std::move(read.text);
     correct(out.line, line, read, p, recognizer, characters, !out.vertical);
     out.read = true;

@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "velto_app/ocr/uncertain_spans.h"
+
+namespace {
+
+using namespace Velto::OCR;
+
+// A line of `count` characters, each a dark block 20 px wide with 4 px between them, and the
+// recogniser's scores over it: four steps a character, the first two the character's class
+// (`classes` classes, class 0 the blank; class k the list's entry k - 1), the others blank.
+struct Line {
+    cv::Mat picture;
+    std::vector<float> scores;
+    int steps = 0;
+};
+
+Line lineOf(const std::vector<int>& classOfCharacter, int classes) {
+    Line line;
+    const int count = static_cast<int>(classOfCharacter.size());
+    line.picture = cv::Mat(24, 24 * count + 4, CV_8UC3, cv::Scalar(255, 255, 255));
+    for (int i = 0; i < count; ++i) {
+        line.picture(cv::Rect(4 + 24 * i, 2, 20, 20)).setTo(cv::Scalar(0, 0, 0));
+    }
+    line.steps = 4 * count;
+    for (int i = 0; i < count; ++i) {
+        for (int step = 0; step < 4; ++step) {
+            std::vector<float> row(static_cast<std::size_t>(classes), 0.0f);
+            row[step < 2 ? static_cast<std::size_t>(classOfCharacter[static_cast<std::size_t>(i)]) : 0] = 1.0f;
+            line.scores.insert(line.scores.end(), row.begin(), row.end());
+        }
+    }
+    return line;
+}
+
+// A reading: its text and each character's choices.
+RecText readingOf(const std::string& text, LineChoices choices) {
+    RecText out;
+    out.text = text;
+    out.choices = std::move(choices);
+    return out;
+}
+
+TEST(UncertainSpans, AHesitantCharacterTakesWhatTheTwoReadingsWeighMore) {
+    // 質問はこちらです, read 質間 with 問 close behind: read again wider, 問 leads, and together the
+    // two readings weigh it more.
+    const Line line = lineOf({1, 3, 4, 5, 6, 7, 8, 9}, 10);
+    const RecText first = readingOf("質間はこちらです", {{{U'質', 1.0f}},
+                                                     {{U'間', 0.55f}, {U'問', 0.45f}},
+                                                     {{U'は', 1.0f}},
+                                                     {{U'こ', 1.0f}},
+                                                     {{U'ち', 1.0f}},
+                                                     {{U'ら', 1.0f}},
+                                                     {{U'で', 1.0f}},
+                                                     {{U'す', 1.0f}}});
+    EXPECT_EQ(UncertainSpans::hesitant(first), std::vector<std::size_t>{1});
+    std::vector<cv::Mat> windows;
+    const UncertainSpans::Reader read = [&](const cv::Mat& window) {
+        windows.push_back(window);
+        // The span with two sure characters after it (none before the line's first).
+        return readingOf("質問はこ", {{{U'質', 1.0f}}, {{U'問', 0.8f}, {U'間', 0.2f}}, {{U'は', 1.0f}}, {{U'こ', 1.0f}}});
+    };
+    const RecText settled =
+        UncertainSpans::settled(first, line.picture, line.scores.data(), line.steps, 10, read);
+    EXPECT_EQ(settled.text, "質問はこちらです");
+    ASSERT_EQ(windows.size(), 1u);
+    // Only the span is read again, wider than it stands on the line.
+    EXPECT_LT(windows[0].cols, line.picture.cols);
+    EXPECT_EQ(windows[0].rows, line.picture.rows);
+    ASSERT_EQ(settled.choices.size(), 8u);
+    EXPECT_EQ(settled.choices[1].front().code, U'問');
+}
+
+TEST(UncertainSpans, SureLinesAndSecondReadingsThatDoNotFitStayAsRead) {
+    const Line line = lineOf({1, 3, 4, 5, 6, 7, 8, 9}, 10);
+    int reads = 0;
+    const auto readingAs = [&](RecText again) {
+        return UncertainSpans::Reader([&reads, again](const cv::Mat&) {
+            ++reads;
+            return again;
+        });
+    };
+    const LineChoices sure{{{U'質', 1.0f}}, {{U'間', 0.9f}, {U'問', 0.1f}}, {{U'は', 1.0f}},
+                           {{U'こ', 1.0f}}, {{U'ち', 1.0f}},                {{U'ら', 1.0f}},
+                           {{U'で', 1.0f}}, {{U'す', 1.0f}}};
+    // Sure of every character: nothing is read again.
+    const RecText certain = readingOf("質間はこちらです", sure);
+    EXPECT_EQ(UncertainSpans::settled(certain, line.picture, line.scores.data(), line.steps, 10,
+                                      readingAs(readingOf("質問はこ", {})))
+                  .text,
+              "質間はこちらです");
+    EXPECT_EQ(reads, 0);
+
+    LineChoices unsure = sure;
+    unsure[1] = {{U'間', 0.55f}, {U'問', 0.45f}};
+    const RecText first = readingOf("質間はこちらです", unsure);
+    const LineChoices fourSure{{{U'質', 1.0f}}, {{U'問', 0.9f}}, {{U'は', 1.0f}}, {{U'こ', 1.0f}}};
+    struct Case {
+        const char* why;
+        RecText again;
+    };
+    const Case cases[] = {
+        // Another character count: the span cannot be placed.
+        {"a character more", readingOf("質問はここ", {{}, {}, {}, {}, {}})},
+        // A sure character around the span read otherwise: the window was not read as the line was.
+        {"a sure neighbour read otherwise", readingOf("賞問はこ", fourSure)},
+        // The second reading hesitates more than the first was sure: together they keep 間.
+        {"weighed less", readingOf("質問はこ", {{{U'質', 1.0f}}, {{U'問', 0.5f}, {U'間', 0.48f}}, {{U'は', 1.0f}}, {{U'こ', 1.0f}}})},
+    };
+    for (const Case& c : cases) {
+        reads = 0;
+        EXPECT_EQ(UncertainSpans::settled(first, line.picture, line.scores.data(), line.steps, 10,
+                                          readingAs(c.again))
+                      .text,
+                  "質間はこちらです")
+            << c.why;
+        EXPECT_EQ(reads, 1) << c.why;
+    }
+}
+
+} // namespace
