@@ -1,10 +1,10 @@
 #pragma once
 // A second opinion where the recogniser hesitates. A character whose likeliest class leads the
 // next by little is often read surely at another scale: the span around it is cut from the line
-// and read again a little wider, and each hesitant character takes the reading that the two
-// readings' weights together and the decoder's knowledge of text (the characters around it) find
-// the more likely. Lines the recogniser is sure of cost nothing more, and only the hesitant span
-// is read again.
+// and read again a little wider. Where the second reading is sure, each hesitant character takes
+// the class that the two readings' weights together and the decoder's knowledge of text (the
+// characters around it) find the more likely. Lines the recogniser is sure of cost nothing more,
+// and only the hesitant span is read again.
 #include <functional>
 #include <string>
 #include <vector>

@@ -4,7 +4,9 @@
 #include <utility>
 #include <vector>
 
+#include "velto_app/ocr/beam_decoder.h"
 #include "velto_app/ocr/uncertain_spans.h"
+#include "velto_core/text/char_ngram.h"
 
 namespace {
 
@@ -108,7 +110,7 @@ TEST(UncertainSpans, SureLinesAndSecondReadingsThatDoNotFitStayAsRead) {
         {"a character more", readingOf("質問はここ", {{}, {}, {}, {}, {}})},
         // A sure character around the span read otherwise: the window was not read as the line was.
         {"a sure neighbour read otherwise", readingOf("賞問はこ", fourSure)},
-        // The second reading hesitates more than the first was sure: together they keep 間.
+        // A second reading that hesitates as well tells nothing.
         {"weighed less", readingOf("質問はこ", {{{U'質', 1.0f}}, {{U'問', 0.5f}, {U'間', 0.48f}}, {{U'は', 1.0f}}, {{U'こ', 1.0f}}})},
     };
     for (const Case& c : cases) {
@@ -120,6 +122,26 @@ TEST(UncertainSpans, SureLinesAndSecondReadingsThatDoNotFitStayAsRead) {
             << c.why;
         EXPECT_EQ(reads, 1) << c.why;
     }
+}
+
+TEST(UncertainSpans, TheCharacterModelWeighsEachChoiceInItsContext) {
+    // The first reading hesitates between 問 and 間, the second leans to 間: by the recogniser's
+    // weights alone 間 is taken, but text that knows 質問 keeps 問.
+    const Line line = lineOf({1, 2, 4, 5, 6, 7, 8, 9}, 10);
+    const LineChoices choices{{{U'質', 1.0f}}, {{U'問', 0.6f}, {U'間', 0.4f}}, {{U'は', 1.0f}}, {{U'こ', 1.0f}},
+                              {{U'ち', 1.0f}}, {{U'ら', 1.0f}},                {{U'で', 1.0f}}, {{U'す', 1.0f}}};
+    const RecText first = readingOf("質問はこちらです", choices);
+    const UncertainSpans::Reader read = [](const cv::Mat&) {
+        return readingOf("質間はこ", {{{U'質', 1.0f}}, {{U'間', 0.75f}, {U'問', 0.25f}}, {{U'は', 1.0f}}, {{U'こ', 1.0f}}});
+    };
+    EXPECT_EQ(UncertainSpans::settled(first, line.picture, line.scores.data(), line.steps, 10, read).text,
+              "質間はこちらです");
+    const std::vector<std::string> characters{"質", "問", "間", "は", "こ", "ち", "ら", "で", "す"};
+    const BeamDecoder decoder(std::make_shared<TextModel::CharNgram>(TextModel::CharNgram::build(
+                                  {U"質問はこちらです", U"質問があります", U"時間はありません", U"質問"}, 1)),
+                              characters);
+    EXPECT_EQ(UncertainSpans::settled(first, line.picture, line.scores.data(), line.steps, 10, read, &decoder).text,
+              "質問はこちらです");
 }
 
 } // namespace
