@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "brisktrace/brisktrace.h"
 #include "velto_app/ocr/ink.h"
@@ -53,6 +54,24 @@ cv::Mat windowOf(const cv::Mat& line, int begin, int end, int room) {
 
 float weightOf(const std::vector<CharChoice>& choices, char32_t code) { return probabilityOf(choices, code); }
 
+// Where the span's characters stand in `second`, the reading of the window around characters
+// [from, to] of `text`: right after the sure characters before the span and right before those
+// after it, as the first reading has them (the window's edges may add a piece of a character
+// beyond them). None where the second reading does not hold them so.
+std::optional<std::size_t> placeOf(const std::u32string& text, std::size_t from, const Span& span, std::size_t to,
+                                   const std::u32string& second) {
+    const std::u32string before = text.substr(from, span.first - from);
+    const std::u32string after = text.substr(span.last + 1, to - span.last);
+    const std::size_t length = span.last - span.first + 1;
+    if (second.size() < before.size() + length + after.size()) return std::nullopt;
+    for (std::size_t p = 0; p + before.size() + length + after.size() <= second.size(); ++p) {
+        if (second.compare(p, before.size(), before) != 0) continue;
+        if (second.compare(p + before.size() + length, after.size(), after) != 0) continue;
+        return p + before.size();
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 std::vector<std::size_t> hesitant(const RecText& text) {
@@ -92,21 +111,16 @@ RecText settled(const RecText& first, const cv::Mat& line, const float* scores, 
         if (end - begin < 2) continue;
         const RecText again = read(windowOf(line, begin, end, std::max(2, textHeight / 2)));
         const std::u32string second = UnicodeConvert::detail::utf8ToUtf32(again.text);
-        if (second.size() != to - from + 1 || again.choices.size() != second.size()) {
+        const std::optional<std::size_t> at = placeOf(text, from, span, to, second);
+        if (!at || again.choices.size() != second.size()) {
             BT_DEBUG("Second opinion: \"{}\" read again as \"{}\", not placed\n", first.text, again.text);
             continue;
         }
-        bool agrees = true;
-        for (std::size_t i = from; i <= to && agrees; ++i) {
-            const bool hesitates = std::find(unsure.begin(), unsure.end(), i) != unsure.end();
-            agrees = hesitates || second[i - from] == text[i];
-        }
-        if (!agrees) continue;
         for (std::size_t i = span.first; i <= span.last; ++i) {
-            const char32_t other = second[i - from];
+            const char32_t other = second[*at + (i - span.first)];
             if (other == text[i]) continue;
             const std::vector<CharChoice>& mine = first.choices[i];
-            const std::vector<CharChoice>& theirs = again.choices[i - from];
+            const std::vector<CharChoice>& theirs = again.choices[*at + (i - span.first)];
             // A second reading as hesitant as the first tells nothing.
             if (theirs.size() > 1 && theirs[0].probability - theirs[1].probability < kMargin) continue;
             // The two readings' weights, and the text around the character with each choice.

@@ -75,6 +75,15 @@ TEST(UncertainSpans, AHesitantCharacterTakesWhatTheTwoReadingsWeighMore) {
     EXPECT_EQ(windows[0].rows, line.picture.rows);
     ASSERT_EQ(settled.choices.size(), 8u);
     EXPECT_EQ(settled.choices[1].front().code, U'問');
+
+    // The window's edges may add a piece of a character beyond it: the span is placed between the
+    // sure characters around it.
+    const UncertainSpans::Reader wider = [](const cv::Mat&) {
+        return readingOf("l質問はこち", {{{U'l', 0.5f}}, {{U'質', 1.0f}}, {{U'問', 0.8f}, {U'間', 0.2f}},
+                                        {{U'は', 1.0f}}, {{U'こ', 1.0f}}, {{U'ち', 0.6f}}});
+    };
+    EXPECT_EQ(UncertainSpans::settled(first, line.picture, line.scores.data(), line.steps, 10, wider).text,
+              "質問はこちらです");
 }
 
 TEST(UncertainSpans, SureLinesAndSecondReadingsThatDoNotFitStayAsRead) {
@@ -106,8 +115,8 @@ TEST(UncertainSpans, SureLinesAndSecondReadingsThatDoNotFitStayAsRead) {
         RecText again;
     };
     const Case cases[] = {
-        // Another character count: the span cannot be placed.
-        {"a character more", readingOf("質問はここ", {{}, {}, {}, {}, {}})},
+        // A character lost: the span cannot be placed.
+        {"a character lost", readingOf("質はこ", {{{U'質', 1.0f}}, {{U'は', 1.0f}}, {{U'こ', 1.0f}}})},
         // A sure character around the span read otherwise: the window was not read as the line was.
         {"a sure neighbour read otherwise", readingOf("賞問はこ", fourSure)},
         // A second reading that hesitates as well tells nothing.
