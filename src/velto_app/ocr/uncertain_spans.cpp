@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <string_view>
 
 #include "brisktrace/brisktrace.h"
 #include "velto_app/ocr/ink.h"
@@ -19,6 +20,8 @@ namespace {
 constexpr std::size_t kContext = 2;
 // Hesitant characters this close share one span.
 constexpr std::size_t kJoin = 2;
+// How much more likely (as a log ratio) the second opinion's choice must be than the first's.
+constexpr float kClearWin = 0.7f;
 
 struct Span {
     std::size_t first = 0; // inclusive, in characters
@@ -53,6 +56,23 @@ cv::Mat windowOf(const cv::Mat& line, int begin, int end, int room) {
 }
 
 float weightOf(const std::vector<CharChoice>& choices, char32_t code) { return probabilityOf(choices, code); }
+
+// The kana without its voicing marks, as hiragana: か for が, ガ and カ; は for ぱ.
+char32_t plainKana(char32_t c) {
+    if (c >= U'ァ' && c <= U'ヶ') c -= U'ァ' - U'ぁ';
+    static const std::u32string_view voiced = U"がぎぐげござじずぜぞだぢづでどばびぶべぼぱぴぷぺぽゔ";
+    static const std::u32string_view plain = U"かきくけこさしすせそたちつてとはひふへほはひふへほう";
+    const std::size_t at = voiced.find(c);
+    return at == std::u32string_view::npos ? c : plain[at];
+}
+
+// Kana that differ only by their voicing marks: the marks are the first thing a wider reading
+// blurs, and the decoder settles them by the text around.
+bool markTwins(char32_t a, char32_t b) {
+    const auto kana = [](char32_t c) { return (c >= U'ぁ' && c <= U'ゖ') || (c >= U'ァ' && c <= U'ヶ'); };
+    const bool sameScript = (a >= U'ァ') == (b >= U'ァ');
+    return kana(a) && kana(b) && sameScript && plainKana(a) == plainKana(b);
+}
 
 // Where the span's characters stand in `second`, the reading of the window around characters
 // [from, to] of `text`: right after the sure characters before the span and right before those
@@ -118,7 +138,7 @@ RecText settled(const RecText& first, const cv::Mat& line, const float* scores, 
         }
         for (std::size_t i = span.first; i <= span.last; ++i) {
             const char32_t other = second[*at + (i - span.first)];
-            if (other == text[i]) continue;
+            if (other == text[i] || markTwins(other, text[i])) continue;
             const std::vector<CharChoice>& mine = first.choices[i];
             const std::vector<CharChoice>& theirs = again.choices[*at + (i - span.first)];
             // A second reading as hesitant as the first tells nothing.
@@ -131,9 +151,10 @@ RecText settled(const RecText& first, const cv::Mat& line, const float* scores, 
                 const float model = decoder != nullptr ? decoder->textScore(with, i, i + kContext + 1) : 0.0f;
                 return std::log(std::max(weight, kChoiceFloor)) + model;
             };
+            // The first reading stands unless the second opinion clearly outweighs it.
             const float kept = score(text[i]);
             const float taken = score(other);
-            if (taken <= kept) continue;
+            if (taken <= kept + kClearWin) continue;
             BT_DEBUG("Second opinion: {} ({:.2f}) read as {} ({:.2f})\n",
                      UnicodeConvert::detail::utf32ToUtf8(std::u32string(1, text[i])), kept,
                      UnicodeConvert::detail::utf32ToUtf8(std::u32string(1, other)), taken);

@@ -2,9 +2,10 @@
 // A second opinion where the recogniser hesitates. A character whose likeliest class leads the
 // next by little is often read surely at another scale: the span around it is cut from the line
 // and read again a little wider. Where the second reading is sure, each hesitant character takes
-// the class that the two readings' weights together and the decoder's knowledge of text (the
-// characters around it) find the more likely. Lines the recogniser is sure of cost nothing more,
-// and only the hesitant span is read again.
+// its class if the two readings' weights together and the decoder's knowledge of text (the
+// characters around it) find it clearly the more likely; voicing marks, which a wider reading
+// blurs first, stay as the first reading has them. Lines the recogniser is sure of cost nothing
+// more, and only the hesitant span is read again.
 #include <functional>
 #include <string>
 #include <vector>

@@ -64,7 +64,7 @@ TEST(UncertainSpans, AHesitantCharacterTakesWhatTheTwoReadingsWeighMore) {
     const UncertainSpans::Reader read = [&](const cv::Mat& window) {
         windows.push_back(window);
         // The span with two sure characters after it (none before the line's first).
-        return readingOf("質問はこ", {{{U'質', 1.0f}}, {{U'問', 0.8f}, {U'間', 0.2f}}, {{U'は', 1.0f}}, {{U'こ', 1.0f}}});
+        return readingOf("質問はこ", {{{U'質', 1.0f}}, {{U'問', 0.95f}, {U'間', 0.05f}}, {{U'は', 1.0f}}, {{U'こ', 1.0f}}});
     };
     const RecText settled =
         UncertainSpans::settled(first, line.picture, line.scores.data(), line.steps, 10, read);
@@ -79,7 +79,7 @@ TEST(UncertainSpans, AHesitantCharacterTakesWhatTheTwoReadingsWeighMore) {
     // The window's edges may add a piece of a character beyond it: the span is placed between the
     // sure characters around it.
     const UncertainSpans::Reader wider = [](const cv::Mat&) {
-        return readingOf("l質問はこち", {{{U'l', 0.5f}}, {{U'質', 1.0f}}, {{U'問', 0.8f}, {U'間', 0.2f}},
+        return readingOf("l質問はこち", {{{U'l', 0.5f}}, {{U'質', 1.0f}}, {{U'問', 0.95f}, {U'間', 0.05f}},
                                         {{U'は', 1.0f}}, {{U'こ', 1.0f}}, {{U'ち', 0.6f}}});
     };
     EXPECT_EQ(UncertainSpans::settled(first, line.picture, line.scores.data(), line.steps, 10, wider).text,
@@ -119,6 +119,8 @@ TEST(UncertainSpans, SureLinesAndSecondReadingsThatDoNotFitStayAsRead) {
         {"a character lost", readingOf("質はこ", {{{U'質', 1.0f}}, {{U'は', 1.0f}}, {{U'こ', 1.0f}}})},
         // A sure character around the span read otherwise: the window was not read as the line was.
         {"a sure neighbour read otherwise", readingOf("賞問はこ", fourSure)},
+        // Sure, but not clearly outweighing the first reading together with it.
+        {"no clear win", readingOf("質問はこ", {{{U'質', 1.0f}}, {{U'問', 0.75f}, {U'間', 0.25f}}, {{U'は', 1.0f}}, {{U'こ', 1.0f}}})},
         // A second reading that hesitates as well tells nothing.
         {"weighed less", readingOf("質問はこ", {{{U'質', 1.0f}}, {{U'問', 0.5f}, {U'間', 0.48f}}, {{U'は', 1.0f}}, {{U'こ', 1.0f}}})},
     };
@@ -137,11 +139,11 @@ TEST(UncertainSpans, TheCharacterModelWeighsEachChoiceInItsContext) {
     // The first reading hesitates between 問 and 間, the second leans to 間: by the recogniser's
     // weights alone 間 is taken, but text that knows 質問 keeps 問.
     const Line line = lineOf({1, 2, 4, 5, 6, 7, 8, 9}, 10);
-    const LineChoices choices{{{U'質', 1.0f}}, {{U'問', 0.6f}, {U'間', 0.4f}}, {{U'は', 1.0f}}, {{U'こ', 1.0f}},
+    const LineChoices choices{{{U'質', 1.0f}}, {{U'問', 0.55f}, {U'間', 0.45f}}, {{U'は', 1.0f}}, {{U'こ', 1.0f}},
                               {{U'ち', 1.0f}}, {{U'ら', 1.0f}},                {{U'で', 1.0f}}, {{U'す', 1.0f}}};
     const RecText first = readingOf("質問はこちらです", choices);
     const UncertainSpans::Reader read = [](const cv::Mat&) {
-        return readingOf("質間はこ", {{{U'質', 1.0f}}, {{U'間', 0.75f}, {U'問', 0.25f}}, {{U'は', 1.0f}}, {{U'こ', 1.0f}}});
+        return readingOf("質間はこ", {{{U'質', 1.0f}}, {{U'間', 0.98f}, {U'問', 0.02f}}, {{U'は', 1.0f}}, {{U'こ', 1.0f}}});
     };
     EXPECT_EQ(UncertainSpans::settled(first, line.picture, line.scores.data(), line.steps, 10, read).text,
               "質間はこちらです");
@@ -151,6 +153,23 @@ TEST(UncertainSpans, TheCharacterModelWeighsEachChoiceInItsContext) {
                               characters);
     EXPECT_EQ(UncertainSpans::settled(first, line.picture, line.scores.data(), line.steps, 10, read, &decoder).text,
               "質問はこちらです");
+}
+
+TEST(UncertainSpans, VoicingMarksAreLeftToTheFirstReading) {
+    // A wider reading blurs the voicing marks first: で read again as て stays で (the decoder
+    // settles marks by the text around them).
+    const Line line = lineOf({1, 2, 3, 4, 5, 6, 7, 8}, 10);
+    const RecText first = readingOf("では行きますよね", {{{U'で', 0.55f}, {U'て', 0.45f}}, {{U'は', 1.0f}}, {{U'行', 1.0f}},
+                                                          {{U'き', 1.0f}}, {{U'ま', 1.0f}}, {{U'す', 1.0f}},
+                                                          {{U'よ', 1.0f}}, {{U'ね', 1.0f}}});
+    int reads = 0;
+    const UncertainSpans::Reader read = [&reads](const cv::Mat&) {
+        ++reads;
+        return readingOf("ては行", {{{U'て', 0.99f}}, {{U'は', 1.0f}}, {{U'行', 1.0f}}});
+    };
+    EXPECT_EQ(UncertainSpans::settled(first, line.picture, line.scores.data(), line.steps, 10, read).text,
+              "では行きますよね");
+    EXPECT_EQ(reads, 1);
 }
 
 } // namespace
