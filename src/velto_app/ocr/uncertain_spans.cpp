@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "brisktrace/brisktrace.h"
+#include "velto_app/ocr/char_script.h"
 #include "velto_app/ocr/ink.h"
 #include "velto_app/ocr/raster.h"
 #include "velto_app/ocr/symbol_check.h"
@@ -21,7 +22,7 @@ constexpr std::size_t kContext = 2;
 // Hesitant characters this close share one span.
 constexpr std::size_t kJoin = 2;
 // How much more likely (as a log ratio) the second opinion's choice must be than the first's.
-constexpr float kClearWin = 0.7f;
+constexpr float kClearWin = 0.35f;
 
 struct Span {
     std::size_t first = 0; // inclusive, in characters
@@ -66,12 +67,14 @@ char32_t plainKana(char32_t c) {
     return at == std::u32string_view::npos ? c : plain[at];
 }
 
-// Kana that differ only by their voicing marks: the marks are the first thing a wider reading
-// blurs, and the decoder settles them by the text around.
-bool markTwins(char32_t a, char32_t b) {
+// Characters drawn alike, which another look at the picture does not tell apart: kana that differ
+// only by their script (へ/ヘ, り/リ) or voicing marks (で/て, the marks being the first thing a
+// wider reading blurs), and two marks of punctuation (、/・). The look-alike rules and the decoder
+// settle those by the text around them.
+bool drawnAlike(char32_t a, char32_t b) {
     const auto kana = [](char32_t c) { return (c >= U'ぁ' && c <= U'ゖ') || (c >= U'ァ' && c <= U'ヶ'); };
-    const bool sameScript = (a >= U'ァ') == (b >= U'ァ');
-    return kana(a) && kana(b) && sameScript && plainKana(a) == plainKana(b);
+    if (kana(a) && kana(b)) return plainKana(a) == plainKana(b);
+    return CharScript::boundary(a) && CharScript::boundary(b);
 }
 
 // Where the span's characters stand in `second`, the reading of the window around characters
@@ -138,7 +141,7 @@ RecText settled(const RecText& first, const cv::Mat& line, const float* scores, 
         }
         for (std::size_t i = span.first; i <= span.last; ++i) {
             const char32_t other = second[*at + (i - span.first)];
-            if (other == text[i] || markTwins(other, text[i])) continue;
+            if (other == text[i] || drawnAlike(other, text[i])) continue;
             const std::vector<CharChoice>& mine = first.choices[i];
             const std::vector<CharChoice>& theirs = again.choices[*at + (i - span.first)];
             // A second reading as hesitant as the first tells nothing.

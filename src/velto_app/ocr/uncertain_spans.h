@@ -3,9 +3,9 @@
 // next by little is often read surely at another scale: the span around it is cut from the line
 // and read again a little wider. Where the second reading is sure, each hesitant character takes
 // its class if the two readings' weights together and the decoder's knowledge of text (the
-// characters around it) find it clearly the more likely; voicing marks, which a wider reading
-// blurs first, stay as the first reading has them. Lines the recogniser is sure of cost nothing
-// more, and only the hesitant span is read again.
+// characters around it) find it clearly the more likely. Characters drawn alike (へ/ヘ, で/て,
+// 、/・), which another look does not tell apart, stay as the first reading has them. Lines the
+// recogniser is sure of cost nothing more, and only the hesitant span is read again.
 #include <functional>
 #include <string>
 #include <vector>

@@ -120,7 +120,7 @@ TEST(UncertainSpans, SureLinesAndSecondReadingsThatDoNotFitStayAsRead) {
         // A sure character around the span read otherwise: the window was not read as the line was.
         {"a sure neighbour read otherwise", readingOf("賞問はこ", fourSure)},
         // Sure, but not clearly outweighing the first reading together with it.
-        {"no clear win", readingOf("質問はこ", {{{U'質', 1.0f}}, {{U'問', 0.75f}, {U'間', 0.25f}}, {{U'は', 1.0f}}, {{U'こ', 1.0f}}})},
+        {"no clear win", readingOf("質問はこ", {{{U'質', 1.0f}}, {{U'問', 0.72f}, {U'間', 0.28f}}, {{U'は', 1.0f}}, {{U'こ', 1.0f}}})},
         // A second reading that hesitates as well tells nothing.
         {"weighed less", readingOf("質問はこ", {{{U'質', 1.0f}}, {{U'問', 0.5f}, {U'間', 0.48f}}, {{U'は', 1.0f}}, {{U'こ', 1.0f}}})},
     };
@@ -155,9 +155,9 @@ TEST(UncertainSpans, TheCharacterModelWeighsEachChoiceInItsContext) {
               "質問はこちらです");
 }
 
-TEST(UncertainSpans, VoicingMarksAreLeftToTheFirstReading) {
-    // A wider reading blurs the voicing marks first: で read again as て stays で (the decoder
-    // settles marks by the text around them).
+TEST(UncertainSpans, CharactersDrawnAlikeAreLeftToTheFirstReading) {
+    // A wider reading blurs the voicing marks first: で read again as て stays で; へ read again
+    // as ヘ stays へ (the look-alike rules and the decoder settle those by the text around them).
     const Line line = lineOf({1, 2, 3, 4, 5, 6, 7, 8}, 10);
     const RecText first = readingOf("では行きますよね", {{{U'で', 0.55f}, {U'て', 0.45f}}, {{U'は', 1.0f}}, {{U'行', 1.0f}},
                                                           {{U'き', 1.0f}}, {{U'ま', 1.0f}}, {{U'す', 1.0f}},
@@ -170,6 +170,15 @@ TEST(UncertainSpans, VoicingMarksAreLeftToTheFirstReading) {
     EXPECT_EQ(UncertainSpans::settled(first, line.picture, line.scores.data(), line.steps, 10, read).text,
               "では行きますよね");
     EXPECT_EQ(reads, 1);
+
+    const RecText twin = readingOf("へ行きますよね。", {{{U'へ', 0.55f}, {U'ヘ', 0.45f}}, {{U'行', 1.0f}}, {{U'き', 1.0f}},
+                                                        {{U'ま', 1.0f}}, {{U'す', 1.0f}}, {{U'よ', 1.0f}},
+                                                        {{U'ね', 1.0f}}, {{U'。', 1.0f}}});
+    const UncertainSpans::Reader katakana = [](const cv::Mat&) {
+        return readingOf("ヘ行き", {{{U'ヘ', 0.99f}}, {{U'行', 1.0f}}, {{U'き', 1.0f}}});
+    };
+    EXPECT_EQ(UncertainSpans::settled(twin, line.picture, line.scores.data(), line.steps, 10, katakana).text,
+              "へ行きますよね。");
 }
 
 } // namespace
