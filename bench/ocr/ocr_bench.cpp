@@ -32,10 +32,10 @@
 //   the first N captures of each group (six lines each; Tesseract takes 10-30 s a capture).
 //   --debug shows the pass's own log (detection size, time per stage).
 //   --show prints the captures the tuned pipeline misread, beside the truth.
-//   --without graph,spin,detection,cells,model,workers,table,weighed,marks,margins,tensors,symbols leaves
+//   --without graph,spin,detection,cells,model,workers,table,weighed,marks,margins,tensors,symbols,second leaves
 //   those tuned choices at their previous values, to see what each one brings.
 //   --against tuned compares with the tuned pipeline as it stood before the latest choices
-//   (weighed, marks, symbols), in place of the previous settings.
+//   (weighed, marks, symbols, second), in place of the previous settings.
 //   bench_ocr --page image.png --truth lines.txt [--threads N] [--runs N]
 //       the same for a screenshot of a page (bench/ocr/web_page.sh makes one).
 #include <stb_image.h>
@@ -130,7 +130,7 @@ constexpr const char* kUsage =
     "  --show            print the misread captures beside the truth\n"
     "  --debug           the pass's own log (detection size, time per stage)\n"
     "  --without LIST    leave tuned choices at their previous values (graph,spin,detection,cells,\n"
-    "                    model,workers,table,weighed,marks,margins,tensors,symbols)\n"
+    "                    model,workers,table,weighed,marks,margins,tensors,symbols,second)\n"
     "  --against tuned   compare with the tuned pipeline before the latest choices\n";
 
 Options parse(int argc, char** argv) {
@@ -255,6 +255,7 @@ void withoutLatest(PaddleOCRConfig& config) {
     config.pipeline.weighedLookAlikes = false;
     config.pipeline.markTwins = false;
     config.pipeline.symbolCheck = false;
+    config.pipeline.secondOpinion = false;
 }
 
 bool makeEngines(int threads, Engines& engines, const std::string& without, const std::string& against = {}) {
@@ -271,6 +272,7 @@ bool makeEngines(int threads, Engines& engines, const std::string& without, cons
     previous.pipeline.lineMargins = false;
     previous.pipeline.directTensors = false;
     previous.pipeline.symbolCheck = false;
+    previous.pipeline.secondOpinion = false;
     PaddleOCRConfig tuned = baseConfig(threads);
     tuned.languageModelPath = DictManagement::characterModelPath();
     const auto off = [&](const char* name) { return without.find(name) != std::string::npos; };
@@ -286,6 +288,7 @@ bool makeEngines(int threads, Engines& engines, const std::string& without, cons
     if (off("margins")) tuned.pipeline.lineMargins = false;
     if (off("tensors")) tuned.pipeline.directTensors = false;
     if (off("symbols")) tuned.pipeline.symbolCheck = false;
+    if (off("second")) tuned.pipeline.secondOpinion = false;
     if (against == "tuned") {
         previous = baseConfig(threads);
         previous.languageModelPath = tuned.languageModelPath;

@@ -82,6 +82,16 @@ BeamDecoder::BeamDecoder(std::shared_ptr<const TextModel::CharNgram> model, cons
     if (m_weights.markTwins) m_markTwins = pairedClasses(m_codes, kMarkTwins, std::size(kMarkTwins));
 }
 
+float BeamDecoder::textScore(const std::u32string& text, std::size_t from, std::size_t to) const {
+    if (!m_model || m_model->empty()) return 0.0f;
+    const auto at = [&](std::size_t i, std::size_t back) {
+        return i >= back ? text[i - back] : TextModel::CharNgram::kStart;
+    };
+    float sum = 0.0f;
+    for (std::size_t i = from; i < std::min(to, text.size()); ++i) sum += m_model->logProb(at(i, 2), at(i, 1), text[i]);
+    return m_weights.modelWeight * sum;
+}
+
 RecText BeamDecoder::decode(const float* scores, int steps, int classes,
                             const std::vector<std::string>& characters) const {
     // The plain reading gives the confidence, and the answer when there is no model.

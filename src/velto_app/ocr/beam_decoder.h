@@ -30,6 +30,7 @@ public:
                 BeamWeights weights = {});
     RecText decode(const float* scores, int steps, int classes,
                    const std::vector<std::string>& characters) const override;
+    float textScore(const std::u32string& text, std::size_t from, std::size_t to) const override;
 
 private:
     std::shared_ptr<const TextModel::CharNgram> m_model;

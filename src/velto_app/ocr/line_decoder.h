@@ -1,6 +1,7 @@
 #pragma once
 // Turns the recogniser's per-step class scores into text. Greedy decoding (recPostprocess)
 // is the plain form; a decoder may also weigh what Japanese text allows.
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,13 @@ public:
     // Called from several line workers at once.
     virtual RecText decode(const float* scores, int steps, int classes,
                            const std::vector<std::string>& characters) const = 0;
+    // What the decoder's knowledge of text adds to the log score of characters [from, to) of
+    // `text` after those before them (0 without such knowledge): two readings of a span compare by
+    // it with the recogniser's own weights.
+    virtual float textScore(const std::u32string& text, std::size_t from, std::size_t to) const {
+        (void)text, (void)from, (void)to;
+        return 0.0f;
+    }
 };
 
 } // namespace Velto::OCR

@@ -1,6 +1,7 @@
 #include "velto_app/ocr/line_end_kana.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
@@ -42,6 +43,14 @@ constexpr SmallLimits kSmallOfFilling{0.24f, 0.8f, 0.87f};
 constexpr SmallLimits kSmallOfLow{0.29f, 0.67f, 0.87f};
 constexpr float kFullTop = 0.1f;
 constexpr float kFullHeight = 0.8f;
+// A kana at a line's end that the picture leaves open is read again beside the inkiest of the
+// kNeighbours characters next to it, with the line up to kReadAhead of its heights in.
+constexpr int kNeighbours = 5;
+constexpr float kReadAhead = 4.0f;
+// Whatever the recogniser weighs, an end kana whose top stands less than this below the line's is
+// taken as full-size: the small kana of the tuning faces stand lower (Takao's highest), and beside
+// some neighbours the recogniser takes a full-size イ or ユ for small.
+constexpr float kLeastSmallTop = 0.12f;
 
 const std::unordered_map<char32_t, char32_t>& fullOfSmall() {
     static const std::unordered_map<char32_t, char32_t> table{
@@ -119,6 +128,16 @@ Span endCharacter(const std::vector<int>& columns, int height, bool fromStart) {
     return fromStart ? Span{first, last} : Span{n - 1 - last, n - 1 - first};
 }
 
+// The rows holding ink in columns `columns` of the map.
+Span inkRows(const Ink::Map& ink, const Span& columns) {
+    std::vector<int> rows(static_cast<std::size_t>(ink.height), 0);
+    for (int y = 0; y < ink.height; ++y) {
+        const std::uint8_t* row = ink.row(y);
+        for (int x = columns.first; x <= columns.last; ++x) rows[static_cast<std::size_t>(y)] += row[x];
+    }
+    return spanOf(rows, 1);
+}
+
 // The character's ink at one end of the line; none where the line holds no ink.
 std::optional<Measure> measureAt(const Ink::Map& ink, bool fromStart) {
     if (ink.width == 0 || ink.height == 0) return std::nullopt;
@@ -127,12 +146,7 @@ std::optional<Measure> measureAt(const Ink::Map& ink, bool fromStart) {
     const int height = p.rows.length();
     const Span columns = endCharacter(p.columns, height, fromStart);
     if (columns.empty()) return std::nullopt;
-    std::vector<int> rows(static_cast<std::size_t>(ink.height), 0);
-    for (int y = 0; y < ink.height; ++y) {
-        const std::uint8_t* row = ink.row(y);
-        for (int x = columns.first; x <= columns.last; ++x) rows[static_cast<std::size_t>(y)] += row[x];
-    }
-    const Span own = spanOf(rows, 1);
+    const Span own = inkRows(ink, columns);
     if (own.empty()) return std::nullopt;
     const float h = static_cast<float>(height);
     const Measure m{static_cast<float>(own.first - p.rows.first) / h, static_cast<float>(own.length()) / h,
@@ -149,13 +163,14 @@ bool within(const Measure& m, const SmallLimits& limits) {
     return m.top >= limits.top && m.tall <= limits.tall && m.wide <= limits.wide;
 }
 
-Size sizeAt(const Ink::Map& ink, bool fromStart, char32_t read) {
-    const std::optional<Measure> m = measureAt(ink, fromStart);
+Size sizeOf(const std::optional<Measure>& m, char32_t read) {
     if (!m) return Size::Unclear;
     if (within(*m, lowPair(read) ? kSmallOfLow : kSmallOfFilling)) return Size::Small;
     if (m->top <= kFullTop && m->tall >= kFullHeight) return Size::Full;
     return Size::Unclear;
 }
+
+Size sizeAt(const Ink::Map& ink, bool fromStart, char32_t read) { return sizeOf(measureAt(ink, fromStart), read); }
 
 // The twin of `c` that `size` calls for, or c.
 char32_t twinFor(char32_t c, Size size) {
@@ -172,35 +187,123 @@ char32_t twinFor(char32_t c, Size size) {
 
 bool kanaPair(char32_t c) { return fullOfSmall().count(c) != 0 || smallOfFull().count(c) != 0; }
 
+// The columns of the character at one end of columns [begin, end).
+Span characterWithin(const std::vector<int>& columns, int height, int begin, int end, bool fromStart) {
+    if (begin >= end) return {};
+    const std::vector<int> part(columns.begin() + begin, columns.begin() + end);
+    const Span found = endCharacter(part, height, fromStart);
+    return found.empty() ? found : Span{found.first + begin, found.last + begin};
+}
+
+// The line's end kana with the inkiest of the few characters next to it put beyond it (before the
+// first, after the last) and the line up to a few characters in: the picture the recogniser reads
+// to weigh the kana against a full-size neighbour. Empty where the line's characters are not found.
+cv::Mat withNeighbourBeyond(const cv::Mat& line, const Ink::Map& ink, bool atStart) {
+    const Profile p = profileOf(ink);
+    if (p.rows.empty()) return {};
+    const int height = p.rows.length();
+    const int n = static_cast<int>(p.columns.size());
+    const Span kana = endCharacter(p.columns, height, atStart);
+    if (kana.empty()) return {};
+    // The neighbour with the most ink: a kanji where there is one, the plainest full-size reference.
+    Span reference;
+    int most = 0;
+    int begin = atStart ? kana.last + 1 : 0, end = atStart ? n : kana.first;
+    for (int k = 0; k < kNeighbours; ++k) {
+        const Span next = characterWithin(p.columns, height, begin, end, atStart);
+        if (next.empty()) break;
+        int inkInside = 0;
+        for (int x = next.first; x <= next.last; ++x) inkInside += p.columns[static_cast<std::size_t>(x)];
+        if (inkInside > most) reference = next, most = inkInside;
+        (atStart ? begin : end) = atStart ? next.last + 1 : next.first;
+    }
+    if (reference.empty()) return {};
+    const int room = std::max(1, static_cast<int>(kInnerGap * static_cast<float>(height)));
+    const cv::Mat neighbour =
+        line.colRange(std::max(0, reference.first - room), std::min(line.cols, reference.last + 1 + room));
+    const int reach = static_cast<int>(kReadAhead * static_cast<float>(height));
+    cv::Mat out;
+    if (atStart) cv::hconcat(neighbour, line.colRange(0, std::min(line.cols, kana.last + 1 + reach)), out);
+    else cv::hconcat(line.colRange(std::max(0, kana.first - reach), line.cols), neighbour, out);
+    return out;
+}
+
+// Whether the recogniser, reading the end kana `read` beside a full-size neighbour of its line
+// (at the start it has nothing there to measure the kana against), weighs its small twin over the
+// full-size one.
+bool smallBesideNeighbour(const cv::Mat& line, const Ink::Map& ink, bool atStart, char32_t read, const Reader& reader) {
+    const cv::Mat picture = withNeighbourBeyond(line, ink, atStart);
+    if (picture.empty()) return false;
+    RecText again = reader(picture);
+    std::u32string text = UnicodeConvert::detail::utf8ToUtf32(again.text);
+    if (again.choices.size() != text.size()) return false;
+    // A space read between the neighbour and the kana is no character of the line.
+    for (std::size_t i = text.size(); i-- > 0;) {
+        if (text[i] != U' ' && text[i] != U'\u3000') continue;
+        text.erase(i, 1);
+        again.choices.erase(again.choices.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+    if (text.size() < 2) return false;
+    // The neighbour is read beyond the kana: the kana is second (or second to last).
+    const std::size_t at = atStart ? 1 : text.size() - 2;
+    const char32_t small = twinFor(read, Size::Small), full = twinFor(read, Size::Full);
+    if (text[at] != small && text[at] != full) return false;
+    const float smallWeight = probabilityOf(again.choices[at], small);
+    const float fullWeight = probabilityOf(again.choices[at], full);
+    BT_DEBUG("Line {}: {} read beside a neighbour as \"{}\" (small {:.3f}, full {:.3f})\n", atStart ? "start" : "end",
+             UnicodeConvert::detail::utf32ToUtf8(std::u32string(1, read)), again.text, smallWeight, fullWeight);
+    return smallWeight > fullWeight;
+}
+
+// Whether the kana measured `m` at one end may be small and the recogniser, reading it beside a
+// neighbour, says it is.
+bool smallByRecogniser(const std::optional<Measure>& m, const cv::Mat& line, const Ink::Map& ink, bool atStart,
+                       char32_t read, const Reader& reader) {
+    const float widest = (lowPair(read) ? kSmallOfLow : kSmallOfFilling).wide;
+    return reader && m && m->wide <= widest && m->top >= kLeastSmallTop &&
+           smallBesideNeighbour(line, ink, atStart, read, reader);
+}
 
 } // namespace
 
 Size firstSize(const Ink::Map& ink, char32_t read) { return sizeAt(ink, true, read); }
 Size lastSize(const Ink::Map& ink, char32_t read) { return sizeAt(ink, false, read); }
 
-std::string settled(const std::string& utf8, const LineChoices& choices, const cv::Mat& line) {
+std::string settled(const std::string& utf8, const LineChoices& choices, const cv::Mat& line, const Reader& read) {
     std::u32string text = UnicodeConvert::detail::utf8ToUtf32(utf8);
-    // At the start only the low pairs (ェ, ュ, ョ) are settled: the small twins of the kana that fill
-    // the em stand too close to them in some faces of the tuning set (a 16 px Hanazono アンは read
-    // ァンは), and the small tsu starts words in speech, so the rule on words leaves it as read.
+    // The small tsu starts words in speech, so the rule on words leaves it as read at a line's start.
     const auto tsu = [](char32_t c) { return std::u32string_view(U"つっツッ").find(c) != std::u32string_view::npos; };
-    const bool start = !text.empty() && lowPair(text.front()) && !tsu(text.front());
+    const bool start = !text.empty() && kanaPair(text.front()) && !tsu(text.front());
     const bool end = !text.empty() && kanaPair(text.back());
     // One character is no word to wrap, and its line gives no height to measure against.
     if (text.size() < 2 || (!start && !end)) return utf8;
     const Ink::Map ink = Ink::mapOf(line);
     if (start) {
-        // A line may start in the middle of a wrapped word: the picture decides where it is
-        // clear. Elsewhere the rule that no word starts with a small kana stands.
-        text.front() = twinFor(text.front(), firstSize(ink, text.front()));
+        // A line may start in the middle of a wrapped word. Where the picture alone is clear (the
+        // low pairs ェ, ュ, ョ), it decides. Otherwise the recogniser decides, reading the kana
+        // again after a full-size neighbour from the line: at a line's start it has nothing to
+        // measure the kana against and reads ァ as ア, but beside a neighbour it tells them apart.
+        // A kana the picture shows full-size, or too wide for a small one, stays as the rule on
+        // words made it.
+        char32_t& c = text.front();
+        const std::optional<Measure> m = measureAt(ink, true);
+        const Size seen = sizeOf(m, c);
+        if (lowPair(c) && seen == Size::Small) c = twinFor(c, Size::Small);
+        else if (seen == Size::Full) c = twinFor(c, Size::Full);
+        else if (smallByRecogniser(m, line, ink, true, c, read)) c = twinFor(c, Size::Small);
     }
     if (end) {
         // The end of a line: small where the recogniser weighed the small twin as well (a
-        // line-final full-size kana is far more common).
+        // line-final full-size kana is far more common). Where the picture is not clear (faces
+        // whose small kana are large), the recogniser reads the kana again before a neighbour.
         char32_t& c = text.back();
-        const Size size = lastSize(ink, c);
+        const std::optional<Measure> m = measureAt(ink, false);
+        const Size size = sizeOf(m, c);
         const bool weighed = choices.empty() || probabilityOf(choices.back(), twinFor(c, Size::Small)) > 0.0f;
-        if (size == Size::Full || weighed) c = twinFor(c, size);
+        if (size == Size::Full || (weighed && size == Size::Small)) c = twinFor(c, size);
+        else if (weighed && size == Size::Unclear && smallByRecogniser(m, line, ink, false, c, read)) {
+            c = twinFor(c, Size::Small);
+        }
     }
     return UnicodeConvert::detail::utf32ToUtf8(text);
 }

@@ -1,11 +1,14 @@
 #pragma once
-// Small kana at a line's two ends, decided by the picture. Inside a line the words around a small
-// kana tell it from its full-size twin, but a page wraps words anywhere: a line may start in the
-// middle of one (シ|ェル, メニ|ュー) or end before its last kana (開花となっ|た), and there the
-// recogniser's shape alone and the rule that no word starts with a small kana both fail. A small
-// kana stands low in its cell, shorter and narrower than the line's characters; a full-size one
-// reaches near the line's top. Where the end character's ink says which it is (at the line's end,
-// and the recogniser weighed that twin too), the twin is kept.
+// Small kana at a line's two ends, decided by the picture and the recogniser. Inside a line the
+// words around a small kana tell it from its full-size twin, but a page wraps words anywhere: a
+// line may start in the middle of one (シ|ェル, メニ|ュー) or end before its last kana (開花となっ|た),
+// and there the recogniser's shape alone and the rule that no word starts with a small kana both
+// fail. A small kana stands low in its cell, shorter and narrower than the line's characters; a
+// full-size one reaches near the line's top. Where the end character's ink says which it is (at
+// the line's end, and the recogniser weighed that twin too), the twin is kept; where it does not,
+// the recogniser reads the kana again beside a neighbour of its line, against which it tells the
+// twins apart.
+#include <functional>
 #include <string>
 
 #include <opencv2/core.hpp>
@@ -23,10 +26,15 @@ enum class Size { Unclear, Small, Full };
 Size firstSize(const Ink::Map& ink, char32_t read);
 Size lastSize(const Ink::Map& ink, char32_t read);
 
-// `utf8`, a horizontal line, with its first and last kana settled by `line`'s picture. `choices`
-// are the recogniser's for the line's characters (the back ones are used): at the end a small kana
-// needs the recogniser to have weighed it as well as the picture showing it; at the start the
-// picture alone decides, for the pairs whose full-size kana is low (ェ, ュ, ョ).
-std::string settled(const std::string& utf8, const LineChoices& choices, const cv::Mat& line);
+// Reads a picture with the line's recogniser and decoder.
+using Reader = std::function<RecText(const cv::Mat&)>;
+
+// `utf8`, a horizontal line, with its first and last kana settled by `line`'s picture and the
+// recogniser. Where the picture is clear it decides (at the start, for the pairs whose full-size
+// kana is low: ェ, ュ, ョ); where it leaves the size open, `read` reads the kana again beside a
+// full-size neighbour from the line, and the small twin is taken where that reading weighs it more
+// (without `read`, the kana stays as read). `choices` are the recogniser's for the line's
+// characters: at the end a small kana needs the recogniser to have weighed it in the line too.
+std::string settled(const std::string& utf8, const LineChoices& choices, const cv::Mat& line, const Reader& read = {});
 
 } // namespace Velto::OCR::LineEndKana

@@ -59,6 +59,7 @@ struct PipelineChoices {
     bool lineMargins = true;           // lines cropped with room around them, short of their neighbours
     bool directTensors = true;         // model inputs made with fewer copies in reused buffers
     bool symbolCheck = true;           // unsure characters read again for symbols the list lacks
+    bool secondOpinion = true;         // spans the recogniser hesitated over read again at another scale
     int lineWorkers = 0;               // lines read at once; 0: the CPU thread count
 };
 

@@ -352,6 +352,7 @@ OCREngineResult PaddleOCREngine::recognize(const cv::Mat& image) {
     parameters.weighedLookAlikes = m_config.pipeline.weighedLookAlikes;
     parameters.lineMargins = m_config.pipeline.lineMargins;
     parameters.directTensors = m_config.pipeline.directTensors;
+    parameters.secondOpinion = m_config.pipeline.secondOpinion;
     parameters.decoder = m_config.pipeline.languageModel ? m_decoder.get() : nullptr;
     parameters.symbols = m_config.pipeline.symbolCheck ? m_symbols.get() : nullptr;
     try {

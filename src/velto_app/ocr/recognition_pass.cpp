@@ -13,6 +13,7 @@
 #include "velto_app/ocr/look_alike_fix.h"
 #include "velto_app/ocr/text_area.h"
 #include "velto_app/ocr/text_scale.h"
+#include "velto_app/ocr/uncertain_spans.h"
 
 namespace Velto::OCR {
 
@@ -135,12 +136,17 @@ bool likelier(const Reading& a, const Reading& b, bool scored) {
 // The corrections after a reading: look-alikes by their neighbours, then the symbols.
 // `wholeLine`: the picture is a whole horizontal line, whose ends may hold a word's wrapped part.
 void correct(RecText& text, const cv::Mat& line, const Reading& read, const PassParameters& p,
-             const std::vector<std::string>& characters, bool wholeLine) {
+             ModelRunner& recognizer, const std::vector<std::string>& characters, bool wholeLine) {
     if (p.lookAlikeTable) {
         text.text = p.weighedLookAlikes ? LookAlikes::corrected(text.text, text.choices) : LookAlikes::corrected(text.text);
-        // Words wrapped at the line's ends: the picture tells a small kana there from its twin
-        // (a column's cells stand in slots of their own, measured otherwise).
-        if (wholeLine) text.text = LineEndKana::settled(text.text, text.choices, line);
+        // Words wrapped at the line's ends: the picture, or the recogniser reading the kana again
+        // beside a neighbour, tells a small kana there from its twin (a column's cells stand in
+        // slots of their own, measured otherwise).
+        if (wholeLine) {
+            text.text = LineEndKana::settled(text.text, text.choices, line, [&](const cv::Mat& picture) {
+                return readLine(picture, p, recognizer, characters).text;
+            });
+        }
     }
     // After the look-alikes, whose choices are counted on the decoder's own characters. A line
     // under the threshold is dropped whatever it holds, so its symbols are not looked for (the
@@ -163,7 +169,7 @@ LineRead readInPieces(const cv::Mat& line, const std::vector<cv::Range>& pieces,
         const Reading read = readLine(piece, p, recognizer, characters);
         if (read.steps == 0) continue;
         RecText text = read.text;
-        correct(text, piece, read, p, characters, false);
+        correct(text, piece, read, p, recognizer, characters, false);
         const std::size_t weight = std::max<std::size_t>(1, text.choices.size());
         weighed += static_cast<double>(text.confidence) * static_cast<double>(weight);
         characterCount += weight;
@@ -205,8 +211,16 @@ LineRead readRegion(const cv::Mat& image, const std::vector<cv::Point2f>& quad, 
         }
     }
     if (read.steps == 0) return out;
+    if (p.secondOpinion && !out.vertical) {
+        // Where the recogniser hesitated, the span is read again at another scale.
+        read.text = UncertainSpans::settled(read.text, line, read.scores.data, read.steps, read.classes,
+                                            [&](const cv::Mat& window) {
+                                                return readLine(window, p, recognizer, characters).text;
+                                            },
+                                            p.decoder);
+    }
     out.line = std::move(read.text);
-    correct(out.line, line, read, p, characters, !out.vertical);
+    correct(out.line, line, read, p, recognizer, characters, !out.vertical);
     out.read = true;
     BT_DEBUG("PaddleOCR rec region: {}x{} (cropped) → text=\"{}\" conf={:.3f} thresh={:.3f}{}\n", line.cols, line.rows,
              out.line.text, out.line.confidence, p.recThreshold, out.vertical ? " [vertical]" : "");

@@ -54,6 +54,7 @@ struct PassParameters {
     bool directTensors = false;  // tensors made in reused buffers, padded rather than stretched at scale 1
     bool lookAlikeTable = false; // look-alikes corrected by their neighbours' script
     bool weighedLookAlikes = false; // ... the recogniser's scores choosing between a kana and a kanji twin
+    bool secondOpinion = false;  // the spans the recogniser hesitated over read again at another scale
     const LineDecoder* decoder = nullptr; // null: greedy decoding
     const SymbolCheck::CellReader* symbols = nullptr; // null: no second look at unsure characters
 };

@@ -82,12 +82,65 @@ TEST(LineEndKana, KeepsTheTwinThePictureShowsWhereTheRecogniserWeighedIt) {
     // full-size kana is far more common, and the recogniser must have weighed the small one.
     EXPECT_EQ(LineEndKana::settled("エルを選つ", sure, start), "ェルを選つ");
     EXPECT_EQ(LineEndKana::settled("開花となつ", sure, end), "開花となつ");
-    // The kana that fill the em are left to the rule on words at the start (their small twins
-    // stand too close to them in some faces).
+    // A kana the picture shows full-size is full-size.
     const cv::Mat full = lineOf(painter, "アルバム", 22);
-    EXPECT_EQ(LineEndKana::settled("ァルバム", {}, full), "ァルバム");
+    EXPECT_EQ(LineEndKana::settled("ァルバム", {}, full), "アルバム");
     // No kana at either end: nothing to weigh.
     EXPECT_EQ(LineEndKana::settled("日本語", {}, full), "日本語");
+}
+
+// What the recogniser gives for the picture it is shown, and the pictures it was shown.
+struct Recogniser {
+    RecText reading;
+    std::vector<cv::Mat> shown;
+    LineEndKana::Reader reader() {
+        return [this](const cv::Mat& picture) {
+            shown.push_back(picture);
+            return reading;
+        };
+    }
+};
+
+RecText readingOf(const std::string& text, LineChoices choices) {
+    RecText out;
+    out.text = text;
+    out.choices = std::move(choices);
+    return out;
+}
+
+TEST(LineEndKana, KanaThePictureLeavesOpenAreReadAgainBesideANeighbour) {
+    // ォ stands nearly as high as オ: the picture leaves it open, and the recogniser, shown the
+    // kana after a neighbour from its line (at the line's start it has nothing to measure it
+    // against), decides. At the end the neighbour follows the kana.
+    VeltoTest::GlyphPainter painter;
+    ASSERT_TRUE(painter.ok());
+    const cv::Mat start = lineOf(painter, "ォルトに戻す", 22);
+    Recogniser small{readingOf("戻 ォルト", {{{U'戻', 1.0f}}, {{U' ', 0.6f}}, {{U'ォ', 0.9f}, {U'オ', 0.1f}}, {}, {}}), {}};
+    EXPECT_EQ(LineEndKana::settled("オルトに戻す", {}, start, small.reader()), "ォルトに戻す");
+    ASSERT_EQ(small.shown.size(), 1u);
+    // The neighbour and a few characters of the line: not the whole line.
+    EXPECT_LT(small.shown[0].cols, start.cols);
+    Recogniser full{readingOf("戻オルト", {{{U'戻', 1.0f}}, {{U'オ', 0.8f}, {U'ォ', 0.2f}}, {}, {}}), {}};
+    EXPECT_EQ(LineEndKana::settled("オルトに戻す", {}, start, full.reader()), "オルトに戻す");
+    // A reading that does not put the kana beside its neighbour says nothing.
+    Recogniser lost{readingOf("戻", {{{U'戻', 1.0f}}}), {}};
+    EXPECT_EQ(LineEndKana::settled("オルトに戻す", {}, start, lost.reader()), "オルトに戻す");
+
+    // A kana the picture shows full-size is not read again.
+    Recogniser unasked{readingOf("戻ォルト", {{{U'戻', 1.0f}}, {{U'ォ', 0.9f}}, {}, {}}), {}};
+    EXPECT_EQ(LineEndKana::settled("オルトに戻す", {}, lineOf(painter, "オルトに戻す", 22), unasked.reader()),
+              "オルトに戻す");
+    EXPECT_TRUE(unasked.shown.empty());
+
+    // At the end, the recogniser must have weighed the small twin in the line as well.
+    VeltoTest::GlyphPainter vl("/usr/share/fonts/truetype/vlgothic/VL-Gothic-Regular.ttf");
+    ASSERT_TRUE(vl.ok());
+    const cv::Mat end = lineOf(vl, "開花となっ", 22);
+    Recogniser before{readingOf("となっ開", {{}, {}, {{U'っ', 0.9f}, {U'つ', 0.1f}}, {{U'開', 1.0f}}}), {}};
+    const LineChoices weighed{{}, {}, {}, {}, {{U'つ', 0.7f}, {U'っ', 0.3f}}};
+    const LineChoices sure{{}, {}, {}, {}, {{U'つ', 1.0f}}};
+    EXPECT_EQ(LineEndKana::settled("開花となつ", weighed, end, before.reader()), "開花となっ");
+    EXPECT_EQ(LineEndKana::settled("開花となつ", sure, end, before.reader()), "開花となつ");
 }
 
 } // namespace

@@ -307,14 +307,19 @@ struct FaceAndSize {
     int size;
 };
 
-const FaceAndSize kGoldenFaces[] = {{kSans, 22}, {kSans, 28}, {kSerif, 22}, {kTakaoGothic, 18}, {kTakaoMincho, 22}};
+const FaceAndSize kGoldenFaces[] = {{kSans, 22},        {kSans, 28},        {kSerif, 22},
+                                    {kTakaoGothic, 18}, {kTakaoMincho, 22}, {kVlGothic, 22}};
 
 TEST_F(ShippedEngine, GoldenAWrappedWordKeepsTheSmallKanaItsLineStartsWith) {
     // A page wraps a word where the line runs out of room (シ|ェル): the next line starts with the
-    // small kana its picture shows, not the full-size twin the rule on words would make of it.
+    // small kana its picture shows, not the full-size twin the rule on words would make of it. The
+    // small kana that stand nearly as high as their twins (ォ, ャ) are told by the recogniser, which
+    // reads them again beside a neighbour of their line.
     const std::vector<std::vector<std::string>> paragraphs{
         {"端末で使うシ", "ェルを選んでください。"},
         {"新しいメニ", "ューを試しました。"},
+        {"初期設定のデフ", "ォルトに戻します。"},
+        {"好きなゲームのキ", "ャラクターを選ぶ。"},
     };
     for (const FaceAndSize& face : kGoldenFaces) {
         for (const std::vector<std::string>& texts : paragraphs) {
