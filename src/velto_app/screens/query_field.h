@@ -9,9 +9,9 @@ namespace QueryField {
 // so the next query is typed or pasted over it at once: no key typed right after a search is
 // lost to a frame in which the field had let the keyboard go.
 //
-// `takeKeys` asks for the keyboard, which the field gets a frame later and reads from the frame
-// after. No field reads what is typed meanwhile, and ImGui drops it at the frame's end: those characters are handed on to the
-// next frames until the field has the keyboard, so nothing typed as the screen opens is lost.
+// `takeKeys` asks for the keyboard, which the field gets a frame later and reads keys from the
+// frame after. ImGui drops what is typed meanwhile: the field keeps those characters and takes
+// them ahead of the later ones, so nothing typed as the screen opens is lost.
 bool draw(const char* id, char* text, std::size_t size, bool takeKeys = false);
 
 } // namespace QueryField
