@@ -150,11 +150,15 @@ TEST_F(Wayland, ADragOverANativeWindowReadsItsTextAndShowsTheWordBoxes) {
     // The card holds the keyboard, so the desktop-wide shortcuts see nothing: the card hands the
     // capture shortcut on, and the capture overlay comes up over it.
     desktop.keys({"Control_L", "Alt_L", "x"});
-    EXPECT_NE(waitForCaptureOverlay(desktop), 0u) << "Ctrl+Alt+X over the card started no capture";
+    const Window overlay = waitForCaptureOverlay(desktop);
+    EXPECT_NE(overlay, 0u) << "Ctrl+Alt+X over the card started no capture";
+    // Escape is pressed once the overlay shows the grabbed screen, as a learner sees it.
+    EXPECT_TRUE(waitUntil([&] { return box.log().find("showing the screen as grabbed", beforeSpace) != std::string::npos; }))
+        << box.log().substr(beforeSpace);
     desktop.keys({"Escape"});
     EXPECT_TRUE(waitUntil([&] {
         return desktop.findWindow("Word lookup - Veltoscope") == 0 && desktop.findWindow("Veltoscope") == 0;
-    })) << "Escape did not end the capture";
+    })) << "Escape did not end the capture\n" << box.log().substr(beforeSpace);
     quit(app);
 }
 
