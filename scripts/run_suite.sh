@@ -39,8 +39,11 @@ fi
 # program does in its main.
 export ORT_DISABLE_TELEMETRY=1
 # Databases of the real dictionaries are built once for the run and shared by its tests
-# (tests/support/shared_build.h).
-export VELTO_TEST_SHARED_DIR="$run_tmp/shared"
+# (tests/support/shared_build.h). A folder given in VELTO_TEST_SHARED_DIR is taken as it is:
+# scripts/test.sh gives its two runs of one checkout (plain and sanitized) the same one.
+if [ -z "${VELTO_TEST_SHARED_DIR:-}" ]; then
+  export VELTO_TEST_SHARED_DIR="$run_tmp/shared"
+fi
 mkdir -p "$VELTO_TEST_SHARED_DIR"
 cd "$build"
 TMPDIR="$run_tmp" ctest --output-on-failure -j "${VELTO_TEST_JOBS:-$(nproc)}" "$@"

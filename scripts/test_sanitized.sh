@@ -10,5 +10,8 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${VELTO_ASAN_BUILD_DIR:-$here/build-asan}"
 source "$here/scripts/sanitizers/env.sh"
 # The test programs run while they are built (test discovery), so the options apply there too.
-VELTO_BUILD_DIR="$build" bash "$here/scripts/build.sh" -DVELTO_SANITIZE=ON -DVELTO_BUILD_BENCH=OFF -DVELTO_WERROR=ON
+# VELTO_FONT_CACHE_DIR: a folder where another build of this checkout kept the cut Japanese font
+# face (scripts/test.sh sets it); without it, this build cuts its own.
+VELTO_BUILD_DIR="$build" bash "$here/scripts/build.sh" -DVELTO_SANITIZE=ON -DVELTO_BUILD_BENCH=OFF -DVELTO_WERROR=ON \
+  -DVELTO_FONT_CACHE_DIR="${VELTO_FONT_CACHE_DIR:-}"
 VELTO_BUILD_DIR="$build" exec bash "$here/scripts/run_suite.sh" "$@"

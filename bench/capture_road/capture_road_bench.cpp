@@ -85,7 +85,7 @@ Session runSession(const Program& program, const fs::path& database, ::Display* 
         const std::vector<char> pageBand = firstLineBand(d, page);
         const double cpuBefore = cpuSeconds(run.pid());
         keys(d, {"Control_L", "Alt_L", "x"});
-        if (!run.waitForCount("OCR requested", requested + 1, 10s)) {
+        if (!run.waitForCount("OCR requested", requested + 1, 10s) || !waitForCaptureOverlay(d, 20s)) {
             s.why = "the hotkey did not open the overlay";
             return s;
         }
@@ -93,7 +93,7 @@ Session runSession(const Program& program, const fs::path& database, ::Display* 
         const auto released = drag(d, kPageX - 10, kPageY - 10, kPageX + kPageWidth + 10, kPageY + page.height() + 10);
         Capture c;
         c.kind = kindOf(page);
-        // The log is written out about once a second, so the moment comes from the screen.
+        // The moment the learner sees the boxes comes from the screen.
         const bool seen = waitForBoxesOnScreen(d, page, pageBand, 30s);
         const auto seenAt = Clock::now();
         if (!seen || !run.waitForCount("popup(s) on screen", shown + 1, 30s)) {

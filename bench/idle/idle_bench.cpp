@@ -104,7 +104,7 @@ Shares runSession(const Program& program, const fs::path& database, ::Display* d
              page.raise();
              const std::size_t requested = r.count("OCR requested"), shown = r.count("popup(s) on screen");
              keys(x, {"Control_L", "Alt_L", "x"});
-             if (!r.waitForCount("OCR requested", requested + 1, 10s)) return false;
+             if (!r.waitForCount("OCR requested", requested + 1, 10s) || !waitForCaptureOverlay(x, 20s)) return false;
              std::this_thread::sleep_for(300ms);
              drag(x, kPageX - 10, kPageY - 10, kPageX + kPageWidth + 10, kPageY + page.height() + 10);
              return r.waitForCount("popup(s) on screen", shown + 1, 30s);

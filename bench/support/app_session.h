@@ -384,6 +384,24 @@ inline Window findTopLevel(::Display* d, const char* name) {
     return found;
 }
 
+// The capture overlay covers the screen: only then does a drag reach the program.
+inline bool captureOverlayUp(::Display* d) {
+    const Window w = findTopLevel(d, "Veltoscope");
+    XWindowAttributes attributes{};
+    return w != 0 && XGetWindowAttributes(d, w, &attributes) != 0 &&
+           attributes.width > DisplayWidth(d, DefaultScreen(d)) - 120;
+}
+
+// Waits until the capture overlay covers the screen; false after `limit`.
+inline bool waitForCaptureOverlay(::Display* d, std::chrono::milliseconds limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (!captureOverlayUp(d)) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
 inline int ignoreXErrors(::Display*, XErrorEvent*) { return 0; }
 
 // A connection to a private X server of the benchmark's own, its screen `screen` large; null

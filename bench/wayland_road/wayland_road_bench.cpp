@@ -39,14 +39,6 @@ struct Capture {
     std::map<std::string, double> stages;   // the program's own figures
 };
 
-// The capture overlay covers the screen.
-bool overlayUp(::Display* d) {
-    const Window w = findTopLevel(d, "Veltoscope");
-    XWindowAttributes attributes{};
-    return w != 0 && XGetWindowAttributes(d, w, &attributes) != 0 &&
-           attributes.width > DisplayWidth(d, DefaultScreen(d)) - 120;
-}
-
 std::map<std::string, double> stagesFromLog(const std::string& log, std::size_t from) {
     std::map<std::string, double> out;
     const std::string tail = log.substr(std::min(from, log.size()));
@@ -79,7 +71,7 @@ std::vector<Capture> runSession(const Program& program, const fs::path& database
         const auto asked = Clock::now();
         bool up = false;
         while (!up && Clock::now() - asked < 20s) {
-            up = run.count("OCR requested") > requested && overlayUp(d);
+            up = run.count("OCR requested") > requested && captureOverlayUp(d);
             if (!up) std::this_thread::sleep_for(1ms);
         }
         if (!up) {
@@ -107,7 +99,7 @@ std::vector<Capture> runSession(const Program& program, const fs::path& database
         }
         c.seenMs = msBetween(released, seenAt);
         run.waitForCount("Capture road: unmap", run.count("Capture road: unmap") + 1, 3s);
-        std::this_thread::sleep_for(1200ms);   // the log is written out about once a second
+        std::this_thread::sleep_for(1200ms);   // the stage lines after it reach the log
         c.stages = stagesFromLog(run.log(), logAt);
         captures.push_back(c);
     }

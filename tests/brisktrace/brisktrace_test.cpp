@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "brisktrace/brisktrace.h"
 
@@ -91,6 +93,41 @@ TEST_F(BrisktraceTest, BadFormatIsReportedNotThrown) {
     brisktrace::detail::vlog(brisktrace::Level::Info, BRISK_HERE, "{} {}", fmt::make_format_args("only one"));
     brisktrace::flush();
     EXPECT_NE(readAll(dir / "log.txt").find("bad log format"), std::string::npos);
+}
+
+// A running program's log tells what it did a moment ago, though nothing flushes it: each
+// line, alone or in a burst, reaches the file by itself, and lines logged after a write are
+// written too. A file left to explicit flushes (interval 0) stays unwritten until one comes.
+TEST_F(BrisktraceTest, LinesReachTheFileShortlyWithoutAFlush) {
+    const auto fileHas = [&](const std::string& text) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (readAll(dir / "log.txt").find(text) == std::string::npos) {
+            if (std::chrono::steady_clock::now() > until) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return true;
+    };
+    brisktrace::Config config;
+    brisktrace::FileSinkConfig file;
+    file.path = (dir / "log.txt").string();
+    config.files.push_back(file);
+    config.flushIntervalMs = 20;
+    ASSERT_TRUE(brisktrace::detail::init_checked(config, 200));
+    brisktrace::enable(brisktrace::Level::Info);
+    BT_INFO("Alone\n");
+    EXPECT_TRUE(fileHas("Alone")) << readAll(dir / "log.txt");
+    for (int i = 0; i < 200; ++i) BT_INFO("Burst {}\n", i);
+    EXPECT_TRUE(fileHas("Burst 199")) << readAll(dir / "log.txt");
+    BT_INFO("After the burst\n");
+    EXPECT_TRUE(fileHas("After the burst")) << readAll(dir / "log.txt");
+
+    config.flushIntervalMs = 0;
+    ASSERT_TRUE(brisktrace::detail::init_checked(config, 200));
+    BT_INFO("Kept\n");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(readAll(dir / "log.txt").find("Kept"), std::string::npos);
+    brisktrace::flush();
+    EXPECT_NE(readAll(dir / "log.txt").find("Kept"), std::string::npos);
 }
 
 } // namespace

@@ -24,11 +24,20 @@ foreach(text_file IN ITEMS "${VELTO_MODELS_SOURCE}/japan_dict.txt" "/usr/share/e
   endif()
 endforeach()
 
+# Cutting the face takes about half a minute of CPU. Several builds of one checkout (the test
+# run's plain and sanitized builds) can share the cut face through a folder that keeps it under
+# a hash of its inputs; without one, each build cuts its own.
+set(VELTO_FONT_CACHE_DIR "" CACHE PATH "Folder that keeps the cut Japanese face for other builds (empty: none)")
+set(velto_font_cache_args "")
+if(VELTO_FONT_CACHE_DIR)
+  set(velto_font_cache_args --cache "${VELTO_FONT_CACHE_DIR}")
+endif()
+
 set(velto_japanese_font "${CMAKE_CURRENT_BINARY_DIR}/fonts/NotoSansCJKjp-Regular-subset.otf")
 add_custom_command(
   OUTPUT "${velto_japanese_font}"
   COMMAND "${CMAKE_COMMAND}" -E make_directory "${CMAKE_CURRENT_BINARY_DIR}/fonts"
-  COMMAND "${VELTO_SYSTEM_PYTHON}" "${CMAKE_SOURCE_DIR}/scripts/make_japanese_font.py"
+  COMMAND "${VELTO_SYSTEM_PYTHON}" "${CMAKE_SOURCE_DIR}/scripts/make_japanese_font.py" ${velto_font_cache_args}
           "${VELTO_CJK_COLLECTION}" 0 "${velto_japanese_font}" ${velto_font_text_files}
   DEPENDS "${CMAKE_SOURCE_DIR}/scripts/make_japanese_font.py" "${VELTO_CJK_COLLECTION}" ${velto_font_text_files}
   COMMENT "Extracting the Japanese font face"

@@ -227,9 +227,8 @@ void drawSearchTab(DictionarySearchState& state, bool entered) {
     // Opened by its hotkey, the screen takes the keyboard in its query field, and keeps it there
     // after a search so the next query can be typed at once.
     static bool refocus = false;
-    if (entered || refocus) ImGui::SetKeyboardFocusHere();
+    bool run = QueryField::draw("##query", state.query, sizeof state.query, entered || refocus);
     refocus = false;
-    bool run = QueryField::draw("##query", state.query, sizeof state.query);
     const bool fieldTakesKeys = ImGui::IsItemActive();
     ImGui::SameLine();
     ImGui::SetWindowFontScale(VeltoType::kBody);

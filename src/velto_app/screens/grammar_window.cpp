@@ -221,9 +221,8 @@ void drawAnalyzeTab(bool entered) {
     // Opened by its hotkey, the screen takes the keyboard in its input box, and keeps it there
     // after a submission so the next word can be typed at once.
     static bool refocus = false;
-    if (entered || refocus) ImGui::SetKeyboardFocusHere();
+    bool run = QueryField::draw("##grammarInput", s_state.input, sizeof s_state.input, entered || refocus);
     refocus = false;
-    bool run = QueryField::draw("##grammarInput", s_state.input, sizeof s_state.input);
     const bool fieldTakesKeys = ImGui::IsItemActive();
     ImGui::SameLine();
     run |= ImGui::Button(VeltoUI::Text::label("grammar.analyze"), ImVec2(button, ImGui::GetFrameHeight()));

@@ -17,11 +17,15 @@ brisktrace::Level levelFromSetting(const std::string& text) {
     return brisktrace::Level::Info;
 }
 
+// How long a logged line may wait before it reaches the file: soon enough that the file tells
+// what the program did a moment ago, late enough that a burst of lines is one write.
+constexpr std::uint64_t kFileCatchUpMs = 20;
+
 brisktrace::Config buildConfig(TraceType type, const std::string& path, const RotationConfig& rotation) {
     brisktrace::Config config;
     config.mode = 2;
     config.bufferBytes = 0x400000;
-    config.flushIntervalMs = 1000;
+    config.flushIntervalMs = kFileCatchUpMs;
     config.flushOnError = 1;
     if (type == TraceType::Console) {
         config.console = true;
@@ -37,7 +41,7 @@ brisktrace::Config buildConfig(TraceType type, const std::string& path, const Ro
         file.rotateOnOpen = rotation.rotateOnOpen;
         file.reserved = rotation.reserved;
         file.bufferBytes = 0x400000;
-        file.flushIntervalMs = 1000;
+        file.flushIntervalMs = kFileCatchUpMs;
         file.flags = 0x10000;
         config.files.push_back(std::move(file));
     }

@@ -264,7 +264,6 @@ void runMainLoop(LoopState& s) {
     bool engineReadyNoticed = false;
     auto generation = VeltoUI::Text::generation();
     auto frameStart = Clock::now();
-    auto lastFlush = frameStart;
     Velto::Platform::Event event;
     Redraw::Gate gate;
     StillLog stillLog;
@@ -371,12 +370,6 @@ void runMainLoop(LoopState& s) {
             else timerPass = true;
         }
         frameStart = Clock::now();
-        // The file sink writes only when flushed: once a second the log catches up, so that it
-        // tells what the running program did, not only what it did before it ended.
-        if (frameStart - lastFlush >= std::chrono::seconds(1)) {
-            brisktrace::flush();
-            lastFlush = frameStart;
-        }
     }
     LoopWake::close();
 }

@@ -35,8 +35,7 @@ protected:
         input(ImGui::GetIO());
         ImGui::NewFrame();
         ImGui::Begin("screen");
-        if (focus) ImGui::SetKeyboardFocusHere();
-        const bool entered = QueryField::draw("##query", m_query, sizeof m_query);
+        const bool entered = QueryField::draw("##query", m_query, sizeof m_query, focus);
         m_active = ImGui::IsItemActive();
         ImGui::InputText("##other", m_other, sizeof m_other);
         m_otherActive = ImGui::IsItemActive();
@@ -74,6 +73,26 @@ TEST_F(QueryFieldTest, EnterSubmitsAndTheNextKeysReplaceTheQueryInTheNextFrame) 
     EXPECT_STREQ(m_query, "rice");
     EXPECT_TRUE(frame([](ImGuiIO& io) { key(io, ImGuiKey_Enter, true); }));
     EXPECT_STREQ(m_query, "rice");
+}
+
+// A screen opened by its hotkey asks for the keyboard in its query field, which gets it a frame
+// later: keys typed in between still reach the field, in their order.
+TEST_F(QueryFieldTest, KeysTypedWhileTheFieldTakesTheKeyboardReachIt) {
+    frame(none);
+    frame([](ImGuiIO& io) { typeText(io, "t"); }, true);
+    frame([](ImGuiIO& io) { typeText(io, "o"); });
+    frame([](ImGuiIO& io) { typeText(io, " eat"); });
+    ASSERT_TRUE(m_active) << "the field did not take the keyboard";
+    EXPECT_STREQ(m_query, "to eat");
+
+    // Once the field has the keyboard, nothing is handed on: the other field, given the keyboard
+    // by Tab, gets only what is typed after it.
+    frame([](ImGuiIO& io) { key(io, ImGuiKey_Tab, true); });
+    frame([](ImGuiIO& io) { key(io, ImGuiKey_Tab, false); });
+    ASSERT_TRUE(m_otherActive);
+    frame([](ImGuiIO& io) { typeText(io, "5"); });
+    EXPECT_STREQ(m_other, "5");
+    EXPECT_STREQ(m_query, "to eat");
 }
 
 TEST_F(QueryFieldTest, OtherFieldsStillLetTheKeyboardGoAtEnter) {

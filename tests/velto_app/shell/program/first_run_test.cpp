@@ -115,9 +115,19 @@ bool onProgramWindow(const Desktop& desktop, const Place& place) {
 // place logged is where the button stands.
 void clickButton(Desktop& desktop, const Sandbox& box, const std::string& id, size_t from = 0,
                  std::chrono::milliseconds limit = std::chrono::seconds(120)) {
-    Place place;
-    ASSERT_TRUE(waitUntil([&] { return buttonPlace(box, id, place, from) && onProgramWindow(desktop, place); }, limit))
-        << id << "\n" << box.log();
+    // The button is clicked once its logged place has held for over a second: a view's first
+    // frame can put it where the next frames no longer do.
+    Place place, held;
+    auto heldSince = std::chrono::steady_clock::now();
+    ASSERT_TRUE(waitUntil([&] {
+        if (!buttonPlace(box, id, place, from) || !onProgramWindow(desktop, place)) return false;
+        const auto now = std::chrono::steady_clock::now();
+        if (place.x != held.x || place.y != held.y || place.w != held.w || place.h != held.h) {
+            held = place;
+            heldSince = now;
+        }
+        return now - heldSince > std::chrono::milliseconds(1200);
+    }, limit)) << id << "\n" << box.log();
     desktop.click(place.cx(), place.cy());
 }
 

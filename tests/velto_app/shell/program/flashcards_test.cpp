@@ -207,7 +207,7 @@ TEST_F(Flashcards, ACapturedWordSavedFromItsCardIsInItsDeckAndPreviewed) {
     // the card's header then gains a line of lookups whenever that second answer comes in).
     desktop.keys({"Control_L", "Alt_L", "x"});
     ASSERT_TRUE(box.waitForLog("OCR requested")) << box.log();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_NE(waitForCaptureOverlay(desktop), 0u) << "the capture overlay did not cover the screen";
     desktop.drag(90, 90, 1010, 270);
     ASSERT_TRUE(box.waitForLog("popup(s) on screen", std::chrono::seconds(30))) << box.log();
     Place words;

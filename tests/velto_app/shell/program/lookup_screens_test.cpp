@@ -243,12 +243,15 @@ TEST_F(LookupScreens, WithoutTheJapaneseVoiceTheCardOffersItsSetUpNamingThePacka
     ASSERT_TRUE(box.waitForLog(std::string("Card: ") + kTaberu)) << box.log();
 
     // The card shows "Set up a Japanese voice" in place of "Hear it". Shown again for the
-    // pinned word, the card lays itself out anew: the button is clicked where the card last
-    // logged it since 食べる's card came up, once it is drawn there.
+    // pinned word, the card lays itself out anew (the button can stand in another column for a
+    // frame or two): the button is clicked where the card last logged it since 食べる's card came
+    // up, once that place has held for over a second and it is drawn there.
     const std::regex button("Word card: voice_setup at (-?\\d+),(-?\\d+) to (-?\\d+),(-?\\d+)");
     Window card = 0;
     int cx = 0, cy = 0, cw = 0, ch = 0;
     int bx0 = 0, by0 = 0, bx1 = 0, by1 = 0;
+    std::array<int, 4> heldPlace{};
+    auto heldSince = std::chrono::steady_clock::now();
     const auto buttonDrawn = [&] {
         const std::string log = box.log();
         const auto shown = log.rfind(std::string("Card: ") + kTaberu);
@@ -264,7 +267,14 @@ TEST_F(LookupScreens, WithoutTheJapaneseVoiceTheCardOffersItsSetUpNamingThePacka
         }
         card = desktop.findWindow("Word lookup - Veltoscope");
         if (!found || card == 0 || !desktop.geometry(card, cx, cy, cw, ch)) return false;
-        return looksLikeButton(desktop.screenshot(cx, cy, cw, ch), bx0, by0, bx1, by1);
+        const std::array<int, 4> place{bx0, by0, bx1, by1};
+        const auto now = std::chrono::steady_clock::now();
+        if (place != heldPlace) {
+            heldPlace = place;
+            heldSince = now;
+        }
+        return now - heldSince > std::chrono::milliseconds(1200) &&
+               looksLikeButton(desktop.screenshot(cx, cy, cw, ch), bx0, by0, bx1, by1);
     };
     ASSERT_TRUE(waitUntil(buttonDrawn, std::chrono::seconds(120))) << box.log();
     desktop.click(cx + (bx0 + bx1) / 2, cy + (by0 + by1) / 2);

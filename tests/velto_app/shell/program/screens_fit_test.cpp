@@ -82,7 +82,7 @@ struct ProgramWindow {
 std::vector<std::string> settledCuts(const Sandbox& box, Desktop& desktop, const std::string& screen, std::size_t from,
                                      const std::string& shot) {
     std::map<std::string, std::string> texts;
-    // The program writes its log out once a second: settled means unchanged across two writes.
+    // Under load frames come slowly: settled means unchanged for two seconds.
     waitUntil([&] {
         const auto before = drawnTexts(box.log(), screen, from);
         std::this_thread::sleep_for(std::chrono::milliseconds(2200));

@@ -51,9 +51,9 @@ Box lastBox(const std::string& log, const std::string& prefix) {
 
 bool sameBox(const Box& a, const Box& b) { return a.x0 == b.x0 && a.y0 == b.y0 && a.x1 == b.x1 && a.y1 == b.y1; }
 
-// The item's place once the screen has drawn every step it was given. The log reaches its file
-// about once a second, in bursts: a place read just after a scroll may be one the screen has
-// already left, and a click there misses.
+// The item's place once the screen has drawn every step it was given: a place read just after a
+// scroll may be one the screen has already left, and a click there misses. Under load frames
+// come slowly, so settled means unchanged for over a second.
 Box settledBox(const Sandbox& box, const std::string& prefix) {
     Box now = lastBox(box.log(), prefix);
     for (int i = 0; i < 20; ++i) {

@@ -152,6 +152,7 @@ TEST_F(Wayland, ADragOverANativeWindowReadsItsTextAndShowsTheWordBoxes) {
     const std::size_t beforeCapture = box.log().size();
     desktop.keys({"Control_L", "Alt_L", "x"});
     EXPECT_NE(waitForCaptureOverlay(desktop), 0u) << "Ctrl+Alt+X over the card started no capture";
+    // Escape as soon as the overlay is on the screen: the program holds the keys from then on.
     desktop.keys({"Escape"});
     EXPECT_TRUE(waitUntil([&] {
         return desktop.findWindow("Word lookup - Veltoscope") == 0 && desktop.findWindow("Veltoscope") == 0;
