@@ -50,8 +50,9 @@ pid_t BenchProcesses::spawn(const std::vector<std::string>& argv, const std::vec
         dup2(log, 1);
         dup2(log, 2);
         // GNOME Shell takes a visible /run/systemd for a systemd session and looks for its user
-        // manager and logind, which a bench has not: it sees an empty folder there instead.
-        if (how.hideSystemd && geteuid() == 0) {
+        // manager and logind, which a bench has not: it sees an empty folder there instead. A
+        // machine that was not booted with systemd (a container, a chroot) has none to hide.
+        if (how.hideSystemd && geteuid() == 0 && access("/run/systemd/system", F_OK) == 0) {
             if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
                 mount("none", "/run/systemd", "tmpfs", 0, nullptr) != 0)
                 _exit(125);
