@@ -85,16 +85,7 @@ public:
                 for (int k = 0; penX < width - 20 * size; ++k) {
                     for (char32_t cp : codePoints(kLines[(line + k) % std::size(kLines)])) {
                         if (FT_Load_Char(face, cp, FT_LOAD_RENDER) != 0) continue;
-                        const FT_GlyphSlot g = face->glyph;
-                        for (unsigned row = 0; row < g->bitmap.rows; ++row)
-                            for (unsigned col = 0; col < g->bitmap.width; ++col) {
-                                const int px = penX + g->bitmap_left + static_cast<int>(col);
-                                const int py = baseline - g->bitmap_top + static_cast<int>(row);
-                                if (px < 0 || py < 0 || px >= width || py >= height) continue;
-                                const unsigned v = 255u - g->bitmap.buffer[row * static_cast<unsigned>(g->bitmap.pitch) + col];
-                                canvas[static_cast<std::size_t>(py) * width + px] = (v << 16) | (v << 8) | v;
-                            }
-                        penX += static_cast<int>(g->advance.x >> 6);
+                        penX += TestSupport::drawGlyph(canvas, width, height, face->glyph, penX, baseline);
                     }
                     penX += 2 * size;   // a gap between sentences
                 }

@@ -25,6 +25,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include "../../tests/support/glyph_canvas.h"
 #include "../../tests/support/private_x_server.h"
 
 namespace AppBench {
@@ -82,18 +83,7 @@ inline double cpuSeconds(pid_t pid) {
     return (user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
-inline std::vector<char32_t> codePoints(const std::string& text) {
-    std::vector<char32_t> cps;
-    for (std::size_t i = 0; i < text.size();) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        const int n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-        char32_t cp = n == 1 ? c : c & (0xFF >> (n + 1));
-        for (int k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-        cps.push_back(cp);
-        i += static_cast<std::size_t>(n);
-    }
-    return cps;
-}
+inline std::vector<char32_t> codePoints(const std::string& text) { return TestSupport::codePointsOf(text); }
 
 // A window showing `lines` black on white, kept by the server as its background so that it shows
 // again at once when a window above it goes away. With a dark band, the white page lies between
@@ -121,16 +111,7 @@ public:
             const int baseline = darkBand + kLineHeight / 2 + l * kLineHeight + kPixelSize * 2 / 3;
             for (char32_t cp : codePoints(kLines[l])) {
                 if (FT_Load_Char(face, cp, FT_LOAD_RENDER) != 0) continue;
-                const FT_GlyphSlot g = face->glyph;
-                for (unsigned row = 0; row < g->bitmap.rows; ++row)
-                    for (unsigned col = 0; col < g->bitmap.width; ++col) {
-                        const int px = penX + g->bitmap_left + static_cast<int>(col);
-                        const int py = baseline - g->bitmap_top + static_cast<int>(row);
-                        if (px < 0 || py < 0 || px >= kPageWidth || py >= m_height) continue;
-                        const unsigned v = 255u - g->bitmap.buffer[row * static_cast<unsigned>(g->bitmap.pitch) + col];
-                        canvas[static_cast<std::size_t>(py) * kPageWidth + px] = (v << 16) | (v << 8) | v;
-                    }
-                penX += static_cast<int>(g->advance.x >> 6);
+                penX += TestSupport::drawGlyph(canvas, kPageWidth, m_height, face->glyph, penX, baseline);
             }
         }
         FT_Done_Face(face);

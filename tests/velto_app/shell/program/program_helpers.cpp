@@ -3,6 +3,7 @@
 #include "program_helpers.h"
 
 #include "support/private_x_server.h"
+#include "support/glyph_canvas.h"
 #include "support/program_copy.h"
 #include "support/sanitizer_options.h"
 
@@ -542,30 +543,11 @@ std::vector<std::uint32_t> textCanvas(const std::string& text, int width, int he
     }
     FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(pixelSize));
     std::vector<std::uint32_t> canvas(static_cast<std::size_t>(width) * height, 0xFFFFFFu);
-    // UTF-8 to code points.
-    std::vector<char32_t> cps;
-    for (std::size_t i = 0; i < text.size();) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        const int n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-        char32_t cp = n == 1 ? c : c & (0xFF >> (n + 1));
-        for (int k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-        cps.push_back(cp);
-        i += static_cast<std::size_t>(n);
-    }
     int penX = pixelSize / 2;
     const int baseline = height / 2 + pixelSize / 3;
-    for (char32_t cp : cps) {
+    for (char32_t cp : TestSupport::codePointsOf(text)) {
         if (FT_Load_Char(face, cp, FT_LOAD_RENDER) != 0) continue;
-        const FT_GlyphSlot g = face->glyph;
-        for (unsigned row = 0; row < g->bitmap.rows; ++row)
-            for (unsigned col = 0; col < g->bitmap.width; ++col) {
-                const int px = penX + g->bitmap_left + static_cast<int>(col);
-                const int py = baseline - g->bitmap_top + static_cast<int>(row);
-                if (px < 0 || py < 0 || px >= width || py >= height) continue;
-                const unsigned v = 255u - g->bitmap.buffer[row * static_cast<unsigned>(g->bitmap.pitch) + col];
-                canvas[static_cast<std::size_t>(py) * width + px] = (v << 16) | (v << 8) | v;
-            }
-        penX += static_cast<int>(g->advance.x >> 6);
+        penX += TestSupport::drawGlyph(canvas, width, height, face->glyph, penX, baseline);
     }
     FT_Done_Face(face);
     FT_Done_FreeType(ft);
