@@ -1,5 +1,6 @@
 #include "velto_app/ocr/ink.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 
@@ -69,6 +70,22 @@ Map mapOf(const cv::Mat& image, int background) {
     if (image.empty() || image.depth() != CV_8U) return {};
     std::array<int, 256> histogram{};
     return mapAgainst(image, levelsOf(image, histogram), background);
+}
+
+void columnProfile(const cv::Mat& line, std::vector<int>& columns, int& textHeight) {
+    const Map map = mapOf(line);
+    columns.assign(static_cast<std::size_t>(map.width), 0);
+    int top = map.height, bottom = -1;
+    for (int y = 0; y < map.height; ++y) {
+        const std::uint8_t* row = map.row(y);
+        int count = 0;
+        for (int x = 0; x < map.width; ++x) {
+            columns[static_cast<std::size_t>(x)] += row[x];
+            count += row[x];
+        }
+        if (count > 0) top = std::min(top, y), bottom = y;
+    }
+    textHeight = bottom >= top ? bottom - top + 1 : map.height;
 }
 
 } // namespace Velto::OCR::Ink

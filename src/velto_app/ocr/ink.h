@@ -26,5 +26,8 @@ Map mapOf(const cv::Mat& image);
 // The same against a background known from elsewhere (the page around a tight crop of text,
 // where the ink may cover more than the paper does).
 Map mapOf(const cv::Mat& image, int background);
+// Ink pixels per column of a line, and the height of the rows that hold ink (the line's height
+// where none does).
+void columnProfile(const cv::Mat& line, std::vector<int>& columns, int& textHeight);
 
 } // namespace Velto::OCR::Ink

@@ -241,23 +241,6 @@ std::string replaced(const std::string& decoded, const std::vector<std::string>&
 
 namespace {
 
-// Ink pixels per column, and the height of the rows that hold ink.
-void inkProfile(const cv::Mat& line, std::vector<int>& columns, int& textHeight) {
-    const Ink::Map map = Ink::mapOf(line);
-    columns.assign(static_cast<std::size_t>(map.width), 0);
-    int top = map.height, bottom = -1;
-    for (int y = 0; y < map.height; ++y) {
-        const std::uint8_t* row = map.row(y);
-        int count = 0;
-        for (int x = 0; x < map.width; ++x) {
-            columns[static_cast<std::size_t>(x)] += row[x];
-            count += row[x];
-        }
-        if (count > 0) top = std::min(top, y), bottom = y;
-    }
-    textHeight = bottom >= top ? bottom - top + 1 : map.height;
-}
-
 // Columns [begin, end) of the line with `reach` columns each side, the line's background
 // standing in for what lies beyond its ends.
 cv::Mat windowAround(const cv::Mat& line, int begin, int end, int reach) {
@@ -295,7 +278,7 @@ std::string withSymbols(const std::string& decoded, const cv::Mat& line, const f
             const std::string after = at + 1 < plain.size() ? plain[at + 1] : std::string();
             if (!suspect(before, plain[at], after)) continue;
         }
-        if (ink.empty()) inkProfile(line, ink, textHeight);
+        if (ink.empty()) Ink::columnProfile(line, ink, textHeight);
         const auto [begin, end] = cellOf(runs, i, steps, ink, textHeight);
         if (end - begin < 2) continue;
         long inkInCell = 0;

@@ -29,20 +29,6 @@ struct Span {
     std::size_t last = 0;
 };
 
-// The line's ink per column and the height of its text.
-void inkOf(const cv::Mat& line, std::vector<int>& columns, int& textHeight) {
-    const Ink::Map map = Ink::mapOf(line);
-    columns.assign(static_cast<std::size_t>(map.width), 0);
-    int top = map.height, bottom = -1;
-    for (int y = 0; y < map.height; ++y) {
-        const std::uint8_t* row = map.row(y);
-        int count = 0;
-        for (int x = 0; x < map.width; ++x) count += row[x], columns[static_cast<std::size_t>(x)] += row[x];
-        if (count > 0) top = std::min(top, y), bottom = y;
-    }
-    textHeight = bottom >= top ? bottom - top + 1 : map.height;
-}
-
 // Columns [begin, end) of the line with `room` columns of its background each side, stretched.
 cv::Mat windowOf(const cv::Mat& line, int begin, int end, int room) {
     const int from = std::max(0, begin - room), to = std::min(line.cols, end + room);
@@ -124,7 +110,7 @@ RecText settled(const RecText& first, const cv::Mat& line, const float* scores, 
     }
     std::vector<int> ink;
     int textHeight = 0;
-    inkOf(line, ink, textHeight);
+    Ink::columnProfile(line, ink, textHeight);
     RecText out = first;
     for (const Span& span : spans) {
         const std::size_t from = span.first > kContext ? span.first - kContext : 0;
