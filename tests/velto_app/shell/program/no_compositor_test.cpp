@@ -353,6 +353,46 @@ TEST_F(NoCompositor, WordBoxWindowShowsThePageBesideAndBetweenItsBoxes) {
     EXPECT_EQ(box.wait(app, std::chrono::seconds(90)), 0);
 }
 
+// On a bare X server (no window manager, so nothing hands the focus on), Escape closes the word
+// boxes as it does on a desktop: with the pointer beside them at once; with the pointer resting
+// on a word, whose card it opens, the first Escape closes the card and the second the boxes.
+TEST_F(NoCompositor, EscapeClosesTheWordBoxes) {
+    Sandbox box;
+    Desktop desktop;
+    TextWindow page("日本語を読む", 100, 100, 700, 160, 72);
+    ASSERT_TRUE(page.ok());
+    const pid_t app = box.start();
+    ASSERT_TRUE(box.waitForLog("Entering main loop...")) << box.log();
+    ASSERT_TRUE(box.waitForLog("OCRManager: engine ready", std::chrono::seconds(120))) << box.log();
+    for (const bool onABox : {false, true}) {
+        ASSERT_TRUE(captureByHotkey(desktop, box, 90, 90, 810, 270));
+        ASSERT_TRUE(waitUntil([&] { return desktop.findWindow("Veltoscope popups") != 0; }));
+        const std::size_t from = box.log().size();
+        if (onABox) {
+            int hx = 0, hy = 0;
+            ASSERT_TRUE(hoverBoxedWord(desktop, box, "日本語", hx, hy)) << box.log();
+            Window card = 0;
+            ASSERT_TRUE(waitUntil([&] { return (card = desktop.findWindow("Word lookup - Veltoscope")) != 0; }))
+                << box.log().substr(from);
+            ASSERT_TRUE(waitUntil([&] { return keysReach(desktop, card); })) << "the card did not take the keys";
+            desktop.keys({"Escape"});
+            EXPECT_TRUE(waitUntil([&] { return desktop.findWindow("Word lookup - Veltoscope") == 0; }))
+                << "Escape did not close the card\n" << box.log().substr(from);
+            EXPECT_NE(desktop.findWindow("Veltoscope popups"), 0u) << "the word boxes went with the card";
+            desktop.move(1500, 800);
+        } else {
+            desktop.move(1500, 800);
+        }
+        desktop.keys({"Escape"});
+        EXPECT_TRUE(waitUntil([&] { return desktop.findWindow("Veltoscope popups") == 0; }))
+            << (onABox ? "on a box" : "beside the boxes") << ": Escape did not close the word boxes\n"
+            << box.log().substr(from);
+    }
+    std::string err;
+    EXPECT_EQ(box.run({"--quit"}, std::chrono::seconds(90), &err), 0) << err;
+    EXPECT_EQ(box.wait(app, std::chrono::seconds(90)), 0);
+}
+
 // Words set far apart on one line (a terminal's double-width cells space them so) come as boxes
 // side by side: between them, the page shows, read back pixel by pixel.
 TEST_F(NoCompositor, WordBoxWindowShowsThePageBetweenTheBoxesOfOneLine) {
