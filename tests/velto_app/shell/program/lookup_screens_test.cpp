@@ -131,7 +131,7 @@ TEST_F(LookupScreens, DictionaryFindsTheWordByKanjiKanaAndEnglishAndShowsItsEntr
     ASSERT_TRUE(box.waitForLog("results for \"to eat\"")) << box.log();
     const std::string shown = std::string("Dictionary: showing ") + kTaberu + " (" + kTaberuKana + "): 3 stroke boxes";
     ASSERT_TRUE(box.waitForLog(shown)) << box.log();
-    EXPECT_NE(box.log().find("first \"to eat\""), std::string::npos) << box.log();
+    EXPECT_TRUE(box.waitForLog("first \"to eat\"")) << box.log();
 
     // The strokes are drawn: the numbered ramp's colours stand in the window.
     const Window window = desktop.findWindow("Veltoscope");

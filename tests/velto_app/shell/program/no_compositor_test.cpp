@@ -487,7 +487,7 @@ TEST_F(HugeScreen, ARegionIsCapturedAndRead) {
 
     desktop.drag(90, 90, 810, 270);
     ASSERT_TRUE(box.waitForLog("[OCR] Region origin:", std::chrono::seconds(120))) << box.log();
-    EXPECT_NE(box.log().find("[OCR] 日本語"), std::string::npos) << box.log();
+    EXPECT_TRUE(box.waitForLog("[OCR] 日本語")) << box.log();
     EXPECT_TRUE(box.waitForLog("popup(s) on screen", std::chrono::seconds(60))) << box.log();
     desktop.screenshot(0, 0, 900, 400).savePpm(box.root() + "/boxes.ppm");
 

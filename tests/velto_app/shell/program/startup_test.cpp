@@ -41,7 +41,7 @@ TEST_F(Startup, WithoutTrayTheMenuShowsAndF10Exits) {
     Desktop desktop;
     const pid_t app = box.start();
     ASSERT_TRUE(box.waitForLog("Entering main loop...")) << box.log();
-    EXPECT_NE(box.log().find("Menu window opened (no tray on this desktop)"), std::string::npos);
+    EXPECT_TRUE(box.waitForLog("Menu window opened (no tray on this desktop)"));
     const Window w = menuWindow(desktop);
     ASSERT_NE(w, 0u) << "the in-window menu did not show";
     int x = 0, y = 0, width = 0, height = 0;
@@ -199,7 +199,7 @@ TEST_F(Startup, ADamagedSettingsFileIsReportedInTheLogAndOnScreen) {
     // file's debug log level is not read: only information and above reach the log.)
     ASSERT_TRUE(box.waitForLog("Menu window: notice shown: The settings file could not be read")) << box.log();
     // The log file: written before the program had its log open, the damage is logged again.
-    EXPECT_NE(box.log().find("Settings: " + box.configPath() + " is damaged"), std::string::npos) << box.log();
+    EXPECT_TRUE(box.waitForLog("Settings: " + box.configPath() + " is damaged")) << box.log();
     EXPECT_NE(menuWindow(desktop), 0u);
     desktop.keys({"F10"});
     EXPECT_EQ(box.wait(app, std::chrono::seconds(90)), 0);
@@ -214,7 +214,7 @@ TEST_F(Startup, ARefusedDownloadedCorpusIsShownOnScreen) {
     std::ofstream(box.databasePath() + ".staged") << "not a database, cut off in the download";
     const pid_t app = box.start();
     ASSERT_TRUE(box.waitForLog("Menu window: notice shown: The downloaded dictionaries could not be installed")) << box.log();
-    EXPECT_NE(box.log().find("the staged corpus was damaged and is deleted"), std::string::npos) << box.log();
+    EXPECT_TRUE(box.waitForLog("the staged corpus was damaged and is deleted")) << box.log();
     EXPECT_NE(menuWindow(desktop), 0u);
     EXPECT_FALSE(std::filesystem::exists(box.databasePath() + ".staged"));
     EXPECT_EQ(std::filesystem::file_size(box.databasePath()), goodSize);

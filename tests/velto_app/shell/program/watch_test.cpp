@@ -163,7 +163,7 @@ TEST_F(Watch, NewLinesComeUpInTheStripWithTranslationsAndOpenTheirCards) {
     ASSERT_TRUE(next->ok());
     page.reset();
     ASSERT_TRUE(box.waitForLog(std::string("strip text=\"") + kStoredLine + "\"", std::chrono::seconds(120))) << box.log();
-    EXPECT_NE(box.log().find("大きい(おおきい):new/0d"), std::string::npos) << box.log();
+    EXPECT_TRUE(box.waitForLog("大きい(おおきい):new/0d")) << box.log();
     EXPECT_TRUE(box.waitForLog("Strip: translation from example sentences")) << box.log();
     EXPECT_TRUE(box.waitForLog(std::string("Strip: translation row: ") + kStoredEnglish + "   — example sentences"))
         << box.log();

@@ -177,7 +177,7 @@ TEST_F(Wayland, AFloatingNativeWindowDoesNotTakeTheDrag) {
     ASSERT_TRUE(box.waitForLog("[OCR] Region origin: (" + std::to_string(f.x + 4) + ", " + std::to_string(f.y + 4) + ")",
                                std::chrono::seconds(120)))
         << box.log();
-    EXPECT_NE(box.log().find("[OCR] 日本語"), std::string::npos) << box.log();
+    EXPECT_TRUE(box.waitForLog("[OCR] 日本語")) << box.log();
     quit(app);
 }
 
