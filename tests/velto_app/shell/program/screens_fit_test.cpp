@@ -65,11 +65,25 @@ struct ProgramWindow {
     app = box.start();
     if (!box.waitForLog("Entering main loop...") || !box.waitForLog("Menu window opened (no tray on this desktop)"))
         return ::testing::AssertionFailure() << box.log();
-    Spot spot;
+    // The item is clicked once its logged place and the window have held for over a second: the
+    // menu's first frame is laid out for the whole screen, before the window takes its own size.
+    Spot spot, heldSpot;
+    int heldWidth = 0, heldHeight = 0;
+    auto heldSince = std::chrono::steady_clock::now();
     if (!waitUntil([&] {
             w.id = desktop.findWindow("Veltoscope");
-            return w.id != 0 && menuItem(box.log(), item, spot) && desktop.geometry(w.id, w.x, w.y, w.width, w.height) &&
-                   spot.x1 < w.width;
+            if (w.id == 0 || !menuItem(box.log(), item, spot) || !desktop.geometry(w.id, w.x, w.y, w.width, w.height) ||
+                spot.x1 >= w.width)
+                return false;
+            const auto now = std::chrono::steady_clock::now();
+            if (spot.x0 != heldSpot.x0 || spot.y0 != heldSpot.y0 || spot.x1 != heldSpot.x1 || spot.y1 != heldSpot.y1 ||
+                w.width != heldWidth || w.height != heldHeight) {
+                heldSpot = spot;
+                heldWidth = w.width;
+                heldHeight = w.height;
+                heldSince = now;
+            }
+            return now - heldSince > std::chrono::milliseconds(1200);
         }, std::chrono::seconds(120)))
         return ::testing::AssertionFailure() << "no menu item " << item << "\n" << box.log();
     from = box.log().size();
