@@ -85,9 +85,25 @@ void wheel(Desktop& desktop, Sandbox& box, const std::string& watched, int x, in
 
 // The menu's Settings item (command 2) as the window now stands: the menu sizes its window after
 // its first frame, so the item counts once its button spans the window's width.
+// True once the menu's item 2 stands in the window and its place and the window's size have
+// held for over a second: the menu's first frame is laid out for the whole screen, before the
+// window takes its own size, and a click there would miss.
 bool menuItemShown(Desktop& desktop, const Sandbox& box, Window w, Box& item, int& wx, int& wy, int& ww, int& wh) {
+    static Box held;
+    static int heldWidth = 0, heldHeight = 0;
+    static auto heldSince = std::chrono::steady_clock::now();
     item = lastBox(box.log(), "Menu window: item 2");
-    return item.found() && desktop.geometry(w, wx, wy, ww, wh) && item.x1 < ww && ww - item.x1 < 40 && item.y1 < wh;
+    if (!item.found() || !desktop.geometry(w, wx, wy, ww, wh) || item.x1 >= ww || ww - item.x1 >= 40 || item.y1 >= wh)
+        return false;
+    const auto now = std::chrono::steady_clock::now();
+    if (item.x0 != held.x0 || item.y0 != held.y0 || item.x1 != held.x1 || item.y1 != held.y1 || ww != heldWidth ||
+        wh != heldHeight) {
+        held = item;
+        heldWidth = ww;
+        heldHeight = wh;
+        heldSince = now;
+    }
+    return now - heldSince > std::chrono::milliseconds(1200);
 }
 
 class Settings : public ::testing::Test {
