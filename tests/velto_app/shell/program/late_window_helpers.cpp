@@ -55,7 +55,9 @@ void LateTextWindow::paint() {
     image->data = nullptr;   // the canvas is ours
     XDestroyImage(image);
     XFreeGC(m_display, gc);
-    XFlush(m_display);
+    // Xlib sends a picture this size in strips, one request each: the paint is counted once the
+    // server has drawn them all, so that a screenshot taken after the count shows the whole text.
+    XSync(m_display, False);
     ++m_paints;
 }
 

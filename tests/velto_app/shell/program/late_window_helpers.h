@@ -21,7 +21,7 @@ public:
     LateTextWindow(const LateTextWindow&) = delete;
     LateTextWindow& operator=(const LateTextWindow&) = delete;
     bool ok() const { return m_window != 0; }
-    // Times the text was drawn (once per uncovering).
+    // Times the text was drawn (once per uncovering), each counted once the server has drawn it.
     int paints() const { return m_paints.load(); }
 
 private:

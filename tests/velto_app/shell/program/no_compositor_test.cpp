@@ -119,11 +119,12 @@ TEST_F(NoCompositor, ACaptureOverAWindowThatRepaintsLateReadsItsText) {
     LateTextWindow page("日本語を読む", 100, 100, 700, 160, 72);
     ASSERT_TRUE(page.ok());
     ASSERT_TRUE(waitUntil([&] {
+        const bool painted = page.paints() > 0;
         const Desktop::Shot shot = desktop.screenshot(100, 100, 700, 160);
         int dark = 0;
         for (int y = 0; y < shot.height; y += 2)
             for (int x = 0; x < shot.width; x += 2) dark += brightness(shot, x, y) < 60 ? 1 : 0;
-        return page.paints() > 0 && dark > 100;
+        return painted && dark > 100;
     })) << "the page did not show its text";
     const pid_t app = box.start();
     ASSERT_TRUE(box.waitForLog("Entering main loop...")) << box.log();
@@ -151,30 +152,32 @@ TEST_F(NoCompositor, ACaptureOverAWindowThatRepaintsLateReadsItsText) {
 // Word boxes stand over the page's words when the next capture begins. The page repaints late:
 // once the boxes go it is blank for 200 ms. The next capture's frozen screen shows the page as it
 // was under the boxes, and its text is read again, not a blank.
-// Disabled: under heavy load the wait ends at the window's first drawing after the expose (it
-// clears its area first and paints its text 200 ms later), so the frozen picture can still be
-// blank there. Shown failing 1 time in 4 runs of the program tests at -j8; the wait must learn to
-// tell a clear from the repaint before this test runs again.
-TEST_F(NoCompositor, DISABLED_ANewCaptureOverWordBoxesShowsThePageUnderThem) {
+TEST_F(NoCompositor, ANewCaptureOverWordBoxesShowsThePageUnderThem) {
     Sandbox box;
     Desktop desktop;
     LateTextWindow page("日本語を読む", 100, 100, 700, 160, 72);
     ASSERT_TRUE(page.ok());
+    // The page as it is drawn: read only once its paint is whole (the count comes after it), so
+    // that the picture compared with is never one caught between the strips of a paint.
     Desktop::Shot before;
     ASSERT_TRUE(waitUntil([&] {
+        const bool painted = page.paints() > 0;
         before = desktop.screenshot(100, 100, 700, 160);
         int dark = 0;
         for (int y = 0; y < before.height; y += 2)
             for (int x = 0; x < before.width; x += 2) dark += brightness(before, x, y) < 60 ? 1 : 0;
-        return page.paints() > 0 && dark > 100;
+        return painted && dark > 100;
     })) << "the page did not show its text";
     const pid_t app = box.start();
     ASSERT_TRUE(box.waitForLog("Entering main loop...")) << box.log();
     ASSERT_TRUE(box.waitForLog("OCRManager: engine ready", std::chrono::seconds(120))) << box.log();
     ASSERT_TRUE(box.waitForLog("models primed for capture sizes", std::chrono::seconds(120))) << box.log();
+    const int paintsBefore = page.paints();
     ASSERT_TRUE(captureByHotkey(desktop, box, 90, 90, 810, 270));
     ASSERT_TRUE(waitUntil([&] { return desktop.findWindow("Veltoscope popups") != 0; })) << box.log();
-    // The boxes cover the words.
+    // The page drew itself again once the overlay went, and the boxes cover its words (a blank
+    // page under them would look the same here).
+    ASSERT_TRUE(waitUntil([&] { return page.paints() > paintsBefore; })) << "the page was never uncovered";
     ASSERT_TRUE(waitUntil([&] { return !shadedPage(before, desktop.screenshot(100, 100, 700, 160), 0, 400); }));
 
     const std::size_t from = box.log().size();
