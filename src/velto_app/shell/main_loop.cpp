@@ -145,6 +145,16 @@ void placeMainWindow(int mode) {
     Velto::Platform::Overlay::placeItself(overlayWindow, placed);
 }
 
+// On X11 the capture overlay takes the keys while it shows (Escape gives the capture up): typed
+// before a window manager focuses it, they would go to the window the learner was in.
+void holdCaptureKeys(int mode) {
+    static bool holding = false;
+    const bool wanted = (mode == 1 || mode == 8) && glfwGetWindowAttrib(overlayWindow, GLFW_VISIBLE);
+    if (!wanted && !holding) return;
+    Velto::Platform::Overlay::holdKeyboard(overlayWindow, wanted);
+    holding = wanted;
+}
+
 void drawScreens() {
     const auto mode = [] { return veltoCurrentMode.load(); };
     placeMainWindow(mode());
@@ -162,6 +172,7 @@ void drawScreens() {
     if (mode() == 12) VeltoMenu::draw();
     if (Tour::Window::open() && mode() != 13) Tour::Window::leave("other_screen");
     if (mode() == 13) Tour::Window::draw();
+    holdCaptureKeys(mode());
 }
 
 void newFrame() {

@@ -53,6 +53,12 @@ bool framed(GLFWwindow* window);
 // takes the focus holds the keyboard while it shows (that window manager gives the X focus only
 // to the windows it manages). Cheap when nothing changes: once per main-loop pass.
 void placeItself(GLFWwindow* window, bool on);
+// An X11 session only (on Wayland placeItself does it): while `on` and the window shows, it holds
+// the keyboard by a grab, so that a key typed before a window manager hands it the focus (one may
+// never do, or no window may hold the focus at all) is still the window's. Asked again at each
+// call until the server grants it (another program's grab, a shortcut's keys still down); the
+// server gives it back by itself when the window goes. Cheap when nothing changes.
+void holdKeyboard(GLFWwindow* window, bool on);
 // A Wayland session only: the window, placed by the program, stays mapped off every screen and
 // holds the keyboard (a window that takes the focus), and the call returns once the compositor
 // shows the screens without it. A picture of the desktop taken next cannot see it, and a key

@@ -208,7 +208,7 @@ void sayPassing(const NativeWindow& w, bool passing) {
     }
 }
 
-// The windows that hold the keyboard by a grab (see placeItself).
+// The windows that hold the keyboard by a grab (see placeItself and holdKeyboard).
 std::unordered_map<Window, bool> g_keyboardHeld;
 
 bool compositing(::Display* display) {
@@ -408,6 +408,25 @@ void placeItself(GLFWwindow* window, bool on) {
     const bool shown = viewable(w.display, w.window);
     if (!shown) held = false;
     const bool wanted = on && shown && focusing;
+    if (wanted == held) return;
+    if (wanted) {
+        held = XGrabKeyboard(w.display, w.window, False, GrabModeAsync, GrabModeAsync, CurrentTime) == GrabSuccess;
+    } else {
+        XUngrabKeyboard(w.display, CurrentTime);
+        held = false;
+    }
+    XFlush(w.display);
+}
+
+void holdKeyboard(GLFWwindow* window, bool on) {
+    if (session().session != kSessionX11) return;
+    const NativeWindow w = native(window);
+    if (!w) return;
+    bool& held = g_keyboardHeld[w.window];
+    if (!on && !held) return;
+    const bool shown = viewable(w.display, w.window);
+    if (!shown) held = false;
+    const bool wanted = on && shown;
     if (wanted == held) return;
     if (wanted) {
         held = XGrabKeyboard(w.display, w.window, False, GrabModeAsync, GrabModeAsync, CurrentTime) == GrabSuccess;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bare_window_manager_helpers.h"
 #include "late_window_helpers.h"
 #include "on_private_display.h"
 #include "program_helpers.h"
@@ -395,6 +396,45 @@ TEST_F(NoCompositor, EscapeClosesTheWordBoxes) {
             << (onABox ? "on a box" : "beside the boxes") << ": Escape did not close the word boxes\n"
             << box.log().substr(from);
     }
+    std::string err;
+    EXPECT_EQ(box.run({"--quit"}, std::chrono::seconds(90), &err), 0) << err;
+    EXPECT_EQ(box.wait(app, std::chrono::seconds(90)), 0);
+}
+
+// A window manager keeps the focus on the window the learner works in when the capture overlay
+// asks for it (focus-stealing prevention does; a busy one gets to the request late). Escape,
+// typed once the overlay shows, still gives the capture up rather than going to that window.
+TEST_F(NoCompositor, EscapeGivesTheOverlayUpBeforeAWindowManagerFocusesIt) {
+    BareWindowManager manager;
+    ASSERT_TRUE(manager.ok()) << "another window manager runs on the test's display";
+    Sandbox box;
+    Desktop desktop;
+    TextWindow page("日本語を読む", 100, 100, 700, 160, 72);
+    ASSERT_TRUE(page.ok());
+    Desktop::Shot before;
+    ASSERT_TRUE(waitUntil([&] {
+        before = desktop.screenshot(100, 100, 700, 160);
+        return brightness(before, 5, 5) > 200;
+    }));
+    const pid_t app = box.start();
+    ASSERT_TRUE(box.waitForLog("Entering main loop...")) << box.log();
+    const Window pageWindow = desktop.findWindow("Japanese text");
+    ASSERT_NE(pageWindow, 0u);
+    XSetInputFocus(desktop.display(), pageWindow, RevertToPointerRoot, CurrentTime);
+    XSync(desktop.display(), False);
+
+    desktop.keys({"Control_L", "Alt_L", "x"});
+    ASSERT_TRUE(box.waitForLog("OCR requested")) << box.log();
+    ASSERT_NE(waitForCaptureOverlay(desktop), 0u) << "the capture overlay did not cover the screen";
+    ASSERT_TRUE(waitUntil([&] { return shadedPage(before, desktop.screenshot(100, 100, 700, 160), 0, 400); }))
+        << "the overlay did not show the page";
+    ASSERT_GT(manager.focusRequests(), 0) << "the overlay did not ask for the focus";
+    ASSERT_EQ(desktop.focus(), pageWindow) << "the focus left the page's window";
+    const std::size_t from = box.log().size();
+    desktop.keys({"Escape"});
+    EXPECT_TRUE(waitUntil([&] { return desktop.findWindow("Veltoscope") == 0; }))
+        << "Escape did not give the capture up\n" << box.log().substr(from);
+
     std::string err;
     EXPECT_EQ(box.run({"--quit"}, std::chrono::seconds(90), &err), 0) << err;
     EXPECT_EQ(box.wait(app, std::chrono::seconds(90)), 0);
