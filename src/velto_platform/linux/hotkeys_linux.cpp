@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -18,6 +19,7 @@
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/XInput2.h>
 #include <X11/keysym.h>
 
 #define GLFW_INCLUDE_NONE
@@ -26,6 +28,7 @@
 #include "brisktrace/brisktrace.h"
 #include "velto_platform/common/events.h"
 #include "velto_platform/common/hotkeys.h"
+#include "velto_platform/common/platform.h"
 #include "velto_platform/common/refusal.h"
 #include "velto_platform/linux/shortcut_portal_linux.h"
 #include "velto_platform/linux/shortcut_service_linux.h"
@@ -43,6 +46,7 @@ struct Request {
     unsigned int modifiers = 0;   // X modifier mask
     std::uint32_t keysym = 0;
     std::string text;             // the combination's text, for refusals
+    bool unfocused = false;       // also heard while no window holds the keyboard focus
     std::promise<bool> answer;
 };
 
@@ -79,6 +83,10 @@ class Listener {
 public:
     explicit Listener(::Display* display) : m_display(display), m_root(DefaultRootWindow(display)) {
         m_numLock = numLockMask();
+        int event = 0, error = 0, major = 2, minor = 2;
+        if (!XQueryExtension(m_display, "XInputExtension", &m_inputOpcode, &event, &error) ||
+            XIQueryVersion(m_display, &major, &minor) != Success)
+            m_inputOpcode = -1;
     }
 
     void run() {
@@ -132,10 +140,50 @@ private:
         return {modifiers, modifiers | LockMask, modifiers | m_numLock, modifiers | LockMask | m_numLock};
     }
 
+    // While no window holds the keyboard focus the server hands keys to no window, and no grab
+    // of a key comes into play: a key that must still be heard then (the dismiss key) is read
+    // from the keyboard's raw presses, which the server reports whatever the focus.
+    void listenUnfocused() {
+        if (m_inputOpcode < 0) return;
+        unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+        if (!m_unfocused.empty()) XISetMask(bits, XI_RawKeyPress);
+        XIEventMask mask{XIAllMasterDevices, static_cast<int>(sizeof bits), bits};
+        XISelectEvents(m_display, m_root, &mask, 1);
+        XFlush(m_display);
+    }
+
+    bool noFocus() {
+        Window focus = None;
+        int revert = 0;
+        XGetInputFocus(m_display, &focus, &revert);
+        return focus == None;
+    }
+
+    void rawPress(XGenericEventCookie& cookie) {
+        if (!XGetEventData(m_display, &cookie)) return;
+        const int keycode = cookie.evtype == XI_RawKeyPress ? static_cast<const XIRawEvent*>(cookie.data)->detail : 0;
+        XFreeEventData(m_display, &cookie);
+        if (keycode == 0 || !noFocus()) return;   // with a focus, the grab hears the key
+        XkbStateRec state{};
+        XkbGetState(m_display, XkbUseCoreKbd, &state);
+        const unsigned int modifiers = state.mods & kComboMask;
+        for (const std::int32_t id : m_unfocused) {
+            const auto it = m_grabs.find(id);
+            if (it != m_grabs.end() && it->second.keycode == keycode && it->second.modifiers == modifiers) {
+                post(HotkeyPressed{id, 0});
+                break;
+            }
+        }
+    }
+
     void drainX() {
         while (XPending(m_display) > 0) {
             XEvent event;
             XNextEvent(m_display, &event);
+            if (event.type == GenericEvent && event.xcookie.extension == m_inputOpcode) {
+                rawPress(event.xcookie);
+                continue;
+            }
             if (event.type != KeyPress) continue;
             const unsigned int modifiers = event.xkey.state & kComboMask;
             for (const auto& [id, grab] : m_grabs) {
@@ -155,7 +203,10 @@ private:
         }
         for (const auto& request : taken) {
             if (request->operation == Operation::Register) {
-                request->answer.set_value(grab(*request));
+                const bool held = grab(*request);
+                if (held && request->unfocused) m_unfocused.insert(request->id);
+                listenUnfocused();
+                request->answer.set_value(held);
             } else {
                 release(request->id);
                 request->answer.set_value(true);
@@ -171,6 +222,8 @@ private:
             XUngrabKey(m_display, it->second.keycode, variant, m_root);
         trap.sync();
         m_grabs.erase(it);
+        m_unfocused.erase(id);
+        listenUnfocused();
     }
 
     bool grab(const Request& request) {
@@ -214,6 +267,8 @@ private:
     Window m_root;
     unsigned int m_numLock = Mod2Mask;
     std::map<std::int32_t, Grab> m_grabs;
+    std::set<std::int32_t> m_unfocused;   // ids heard while no window holds the focus
+    int m_inputOpcode = -1;               // the X input extension's, -1 without it
 };
 
 // Notified under the lock: start() can only return once the listener (a detached thread) has
@@ -262,10 +317,11 @@ bool submit(const std::shared_ptr<Request>& request) {
 
 // The X server's grab: on a Wayland desktop it sees keys only while an X11 window has the focus,
 // which the dismiss key (over our own overlay) always has.
-bool bindX11(int id, const Combo& combo) {
+bool bindX11(int id, const Combo& combo, bool unfocused = false) {
     auto request = std::make_shared<Request>();
     request->operation = Operation::Register;
     request->id = id;
+    request->unfocused = unfocused;
     request->modifiers = toXModifiers(combo.modifiers);
     request->keysym = toX11Keysym(combo.key);
     request->text = combo.text;
@@ -336,8 +392,11 @@ void unbind(int id) {
 }
 
 void setDismissActive(bool active, int id) {
+    // Escape closes what stands over the desktop even where no window has the focus (a bare X
+    // server once the focused window closed). On a Wayland desktop a window of ours holds the
+    // keyboard by a grab instead, and hears the key itself.
     if (active)
-        bindX11(id, Combo{0, Key::Escape, "Escape"});
+        bindX11(id, Combo{0, Key::Escape, "Escape"}, session().session == kSessionX11);
     else
         unbindX11(id);
 }

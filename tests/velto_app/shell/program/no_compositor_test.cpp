@@ -440,6 +440,50 @@ TEST_F(NoCompositor, EscapeGivesTheOverlayUpBeforeAWindowManagerFocusesIt) {
     EXPECT_EQ(box.wait(app, std::chrono::seconds(90)), 0);
 }
 
+// Gives the display's keyboard focus back to the pointer at the end of a test that took it away.
+struct FocusFollowsPointerAfterwards {
+    ::Display* display;
+    ~FocusFollowsPointerAfterwards() {
+        XSetInputFocus(display, PointerRoot, RevertToPointerRoot, CurrentTime);
+        XSync(display, False);
+    }
+};
+
+// The window that held the keyboard focus closes, and no window takes it over: on a bare X server
+// the keys then reach no window at all, and no shortcut's grab comes into play. Escape still
+// closes the word boxes.
+TEST_F(NoCompositor, EscapeClosesTheWordBoxesWhenNoWindowHoldsTheFocus) {
+    Sandbox box;
+    Desktop desktop;
+    TextWindow page("日本語を読む", 100, 100, 700, 160, 72);
+    ASSERT_TRUE(page.ok());
+    const pid_t app = box.start();
+    ASSERT_TRUE(box.waitForLog("Entering main loop...")) << box.log();
+    ASSERT_TRUE(box.waitForLog("OCRManager: engine ready", std::chrono::seconds(120))) << box.log();
+    ASSERT_TRUE(captureByHotkey(desktop, box, 90, 90, 810, 270));
+    ASSERT_TRUE(waitUntil([&] { return desktop.findWindow("Veltoscope popups") != 0; }));
+
+    ::Display* d = desktop.display();
+    const FocusFollowsPointerAfterwards restore{d};
+    const Window other = XCreateSimpleWindow(d, DefaultRootWindow(d), 1200, 600, 200, 100, 0, 0, 0xFFFFFF);
+    XMapRaised(d, other);
+    XSync(d, False);
+    XSetInputFocus(d, other, RevertToNone, CurrentTime);
+    XDestroyWindow(d, other);
+    XSync(d, False);
+    ASSERT_EQ(desktop.focus(), 0u) << "a window holds the focus";
+
+    const std::size_t from = box.log().size();
+    desktop.move(1500, 800);
+    desktop.keys({"Escape"});
+    EXPECT_TRUE(waitUntil([&] { return desktop.findWindow("Veltoscope popups") == 0; }))
+        << "Escape did not close the word boxes\n" << box.log().substr(from);
+
+    std::string err;
+    EXPECT_EQ(box.run({"--quit"}, std::chrono::seconds(90), &err), 0) << err;
+    EXPECT_EQ(box.wait(app, std::chrono::seconds(90)), 0);
+}
+
 // Words set far apart on one line (a terminal's double-width cells space them so) come as boxes
 // side by side: between them, the page shows, read back pixel by pixel.
 TEST_F(NoCompositor, WordBoxWindowShowsThePageBetweenTheBoxesOfOneLine) {
