@@ -138,6 +138,8 @@ bool awaitDrawing(::Display* display, int damageEvent, const std::vector<Rect>& 
                 if (drawn[i] || !meets(areas[i], r)) continue;
                 drawn[i] = true;
                 last = Clock::now();
+                BT_DEBUG("Capture: the area our window {} left is drawn in first at {},{} {}x{}\n", i + 1, r.x, r.y,
+                         r.width, r.height);
             }
         }
         const bool all = std::all_of(drawn.begin(), drawn.end(), [](bool d) { return d; });
