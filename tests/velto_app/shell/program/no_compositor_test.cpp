@@ -180,6 +180,7 @@ TEST_F(NoCompositor, ANewCaptureOverWordBoxesShowsThePageUnderThem) {
     // page under them would look the same here).
     ASSERT_TRUE(waitUntil([&] { return page.paints() > paintsBefore; })) << "the page was never uncovered";
     ASSERT_TRUE(waitUntil([&] { return !shadedPage(before, desktop.screenshot(100, 100, 700, 160), 0, 400); }));
+    desktop.screenshot(0, 0, 900, 400).savePpm(box.root() + "/boxes.ppm");
 
     const std::size_t from = box.log().size();
     auto after = [&](const std::string& text) { return box.log().find(text, from) != std::string::npos; };
@@ -193,6 +194,7 @@ TEST_F(NoCompositor, ANewCaptureOverWordBoxesShowsThePageUnderThem) {
         return shadedPage(before, shot, 0, 700);
     });
     shot.savePpm(box.root() + "/second_overlay.ppm");
+    desktop.screenshot(0, 0, 900, 400).savePpm(box.root() + "/second_overlay_around.ppm");
     EXPECT_TRUE(shown) << "the frozen screen does not show the page as it was under the word boxes\n"
                        << box.log().substr(from);
     desktop.drag(90, 90, 810, 270);
