@@ -27,6 +27,11 @@ int g_lastFrame = -2;
 // browser takes a few hundred milliseconds).
 constexpr int kRepaintLimitMs = 500;
 
+// The shade over the screen outside the selection.
+float selectionShade() {
+    return Settings::SettingsManager::get().getFloat("ocr.overlay.opacity_selection", 0.3f);
+}
+
 // Without a compositing manager the grab reads the screen as it shows: the windows of ours on it
 // (word boxes, card, status) go first, and the grab waits until the windows below have drawn
 // themselves again, so that the frozen screen shows the desktop under them, not a blank.
@@ -49,7 +54,7 @@ void beginCapture() {
         else if (glfwGetWindowAttrib(overlayWindow, GLFW_VISIBLE))
             Velto::Platform::Overlay::hideConfirmed(overlayWindow, 250);
     }
-    FrozenScreen::take(overlayBounds());
+    FrozenScreen::take(overlayBounds(), selectionShade());
 }
 
 // Until the picture is in, the overlay stays off the screen (it would stand in the picture);
@@ -108,7 +113,7 @@ void drawOCR_UI() {
     ImGui::SetNextWindowPos(ImVec2(0, 0), ImGuiCond_Always);
     glfwSetWindowPos(w, r.x, r.y);
     glfwSetWindowSize(w, r.width - 1, r.height - 1);
-    const float dim = Settings::SettingsManager::get().getFloat("ocr.overlay.opacity_selection", 0.3f);
+    const float dim = selectionShade();
     const DragState drag = currentDrag();
     if (FrozenScreen::held()) {
         setOverlayOpacity(w, 1.0f);
