@@ -53,6 +53,10 @@ void beginCapture() {
             Velto::Platform::Overlay::standAside(overlayWindow);
         else if (glfwGetWindowAttrib(overlayWindow, GLFW_VISIBLE))
             Velto::Platform::Overlay::hideConfirmed(overlayWindow, 250);
+        // The X server may show the overlay at once, long before its first frame: from then on
+        // the pointer and the keys are the overlay's (an Escape, a drag made early), not the
+        // window's below it.
+        glfwSetWindowAttrib(overlayWindow, GLFW_MOUSE_PASSTHROUGH, GLFW_FALSE);
     }
     FrozenScreen::take(overlayBounds(), selectionShade());
 }

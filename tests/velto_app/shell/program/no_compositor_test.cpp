@@ -189,6 +189,36 @@ TEST_F(NoCompositor, TheOverlayShowsTheScreenShadedBeforeItsFirstFrame) {
     EXPECT_EQ(box.wait(app, std::chrono::seconds(90)), 0);
 }
 
+// Escape pressed as soon as the overlay shows, while the program still reads the picture and has
+// drawn no frame of the overlay, reaches it and gives the capture up; also after a capture whose
+// word boxes let the pointer through the main window.
+TEST_F(NoCompositor, EscapeAsSoonAsTheOverlayShowsGivesTheCaptureUp) {
+    Sandbox box;
+    Desktop desktop;
+    TextWindow page("日本語を読む", 100, 100, 700, 160, 72);
+    ASSERT_TRUE(page.ok());
+    const pid_t app = box.start();
+    ASSERT_TRUE(box.waitForLog("Entering main loop...")) << box.log();
+    ASSERT_TRUE(captureByHotkey(desktop, box, 90, 90, 810, 270));
+
+    ::Display* listener = XOpenDisplay(DisplayString(desktop.display()));
+    ASSERT_NE(listener, nullptr);
+    XSelectInput(listener, DefaultRootWindow(listener), SubstructureNotifyMask);
+    XSync(listener, False);
+    desktop.move(400, 300);
+    desktop.keys({"Control_L", "Alt_L", "x"});
+    const Window overlay = overlayAsMapped(listener, std::chrono::seconds(30));
+    desktop.keys({"Escape"});
+    XCloseDisplay(listener);
+    ASSERT_NE(overlay, 0u) << "the capture overlay did not cover the screen\n" << box.log();
+    EXPECT_TRUE(waitUntil([&] { return desktop.findWindow("Veltoscope") == 0; }))
+        << "the overlay stayed after Escape\n" << box.log();
+
+    std::string err;
+    EXPECT_EQ(box.run({"--quit"}, std::chrono::seconds(90), &err), 0) << err;
+    EXPECT_EQ(box.wait(app, std::chrono::seconds(90)), 0);
+}
+
 // A window that repaints late (a web browser does): once the overlay goes, its area stays blank
 // for 200 ms. The selection is cut from the screen as the capture found it, so the text is read
 // all the same; a grab after the release would have read a blank page.
