@@ -190,8 +190,8 @@ TEST_F(NoCompositor, TheOverlayShowsTheScreenShadedBeforeItsFirstFrame) {
 }
 
 // Escape pressed as soon as the overlay shows, while the program still reads the picture and has
-// drawn no frame of the overlay, reaches it and gives the capture up; also after a capture whose
-// word boxes let the pointer through the main window.
+// drawn no frame of the overlay, reaches it and gives the capture up: after a capture whose word
+// boxes let the pointer through the main window, and with the pointer beside the overlay.
 TEST_F(NoCompositor, EscapeAsSoonAsTheOverlayShowsGivesTheCaptureUp) {
     Sandbox box;
     Desktop desktop;
@@ -205,7 +205,10 @@ TEST_F(NoCompositor, EscapeAsSoonAsTheOverlayShowsGivesTheCaptureUp) {
     ASSERT_NE(listener, nullptr);
     XSelectInput(listener, DefaultRootWindow(listener), SubstructureNotifyMask);
     XSync(listener, False);
-    desktop.move(400, 300);
+    // The pointer on the screen's last pixel, which the overlay leaves uncovered: the keys go to
+    // the overlay all the same.
+    ::Display* d = desktop.display();
+    desktop.move(DisplayWidth(d, DefaultScreen(d)) - 1, DisplayHeight(d, DefaultScreen(d)) - 1);
     desktop.keys({"Control_L", "Alt_L", "x"});
     const Window overlay = overlayAsMapped(listener, std::chrono::seconds(30));
     desktop.keys({"Escape"});
