@@ -33,7 +33,7 @@ program_packages=(
   libfreetype-dev libopencv-core-dev libcurl4-openssl-dev nlohmann-json3-dev libyaml-cpp-dev
   libsqlite3-dev libsqlitecpp-dev libcli11-dev libreaderwriterqueue-dev libfmt-dev libspdlog-dev
   libssl-dev liblua5.4-dev libmecab-dev libpugixml-dev zlib1g-dev liblzma-dev libarchive-dev libstb-dev libpng-dev
-  libx11-dev libxtst-dev libxrandr-dev libxinerama-dev libxcursor-dev libxi-dev libxfixes-dev libxext-dev libxdamage-dev
+  libx11-dev libxtst-dev libxrandr-dev libxinerama-dev libxcursor-dev libxi-dev libxfixes-dev libxext-dev libxdamage-dev libxrender-dev
   libepoxy-dev libgl-dev libdbus-1-dev libxft-dev libfontconfig-dev
   # The fonts built into the program are cut from these at build time by fontTools (munkres
   # answers its need of an assignment solver without SciPy, 50 MB less).

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include <epoxy/gl.h>
 #include <imgui.h>
@@ -13,6 +14,7 @@
 #include "velto_app/capture/overlay_parts.h"
 #include "velto_app/ocr/image_utils.h"
 #include "velto_platform/common/capture.h"
+#include "velto_platform/common/frozen_backdrop.h"
 
 namespace FrozenScreen {
 namespace {
@@ -50,13 +52,25 @@ void upload(const Image& image) {
 
 } // namespace
 
-void take(const OverlayRect& area) {
+void take(const OverlayRect& area, float dim) {
     release();
     if (!Velto::Platform::ScreenCapture::freezesFirst()) return;
     g_area = area;
-    // The answer may come on another thread: the main loop looks at it in its next pass.
     g_asked = std::chrono::steady_clock::now();
-    g_request = Velto::Platform::ScreenCapture::takePicture({area.x, area.y, area.width, area.height}, &LoopWake::post);
+    const Velto::Platform::Rect rect{area.x, area.y, area.width, area.height};
+    // Where the X server can show the frozen screen itself, the overlay is up at once, shaded,
+    // and its frames take over once the picture is drawn.
+    std::string why;
+    Velto::Platform::Image shown = Velto::Platform::FrozenBackdrop::cover(overlayWindow, rect, dim, why);
+    if (!shown.empty()) {
+        BT_INFO("Capture overlay: the X server shows the screen frozen and shaded; copied and read in {:.0f} ms\n",
+                msBetween(g_asked, std::chrono::steady_clock::now()));
+        g_request = std::make_shared<Picture>(&LoopWake::post);
+        g_request->arrived(std::move(shown));
+        return;
+    }
+    // The answer may come on another thread: the main loop looks at it in its next pass.
+    g_request = Velto::Platform::ScreenCapture::takePicture(rect, &LoopWake::post);
 }
 
 State update() {
@@ -129,6 +143,7 @@ void release() {
     if (g_texture != 0) glDeleteTextures(1, &g_texture);
     g_texture = 0;
     OverlayParts::forget();
+    Velto::Platform::FrozenBackdrop::lift(overlayWindow);
     g_picture = Image{};
 }
 

@@ -26,8 +26,10 @@ enum class State {
 };
 
 // Starts the picture of the overlay's area, before the overlay is mapped, when the desktop
-// needs it; otherwise keeps nothing. Never waits for the desktop.
-void take(const OverlayRect& area);
+// needs it; otherwise keeps nothing. Never waits for the desktop. Where the X server can show
+// the frozen screen itself (shaded by `dim`, as draw shades it), the main window is mapped over
+// the area showing it and the picture is in at once.
+void take(const OverlayRect& area, float dim);
 // Once per pass of the overlay: takes in a picture that arrived, and tells where things stand.
 State update();
 bool held();

@@ -27,6 +27,11 @@ int g_lastFrame = -2;
 // browser takes a few hundred milliseconds).
 constexpr int kRepaintLimitMs = 500;
 
+// The shade over the screen outside the selection.
+float selectionShade() {
+    return Settings::SettingsManager::get().getFloat("ocr.overlay.opacity_selection", 0.3f);
+}
+
 // Without a compositing manager the grab reads the screen as it shows: the windows of ours on it
 // (word boxes, card, status) go first, and the grab waits until the windows below have drawn
 // themselves again, so that the frozen screen shows the desktop under them, not a blank.
@@ -48,8 +53,12 @@ void beginCapture() {
             Velto::Platform::Overlay::standAside(overlayWindow);
         else if (glfwGetWindowAttrib(overlayWindow, GLFW_VISIBLE))
             Velto::Platform::Overlay::hideConfirmed(overlayWindow, 250);
+        // The X server may show the overlay at once, long before its first frame: from then on
+        // the pointer and the keys are the overlay's (an Escape, a drag made early), not the
+        // window's below it.
+        glfwSetWindowAttrib(overlayWindow, GLFW_MOUSE_PASSTHROUGH, GLFW_FALSE);
     }
-    FrozenScreen::take(overlayBounds());
+    FrozenScreen::take(overlayBounds(), selectionShade());
 }
 
 // Until the picture is in, the overlay stays off the screen (it would stand in the picture);
@@ -108,7 +117,7 @@ void drawOCR_UI() {
     ImGui::SetNextWindowPos(ImVec2(0, 0), ImGuiCond_Always);
     glfwSetWindowPos(w, r.x, r.y);
     glfwSetWindowSize(w, r.width - 1, r.height - 1);
-    const float dim = Settings::SettingsManager::get().getFloat("ocr.overlay.opacity_selection", 0.3f);
+    const float dim = selectionShade();
     const DragState drag = currentDrag();
     if (FrozenScreen::held()) {
         setOverlayOpacity(w, 1.0f);

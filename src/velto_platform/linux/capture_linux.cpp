@@ -1,6 +1,6 @@
-// Screen capture from the X server: the root window's pixels through MIT-SHM where the server
-// shares memory with us, else through a plain XGetImage, converted to blue, green, red and a spare
-// byte.
+// Screen capture from the X server: the root window's pixels (or a pixmap's) through MIT-SHM where
+// the server shares memory with us, else through a plain XGetImage, converted to blue, green, red
+// and a spare byte.
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -86,7 +86,7 @@ bool ensureSegment(::Display* display, size_t bytes) {
 
 // Reads the area through shared memory; null when the server cannot share it with us. The image
 // points into the segment and is only valid until the next grab.
-XImage* grabShared(::Display* display, Window root, int x, int y, int width, int height) {
+XImage* grabShared(::Display* display, Drawable drawable, int x, int y, int width, int height) {
     const int screen = DefaultScreen(display);
     XImage* image = XShmCreateImage(display, DefaultVisual(display, screen), DefaultDepth(display, screen), ZPixmap,
                                     nullptr, &g_segment.info, width, height);
@@ -97,7 +97,7 @@ XImage* grabShared(::Display* display, Window root, int x, int y, int width, int
         image->obdata = reinterpret_cast<char*>(&g_segment.info);
         image->data = g_segment.info.shmaddr;
         X11::ErrorTrap trap(display);
-        ok = XShmGetImage(display, root, image, x, y, AllPlanes) && trap.sync() == Success;
+        ok = XShmGetImage(display, drawable, image, x, y, AllPlanes) && trap.sync() == Success;
     }
     if (!ok) {
         image->data = nullptr;
@@ -151,9 +151,10 @@ void copyPixels(const XImage& image, Image& out, int left, int top) {
     }
 }
 
-} // namespace
-
-Image grabRoot(const Rect& rect, std::string& why) {
+// The rectangle (in the drawable's pixels) out of a drawable of `drawableWidth` x `drawableHeight`
+// at the root window's depth; what lies outside the drawable stays zero. Holds the connection.
+Image grabFrom(Drawable drawable, bool isRoot, int drawableWidth, int drawableHeight, const Rect& rect,
+               std::string& why) {
     if (rect.width < 1 || rect.height < 1) return fail("an empty area was asked for", why);
 
     std::unique_lock lock(g_connectionMutex);
@@ -162,9 +163,11 @@ Image grabRoot(const Rect& rect, std::string& why) {
         lock.unlock();
         return fail("the X display could not be opened", why);
     }
-    const Window root = DefaultRootWindow(display);
-    const int screenWidth = DisplayWidth(display, DefaultScreen(display));
-    const int screenHeight = DisplayHeight(display, DefaultScreen(display));
+    if (isRoot) {
+        drawable = DefaultRootWindow(display);
+        drawableWidth = DisplayWidth(display, DefaultScreen(display));
+        drawableHeight = DisplayHeight(display, DefaultScreen(display));
+    }
 
     Image out;
     out.width = rect.width;
@@ -178,19 +181,19 @@ Image grabRoot(const Rect& rect, std::string& why) {
     out.y = rect.y;
     out.scale = 1.0f;
 
-    // The server only reads inside the screen; what lies outside stays zero.
+    // The server only reads inside the drawable; what lies outside stays zero.
     const long left = std::max<long>(rect.x, 0), top = std::max<long>(rect.y, 0);
-    const long right = std::min<long>(static_cast<long>(rect.x) + rect.width, screenWidth);
-    const long bottom = std::min<long>(static_cast<long>(rect.y) + rect.height, screenHeight);
+    const long right = std::min<long>(static_cast<long>(rect.x) + rect.width, drawableWidth);
+    const long bottom = std::min<long>(static_cast<long>(rect.y) + rect.height, drawableHeight);
     if (left >= right || top >= bottom) return out;
     const int width = static_cast<int>(right - left), height = static_cast<int>(bottom - top);
 
-    XImage* image = g_shmUsable ? grabShared(display, root, left, top, width, height) : nullptr;
+    XImage* image = g_shmUsable ? grabShared(display, drawable, left, top, width, height) : nullptr;
     const bool shared = image != nullptr;
     int error = Success;
     if (image == nullptr) {
         X11::ErrorTrap trap(display);
-        image = XGetImage(display, root, left, top, width, height, AllPlanes, ZPixmap);
+        image = XGetImage(display, drawable, left, top, width, height, AllPlanes, ZPixmap);
         error = trap.sync();
     }
     if (image == nullptr) {
@@ -199,8 +202,27 @@ Image grabRoot(const Rect& rect, std::string& why) {
                                      : std::string("XGetImage returned no image"),
                     why);
     }
+    if (!isRoot) {
+        // A pixmap has no visual, so its image comes without colour masks: its pixels were copied
+        // from the screen, and are laid out as the screen's visual lays them out.
+        const Visual* visual = DefaultVisual(display, DefaultScreen(display));
+        image->red_mask = visual->red_mask;
+        image->green_mask = visual->green_mask;
+        image->blue_mask = visual->blue_mask;
+    }
     copyPixels(*image, out, static_cast<int>(left - rect.x), static_cast<int>(top - rect.y));
     destroyImage(image, shared);
+    return out;
+}
+
+} // namespace
+
+Image grabRoot(const Rect& rect, std::string& why) { return grabFrom(None, true, 0, 0, rect, why); }
+
+Image grabPixmap(unsigned long pixmap, const Rect& shows, std::string& why) {
+    Image out = grabFrom(pixmap, false, shows.width, shows.height, {0, 0, shows.width, shows.height}, why);
+    out.x = shows.x;
+    out.y = shows.y;
     return out;
 }
 

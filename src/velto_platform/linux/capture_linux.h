@@ -12,6 +12,9 @@ namespace Velto::Platform::ScreenCapture::Linux {
 
 // The rectangle from the root window; empty with the reason in `why` on failure. Any thread.
 Image grabRoot(const Rect& rect, std::string& why);
+// The whole of a pixmap at the root window's depth, which shows the desktop's `shows` rectangle
+// (the image is placed there); empty with the reason in `why` on failure. Any thread.
+Image grabPixmap(unsigned long pixmap, const Rect& shows, std::string& why);
 // Lets go of the shared memory that grabs reuse; the next grab sets it up again. Any thread.
 void releaseSharedMemory();
 // The X screen's size in its own pixels; false without a display.

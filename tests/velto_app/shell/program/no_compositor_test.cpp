@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bare_window_manager_helpers.h"
@@ -105,6 +107,116 @@ TEST_F(NoCompositor, CaptureOverlayShowsTheScreenWithTheSelection) {
     shot.savePpm(box.root() + "/selection.ppm");
     desktop.release();
     EXPECT_TRUE(selectionShown) << "the selection was not drawn over the page";
+
+    std::string err;
+    EXPECT_EQ(box.run({"--quit"}, std::chrono::seconds(90), &err), 0) << err;
+    EXPECT_EQ(box.wait(app, std::chrono::seconds(90)), 0);
+}
+
+// The window of the overlay as soon as it covers the screen (0 when none did within the limit),
+// heard of on a connection that listens to the root's children as they are mapped and sized: a
+// look at the screen made at once comes before the program could draw a frame of its own.
+Window overlayAsMapped(::Display* d, std::chrono::milliseconds limit) {
+    const int screen = DisplayWidth(d, DefaultScreen(d));
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < until) {
+        while (XPending(d) > 0) {
+            XEvent event{};
+            XNextEvent(d, &event);
+            if (event.type != MapNotify && event.type != ConfigureNotify) continue;
+            const Window w = event.type == MapNotify ? event.xmap.window : event.xconfigure.window;
+            XWindowAttributes attributes{};
+            if (XGetWindowAttributes(d, w, &attributes) && attributes.map_state == IsViewable &&
+                attributes.width > screen - 120)
+                return w;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return 0;
+}
+
+// The overlay shows the screen as the hotkey found it, shaded, from the moment it is mapped: the
+// X server paints it, before the program has drawn any frame of the overlay (on a huge screen
+// that frame comes seconds later), not the live screen left as it was or a black window. A part
+// of the overlay that another window uncovers shows it too, at once.
+TEST_F(NoCompositor, TheOverlayShowsTheScreenShadedBeforeItsFirstFrame) {
+    Sandbox box;
+    Desktop desktop;
+    TextWindow page("日本語を読む", 100, 100, 700, 160, 72);
+    ASSERT_TRUE(page.ok());
+    Desktop::Shot before;
+    ASSERT_TRUE(waitUntil([&] {
+        before = desktop.screenshot(100, 100, 700, 160);
+        return brightness(before, 5, 5) > 200;
+    }));
+    const pid_t app = box.start();
+    ASSERT_TRUE(box.waitForLog("Entering main loop...")) << box.log();
+
+    ::Display* listener = XOpenDisplay(DisplayString(desktop.display()));
+    ASSERT_NE(listener, nullptr);
+    XSelectInput(listener, DefaultRootWindow(listener), SubstructureNotifyMask);
+    XSync(listener, False);
+    desktop.keys({"Control_L", "Alt_L", "x"});
+    const Window overlay = overlayAsMapped(listener, std::chrono::seconds(30));
+    Desktop::Shot shot = desktop.screenshot(100, 100, 700, 160);
+    XCloseDisplay(listener);
+    ASSERT_NE(overlay, 0u) << "the capture overlay did not cover the screen\n" << box.log();
+    shot.savePpm(box.root() + "/as-mapped.ppm");
+    // (The right of the page lies under the program's own menu, which is on the screen too.)
+    EXPECT_TRUE(shadedPage(before, shot, 0, 400)) << "the overlay was mapped showing something else";
+
+    ASSERT_TRUE(box.waitForLog("showing the screen as grabbed")) << box.log();
+    // A window of another program passes over the overlay: where it was, the shaded screen
+    // shows again as soon as it is gone, drawn by the server.
+    ::Display* d = desktop.display();
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    attributes.background_pixel = 0xFF00FFul;
+    const Window passing = XCreateWindow(d, DefaultRootWindow(d), 100, 100, 400, 160, 0, CopyFromParent,
+                                         InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
+    XMapRaised(d, passing);
+    XSync(d, False);
+    XUnmapWindow(d, passing);
+    XSync(d, False);
+    shot = desktop.screenshot(100, 100, 700, 160);
+    XDestroyWindow(d, passing);
+    XSync(d, False);
+    shot.savePpm(box.root() + "/uncovered.ppm");
+    EXPECT_TRUE(shadedPage(before, shot, 0, 400)) << "the uncovered part did not show the shaded screen";
+
+    desktop.keys({"Escape"});
+    std::string err;
+    EXPECT_EQ(box.run({"--quit"}, std::chrono::seconds(90), &err), 0) << err;
+    EXPECT_EQ(box.wait(app, std::chrono::seconds(90)), 0);
+}
+
+// Escape pressed as soon as the overlay shows, while the program still reads the picture and has
+// drawn no frame of the overlay, reaches it and gives the capture up: after a capture whose word
+// boxes let the pointer through the main window, and with the pointer beside the overlay.
+TEST_F(NoCompositor, EscapeAsSoonAsTheOverlayShowsGivesTheCaptureUp) {
+    Sandbox box;
+    Desktop desktop;
+    TextWindow page("日本語を読む", 100, 100, 700, 160, 72);
+    ASSERT_TRUE(page.ok());
+    const pid_t app = box.start();
+    ASSERT_TRUE(box.waitForLog("Entering main loop...")) << box.log();
+    ASSERT_TRUE(captureByHotkey(desktop, box, 90, 90, 810, 270));
+
+    ::Display* listener = XOpenDisplay(DisplayString(desktop.display()));
+    ASSERT_NE(listener, nullptr);
+    XSelectInput(listener, DefaultRootWindow(listener), SubstructureNotifyMask);
+    XSync(listener, False);
+    // The pointer on the screen's last pixel, which the overlay leaves uncovered: the keys go to
+    // the overlay all the same.
+    ::Display* d = desktop.display();
+    desktop.move(DisplayWidth(d, DefaultScreen(d)) - 1, DisplayHeight(d, DefaultScreen(d)) - 1);
+    desktop.keys({"Control_L", "Alt_L", "x"});
+    const Window overlay = overlayAsMapped(listener, std::chrono::seconds(30));
+    desktop.keys({"Escape"});
+    XCloseDisplay(listener);
+    ASSERT_NE(overlay, 0u) << "the capture overlay did not cover the screen\n" << box.log();
+    EXPECT_TRUE(waitUntil([&] { return desktop.findWindow("Veltoscope") == 0; }))
+        << "the overlay stayed after Escape\n" << box.log();
 
     std::string err;
     EXPECT_EQ(box.run({"--quit"}, std::chrono::seconds(90), &err), 0) << err;
