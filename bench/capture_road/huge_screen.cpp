@@ -182,7 +182,9 @@ Session runSession(const Program& program, const fs::path& database, ::Display* 
         c.serverToShownMs = 1000.0 * (cpuSeconds(TestSupport::detail::g_privateX) - serverBefore);
         c.overlay = memoryOf(run.pid());
         std::this_thread::sleep_for(300ms);
-        const auto released = whole ? drag(d, 0, 0, width - 1, height - 1)
+        // The whole screen from one pixel in: GLFW on X11 drops a pointer move to a window's very
+        // corner (it takes it for a warp of its own), so a press there counts where the pointer was.
+        const auto released = whole ? drag(d, 1, 1, width - 1, height - 1)
                                     : drag(d, kPageX - 10, kPageY - 10, kPageX + kPageWidth + 10,
                                            kPageY + page.height() + 10);
         const bool seen = waitForBoxesOnScreen(d, page, pageBand, 120s);
