@@ -31,7 +31,8 @@
 //   --no-previous leaves the previous settings' column out (half the time); --captures N reads only
 //   the first N captures of each group (six lines each; Tesseract takes 10-30 s a capture).
 //   --debug shows the pass's own log (detection size, time per stage).
-//   --show prints the captures the tuned pipeline misread, beside the truth.
+//   --show prints the captures the tuned pipeline misread, beside the truth; with --keep DIR it saves
+//   each of them there as a PNG, to be read again alone with --debug.
 //   --without graph,spin,detection,cells,model,workers,table,weighed,marks,margins,tensors,symbols,second leaves
 //   those tuned choices at their previous values, to see what each one brings.
 //   --against tuned compares with the tuned pipeline as it stood before the latest choices
@@ -127,7 +128,7 @@ constexpr const char* kUsage =
     "  --threads N       inference threads          --runs N        timed runs (20)\n"
     "  --captures N      only the first N captures of each group\n"
     "  --no-previous     leave the previous settings' column out (half the time)\n"
-    "  --show            print the misread captures beside the truth\n"
+    "  --show            print the misread captures beside the truth (with --keep DIR, saved there too)\n"
     "  --debug           the pass's own log (detection size, time per stage)\n"
     "  --without LIST    leave tuned choices at their previous values (graph,spin,detection,cells,\n"
     "                    model,workers,table,weighed,marks,margins,tensors,symbols,second)\n"
@@ -472,6 +473,12 @@ void readCapture(Run& run, const cv::Mat& image, const std::string& truth, const
         if (!tuned || errors.edits == 0) continue;
         for (const BenchOcr::Misread& m : BenchOcr::misreads(read, truth)) ++tally.misreads[m.drawn + ">" + m.read];
         if (run.options.show) std::printf("  %s, misread:\n%s  truth:\n%s", label.c_str(), read.c_str(), truth.c_str());
+        // Kept, to be read again alone (bench_ocr FILE.png --debug).
+        if (run.options.show && !run.options.keep.empty()) {
+            const std::string png = run.folder + "/misread_" + std::to_string(run.index) + ".png";
+            savePng(image, png);
+            std::printf("  kept as %s\n", png.c_str());
+        }
     }
     if (run.tesseract) {
         const std::string png = run.folder + "/capture_" + std::to_string(run.index) + ".png";

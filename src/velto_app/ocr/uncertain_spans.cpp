@@ -21,8 +21,9 @@ namespace {
 constexpr std::size_t kContext = 2;
 // Hesitant characters this close share one span.
 constexpr std::size_t kJoin = 2;
-// How much more likely (as a log ratio) the second opinion's choice must be than the first's.
-constexpr float kClearWin = 0.35f;
+// How much more likely (as a log ratio) the second opinion's choice must be than the first's:
+// about twice, as a nearer call is as often a wrong stroke read in as a right one.
+constexpr float kClearWin = 0.7f;
 
 struct Span {
     std::size_t first = 0; // inclusive, in characters
@@ -103,14 +104,16 @@ RecText settled(const RecText& first, const cv::Mat& line, const float* scores, 
     const std::vector<SymbolCheck::Run> runs = SymbolCheck::runsOf(scores, steps, classes);
     if (runs.size() != text.size() || first.choices.size() != text.size()) return first;
 
+    std::vector<int> ink;
+    int textHeight = 0;
+    Ink::columnProfile(line, ink, textHeight);
+    if (textHeight < kLeastTextHeight) return first;
+
     std::vector<Span> spans;
     for (const std::size_t i : unsure) {
         if (!spans.empty() && i <= spans.back().last + kJoin) spans.back().last = i;
         else spans.push_back({i, i});
     }
-    std::vector<int> ink;
-    int textHeight = 0;
-    Ink::columnProfile(line, ink, textHeight);
     RecText out = first;
     for (const Span& span : spans) {
         const std::size_t from = span.first > kContext ? span.first - kContext : 0;
@@ -144,9 +147,9 @@ RecText settled(const RecText& first, const cv::Mat& line, const float* scores, 
             const float kept = score(text[i]);
             const float taken = score(other);
             if (taken <= kept + kClearWin) continue;
-            BT_DEBUG("Second opinion: {} ({:.2f}) read as {} ({:.2f})\n",
+            BT_DEBUG("Second opinion: {} ({:.2f}) read as {} ({:.2f}), character {} of \"{}\", text {} px high\n",
                      UnicodeConvert::detail::utf32ToUtf8(std::u32string(1, text[i])), kept,
-                     UnicodeConvert::detail::utf32ToUtf8(std::u32string(1, other)), taken);
+                     UnicodeConvert::detail::utf32ToUtf8(std::u32string(1, other)), taken, i, first.text, textHeight);
             text[i] = other;
             std::vector<CharChoice> both = mine;
             for (const CharChoice& c : theirs) keepChoice(both, c);

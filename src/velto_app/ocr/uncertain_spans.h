@@ -19,6 +19,10 @@ namespace Velto::OCR::UncertainSpans {
 
 // A character whose likeliest class leads the next by less than this is hesitant.
 inline constexpr float kMargin = 0.4f;
+// Text fewer rows high than this is not read again: its characters hold too few pixels for
+// another scale to show more, and the second reading then trades one small stroke's guess for
+// another's (る/ろ, 宇/字, 軽/撃 in 14 px text).
+inline constexpr int kLeastTextHeight = 15;
 // The span is read again this many times as wide (the recogniser sees its characters at another
 // scale against its fixed height).
 inline constexpr double kStretch = 1.3;
@@ -30,9 +34,10 @@ using Reader = std::function<RecText(const cv::Mat&)>;
 std::vector<std::size_t> hesitant(const RecText& text);
 
 // `first`, a horizontal line's reading, with its hesitant characters settled by a second reading
-// of their span. `scores` are the recogniser's for `line` (its plain reading places the
-// characters); a span is only settled where the second reading agrees with the first on the
-// sure characters around it. `decoder` (may be null) weighs each choice in its context.
+// of their span (text at least kLeastTextHeight rows high). `scores` are the recogniser's for
+// `line` (its plain reading places the characters); a span is only settled where the second
+// reading agrees with the first on the sure characters around it. `decoder` (may be null) weighs
+// each choice in its context.
 RecText settled(const RecText& first, const cv::Mat& line, const float* scores, int steps, int classes,
                 const Reader& read, const LineDecoder* decoder = nullptr);
 

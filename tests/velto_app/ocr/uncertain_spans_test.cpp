@@ -181,4 +181,40 @@ TEST(UncertainSpans, CharactersDrawnAlikeAreLeftToTheFirstReading) {
               "へ行きますよね。");
 }
 
+TEST(UncertainSpans, TextTooSmallForAnotherScaleIsLeftAsRead) {
+    // The same hesitant line drawn with its characters one row under the least height and at it:
+    // the smaller is not read again, whatever a second reading would say.
+    const Line line = lineOf({1, 3, 4, 5, 6, 7, 8, 9}, 10);
+    const RecText first = readingOf("質間はこちらです", {{{U'質', 1.0f}},
+                                                     {{U'間', 0.55f}, {U'問', 0.45f}},
+                                                     {{U'は', 1.0f}},
+                                                     {{U'こ', 1.0f}},
+                                                     {{U'ち', 1.0f}},
+                                                     {{U'ら', 1.0f}},
+                                                     {{U'で', 1.0f}},
+                                                     {{U'す', 1.0f}}});
+    struct Case {
+        int height;
+        const char* expected;
+        int reads;
+    };
+    const Case cases[] = {
+        {UncertainSpans::kLeastTextHeight - 1, "質間はこちらです", 0},
+        {UncertainSpans::kLeastTextHeight, "質問はこちらです", 1},
+    };
+    for (const Case& c : cases) {
+        // Thin strokes, so that the paper stays the commonest shade.
+        cv::Mat picture(c.height + 8, line.picture.cols, CV_8UC3, cv::Scalar(255, 255, 255));
+        for (int i = 0; i < 8; ++i) picture(cv::Rect(10 + 24 * i, 4, 4, c.height)).setTo(cv::Scalar(0, 0, 0));
+        int reads = 0;
+        const UncertainSpans::Reader read = [&reads](const cv::Mat&) {
+            ++reads;
+            return readingOf("質問はこ", {{{U'質', 1.0f}}, {{U'問', 0.95f}, {U'間', 0.05f}}, {{U'は', 1.0f}}, {{U'こ', 1.0f}}});
+        };
+        EXPECT_EQ(UncertainSpans::settled(first, picture, line.scores.data(), line.steps, 10, read).text, c.expected)
+            << c.height;
+        EXPECT_EQ(reads, c.reads) << c.height;
+    }
+}
+
 } // namespace
