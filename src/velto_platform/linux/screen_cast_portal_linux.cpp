@@ -4,7 +4,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <mutex>
 
 #include <fmt/format.h>
 
@@ -24,14 +23,8 @@ constexpr auto kAnswerLimit = std::chrono::seconds(90);
 constexpr int kPollMs = 50;
 // Types of source: a monitor.
 constexpr dbus_uint32_t kMonitor = 1;
-// Kept until the desktop's permission is taken back: a desktop that stores the choice shares the
-// same monitor again next time without its dialog.
-constexpr dbus_uint32_t kPersistUntilRevoked = 2;
 
 std::atomic<unsigned> g_tokens{0};
-// The token of the last granted cast: offered with the next, so that the desktop need not ask.
-std::mutex g_restoreMutex;
-std::string g_restoreToken;
 
 std::string nextToken() { return fmt::format("veltocast{}", g_tokens.fetch_add(1) + 1); }
 
@@ -164,22 +157,14 @@ bool createSession(Session& session, const std::function<bool()>& abandoned, Ref
 
 bool selectMonitor(Session& session, const std::function<bool()>& abandoned, Refusal& refusal) {
     const std::string token = nextToken();
-    std::string restore;
-    {
-        std::lock_guard lock(g_restoreMutex);
-        restore = g_restoreToken;
-    }
+    // No persist_mode: GNOME 43 then offers "Remember this selection" with no monitor chosen, and
+    // its answer never came on the test desktop; asked without it, the one monitor is chosen.
     DBusMessage* call = castCall("SelectSources", session.handle, nullptr, [&](DBusMessageIter& dict) {
         const char* t = token.c_str();
         const dbus_bool_t one = FALSE;
         appendOption(dict, "handle_token", DBUS_TYPE_STRING, "s", &t);
         appendOption(dict, "types", DBUS_TYPE_UINT32, "u", &kMonitor);
         appendOption(dict, "multiple", DBUS_TYPE_BOOLEAN, "b", &one);
-        appendOption(dict, "persist_mode", DBUS_TYPE_UINT32, "u", &kPersistUntilRevoked);
-        if (!restore.empty()) {
-            const char* r = restore.c_str();
-            appendOption(dict, "restore_token", DBUS_TYPE_STRING, "s", &r);
-        }
     });
     if (call == nullptr) return false;
     const bool granted = request(session.bus, call, token, abandoned, [](DBusMessageIter) {}, refusal);
@@ -217,20 +202,14 @@ bool startCast(Session& session, const std::function<bool()>& abandoned, Refusal
     });
     if (call == nullptr) return false;
     bool found = false;
-    std::string restore;
     const bool granted = request(session.bus, call, token, abandoned, [&](DBusMessageIter results) {
         readStream(results, session, found);
-        restore = stringOption(results, "restore_token");
     }, refusal);
     dbus_message_unref(call);
     if (!granted) return false;
     if (!found) {
         refusal.why = "the desktop shared no stream";
         return false;
-    }
-    if (!restore.empty()) {
-        std::lock_guard lock(g_restoreMutex);
-        g_restoreToken = restore;
     }
     return true;
 }
