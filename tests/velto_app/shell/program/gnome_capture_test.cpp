@@ -325,8 +325,17 @@ TEST_F(GnomeCapture, WatchReadsItsZoneFromTheScreenCastTheLearnerShared) {
     EXPECT_EQ(box->log().find("Watch: the zone is read through screenshots"), std::string::npos) << box->log();
     int w = 0, h = 0;
     std::vector<unsigned char> shot;
+    // For a look: once the strip shows below the zone (the shell draws it a frame after it is placed).
+    const auto stripShown = [&] {
+        if (!s_bench->screenshot(w, h, shot)) return false;
+        int ground = 0;
+        for (int y = 120; y < 230 && y < h; y += 2)
+            for (int x = 130; x < 430 && x < w; x += 2)
+                if (brightness(shot, x, y) < 245) ++ground;
+        return ground > 1000;
+    };
     if (const char* dir = std::getenv("VELTO_SHOT_DIR");
-        dir != nullptr && box->waitForLog("Strip: window") && s_bench->screenshot(w, h, shot)) {
+        dir != nullptr && box->waitForLog("Strip: window") && (waitUntil(stripShown, std::chrono::seconds(10)) || true)) {
         std::ofstream out(std::string(dir) + "/gnome_watch_cast.ppm", std::ios::binary);
         out << "P6\n" << w << " " << h << "\n255\n";
         for (std::size_t i = 0; i + 3 < shot.size(); i += 4) out << shot[i + 2] << shot[i + 1] << shot[i];
