@@ -16,8 +16,9 @@ namespace Velto::Platform::Portal::ScreenCast {
 namespace {
 
 constexpr const char* kInterface = "org.freedesktop.portal.ScreenCast";
-// The calls themselves are answered at once; the answers come in Response signals.
-constexpr int kCallLimitMs = 5000;
+// The calls themselves are answered at once and the answers come in Response signals, but a busy
+// desktop's portal was seen to take seconds over its first reply (it waits on PipeWire).
+constexpr int kCallLimitMs = 25000;
 // A source dialog waits for the learner; past this the request is given up.
 constexpr auto kAnswerLimit = std::chrono::seconds(90);
 constexpr int kPollMs = 50;
