@@ -22,6 +22,8 @@ pkg_check_modules(GLFW REQUIRED IMPORTED_TARGET glfw3>=3.4)
 pkg_check_modules(LUA REQUIRED IMPORTED_TARGET lua5.4-c++)
 pkg_check_modules(EPOXY REQUIRED IMPORTED_TARGET epoxy)
 pkg_check_modules(DBUS REQUIRED IMPORTED_TARGET dbus-1)
+# The frames of a Wayland desktop's screen cast.
+pkg_check_modules(PIPEWIRE REQUIRED IMPORTED_TARGET libpipewire-0.3)
 # What only the tests need (scripts/setup.sh installs it unless asked for the program alone).
 if(VELTO_BUILD_TESTS)
   find_package(GTest REQUIRED)

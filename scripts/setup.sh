@@ -34,7 +34,7 @@ program_packages=(
   libsqlite3-dev libsqlitecpp-dev libcli11-dev libreaderwriterqueue-dev libfmt-dev libspdlog-dev
   libssl-dev liblua5.4-dev libmecab-dev libpugixml-dev zlib1g-dev liblzma-dev libarchive-dev libstb-dev libpng-dev
   libx11-dev libxtst-dev libxrandr-dev libxinerama-dev libxcursor-dev libxi-dev libxfixes-dev libxext-dev libxdamage-dev libxrender-dev
-  libepoxy-dev libgl-dev libdbus-1-dev libxft-dev libfontconfig-dev
+  libepoxy-dev libgl-dev libdbus-1-dev libxft-dev libfontconfig-dev libpipewire-0.3-dev
   # The fonts built into the program are cut from these at build time by fontTools (munkres
   # answers its need of an assignment solver without SciPy, 50 MB less).
   fonts-noto-cjk fonts-dejavu-core python3-fonttools python3-munkres
@@ -57,11 +57,12 @@ test_packages=(
   xvfb xauth x11-apps x11-xserver-utils xdotool trayer xcompmgr dbus-daemon zenity sox fonts-hanazono
   # The headless Wayland desktop of the tests: a compositor with XWayland, its screenshot portal and a
   # terminal that shows Japanese; grim and wtype to look at it and type into it by hand. The front end
-  # offers screenshots only beside an Access portal (the GTK one), and the wlroots one needs PipeWire.
+  # offers screenshots only beside an Access portal (the GTK one), and the wlroots one needs PipeWire;
+  # WirePlumber links a screen cast's stream to its reader (pw-cli, in pipewire-bin, tells when it is up).
   # gdbus (libglib2.0-bin) sets and reads the answers kept in the desktop's permission store, and
   # python3-gi runs the bench's own portal that refuses.
-  sway foot grim wtype xdg-desktop-portal xdg-desktop-portal-wlr xdg-desktop-portal-gtk pipewire libglib2.0-bin
-  python3-gi
+  sway foot grim wtype xdg-desktop-portal xdg-desktop-portal-wlr xdg-desktop-portal-gtk pipewire wireplumber
+  pipewire-bin libglib2.0-bin python3-gi
   # The headless GNOME desktop of the tests: GNOME Shell (mutter with XWayland) and GNOME's portal.
   gnome-shell xdg-desktop-portal-gnome
   # Only for bench_ocr's comparison: the Japanese fonts of its tuning and held-out parts (no others),

@@ -25,4 +25,9 @@ double intervalSeconds(double configuredSeconds, bool wayland, std::string_view 
     return std::max(configuredSeconds, floor);
 }
 
+double nextScreenshotAt(double wantedAt, double lastAskedAt, double paceSeconds) {
+    if (lastAskedAt < 0) return wantedAt;
+    return std::max(wantedAt, lastAskedAt + paceSeconds);
+}
+
 } // namespace VeltoUI::WatchPace

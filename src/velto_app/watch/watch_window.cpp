@@ -48,7 +48,8 @@ constexpr float kStripOpacity = 0.96f;
 
 struct WatchZone {
     double x = 0, y = 0, width = 0, height = 0;
-    double intervalSeconds = 0.4;
+    double intervalSeconds = 0.4;        // the setting: how often the zone is looked at
+    double screenshotSeconds = 1.5;      // ... and where each look is a screenshot
     double diffThreshold = 2.0;
     double lastGrab = 0;
     cv::Mat previous;
@@ -78,6 +79,19 @@ StripState g_strip;
 // The zone's picture asked for and not in yet: a desktop portal answers on a thread of its own,
 // and the main loop looks again in the pass its answer wakes.
 std::shared_ptr<Velto::Platform::ScreenCapture::Picture> g_pending;
+// When Watch last asked for a screenshot (glfwGetTime(); negative: never): the next one waits
+// for the pace whatever asks for it.
+double g_lastScreenshotAt = -1;
+
+// Where the desktop streams its screen (a Wayland desktop's screen cast), Watch cuts its zone
+// from the stream's newest frame instead of asking for a screenshot per look.
+struct StreamRoute {
+    std::unique_ptr<Velto::Platform::ScreenCapture::ScreenStream> stream;
+    bool givenUp = false;     // refused or ended in this Watch: screenshots until Watch ends
+    bool waiting = false;     // a frame (or the stream's answer) is waited for; it wakes the loop
+    enum class Way { None, Stream, Screenshots } logged = Way::None;
+};
+StreamRoute g_route;
 
 Settings::SettingsManager& settings() { return Settings::SettingsManager::get(); }
 
@@ -101,12 +115,79 @@ void undress(GLFWwindow* w) {
     g_strip.dressed = false;
 }
 
-// Asks for the zone's picture (the X server gives it at once, a Wayland desktop's portal later).
+void givePictureUp() {
+    if (!g_pending) return;
+    // A picture still on its way is deleted where it arrives.
+    g_pending->cancel();
+    g_pending.reset();
+}
+
+Velto::Platform::Rect zoneRect() {
+    return {static_cast<int>(g_watch.x), static_cast<int>(g_watch.y), static_cast<int>(g_watch.width),
+            static_cast<int>(g_watch.height)};
+}
+
+bool onWayland() { return Velto::Platform::session().session == Velto::Platform::kSessionWayland; }
+
+void logWay(StreamRoute::Way way) {
+    if (g_route.logged == way) return;
+    g_route.logged = way;
+    if (way == StreamRoute::Way::Stream)
+        BT_INFO("Watch: the zone is read from the desktop's screen cast, every {:.0f}ms\n", g_watch.intervalSeconds * 1000.0);
+    else if (onWayland())
+        BT_INFO("Watch: the zone is read through screenshots, every {:.0f}ms\n", g_watch.screenshotSeconds * 1000.0);
+}
+
+// How often the zone is looked at on the way it is read now.
+double lookInterval() { return g_route.stream ? g_watch.intervalSeconds : g_watch.screenshotSeconds; }
+
+void giveUpStream(const std::string& why) {
+    BT_INFO("Watch: no screen cast for the zone ({}); screenshots instead\n", why);
+    g_route.stream.reset();
+    g_route.givenUp = true;
+    g_route.waiting = false;
+}
+
+// Starts the desktop's screen stream for Watch where it has one and none runs yet.
+void startStream() {
+    if (g_route.stream || g_route.givenUp || !Velto::Platform::ScreenCapture::streams()) return;
+    g_route.stream = Velto::Platform::ScreenCapture::streamScreen(&LoopWake::post);
+    g_route.waiting = g_route.stream != nullptr;
+}
+
+// The zone from the stream's newest frame: empty while it is on its way (its arrival wakes the
+// loop). False when the stream cannot serve, and the zone is to be read through screenshots.
+bool streamedZone(Velto::Platform::Image& image) {
+    using State = Velto::Platform::ScreenCapture::ScreenStream::State;
+    switch (g_route.stream->state()) {
+    case State::Starting: return true;
+    case State::Failed: giveUpStream(g_route.stream->reason()); return false;
+    case State::Running: break;
+    }
+    if (!g_route.stream->covers(zoneRect())) {
+        giveUpStream("the zone is not on the shared monitor");
+        return false;
+    }
+    logWay(StreamRoute::Way::Stream);
+    image = g_route.stream->takeNewer(zoneRect());
+    g_route.waiting = image.empty();
+    return true;
+}
+
+// Asks for the zone's picture (the X server gives it at once, a Wayland desktop's portal later),
+// never faster than the desktop's screenshots bear.
 void askForPicture(double now) {
     g_watch.lastGrab = now;
-    const Velto::Platform::Rect rect{static_cast<int>(g_watch.x), static_cast<int>(g_watch.y),
-                                     static_cast<int>(g_watch.width), static_cast<int>(g_watch.height)};
-    g_pending = Velto::Platform::ScreenCapture::takePicture(rect, &LoopWake::post);
+    if (onWayland()) {
+        const double at = VeltoUI::WatchPace::nextScreenshotAt(now, g_lastScreenshotAt, g_watch.screenshotSeconds);
+        if (at > now) {
+            g_watch.lastGrab = at - g_watch.screenshotSeconds;
+            return;
+        }
+        g_lastScreenshotAt = now;
+        logWay(StreamRoute::Way::Screenshots);
+    }
+    g_pending = Velto::Platform::ScreenCapture::takePicture(zoneRect(), &LoopWake::post);
 }
 
 // The zone's picture once it is in; empty while it is on its way, and when it failed.
@@ -143,8 +224,13 @@ void grab(double now) {
             releaseWatchStrip();
         }
     }
-    if (!g_pending) askForPicture(now);
-    const Velto::Platform::Image image = pictureIfIn();
+    Velto::Platform::Image image;
+    if (g_route.stream && streamedZone(image)) {
+        g_watch.lastGrab = now;
+    } else {
+        if (!g_pending) askForPicture(now);
+        if (g_pending) image = pictureIfIn();
+    }
     if (image.width < 1 || image.height < 1 || image.pixels.empty()) return;
     cv::Mat frame = Velto::OCR::imageToMat(image);
     if (frame.empty()) return;
@@ -354,7 +440,7 @@ void showStrip(GLFWwindow* w, double now) {
 } // namespace
 
 void setWatchRegion(double x, double y, double width, double height) {
-    endWatchGrab();
+    givePictureUp();
     g_watch.lastGrab = 0;
     g_watch.x = x;
     g_watch.y = y;
@@ -363,8 +449,10 @@ void setWatchRegion(double x, double y, double width, double height) {
     g_watch.previous.release();
     g_watch.intervalSeconds = settings().getInt("ocr.watch.interval_ms", 400) / 1000.0;
     const Velto::Platform::SessionProfile& profile = Velto::Platform::session();
-    g_watch.intervalSeconds = VeltoUI::WatchPace::intervalSeconds(
+    g_watch.screenshotSeconds = VeltoUI::WatchPace::intervalSeconds(
         g_watch.intervalSeconds, profile.session == Velto::Platform::kSessionWayland, profile.desktop);
+    // The stream is kept from zone to zone while Watch runs.
+    startStream();
     g_watch.diffThreshold = settings().getFloat("ocr.watch.diff_threshold", 2.0f);
     g_strip.enabled = settings().getBool("strip.enabled", true);
     g_strip.rule = ruleFromSettings();
@@ -372,7 +460,7 @@ void setWatchRegion(double x, double y, double width, double height) {
     VeltoUI::Strip::clearLine();
     BT_INFO("Watch presentation: {}\n", g_strip.enabled ? "reading strip" : "popups (strip.enabled=false)");
     BT_INFO("Watch zone armed: ({:.0f},{:.0f}) {:.0f}x{:.0f}, interval {:.0f}ms, threshold {:.1f}\n", x, y, width, height,
-            g_watch.intervalSeconds * 1000.0, g_watch.diffThreshold);
+            lookInterval() * 1000.0, g_watch.diffThreshold);
 }
 
 void drawVelto_watchWindow() {
@@ -384,12 +472,13 @@ void drawVelto_watchWindow() {
     }
     const double now = glfwGetTime();
     if (takeWatchLookNow()) g_watch.lastGrab = 0;
-    // A picture on its way is taken as soon as it is in; the next is asked for at the interval.
-    if (!watchPausedForLock() && (g_pending || now - g_watch.lastGrab >= g_watch.intervalSeconds) &&
+    // A picture on its way (or a frame waited for) is taken as soon as it is in; the next is asked
+    // for at the interval.
+    if (!watchPausedForLock() && (g_pending || g_route.waiting || now - g_watch.lastGrab >= lookInterval()) &&
         g_watch.width >= 1 && g_watch.height >= 1)
         grab(now);
     // The zone is looked at again at its interval, whether or not anything is drawn meanwhile.
-    Redraw::passBy(g_watch.lastGrab + g_watch.intervalSeconds);
+    Redraw::passBy(g_watch.lastGrab + lookInterval());
     if (!g_strip.enabled) {
         presentOcrResult(false);
         return;
@@ -404,10 +493,9 @@ void drawVelto_watchWindow() {
 }
 
 void endWatchGrab() {
-    if (!g_pending) return;
-    // A picture still on its way is deleted where it arrives.
-    g_pending->cancel();
-    g_pending.reset();
+    givePictureUp();
+    if (g_route.stream) BT_INFO("Watch: the screen cast is ended\n");
+    g_route = {};
 }
 
 void releaseWatchStrip() {

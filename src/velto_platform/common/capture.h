@@ -63,4 +63,27 @@ bool freezesFirst();
 // is waited for on a thread of its own. UI thread.
 std::shared_ptr<Picture> takePicture(const Rect& area, std::function<void()> changed);
 
+// A live stream of the screen where the desktop shares one (a Wayland desktop's screen cast):
+// one request to the desktop, then every look at the screen is cut from its newest frame, with no
+// screenshot per look. The desktop may ask the user which screen to share first. Ends (and the
+// desktop's sharing with it) when the object goes.
+class ScreenStream {
+public:
+    enum class State { Starting, Running, Failed };
+    virtual ~ScreenStream() = default;
+    virtual State state() const = 0;
+    // Why it failed (refused, or the desktop ended it), once Failed.
+    virtual std::string reason() const = 0;
+    // True when the shared screen holds all of `area` (desktop pixels), once Running.
+    virtual bool covers(const Rect& area) const = 0;
+    // `area` cut from the newest frame when one came since the last cut; empty otherwise, and then
+    // the next frame calls the stream's `changed`. UI thread.
+    virtual Image takeNewer(const Rect& area) = 0;
+};
+// True where looks at the screen can be streamed (the desktop offers a screen cast). UI thread.
+bool streams();
+// Starts the stream; null where none can be had. `changed` is called, from any thread, when the
+// state moves on and when a frame that was waited for arrives. UI thread.
+std::unique_ptr<ScreenStream> streamScreen(std::function<void()> changed);
+
 } // namespace Velto::Platform::ScreenCapture

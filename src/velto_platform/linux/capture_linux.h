@@ -30,6 +30,10 @@ struct PortalWait {
 // deleted as soon as it is read, and a late one as soon as it arrives.
 Image grabThroughPortal(const Rect& rect, const PortalWait& wait, PortalOutcome& outcome, std::string& why);
 
+// Runs `work` on a thread of its own that waits on the desktop's portal; every such thread is
+// joined at shutdown, once the portal's waits were told to end (Portal::waitsEnded). Any thread.
+void startPortalThread(std::function<void()> work);
+
 // The rectangle (in X screen pixels) out of a whole-desktop picture of `picture` size, scaled
 // back to X screen pixels where the picture's pixels are finer (an output scale above 1).
 // Parts outside the picture stay black.

@@ -112,6 +112,8 @@ void startPortalWait(std::function<void()> work) {
 
 } // namespace
 
+void Linux::startPortalThread(std::function<void()> work) { startPortalWait(std::move(work)); }
+
 Image grab(const Rect& rect) {
     if (portalScreenshot()) return grabWithPortal(rect);
     std::string why;

@@ -355,6 +355,8 @@ void deleteScreenshot(const std::string& path) {
 
 void endWaits() { g_late.joinAll(); }
 
+bool waitsEnded() { return g_endWaits.load(); }
+
 std::string fileOfUri(const std::string& uri) {
     constexpr std::string_view kScheme = "file://";
     if (!uri.starts_with(kScheme)) return {};

@@ -62,6 +62,8 @@ Answer screenshot(const ScreenshotWait& wait);
 void deleteScreenshot(const std::string& path);
 // Ends every screenshot wait, late answers' too (at shutdown).
 void endWaits();
+// True once endWaits() was called: every other wait on the portal ends too.
+bool waitsEnded();
 
 // The local file of a file:// address ("%xx" decoded); empty for any other address.
 std::string fileOfUri(const std::string& uri);

@@ -28,6 +28,22 @@ TEST(WatchPace, TheFloorFollowsTheSessionAndTheDesktop) {
         EXPECT_EQ(Pace::intervalSeconds(c.configured, c.wayland, c.desktop), c.expected) << c.desktop;
 }
 
+// A look wanted at once (a new zone, the session unlocked) still waits for the pace since the
+// last screenshot: the desktop never gets them faster.
+TEST(WatchPace, AScreenshotWantedEarlyWaitsForThePace) {
+    const struct {
+        double wantedAt, lastAskedAt, pace, expected;
+    } cases[] = {
+        {0.0, -1.0, 1.5, 0.0},     // the first one is asked for at once
+        {10.0, 9.8, 1.5, 11.3},    // wanted at once, 0.2 s after the last one
+        {12.0, 9.8, 1.5, 12.0},    // the pace has passed
+        {10.0, 9.8, 10.0, 19.8},   // a flashing desktop's pace
+    };
+    for (const auto& c : cases)
+        EXPECT_DOUBLE_EQ(Pace::nextScreenshotAt(c.wantedAt, c.lastAskedAt, c.pace), c.expected)
+            << c.wantedAt << " " << c.lastAskedAt;
+}
+
 TEST(WatchPace, OnlyGnomeShellsScreenshotsFlash) {
     for (const char* desktop : {"GNOME", "ubuntu:GNOME", "GNOME-Classic:GNOME", "Pop:GNOME"})
         EXPECT_TRUE(Pace::screenshotsFlash(desktop)) << desktop;

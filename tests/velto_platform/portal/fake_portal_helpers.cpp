@@ -3,6 +3,7 @@
 #include <dbus/dbus.h>
 
 #include <chrono>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,8 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -174,6 +177,7 @@ void FakePortal::handle(DBusMessage* call) {
         std::string xml = "<node><interface name=\"org.freedesktop.DBus.Properties\"/>"
                           "<interface name=\"org.freedesktop.portal.Screenshot\"/>";
         if (setup.shortcuts) xml += "<interface name=\"org.freedesktop.portal.GlobalShortcuts\"/>";
+        if (setup.screenCast) xml += "<interface name=\"org.freedesktop.portal.ScreenCast\"/>";
         xml += "</node>";
         DBusMessage* reply = dbus_message_new_method_return(call);
         DBusMessageIter it;
@@ -184,7 +188,10 @@ void FakePortal::handle(DBusMessage* call) {
     } else if (member == "Get") {
         const char* of = nullptr;
         dbus_message_iter_get_basic(&args, &of);
-        const dbus_uint32_t version = std::string_view(of) == "org.freedesktop.portal.Screenshot" ? 2 : 1;
+        const std::string_view name(of);
+        const dbus_uint32_t version = name == "org.freedesktop.portal.Screenshot"   ? 2
+                                      : name == "org.freedesktop.portal.ScreenCast" ? 4
+                                                                                    : 1;
         DBusMessage* reply = dbus_message_new_method_return(call);
         DBusMessageIter it, variant;
         dbus_message_iter_init_append(reply, &it);
@@ -228,6 +235,74 @@ void FakePortal::handle(DBusMessage* call) {
             addStringOption(dict, "session_handle", kSession);
             dbus_message_iter_close_container(&it, &dict);
         });
+    } else if (member == "SelectSources") {
+        dbus_message_iter_next(&args);   // past the session
+        respond(call, Portal::stringOption(args, "handle_token"), 0, [](DBusMessage* response) {
+            DBusMessageIter it, dict;
+            dbus_message_iter_init_append(response, &it);
+            dbus_message_iter_open_container(&it, DBUS_TYPE_ARRAY, "{sv}", &dict);
+            dbus_message_iter_close_container(&it, &dict);
+        });
+    } else if (member == "Start" && interface == "org.freedesktop.portal.ScreenCast") {
+        ++m_castsStarted;
+        dbus_message_iter_next(&args);   // past the session
+        dbus_message_iter_next(&args);   // past the parent window
+        respond(call, Portal::stringOption(args, "handle_token"), setup.castCode, [&](DBusMessage* response) {
+            DBusMessageIter it, dict, entry, variant, streams, stream, properties;
+            dbus_message_iter_init_append(response, &it);
+            dbus_message_iter_open_container(&it, DBUS_TYPE_ARRAY, "{sv}", &dict);
+            if (setup.castCode == 0) {
+                dbus_message_iter_open_container(&dict, DBUS_TYPE_DICT_ENTRY, nullptr, &entry);
+                appendString(entry, "streams");
+                dbus_message_iter_open_container(&entry, DBUS_TYPE_VARIANT, "a(ua{sv})", &variant);
+                dbus_message_iter_open_container(&variant, DBUS_TYPE_ARRAY, "(ua{sv})", &streams);
+                dbus_message_iter_open_container(&streams, DBUS_TYPE_STRUCT, nullptr, &stream);
+                dbus_message_iter_append_basic(&stream, DBUS_TYPE_UINT32, &setup.castNode);
+                dbus_message_iter_open_container(&stream, DBUS_TYPE_ARRAY, "{sv}", &properties);
+                const auto pair = [&](const char* key, int first, int second) {
+                    DBusMessageIter e, v, fields;
+                    dbus_message_iter_open_container(&properties, DBUS_TYPE_DICT_ENTRY, nullptr, &e);
+                    appendString(e, key);
+                    dbus_message_iter_open_container(&e, DBUS_TYPE_VARIANT, "(ii)", &v);
+                    dbus_message_iter_open_container(&v, DBUS_TYPE_STRUCT, nullptr, &fields);
+                    dbus_message_iter_append_basic(&fields, DBUS_TYPE_INT32, &first);
+                    dbus_message_iter_append_basic(&fields, DBUS_TYPE_INT32, &second);
+                    dbus_message_iter_close_container(&v, &fields);
+                    dbus_message_iter_close_container(&e, &v);
+                    dbus_message_iter_close_container(&properties, &e);
+                };
+                if (setup.castWidth > 0) {
+                    pair("position", setup.castX, setup.castY);
+                    pair("size", setup.castWidth, setup.castHeight);
+                }
+                dbus_message_iter_close_container(&stream, &properties);
+                dbus_message_iter_close_container(&streams, &stream);
+                dbus_message_iter_close_container(&variant, &streams);
+                dbus_message_iter_close_container(&entry, &variant);
+                dbus_message_iter_close_container(&dict, &entry);
+            }
+            dbus_message_iter_close_container(&it, &dict);
+        });
+    } else if (member == "OpenPipeWireRemote") {
+        const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, setup.pipeWireSocket.c_str(), sizeof address.sun_path - 1);
+        DBusMessage* reply = nullptr;
+        if (fd >= 0 && connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+            reply = dbus_message_new_method_return(call);
+            dbus_message_append_args(reply, DBUS_TYPE_UNIX_FD, &fd, DBUS_TYPE_INVALID);
+        } else {
+            reply = dbus_message_new_error(call, DBUS_ERROR_FAILED, "no PipeWire");
+        }
+        if (fd >= 0) close(fd);
+        dbus_connection_send(m_connection, reply, nullptr);
+        dbus_message_unref(reply);
+    } else if (member == "Close" && interface == "org.freedesktop.portal.Session") {
+        ++m_sessionsClosed;
+        DBusMessage* reply = dbus_message_new_method_return(call);
+        dbus_connection_send(m_connection, reply, nullptr);
+        dbus_message_unref(reply);
     } else if (member == "BindShortcuts") {
         std::vector<std::string> ids;
         dbus_message_iter_next(&args);   // past the session

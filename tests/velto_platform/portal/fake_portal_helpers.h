@@ -27,6 +27,14 @@ public:
         bool bindNone = false;            // a granted BindShortcuts that binds nothing
         std::string pressedId;            // Activated with this id right after a binding
         bool holdScreenshots = false;     // a screenshot's answer waits for answerHeld()
+        // ScreenCast v4: Start shares one monitor as `castNode` at the position and size given
+        // (no size: none said), answering `castCode`; OpenPipeWireRemote connects to the PipeWire
+        // daemon at `pipeWireSocket`.
+        bool screenCast = false;
+        std::uint32_t castCode = 0;
+        std::uint32_t castNode = 0;
+        int castX = 0, castY = 0, castWidth = 0, castHeight = 0;
+        std::string pipeWireSocket;
     };
     explicit FakePortal(Setup setup);
     ~FakePortal();
@@ -43,6 +51,9 @@ public:
     // Request.Close calls received: requests given up by the caller.
     int closes() const { return m_closes.load(); }
     int held();
+    // Screen casts started, and sessions closed by the caller.
+    int castsStarted() const { return m_castsStarted.load(); }
+    int sessionsClosed() const { return m_sessionsClosed.load(); }
 
 private:
     void serve();
@@ -65,6 +76,8 @@ private:
     std::atomic<bool> m_stop{false};
     std::atomic<int> m_screenshots{0};
     std::atomic<int> m_closes{0};
+    std::atomic<int> m_castsStarted{0};
+    std::atomic<int> m_sessionsClosed{0};
     std::atomic<bool> m_answerHeld{false};
     std::vector<Held> m_held;
     std::mutex m_mutex;

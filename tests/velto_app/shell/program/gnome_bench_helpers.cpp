@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <regex>
+#include <thread>
 
 #include <dbus/dbus.h>
 #include <stb_image.h>
@@ -226,6 +228,115 @@ bool GnomeBench::start(const std::string& japanese, std::string& why) {
            "cat \"$HOME/../jp.txt\"; sleep 3600"},
           m_footEnv, "foot");
     return closeOverview(why);
+}
+
+bool GnomeBench::startPipeWire(std::string& why) {
+    if (fs::exists(m_desktop + "/run/pipewire-0")) return true;
+    spawn({"/usr/bin/pipewire"}, m_footEnv, "pipewire");
+    if (!waitUntil([&] { return fs::exists(m_desktop + "/run/pipewire-0"); }, std::chrono::seconds(20))) {
+        why = "pipewire did not come up: " + readText(m_root + "/pipewire.log");
+        return false;
+    }
+    spawn({"/usr/bin/wireplumber"}, m_footEnv, "wireplumber");
+    return true;
+}
+
+namespace {
+
+// Calls `method` of mutter's remote desktop (`path`, `interface`) with the arguments `append`
+// adds; the reply's first object path, or "-" for a reply without one; empty on an error.
+std::string remoteDesktop(DBusConnection* bus, const std::string& path, const char* interface, const char* method,
+                          const std::function<void(DBusMessage*)>& append = {}) {
+    DBusMessage* call = dbus_message_new_method_call("org.gnome.Mutter.RemoteDesktop", path.c_str(), interface, method);
+    if (append) append(call);
+    DBusError error;
+    dbus_error_init(&error);
+    DBusMessage* reply = dbus_connection_send_with_reply_and_block(bus, call, 10000, &error);
+    dbus_message_unref(call);
+    dbus_error_free(&error);
+    if (reply == nullptr) return {};
+    const char* object = nullptr;
+    std::string answer = "-";
+    if (dbus_message_get_args(reply, nullptr, DBUS_TYPE_OBJECT_PATH, &object, DBUS_TYPE_INVALID) && object != nullptr)
+        answer = object;
+    dbus_message_unref(reply);
+    return answer;
+}
+
+} // namespace
+
+bool GnomeBench::click(int x, int y, std::string& why) {
+    int width = 0, height = 0;
+    std::vector<unsigned char> shot;
+    if (m_shotBus == nullptr && !screenshot(width, height, shot)) {
+        why = "GNOME Shell could not be reached";
+        return false;
+    }
+    constexpr const char* kDesktopInterface = "org.gnome.Mutter.RemoteDesktop";
+    constexpr const char* kSessionInterface = "org.gnome.Mutter.RemoteDesktop.Session";
+    const std::string session =
+        remoteDesktop(m_shotBus, "/org/gnome/Mutter/RemoteDesktop", kDesktopInterface, "CreateSession");
+    if (session.empty() || session == "-" || remoteDesktop(m_shotBus, session, kSessionInterface, "Start").empty()) {
+        why = "GNOME Shell's remote desktop input did not start";
+        return false;
+    }
+    const auto move = [&](double dx, double dy) {
+        return !remoteDesktop(m_shotBus, session, kSessionInterface, "NotifyPointerMotionRelative", [&](DBusMessage* m) {
+                    dbus_message_append_args(m, DBUS_TYPE_DOUBLE, &dx, DBUS_TYPE_DOUBLE, &dy, DBUS_TYPE_INVALID);
+                }).empty();
+    };
+    const auto button = [&](dbus_bool_t down) {
+        const dbus_int32_t left = 0x110; // BTN_LEFT
+        return !remoteDesktop(m_shotBus, session, kSessionInterface, "NotifyPointerButton", [&](DBusMessage* m) {
+                    dbus_message_append_args(m, DBUS_TYPE_INT32, &left, DBUS_TYPE_BOOLEAN, &down, DBUS_TYPE_INVALID);
+                }).empty();
+    };
+    // The pointer is pushed into the top left corner first: from there the moves are the place.
+    // Paced as a hand would: a press right on the motion went unseen by the dialog.
+    const auto pause = [](int ms) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        return true;
+    };
+    const bool clicked = move(-10000, -10000) && move(x, y) && pause(300) && button(TRUE) && pause(100) &&
+                         button(FALSE);
+    remoteDesktop(m_shotBus, session, kSessionInterface, "Stop");
+    if (!clicked) why = "GNOME Shell took no pointer input";
+    return clicked;
+}
+
+bool GnomeBench::shareTheMonitor(std::string& why) {
+    // The Share button: the topmost band of rows with GNOME's blue in them (the chosen monitor's
+    // blue outline, below it, is no part of it).
+    int left = 0, top = 0, right = -1, bottom = -1;
+    const auto findButton = [&] {
+        int width = 0, height = 0;
+        std::vector<unsigned char> shot;
+        if (!screenshot(width, height, shot)) return false;
+        left = width, top = height, right = bottom = -1;
+        for (int y = 0; y < height; ++y) {
+            int count = 0, from = width, to = -1;
+            for (int x = 0; x < width; ++x) {
+                const unsigned char* p = shot.data() + (static_cast<std::size_t>(y) * width + x) * 4;
+                if (p[0] > 200 && p[0] - p[2] > 60 && p[1] < 220) {
+                    ++count;
+                    from = std::min(from, x), to = std::max(to, x);
+                }
+            }
+            if (count >= 30) {
+                if (top == height) top = y;
+                bottom = y;
+                left = std::min(left, from), right = std::max(right, to);
+            } else if (top != height) {
+                break;
+            }
+        }
+        return bottom - top >= 15 && right - left >= 40;
+    };
+    if (!waitUntil(findButton, std::chrono::seconds(60))) {
+        why = "GNOME's screen share dialog did not show";
+        return false;
+    }
+    return click((left + right) / 2, (top + bottom) / 2, why);
 }
 
 // GNOME Shell starts in the overview: closed, the terminal fills the screen. Asked again until

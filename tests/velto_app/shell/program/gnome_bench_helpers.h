@@ -51,6 +51,15 @@ public:
     // false when it did not show.
     bool openFloatingWindow(Place& where);
     void closeFloatingWindow();
+    // Starts PipeWire and WirePlumber as the desktop user: GNOME Shell's screen casts go through
+    // them. False with the reason when PipeWire did not come up.
+    bool startPipeWire(std::string& why);
+    // Clicks Share in GNOME's screen share dialog once it shows (the one monitor is chosen in it
+    // already), through GNOME Shell's own remote desktop input: the dialog is a native Wayland
+    // window that X11 input never reaches. False with the reason.
+    bool shareTheMonitor(std::string& why);
+    // A click at x, y on the desktop through that input.
+    bool click(int x, int y, std::string& why);
 
 private:
     pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& logName);

@@ -12,6 +12,7 @@
 #include <optional>
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include "gnome_bench_helpers.h"
 #include "program_helpers.h"
@@ -101,9 +102,14 @@ protected:
 
     // An ordinary X11 window of the test's own that the desktop gives the keyboard to, as the
     // learner's X11 program would have it: the program's X11 keys are heard only then.
-    Window focusedX11Window(Desktop& desktop) {
+    Window focusedX11Window(Desktop& desktop, int x = 0, int y = 0) {
         ::Display* d = desktop.display();
-        const Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 300, 200, 0, 0, 0xFFFFFF);
+        const Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), x, y, 300, 200, 0, 0, 0xFFFFFF);
+        XSizeHints hints{};
+        hints.flags = USPosition;
+        hints.x = x;
+        hints.y = y;
+        XSetWMNormalHints(d, w, &hints);
         XStoreName(d, w, "X11 program");
         XMapWindow(d, w);
         XSync(d, False);
@@ -289,6 +295,57 @@ TEST_F(GnomeCapture, AQuestionOfTheDesktopShowsTheWaitAndEscapeGivesItUp) {
     EXPECT_TRUE(s_bench->portalPicturesLeft().empty()) << "a picture of the desktop stayed on the disk";
     std::vector<unsigned char> after;
     if (s_bench->screenshot(w, h, after)) save("after-giving-up", after);
+    quit(app);
+}
+
+// Watch on GNOME reads its zone from the desktop's screen cast: GNOME asks once which monitor to
+// share (the learner clicks Share), and from then on no screenshot is taken, so the screen never
+// flashes for a look. Ending Watch ends the cast.
+TEST_F(GnomeCapture, WatchReadsItsZoneFromTheScreenCastTheLearnerShared) {
+    std::string why;
+    ASSERT_TRUE(s_bench->startPipeWire(why)) << why;
+    box->writeConfig("log_level: debug\n");
+    Desktop desktop;
+    const pid_t app = startAndCloseTheMenu(desktop);
+    ASSERT_TRUE(box->waitForLog("OCRManager: engine ready", std::chrono::seconds(120))) << box->log();
+    // Away from the text: GNOME puts it where it asks to stand.
+    ASSERT_NE(focusedX11Window(desktop, 900, 500), 0u) << "the desktop gave no X11 window the keyboard";
+    desktop.keys({"Control_L", "Alt_L", "w"});
+    ASSERT_TRUE(box->waitForLog("Watch mode requested")) << box->log();
+    ASSERT_NE(waitForCaptureOverlay(desktop), 0u) << "the overlay for the Watch zone did not cover the screen";
+    desktop.drag(4, 4, 560, 110);
+    ASSERT_TRUE(box->waitForLog("Watch zone armed")) << box->log();
+
+    // GNOME asks which monitor to share; the learner shares the one there is.
+    ASSERT_TRUE(s_bench->shareTheMonitor(why)) << why << box->log();
+    ASSERT_TRUE(box->waitForLog("Watch: the zone is read from the desktop's screen cast", std::chrono::seconds(60)))
+        << box->log();
+    EXPECT_TRUE(box->waitForLog(std::string("strip text=\"") + kTerminalLine + "\"", std::chrono::seconds(120)))
+        << box->log();
+    EXPECT_EQ(box->log().find("Watch: the zone is read through screenshots"), std::string::npos) << box->log();
+    int w = 0, h = 0;
+    std::vector<unsigned char> shot;
+    // For a look: once the strip shows below the zone (the shell draws it a frame after it is placed).
+    const auto stripShown = [&] {
+        if (!s_bench->screenshot(w, h, shot)) return false;
+        int ground = 0;
+        for (int y = 120; y < 230 && y < h; y += 2)
+            for (int x = 130; x < 430 && x < w; x += 2)
+                if (brightness(shot, x, y) < 245) ++ground;
+        return ground > 1000;
+    };
+    if (const char* dir = std::getenv("VELTO_SHOT_DIR");
+        dir != nullptr && box->waitForLog("Strip: window") && (waitUntil(stripShown, std::chrono::seconds(10)) || true)) {
+        std::ofstream out(std::string(dir) + "/gnome_watch_cast.ppm", std::ios::binary);
+        out << "P6\n" << w << " " << h << "\n255\n";
+        for (std::size_t i = 0; i + 3 < shot.size(); i += 4) out << shot[i + 2] << shot[i + 1] << shot[i];
+    }
+
+    const std::size_t from = box->log().size();
+    desktop.keys({"Control_L", "Alt_L", "w"});
+    EXPECT_TRUE(waitUntil([&] { return box->log().find("Watch mode stopped", from) != std::string::npos; }))
+        << box->log().substr(from);
+    EXPECT_TRUE(box->waitForLog("ScreenCast: the screen cast ended")) << box->log();
     quit(app);
 }
 

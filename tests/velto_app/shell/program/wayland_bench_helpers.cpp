@@ -89,6 +89,7 @@ bool WaylandBench::start(const std::string& japanese, std::string& why) {
     // The desktop user must reach its own folder through ours.
     chmod(m_root.c_str(), 0711);
     writeText(m_desktopRun + "/jp.txt", japanese + "\n");
+    writeText(m_desktopRun + "/more.txt", "");
     writeText(m_desktopRun + "/foot.ini", "font=Noto Sans Mono CJK JP:size=30\npad=24x24\n"
                                           "[colors]\nbackground=ffffff\nforeground=000000\n"
                                           "[tweak]\nfont-monospace-warn=no\n");
@@ -103,9 +104,10 @@ bool WaylandBench::start(const std::string& japanese, std::string& why) {
               // The test's own user (root, mostly) may use this XWayland: then its name is told.
               "exec sh -c 'xhost +si:localuser:" + selfName + " >/dev/null 2>&1; "
               "echo $DISPLAY > \"$XDG_RUNTIME_DIR/x-display\"'\n"
+              // The terminal then shows what showLine() adds.
               "exec foot -c \"$XDG_RUNTIME_DIR/foot.ini\" -T jp-native sh -c 'cat \"$XDG_RUNTIME_DIR/jp.txt\"; "
-              "sleep 3600'\n");
-    for (const char* name : {"", "/jp.txt", "/foot.ini", "/sway.conf"})
+              "exec tail -f \"$XDG_RUNTIME_DIR/more.txt\"'\n");
+    for (const char* name : {"", "/jp.txt", "/more.txt", "/foot.ini", "/sway.conf"})
         [[maybe_unused]] const int owned = chown((m_desktopRun + name).c_str(), m_uid, m_gid);
     chmod(m_desktopRun.c_str(), 0700);
 
@@ -169,7 +171,10 @@ bool WaylandBench::start(const std::string& japanese, std::string& why) {
     }
     spawn({kPermissionStore, "-r"}, portalEnv, false, "permission-store");
     spawn({kPortalGtk, "-r"}, portalEnv, false, "portal-gtk");
-    spawn({kPortalWlr, "-r"}, portalEnv, false, "portal-wlr");
+    // Its screen cast shares the one monitor without asking (no chooser to click), whatever the
+    // machine's own configuration says.
+    writeText(m_root + "/portal-wlr.ini", "[screencast]\nchooser_type=none\noutput_name=HEADLESS-1\n");
+    spawn({kPortalWlr, "-r", "-l", "INFO", "-c", m_root + "/portal-wlr.ini"}, portalEnv, false, "portal-wlr");
     for (const char* name : {"org.freedesktop.impl.portal.desktop.wlr", "org.freedesktop.impl.portal.desktop.gtk"})
         if (!waitUntil([&] { return busNameOwned(m_busAddress, name); }, std::chrono::seconds(20))) {
             why = std::string(name) + " did not come up: " + readText(m_root + "/portal-wlr.log") +
@@ -299,6 +304,33 @@ void WaylandBench::stopPortal() {
     m_processes.stop(m_portal);
     m_portal = -1;
     waitUntil([&] { return !busNameOwned(m_busAddress, "org.freedesktop.portal.Desktop"); }, std::chrono::seconds(10));
+}
+
+void WaylandBench::showLine(const std::string& line) {
+    std::ofstream(m_desktopRun + "/more.txt", std::ios::app) << "\033[2J\033[H" << line << "\n" << std::flush;
+}
+
+bool WaylandBench::startSessionManager(std::string& why) {
+    if (!onPath("wireplumber")) {
+        why = "wireplumber is not installed (scripts/setup.sh installs the Wayland bench)";
+        return false;
+    }
+    const std::vector<std::string> env = {"HOME=" + m_root, "XDG_RUNTIME_DIR=" + m_root + "/run",
+                                          "XDG_CONFIG_HOME=" + m_root + "/config",
+                                          "XDG_STATE_HOME=" + m_root + "/state",
+                                          "DBUS_SESSION_BUS_ADDRESS=" + m_busAddress, "PATH=/usr/bin:/bin",
+                                          "LANG=C.UTF-8"};
+    spawn({"/usr/bin/wireplumber"}, env, false, "wireplumber");
+    // Up once PipeWire lists it among its clients.
+    const bool up = waitUntil(
+        [&] {
+            const std::string command = "XDG_RUNTIME_DIR='" + m_root + "/run' pw-cli ls Client 2>/dev/null | "
+                                        "grep -q 'application.name = \"WirePlumber\"'";
+            return std::system(command.c_str()) == 0;
+        },
+        std::chrono::seconds(20));
+    if (!up) why = "wireplumber did not come up: " + readText(m_root + "/wireplumber.log").substr(0, 2000);
+    return up;
 }
 
 std::string WaylandBench::permissionStore(const std::string& method, const std::string& arguments) const {

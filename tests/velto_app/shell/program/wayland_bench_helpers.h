@@ -46,6 +46,13 @@ public:
     bool useDenyingPortal(std::string& why);
     // Ends the portal front end, as a desktop without a screenshot portal would be.
     void stopPortal();
+    // Clears the tiled terminal and shows `line` at its top instead of the first text.
+    void showLine(const std::string& line);
+    // The bench's PipeWire daemon (the one wlroots' portal casts through).
+    std::string pipeWireSocket() const { return m_root + "/run/pipewire-0"; }
+    // Starts WirePlumber on that PipeWire: it links a screen cast's consumer to its source.
+    // False with the reason when it did not come up.
+    bool startSessionManager(std::string& why);
     // The compositor's own picture of the whole desktop (grim) as a PNG file, to look at.
     bool savePicture(const std::string& path) const;
     // The compositor's own pixels of the whole desktop (grim), as B, G, R and a spare byte.
