@@ -120,6 +120,9 @@ Image cover(GLFWwindow* window, const Rect& area, float dim, std::string& why) {
     glfwSetWindowSize(window, area.width - 1, area.height - 1);
     XSetWindowBackgroundPixmap(display, native, g_pixmap);
     mapShaded(display, native, attributes.visual, area.width, area.height, dim);
+    // The keys are the overlay's from the moment it shows: an Escape typed at the sight of the
+    // frozen screen, before the loop's next pass or a window manager's focus, gives it up.
+    Overlay::holdKeyboard(window, true);
     // Mapped here rather than shown by GLFW: the keys are given to it as a shown window's are
     // (an Escape typed with the pointer beside the overlay, on another screen, is the capture's).
     if (glfwGetWindowAttrib(window, GLFW_FOCUS_ON_SHOW)) glfwFocusWindow(window);
