@@ -64,6 +64,17 @@ function(velto_library name)
   velto_unity(${name})
 endfunction()
 
+# Test code is compiled with line tables only and light optimisation; the code under test
+# keeps its own flags. Under the sanitizers it is not optimised at all: their checks stay
+# whole at -O0, and instrumenting optimised test code took half of the sanitized build.
+function(velto_test_code target)
+  if(VELTO_SANITIZE)
+    target_compile_options(${target} PRIVATE -O0 -g1)
+  else()
+    target_compile_options(${target} PRIVATE -O1 -g1)
+  endif()
+endfunction()
+
 # velto_test_folder(<folder> <libraries...>): one GoogleTest program for each folder of
 # *_test.cpp files below <folder> (its own files included), registered with ctest.
 function(velto_test_folder folder)
@@ -87,14 +98,7 @@ function(velto_test_folder folder)
       VELTO_SHARED_DATA_DIR="${VELTO_SHARED_DATA_DIR}"
       VELTO_BIN_DIR="${VELTO_BIN_DIR}"
       VELTO_DEPS_DIR="${VELTO_DEPS_DIR}")
-    # Test code is compiled with line tables only and light optimisation; the code under test
-    # keeps its own flags. Under the sanitizers it is not optimised at all: their checks stay
-    # whole at -O0, and instrumenting optimised test code took half of the sanitized build.
-    if(VELTO_SANITIZE)
-      target_compile_options(${exe} PRIVATE -O0 -g1)
-    else()
-      target_compile_options(${exe} PRIVATE -O1 -g1)
-    endif()
+    velto_test_code(${exe})
     velto_warnings(${exe})
     velto_unity(${exe})
     velto_sanitized_program(${exe})
