@@ -39,6 +39,13 @@
 //   (weighed, marks, symbols, second), in place of the previous settings.
 //   bench_ocr --page image.png --truth lines.txt [--threads N] [--runs N]
 //       the same for a screenshot of a page (bench/ocr/web_page.sh makes one).
+//   bench_ocr --full-page [--lines N] [--size PX] [--font NAME,...] [--dark] [--threads N] [--runs N] [--keep DIR]
+//       a page of N lines (40) of PX px text (22) in each tuning face, the sentences running on
+//       from line to line, read by the shipped pipeline and by Tesseract (jpn, one uniform block)
+//       in turn, which goes first alternating; medians per face and over all (wall and CPU time:
+//       at one thread the CPU time is the one a loaded machine leaves steady), their ratios, and
+//       each one's character errors. --keep DIR keeps each page and the pipeline's reading of it
+//       (DIR/FACE.png, DIR/FACE.txt), to compare two builds' readings.
 #include <stb_image.h>
 #include <stb_image_write.h>
 
@@ -47,6 +54,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -78,7 +86,10 @@ using Clock = std::chrono::steady_clock;
 struct Options {
     int threads = defaultCpuThreads(std::thread::hardware_concurrency());
     int runs = 20;
+    bool runsGiven = false;
     int lines = 3;
+    bool linesGiven = false;
+    bool fullPage = false;   // --full-page: a page of lines in each tuning face beside Tesseract
     bool set = false;
     bool heldOut = false;    // --held-out: the held-out part of the set alone
     bool verticalForms = false; // --vertical-forms: the tuning part's columns in the fonts' vertical glyphs
@@ -124,6 +135,9 @@ constexpr const char* kUsage =
     "    the same on real screenshots, DIR/NAME.png beside DIR/NAME.txt (bench/ocr/real_screens.sh)\n"
     "  bench_ocr --page IMAGE.png --truth LINES.txt [--threads N] [--runs N]\n"
     "    the same for a screenshot of a page (bench/ocr/web_page.sh)\n"
+    "  bench_ocr --full-page [--lines N] [--size PX] [--font NAME,...] [--dark] [--threads N] [--runs N] [--keep DIR]\n"
+    "    a page of N lines (40) of PX px text (22) in each tuning face, read by the shipped pipeline\n"
+    "    and by Tesseract in turn (3 runs each per face); medians, their ratio and the error rates\n"
     "Options:\n"
     "  --threads N       inference threads          --runs N        timed runs (20)\n"
     "  --captures N      only the first N captures of each group\n"
@@ -139,8 +153,14 @@ Options parse(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const auto is = [&](const char* flag) { return std::strcmp(argv[i], flag) == 0 && i + 1 < argc; };
         if (is("--threads")) o.threads = std::max(1, std::atoi(argv[++i]));
-        else if (is("--runs")) o.runs = std::max(1, std::atoi(argv[++i]));
-        else if (is("--lines")) o.lines = std::clamp(std::atoi(argv[++i]), 1, 12);
+        else if (is("--runs")) {
+            o.runs = std::max(1, std::atoi(argv[++i]));
+            o.runsGiven = true;
+        } else if (is("--lines")) {
+            o.lines = std::max(1, std::atoi(argv[++i]));
+            o.linesGiven = true;
+        }
+        else if (std::strcmp(argv[i], "--full-page") == 0) o.fullPage = true;
         else if (is("--page")) o.page = argv[++i];
         else if (is("--truth")) o.truth = argv[++i];
         else if (is("--keep")) o.keep = argv[++i];
@@ -259,21 +279,8 @@ void withoutLatest(PaddleOCRConfig& config) {
     config.pipeline.secondOpinion = false;
 }
 
-bool makeEngines(int threads, Engines& engines, const std::string& without, const std::string& against = {}) {
-    PaddleOCRConfig previous = baseConfig(threads);
-    previous.pipeline.fullGraphOptimisation = false;
-    previous.pipeline.spinning = true;
-    previous.pipeline.textSizedDetection = false;
-    previous.pipeline.columnCells = false;
-    previous.pipeline.languageModel = false;
-    previous.pipeline.lineWorkers = 1;
-    previous.pipeline.lookAlikeTable = false;
-    previous.pipeline.weighedLookAlikes = false;
-    previous.pipeline.markTwins = false;
-    previous.pipeline.lineMargins = false;
-    previous.pipeline.directTensors = false;
-    previous.pipeline.symbolCheck = false;
-    previous.pipeline.secondOpinion = false;
+// The shipped pipeline, less the tuned choices named in `without`.
+PaddleOCRConfig tunedConfig(int threads, const std::string& without) {
     PaddleOCRConfig tuned = baseConfig(threads);
     tuned.languageModelPath = DictManagement::characterModelPath();
     const auto off = [&](const char* name) { return without.find(name) != std::string::npos; };
@@ -290,6 +297,25 @@ bool makeEngines(int threads, Engines& engines, const std::string& without, cons
     if (off("tensors")) tuned.pipeline.directTensors = false;
     if (off("symbols")) tuned.pipeline.symbolCheck = false;
     if (off("second")) tuned.pipeline.secondOpinion = false;
+    return tuned;
+}
+
+bool makeEngines(int threads, Engines& engines, const std::string& without, const std::string& against = {}) {
+    PaddleOCRConfig previous = baseConfig(threads);
+    previous.pipeline.fullGraphOptimisation = false;
+    previous.pipeline.spinning = true;
+    previous.pipeline.textSizedDetection = false;
+    previous.pipeline.columnCells = false;
+    previous.pipeline.languageModel = false;
+    previous.pipeline.lineWorkers = 1;
+    previous.pipeline.lookAlikeTable = false;
+    previous.pipeline.weighedLookAlikes = false;
+    previous.pipeline.markTwins = false;
+    previous.pipeline.lineMargins = false;
+    previous.pipeline.directTensors = false;
+    previous.pipeline.symbolCheck = false;
+    previous.pipeline.secondOpinion = false;
+    const PaddleOCRConfig tuned = tunedConfig(threads, without);
     if (against == "tuned") {
         previous = baseConfig(threads);
         previous.languageModelPath = tuned.languageModelPath;
@@ -333,7 +359,8 @@ std::string joined(const std::vector<std::string>& lines) {
 }
 
 int speedMode(const Options& options) {
-    cv::Mat capture = options.image.empty() ? renderedCapture(options.lines, options.size) : loadPng(options.image);
+    cv::Mat capture =
+        options.image.empty() ? renderedCapture(std::clamp(options.lines, 1, 12), options.size) : loadPng(options.image);
     if (!options.text.empty()) {
         std::string fontPath = VeltoTest::kJapaneseFont;
         for (const BenchOcr::Font& font : BenchOcr::fonts()) {
@@ -621,6 +648,101 @@ int pageMode(const Options& options) {
     return 0;
 }
 
+double processCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec * 1000.0 + t.tv_nsec / 1e6;
+}
+
+void printPageRow(const std::string& label, const Tally& t, const std::vector<double>& cpu,
+                  const std::vector<double>& tesseractCpu) {
+    std::printf("%-24s %7.2f %% %7.2f %%   %8.1f %8.1f %6.2f   %8.1f %8.1f %6.2f\n", label.c_str(),
+                100.0 * t.tuned.rate(), 100.0 * t.tesseract.rate(), median(t.tunedMs), median(t.tesseractMs),
+                median(t.tunedMs) / median(t.tesseractMs), median(cpu), median(tesseractCpu),
+                median(cpu) / median(tesseractCpu));
+    std::fflush(stdout);
+}
+
+// A page of lines in each tuning face (or the named ones), read by the shipped pipeline and by
+// Tesseract in turn: the time of a whole page against a reader made for pages.
+int fullPageMode(const Options& options) {
+    const int lines = options.linesGiven ? options.lines : 40;
+    const int size = options.sizeGiven ? options.size : 22;
+    const int runs = options.runsGiven ? options.runs : 3;
+    if (!BenchOcr::tesseractInstalled()) {
+        std::fprintf(stderr, "--full-page measures against Tesseract, which is not installed\n");
+        return 1;
+    }
+    PaddleOCREngine engine(tunedConfig(options.threads, options.without));
+    if (!engine.init()) {
+        std::fprintf(stderr, "the models did not load\n");
+        return 1;
+    }
+    const std::string folder = options.keep.empty()
+                                   ? (std::filesystem::temp_directory_path() / "velto_bench_ocr_page").string()
+                                   : options.keep;
+    std::filesystem::create_directories(folder);
+    std::printf("pages of %d line(s) of %d px%s, %d thread(s), %d alternated run(s) per face; Tesseract jpn --psm 6 "
+                "(its time includes its start-up)\n",
+                lines, size, options.dark ? ", dark" : "", options.threads, runs);
+    std::printf("%-24s %9s %9s   %8s %8s %6s   %8s %8s %6s\n", "face", "CER ours", "CER tess", "ms ours", "ms tess",
+                "ratio", "cpu ours", "cpu tess", "ratio");
+    Tally all;
+    std::vector<double> allCpu, allTesseractCpu;
+    bool warmed = false;
+    for (const BenchOcr::Font& font : BenchOcr::fonts()) {
+        if (font.part != BenchOcr::Part::Tuning || (!options.font.empty() && !namesAny(font.name, options.font))) continue;
+        std::error_code ec;
+        if (!std::filesystem::exists(font.path, ec)) continue;
+        const BenchOcr::Capture page = BenchOcr::renderPage(font, lines, size, options.dark);
+        if (page.image.empty()) continue;
+        const std::string name = folder + "/" + font.name;
+        savePng(page.image, name + ".png");
+        const std::string truth = joined(page.lines);
+        engine.recognize(page.image); // warm-up, not counted
+        if (!warmed) BenchOcr::runTesseract(name + ".png", "jpn", 6, options.threads); // its files into the cache
+        warmed = true;
+        Tally tally;
+        std::vector<double> cpu, tesseractCpu;
+        std::string ours, theirs;
+        for (int i = 0; i < runs; ++i) {
+            for (int k = 0; k < 2; ++k) {
+                if ((i + k) % 2 == 0) {
+                    const double cpuBefore = processCpuMs();
+                    const auto start = Clock::now();
+                    const OCREngineResult r = engine.recognize(page.image);
+                    tally.tunedMs.push_back(msSince(start));
+                    cpu.push_back(processCpuMs() - cpuBefore);
+                    ours = readingOrder(r);
+                } else {
+                    const BenchOcr::TesseractRead t = BenchOcr::runTesseract(name + ".png", "jpn", 6, options.threads);
+                    tally.tesseractMs.push_back(t.ms);
+                    tesseractCpu.push_back(t.cpuMs);
+                    tally.tesseractTimeouts += t.timedOut ? 1 : 0;
+                    theirs = t.text;
+                }
+            }
+        }
+        tally.tuned = BenchOcr::countErrors(ours, truth);
+        tally.tesseract = BenchOcr::countErrors(theirs, truth);
+        std::ofstream(name + ".txt") << ours;
+        printPageRow(font.name, tally, cpu, tesseractCpu);
+        all.add(tally);
+        allCpu.insert(allCpu.end(), cpu.begin(), cpu.end());
+        allTesseractCpu.insert(allTesseractCpu.end(), tesseractCpu.begin(), tesseractCpu.end());
+    }
+    if (all.tunedMs.empty()) {
+        std::fprintf(stderr, "no tuning face is installed%s\n", options.font.empty() ? "" : " by those names");
+        return 1;
+    }
+    printPageRow("all", all, allCpu, allTesseractCpu);
+    // Where the pipeline's time went: the models' runs, counted over every read (warm-ups included).
+    if (options.debug) std::printf("\n%s", Velto::Metrics::report().c_str());
+    if (all.tesseractTimeouts > 0) std::printf("Tesseract stopped after %d s on %d\n", BenchOcr::kTesseractSeconds, all.tesseractTimeouts);
+    if (options.keep.empty()) std::filesystem::remove_all(folder);
+    return 0;
+}
+
 // The real-screen set: DIR/NAME.png beside DIR/NAME.txt, NAME as "<kind>-...-<light|dark>".
 int screensMode(const Options& options) {
     std::vector<std::filesystem::path> shots;
@@ -667,5 +789,6 @@ int main(int argc, char** argv) {
     if (options.set || options.heldOut || options.verticalForms) return setMode(options);
     if (!options.screens.empty()) return screensMode(options);
     if (!options.page.empty()) return pageMode(options);
+    if (options.fullPage) return fullPageMode(options);
     return speedMode(options);
 }

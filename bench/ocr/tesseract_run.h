@@ -8,6 +8,7 @@ struct TesseractRead {
     bool ran = false;
     std::string text;
     double ms = 0.0; // the whole process, start-up and model loading included
+    double cpuMs = 0.0; // the CPU time its processes took, user and system
     bool timedOut = false; // stopped after kTesseractSeconds: counted as nothing read
 };
 

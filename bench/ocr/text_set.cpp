@@ -1,5 +1,6 @@
 #include "text_set.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -201,6 +202,36 @@ std::vector<Capture> render(const Group& group, Part part, bool symbols) {
         out.push_back(std::move(capture));
     }
     return out;
+}
+
+Capture renderPage(const Font& font, int lines, int pixelSize, bool dark) {
+    TextRenderer renderer(font.path, font.faceIndex);
+    Capture page;
+    if (!renderer.ok() || lines <= 0 || pixelSize <= 0) return page;
+    Colours colours;
+    if (dark) colours = {{225, 225, 225}, {30, 30, 30}};
+    constexpr int kWidth = 960, kMargin = 40;
+    const int pitch = pixelSize * 8 / 5; // line spacing of 1.6 em, as body text is set
+    const int height = std::max(540, 2 * kMargin + lines * pitch);
+    page.image = cv::Mat(height, kWidth, CV_8UC3, cv::Scalar(colours.paper[0], colours.paper[1], colours.paper[2]));
+    // The sentences as one running text, cut into lines of as many full-width characters as fit.
+    std::string text;
+    for (const std::string& sentence : sentences(Part::Tuning)) text += sentence;
+    const std::size_t perLine = static_cast<std::size_t>((kWidth - 2 * kMargin) / pixelSize);
+    std::size_t at = 0;
+    for (int k = 0; k < lines && !text.empty(); ++k) {
+        std::string line;
+        for (std::size_t n = 0; n < perLine; ++n) {
+            if (at >= text.size()) at = 0;
+            const auto lead = static_cast<unsigned char>(text[at]);
+            const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+            line += text.substr(at, length);
+            at += length;
+        }
+        renderer.drawLine(page.image, line, kMargin, kMargin + k * pitch, pixelSize, colours);
+        page.lines.push_back(std::move(line));
+    }
+    return page;
 }
 
 } // namespace BenchOcr

@@ -50,5 +50,9 @@ std::vector<std::string> sentences(Part part);
 // With symbols, lines set with the signs Japanese pages use (＞ ※ ★ ● 【 】 〒 ...) in place of
 // the part's sentences.
 std::vector<Capture> render(const Group& group, Part part, bool symbols = false);
+// A page of `lines` lines of `pixelSize` px text in `font`, 960 px wide (at least 540 high): the
+// tuning part's sentences run on from line to line as a page sets them, each line as full as
+// the width allows.
+Capture renderPage(const Font& font, int lines, int pixelSize, bool dark);
 
 } // namespace BenchOcr

@@ -42,6 +42,13 @@ std::vector<int> pairedClasses(const std::vector<char32_t>& codes, const std::pa
     return out;
 }
 
+// A probability's logarithm, a vanishing one taken as 1e-30.
+float logOf(float probability) { return std::log(std::max(probability, 1e-30f)); }
+
+// Probabilities under the floor by this factor have logarithms surely under the floor's, however
+// the logarithm rounds: they need none.
+constexpr float kBelowFloor = 0.999f;
+
 float logAdd(float a, float b) {
     if (a == kNegInf) return b;
     if (b == kNegInf) return a;
@@ -125,19 +132,28 @@ RecText BeamDecoder::decode(const float* scores, int steps, int classes,
 
     for (int t = 0; t < steps; ++t) {
         const float* row = scores + static_cast<std::ptrdiff_t>(t) * classes;
+        const float floor = std::log(m_weights.minProbability);
+        candidates.clear();
         if (logits) {
             const float top = *std::max_element(row, row + classes);
             float sum = 0.0f;
             for (int k = 0; k < classes; ++k) sum += std::exp(row[k] - top);
             const float shift = top + std::log(sum);
             for (int k = 0; k < classes; ++k) logp[static_cast<std::size_t>(k)] = row[k] - shift;
+            for (int k = 1; k < classes; ++k) {
+                if (logp[static_cast<std::size_t>(k)] >= floor) candidates.push_back(k);
+            }
         } else {
-            for (int k = 0; k < classes; ++k) logp[static_cast<std::size_t>(k)] = std::log(std::max(row[k], 1e-30f));
-        }
-        candidates.clear();
-        const float floor = std::log(m_weights.minProbability);
-        for (int k = 1; k < classes; ++k) {
-            if (logp[static_cast<std::size_t>(k)] >= floor) candidates.push_back(k);
+            // Only the classes a step can use get their logarithm: the blank, the classes near the
+            // floor or over it, and (below) their twins. A logarithm of every class at every step
+            // was most of the decoder's time; the set and the figures are the same.
+            logp[0] = logOf(row[0]);
+            const float near = m_weights.minProbability * kBelowFloor;
+            for (int k = 1; k < classes; ++k) {
+                if (row[k] < near) continue;
+                logp[static_cast<std::size_t>(k)] = logOf(row[k]);
+                if (logp[static_cast<std::size_t>(k)] >= floor) candidates.push_back(k);
+            }
         }
         if (static_cast<int>(candidates.size()) > m_weights.classesPerStep) {
             std::partial_sort(candidates.begin(), candidates.begin() + m_weights.classesPerStep, candidates.end(),
@@ -155,6 +171,7 @@ RecText BeamDecoder::decode(const float* scores, int steps, int classes,
         for (int k : candidates) {
             const int twin = k < static_cast<int>(m_twins.size()) ? m_twins[static_cast<std::size_t>(k)] : 0;
             if (twin == 0) continue;
+            if (!logits) logp[static_cast<std::size_t>(twin)] = logOf(row[twin]);
             const float p = std::max(logp[static_cast<std::size_t>(k)], logp[static_cast<std::size_t>(twin)]);
             const auto known = std::find_if(tried.begin(), tried.end(), [&](const auto& e) { return e.first == twin; });
             if (known == tried.end()) tried.emplace_back(twin, p);

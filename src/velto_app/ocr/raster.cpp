@@ -243,21 +243,36 @@ void resizeBicubicInto(const ImageView& view, int width, int height, Image& out)
     reshape(out, width, height, c);
     std::vector<CubicTap> cols(static_cast<std::size_t>(width));
     for (int j = 0; j < width; ++j) cols[static_cast<std::size_t>(j)] = cubicTap(j, view.width, width);
-    for (int i = 0; i < height; ++i) {
-        const CubicTap row = cubicTap(i, view.height, height);
-        std::uint8_t* dst = out.pixels.data() + static_cast<std::size_t>(i) * width * c;
+    // Each source row sampled across once, when an output row first needs it: an enlarged line
+    // needs each source row for about four output rows, which used to sample it across anew.
+    // The sums are the same, taken in the same order.
+    const std::size_t rowLength = static_cast<std::size_t>(width) * c;
+    std::vector<float> across(static_cast<std::size_t>(view.height) * rowLength);
+    std::vector<bool> sampled(static_cast<std::size_t>(view.height), false);
+    const auto sampledRow = [&](int y) {
+        float* line = across.data() + static_cast<std::size_t>(y) * rowLength;
+        if (sampled[static_cast<std::size_t>(y)]) return line;
+        sampled[static_cast<std::size_t>(y)] = true;
+        const std::uint8_t* src = view.data + static_cast<std::ptrdiff_t>(y) * view.stride;
         for (int j = 0; j < width; ++j) {
             const CubicTap& col = cols[static_cast<std::size_t>(j)];
             for (int ch = 0; ch < c; ++ch) {
                 float sum = 0.0f;
-                for (int ky = 0; ky < 4; ++ky) {
-                    const std::uint8_t* src = view.data + static_cast<std::ptrdiff_t>(row.index[ky]) * view.stride + ch;
-                    float line = 0.0f;
-                    for (int kx = 0; kx < 4; ++kx) line += col.weight[kx] * src[static_cast<std::ptrdiff_t>(col.index[kx]) * c];
-                    sum += row.weight[ky] * line;
-                }
-                dst[j * c + ch] = static_cast<std::uint8_t>(std::clamp(std::lround(sum), 0L, 255L));
+                for (int kx = 0; kx < 4; ++kx) sum += col.weight[kx] * src[static_cast<std::ptrdiff_t>(col.index[kx]) * c + ch];
+                line[static_cast<std::size_t>(j) * c + ch] = sum;
             }
+        }
+        return line;
+    };
+    for (int i = 0; i < height; ++i) {
+        const CubicTap row = cubicTap(i, view.height, height);
+        const float* lines[4];
+        for (int ky = 0; ky < 4; ++ky) lines[ky] = sampledRow(row.index[ky]);
+        std::uint8_t* dst = out.pixels.data() + static_cast<std::size_t>(i) * rowLength;
+        for (std::size_t x = 0; x < rowLength; ++x) {
+            float sum = 0.0f;
+            for (int ky = 0; ky < 4; ++ky) sum += row.weight[ky] * lines[ky][x];
+            dst[x] = static_cast<std::uint8_t>(std::clamp(std::lround(sum), 0L, 255L));
         }
     }
 }

@@ -139,6 +139,21 @@ TEST(BeamDecoder, EachCharacterKeepsWhatElseTheRecogniserSawUpToTheNext) {
     EXPECT_NEAR(read.choices[2][1].probability, 0.25f, 1e-5f);
 }
 
+TEST(BeamDecoder, ClassesFromTheFloorUpAreTriedAndThoseUnderItAreNot) {
+    // At the step of し: い exactly at the floor of 1e-3, 本 just under it, 新 far under it.
+    const float floor = BeamWeights{}.minProbability;
+    const std::vector<float> scores =
+        rows({{{1, 0.95f}}, {}, {{2, 0.99f}, {3, floor}, {4, floor * 0.9999f}, {1, floor * 0.01f}}, {}});
+    const BeamDecoder decoder(model(), kCharacters);
+    const RecText read = decoder.decode(scores.data(), 4, kClasses, kCharacters);
+    ASSERT_EQ(read.text, "新し");
+    ASSERT_EQ(read.choices.size(), 2u);
+    ASSERT_EQ(read.choices[1].size(), 2u);
+    EXPECT_EQ(read.choices[1][0].code, U'し');
+    EXPECT_EQ(read.choices[1][1].code, U'い');
+    EXPECT_NEAR(read.choices[1][1].probability, floor, 1e-7f);
+}
+
 TEST(BeamDecoder, WithoutAModelItReadsAsGreedyDecodingDoes) {
     const std::vector<float> scores = rows({{{1, 0.95f}}, {}, {{2, 0.55f}, {3, 0.44f}}, {}});
     for (auto m : {std::shared_ptr<const TextModel::CharNgram>{}, std::make_shared<const TextModel::CharNgram>()}) {

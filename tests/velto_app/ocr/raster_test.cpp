@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
 
 #include <random>
 #include <string>
@@ -150,6 +153,55 @@ TEST(ResizeBicubic, AnEnlargedThinStrokeStaysDarkAndNarrow) {
     EXPECT_EQ(resizeBicubic(ramp.view(), 3, 2).pixels, ramp.pixels);
     EXPECT_TRUE(resizeBicubic(ramp.view(), 0, 2).empty());
     EXPECT_TRUE(resizeBicubic({}, 2, 2).empty());
+}
+
+TEST(ResizeBicubic, EveryPixelIsItsSixteenWeighedSamples) {
+    // The sampling as written out for one pixel at a time: four rows of four taps each, the
+    // taps of a row summed first. The resize must give exactly these bytes, enlarging or not.
+    const auto tap = [](int i, int source, int target, int k, int& index) {
+        const double s = (i + 0.5) * (static_cast<double>(source) / target) - 0.5;
+        const int base = static_cast<int>(std::floor(s));
+        const float t = static_cast<float>(s - base);
+        const float d = std::array<float, 4>{1.0f + t, t, 1.0f - t, 2.0f - t}[static_cast<std::size_t>(k)];
+        constexpr float a = -0.75f;
+        index = std::clamp(base - 1 + k, 0, source - 1);
+        return d <= 1.0f ? ((a + 2.0f) * d - (a + 3.0f)) * d * d + 1.0f : ((a * d - 5.0f * a) * d + 8.0f * a) * d - 4.0f * a;
+    };
+    struct Case {
+        int width, height, channels, toWidth, toHeight;
+    };
+    const Case cases[] = {{30, 20, 3, 72, 48}, {17, 9, 1, 40, 23}, {40, 30, 3, 25, 48}, {12, 50, 3, 30, 20}};
+    std::uint32_t seed = 7;
+    for (const Case& c : cases) {
+        Image source;
+        source.width = c.width, source.height = c.height, source.channels = c.channels;
+        source.pixels.resize(static_cast<std::size_t>(c.width) * c.height * c.channels);
+        for (std::uint8_t& p : source.pixels) p = static_cast<std::uint8_t>((seed = seed * 1664525u + 1013904223u) >> 24);
+        const Image resized = resizeBicubic(source.view(), c.toWidth, c.toHeight);
+        ASSERT_EQ(resized.pixels.size(), static_cast<std::size_t>(c.toWidth) * c.toHeight * c.channels);
+        int wrong = 0;
+        for (int y = 0; y < c.toHeight; ++y) {
+            for (int x = 0; x < c.toWidth; ++x) {
+                for (int ch = 0; ch < c.channels; ++ch) {
+                    float sum = 0.0f;
+                    for (int ky = 0; ky < 4; ++ky) {
+                        int sy = 0;
+                        const float wy = tap(y, c.height, c.toHeight, ky, sy);
+                        float line = 0.0f;
+                        for (int kx = 0; kx < 4; ++kx) {
+                            int sx = 0;
+                            const float wx = tap(x, c.width, c.toWidth, kx, sx);
+                            line += wx * source.pixels[(static_cast<std::size_t>(sy) * c.width + sx) * c.channels + ch];
+                        }
+                        sum += wy * line;
+                    }
+                    const auto expected = static_cast<std::uint8_t>(std::clamp(std::lround(sum), 0L, 255L));
+                    wrong += resized.pixels[(static_cast<std::size_t>(y) * c.toWidth + x) * c.channels + ch] != expected;
+                }
+            }
+        }
+        EXPECT_EQ(wrong, 0) << c.width << "x" << c.height << " to " << c.toWidth << "x" << c.toHeight;
+    }
 }
 
 TEST(SolvePerspective, SingularSystemLeavesTheTransformAlone) {
