@@ -229,6 +229,24 @@ bool contains(const Rect& r, int px, int py) {
            static_cast<long>(py) < static_cast<long>(r.y) + r.height;
 }
 
+// Holds the keyboard by a grab on the window while `on` and the window shows, else lets it go;
+// a grab refused now is asked for again at the next call.
+void keepKeyboardGrab(const NativeWindow& w, bool on) {
+    bool& held = g_keyboardHeld[w.window];
+    // The server gives a grab back by itself when its window is unmapped.
+    const bool shown = viewable(w.display, w.window);
+    if (!shown) held = false;
+    const bool wanted = on && shown;
+    if (wanted == held) return;
+    if (wanted) {
+        held = XGrabKeyboard(w.display, w.window, False, GrabModeAsync, GrabModeAsync, CurrentTime) == GrabSuccess;
+    } else {
+        XUngrabKeyboard(w.display, CurrentTime);
+        held = false;
+    }
+    XFlush(w.display);
+}
+
 } // namespace
 
 namespace Overlay {
@@ -403,38 +421,15 @@ void placeItself(GLFWwindow* window, bool on) {
     const bool focusing = takesFocus(w);
     if (on) sayPassing(w, !focusing);
     setOverrideRedirect(w, on);
-    bool& held = g_keyboardHeld[w.window];
-    // The server gives a grab back by itself when its window is unmapped.
-    const bool shown = viewable(w.display, w.window);
-    if (!shown) held = false;
-    const bool wanted = on && shown && focusing;
-    if (wanted == held) return;
-    if (wanted) {
-        held = XGrabKeyboard(w.display, w.window, False, GrabModeAsync, GrabModeAsync, CurrentTime) == GrabSuccess;
-    } else {
-        XUngrabKeyboard(w.display, CurrentTime);
-        held = false;
-    }
-    XFlush(w.display);
+    keepKeyboardGrab(w, on && focusing);
 }
 
 void holdKeyboard(GLFWwindow* window, bool on) {
     if (session().session != kSessionX11) return;
     const NativeWindow w = native(window);
     if (!w) return;
-    bool& held = g_keyboardHeld[w.window];
-    if (!on && !held) return;
-    const bool shown = viewable(w.display, w.window);
-    if (!shown) held = false;
-    const bool wanted = on && shown;
-    if (wanted == held) return;
-    if (wanted) {
-        held = XGrabKeyboard(w.display, w.window, False, GrabModeAsync, GrabModeAsync, CurrentTime) == GrabSuccess;
-    } else {
-        XUngrabKeyboard(w.display, CurrentTime);
-        held = false;
-    }
-    XFlush(w.display);
+    if (!on && !g_keyboardHeld[w.window]) return;
+    keepKeyboardGrab(w, on);
 }
 
 void standAside(GLFWwindow* window) {
