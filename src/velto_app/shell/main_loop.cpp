@@ -337,9 +337,6 @@ void runMainLoop(LoopState& s) {
                 // window would still catch clicks: idle hides it; the screens show it again.
                 if (Velto::Platform::session().os == Velto::Platform::kOsLinux)
                     Velto::Platform::Overlay::hide(overlayWindow);
-                // A capture overlay given up (Escape) held the buffers of a whole screen, as one
-                // that captured would without letting them go.
-                if (lastMode == 1 || lastMode == 8) HiddenFrameBuffers::letGo(overlayWindow);
             }
             // A capture overlay left without a capture (Escape) lets its screen-sized buffers
             // go as a capture does.
