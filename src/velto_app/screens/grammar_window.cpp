@@ -160,10 +160,13 @@ bool firstPassOfVisit() {
 void fieldRow(const char* key, const std::string& value) {
     if (value.empty()) return;
     ImGui::TextUnformatted(VeltoUI::Text::tr(key));
-    ImGui::SameLine();
     const float pad = ImGui::GetStyle().FramePadding.x;
     const float need = ImGui::CalcTextSize(value.c_str()).x + 2.0f * pad;
     const float floor = ImGui::GetFrameHeight() + 2.0f * pad;
+    // Beside its label where it fits there; a value too long for that (a chain of forms in
+    // Russian) takes the line below, at the whole width, rather than be cut.
+    ImGui::SameLine();
+    if (need > ImGui::GetContentRegionAvail().x) ImGui::NewLine();
     const float available = ImGui::GetContentRegionAvail().x;
     ImGui::SetNextItemWidth(available > 0 ? std::max(floor, std::min(available, need)) : std::max(floor, need));
     const std::string id = std::string("##") + key;
@@ -214,7 +217,7 @@ void drawSentenceWords() {
 }
 
 void drawAnalyzeTab(bool entered) {
-    ImGui::TextUnformatted(VeltoUI::Text::tr("grammar.enter_word"));
+    ImGui::TextWrapped("%s", VeltoUI::Text::tr("grammar.enter_word"));
     const ImGuiStyle& style = ImGui::GetStyle();
     const float button = ImGui::CalcTextSize(VeltoUI::Text::tr("grammar.analyze")).x + 2.0f * style.FramePadding.x;
     ImGui::SetNextItemWidth(std::max(100.0f, ImGui::GetContentRegionAvail().x - button - style.ItemSpacing.x));
@@ -284,13 +287,19 @@ void drawTableTab() {
                           ImGuiTableFlags_Resizable | ImGuiTableFlags_Borders | ImGuiTableFlags_RowBg |
                               ImGuiTableFlags_SizingStretchProp,
                           ImVec2(0, 0))) {
-        ImGui::TableSetupColumn(VeltoUI::Text::tr("grammar.table.form"), ImGuiTableColumnFlags_WidthStretch, 0.4f);
-        ImGui::TableSetupColumn(VeltoUI::Text::tr("grammar.table.conjugation"), ImGuiTableColumnFlags_WidthStretch, 0.6f);
+        // The forms' names are as wide as the widest of them (a fixed share of the width cut
+        // "polite past negative" short); where even that would crowd the forms out, they wrap.
+        const char* formHeader = VeltoUI::Text::tr("grammar.table.form");
+        float widest = ImGui::CalcTextSize(formHeader).x;
+        for (const auto& form : a.forms) widest = std::max(widest, ImGui::CalcTextSize(term(form.name).c_str()).x);
+        const float formWidth = std::min(widest, 0.55f * ImGui::GetContentRegionAvail().x);
+        ImGui::TableSetupColumn(formHeader, ImGuiTableColumnFlags_WidthFixed, formWidth);
+        ImGui::TableSetupColumn(VeltoUI::Text::tr("grammar.table.conjugation"), ImGuiTableColumnFlags_WidthStretch);
         ImGui::TableHeadersRow();
         for (const auto& form : a.forms) {
             ImGui::TableNextRow();
             ImGui::TableNextColumn();
-            ImGui::TextUnformatted(term(form.name).c_str());
+            ImGui::TextWrapped("%s", term(form.name).c_str());
             ImGui::TableNextColumn();
             ImGui::TextUnformatted(form.text.c_str());
         }
