@@ -28,6 +28,7 @@
 //       the same on real screenshots: every DIR/NAME.png beside its DIR/NAME.txt truth, grouped
 //       by NAME's first word (terminal, chromium, viewer) and its theme (-light, -dark);
 //       bench/ocr/real_screens.sh makes them.
+//   --columns reads only the column groups (the vertical ones) of a part, for a change to column reading;
 //   --no-previous leaves the previous settings' column out (half the time); --captures N reads only
 //   the first N captures of each group (six lines each; Tesseract takes 10-30 s a capture).
 //   --debug shows the pass's own log (detection size, time per stage).
@@ -35,6 +36,12 @@
 //   each of them there as a PNG, to be read again alone with --debug.
 //   --without graph,spin,detection,cells,model,workers,table,weighed,marks,margins,tensors,symbols,second leaves
 //   those tuned choices at their previous values, to see what each one brings.
+//   --model FILE decodes with the character model at FILE, --model plain without one (the shipped
+//   place, <bin>/db/ocr_char_model.bin, when not given; the run says which decoding it uses).
+//   bench_ocr --unseen-model CORPUS.db3 FILE
+//       counts a character model from the corpus as the dictionary update does, with every text
+//       holding one of the bench's sentences left out, and saves it at FILE for --model: the
+//       shipped model has seen the Tatoeba sentences the bench reads, which flatters those lines.
 //   --against tuned compares with the tuned pipeline as it stood before the latest choices
 //   (weighed, marks, symbols, second), in place of the previous settings.
 //   bench_ocr --page image.png --truth lines.txt [--threads N] [--runs N]
@@ -68,6 +75,7 @@
 #include "char_error.h"
 #include "tesseract_run.h"
 #include "text_set.h"
+#include "unseen_model.h"
 #include "velto_app/ocr/ocr_engine_factory.h"
 #include "velto_app/ocr/ocr_manager.h"
 #include "velto_app/ocr/paddleocr_engine.h"
@@ -102,6 +110,8 @@ struct Options {
     std::string image;
     std::string without; // tuned choices left at their previous value, for finding what helps
     std::string against; // "tuned": the previous column is the tuned pipeline without the latest choices
+    std::string model;   // --model FILE|plain: the character model decoded with (the shipped one when empty)
+    std::string unseenCorpus, unseenModel; // --unseen-model CORPUS FILE: count a model without the bench's sentences
     int size = 30;
     bool sizeGiven = false;
     cv::Size screen;        // --screen WxH: a whole screen of that size
@@ -114,6 +124,7 @@ struct Options {
     bool debug = false;     // --debug: the pass's own log (detection size, time per stage)
     bool show = false;      // --show: print the tuned pipeline's misread captures beside the truth
     bool symbols = false;   // --symbols: the error-rate mode reads lines of signs (＞ ※ ★ 【 】 ...)
+    bool columnsOnly = false; // --columns: only the column groups of the part
     std::string unknown;    // an option this program does not know (or one missing its value)
 };
 
@@ -142,11 +153,15 @@ constexpr const char* kUsage =
     "  --threads N       inference threads          --runs N        timed runs (20)\n"
     "  --captures N      only the first N captures of each group\n"
     "  --no-previous     leave the previous settings' column out (half the time)\n"
+    "  --columns         only the column groups of the part\n"
     "  --show            print the misread captures beside the truth (with --keep DIR, saved there too)\n"
     "  --debug           the pass's own log (detection size, time per stage)\n"
     "  --without LIST    leave tuned choices at their previous values (graph,spin,detection,cells,\n"
     "                    model,workers,table,weighed,marks,margins,tensors,symbols,second)\n"
-    "  --against tuned   compare with the tuned pipeline before the latest choices\n";
+    "  --against tuned   compare with the tuned pipeline before the latest choices\n"
+    "  --model FILE|plain  decode with this character model, or plainly (the shipped place by default)\n"
+    "  bench_ocr --unseen-model CORPUS.db3 FILE\n"
+    "    count a character model from the corpus without the bench's sentences, for --model FILE\n";
 
 Options parse(int argc, char** argv) {
     Options o;
@@ -166,6 +181,11 @@ Options parse(int argc, char** argv) {
         else if (is("--keep")) o.keep = argv[++i];
         else if (is("--without")) o.without = argv[++i];
         else if (is("--against")) o.against = argv[++i];
+        else if (is("--model")) o.model = argv[++i];
+        else if (std::strcmp(argv[i], "--unseen-model") == 0 && i + 2 < argc) {
+            o.unseenCorpus = argv[++i];
+            o.unseenModel = argv[++i];
+        }
         else if (is("--size")) {
             o.size = std::atoi(argv[++i]);
             o.sizeGiven = true;
@@ -186,6 +206,7 @@ Options parse(int argc, char** argv) {
         else if (std::strcmp(argv[i], "--show") == 0) o.show = true;
         else if (std::strcmp(argv[i], "--debug") == 0) o.debug = true;
         else if (std::strcmp(argv[i], "--symbols") == 0) o.symbols = true;
+        else if (std::strcmp(argv[i], "--columns") == 0) o.columnsOnly = true;
         else if (is("--font")) o.font = argv[++i];
         else if (is("--text")) {
             std::string all = argv[++i];
@@ -279,10 +300,23 @@ void withoutLatest(PaddleOCRConfig& config) {
     config.pipeline.secondOpinion = false;
 }
 
-// The shipped pipeline, less the tuned choices named in `without`.
-PaddleOCRConfig tunedConfig(int threads, const std::string& without) {
+// The character model decoded with: the given file, none for "plain", the shipped place otherwise.
+std::string modelPath(const std::string& model) {
+    if (model == "plain") return {};
+    return model.empty() ? DictManagement::characterModelPath() : model;
+}
+
+std::string decodingLine(const std::string& model) {
+    const std::string path = modelPath(model);
+    if (path.empty()) return "plain (--model plain)";
+    std::error_code ec;
+    return std::filesystem::exists(path, ec) ? "with the character model " + path : "plain: no character model at " + path;
+}
+
+// The shipped pipeline, less the tuned choices named in `without`, decoding with `model` (modelPath).
+PaddleOCRConfig tunedConfig(int threads, const std::string& without, const std::string& model) {
     PaddleOCRConfig tuned = baseConfig(threads);
-    tuned.languageModelPath = DictManagement::characterModelPath();
+    tuned.languageModelPath = modelPath(model);
     const auto off = [&](const char* name) { return without.find(name) != std::string::npos; };
     if (off("graph")) tuned.pipeline.fullGraphOptimisation = false;
     if (off("spin")) tuned.pipeline.spinning = true;
@@ -300,7 +334,8 @@ PaddleOCRConfig tunedConfig(int threads, const std::string& without) {
     return tuned;
 }
 
-bool makeEngines(int threads, Engines& engines, const std::string& without, const std::string& against = {}) {
+bool makeEngines(const Options& options, Engines& engines) {
+    const int threads = options.threads;
     PaddleOCRConfig previous = baseConfig(threads);
     previous.pipeline.fullGraphOptimisation = false;
     previous.pipeline.spinning = true;
@@ -315,8 +350,8 @@ bool makeEngines(int threads, Engines& engines, const std::string& without, cons
     previous.pipeline.directTensors = false;
     previous.pipeline.symbolCheck = false;
     previous.pipeline.secondOpinion = false;
-    const PaddleOCRConfig tuned = tunedConfig(threads, without);
-    if (against == "tuned") {
+    const PaddleOCRConfig tuned = tunedConfig(threads, options.without, options.model);
+    if (options.against == "tuned") {
         previous = baseConfig(threads);
         previous.languageModelPath = tuned.languageModelPath;
         withoutLatest(previous);
@@ -396,7 +431,7 @@ int speedMode(const Options& options) {
         return 1;
     }
     Engines engines;
-    if (!makeEngines(options.threads, engines, options.without, options.against)) return 1;
+    if (!makeEngines(options, engines)) return 1;
     engines.previous->recognize(capture); // warm-up, not counted
     OCREngineResult tunedResult = engines.tuned->recognize(capture);
     OCREngineResult previousResult;
@@ -413,6 +448,7 @@ int speedMode(const Options& options) {
     }
     std::printf("capture %dx%d, %zu line(s) read, %d thread(s), %d alternated run(s) each\n", capture.cols, capture.rows,
                 tunedResult.results.size(), options.threads, options.runs);
+    std::printf("decoding: %s\n", decodingLine(options.model).c_str());
     std::printf("end-to-end median: previous %.1f ms, tuned %.1f ms, ratio %.2f\n", median(previousMs),
                 median(tunedMs), median(tunedMs) / median(previousMs));
     for (const OCRTextResult& line : tunedResult.results) {
@@ -520,7 +556,7 @@ void readCapture(Run& run, const cv::Mat& image, const std::string& truth, const
 }
 
 bool startRun(Run& run) {
-    if (!makeEngines(run.options.threads, run.engines, run.options.without, run.options.against)) return false;
+    if (!makeEngines(run.options, run.engines)) return false;
     run.tesseract = run.options.tesseract && BenchOcr::tesseractInstalled();
     run.folder = run.options.keep.empty() ? (std::filesystem::temp_directory_path() / "velto_bench_ocr").string()
                                           : run.options.keep;
@@ -528,6 +564,7 @@ bool startRun(Run& run) {
     std::printf("previous: %s\n", !run.options.previous          ? "left out"
                                   : run.options.against == "tuned" ? "the tuned pipeline before its latest choices"
                                                                    : "the settings before tuning");
+    std::printf("decoding: %s\n", decodingLine(run.options.model).c_str());
     std::printf("%d thread(s); Tesseract %s (its time includes its start-up)\n", run.options.threads,
                 run.tesseract ? "installed" : run.options.tesseract ? "not installed" : "left out");
     printHeader(run.tesseract);
@@ -566,6 +603,7 @@ int setMode(const Options& options) {
     std::map<std::string, Tally> summary;
     for (const BenchOcr::Group& group : options.verticalForms ? BenchOcr::verticalFormGroups() : BenchOcr::groups(part)) {
         if (!options.font.empty() && !namesAny(group.font->name, options.font)) continue;
+        if (options.columnsOnly && !group.vertical) continue;
         Tally tally;
         std::vector<BenchOcr::Capture> captures = BenchOcr::render(group, part, options.symbols);
         if (options.captures > 0 && captures.size() > static_cast<std::size_t>(options.captures)) captures.resize(options.captures);
@@ -611,7 +649,7 @@ int pageMode(const Options& options) {
         return 1;
     }
     Engines engines;
-    if (!makeEngines(options.threads, engines, options.without, options.against)) return 1;
+    if (!makeEngines(options, engines)) return 1;
     engines.previous->recognize(page);
     engines.tuned->recognize(page);
     Tally tally;
@@ -673,7 +711,7 @@ int fullPageMode(const Options& options) {
         std::fprintf(stderr, "--full-page measures against Tesseract, which is not installed\n");
         return 1;
     }
-    PaddleOCREngine engine(tunedConfig(options.threads, options.without));
+    PaddleOCREngine engine(tunedConfig(options.threads, options.without, options.model));
     if (!engine.init()) {
         std::fprintf(stderr, "the models did not load\n");
         return 1;
@@ -786,6 +824,7 @@ int main(int argc, char** argv) {
     if (!options.unknown.empty()) return BenchHelp::refuse(argv[0], options.unknown.c_str(), kUsage);
     brisktrace::enable(options.debug ? brisktrace::Level::Debug : brisktrace::Level::Warning);
     Settings::configurePaths(VeltoCoreConfig{});
+    if (!options.unseenCorpus.empty()) return BenchOcr::countUnseenModel(options.unseenCorpus, options.unseenModel) ? 0 : 1;
     if (options.set || options.heldOut || options.verticalForms) return setMode(options);
     if (!options.screens.empty()) return screensMode(options);
     if (!options.page.empty()) return pageMode(options);

@@ -40,12 +40,17 @@ std::string characterModelPathFor(const std::string& databasePath) {
     return (std::filesystem::path(databasePath).parent_path() / "ocr_char_model.bin").string();
 }
 
-bool buildCharacterModel(SQLite::Database& db, const std::string& path, std::string* problem) {
-    const auto start = std::chrono::steady_clock::now();
+std::vector<std::u32string> characterModelTexts(SQLite::Database& db) {
     std::vector<std::u32string> texts;
     collect(db, "SELECT example FROM TatoebaJPNExamples", texts);
     collect(db, "SELECT text FROM JmKanji", texts);
     collect(db, "SELECT text FROM JmReading", texts);
+    return texts;
+}
+
+bool buildCharacterModel(SQLite::Database& db, const std::string& path, std::string* problem) {
+    const auto start = std::chrono::steady_clock::now();
+    const std::vector<std::u32string> texts = characterModelTexts(db);
     if (texts.empty()) {
         BT_INFO("Character model: the database holds no Japanese text; not built\n");
         return false;

@@ -3,6 +3,7 @@
 // main database's example sentences and dictionary words when the dictionaries are updated or a
 // published corpus is fetched.
 #include <string>
+#include <vector>
 
 namespace SQLite { class Database; }
 
@@ -12,6 +13,10 @@ namespace DictManagement {
 std::string characterModelPath();
 // Beside the database at `databasePath`.
 std::string characterModelPathFor(const std::string& databasePath);
+
+// The texts the model is counted from: the example sentences, then the dictionary's written forms
+// and readings (a table a switched-off dictionary never made gives none).
+std::vector<std::u32string> characterModelTexts(SQLite::Database& db);
 
 // Counts the example sentences and the dictionary's written forms and readings of `db` and
 // saves the model at `path`. False, with nothing written, when the database holds no text or
