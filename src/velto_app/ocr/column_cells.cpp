@@ -13,6 +13,9 @@ namespace {
 constexpr float kPitchPerInkWidth = 1.08f; // glyphs fill about nine tenths of their em
 constexpr double kPitchFrom = 0.8;         // the em lies within these shares of the estimate
 constexpr double kPitchTo = 1.25;
+// A hand-lettered face (Kiloji) draws its glyphs far narrower than its em; when no grid in the
+// usual range keeps its cuts out of the ink, a clean grid up to this share is the column's.
+constexpr double kNarrowFacePitchTo = 1.5;
 constexpr double kPitchStep = 0.03;        // pixels: a 0.03 drift over 30 characters is a pixel
 constexpr double kOffsetStep = 0.25;
 constexpr double kCutSlack = 0.1;          // of the pitch, around the cut's place on the grid
@@ -106,32 +109,40 @@ Grid fitGrid(const std::vector<int>& rowInk, int first, int last, double estimat
     };
     const double windowArea = static_cast<double>(inkWidth) * (2 * radius + 1);
     Grid best{estimate, static_cast<double>(first) - 1};
-    double bestScore = -1;
-    for (double pitch = kPitchFrom * estimate; pitch <= kPitchTo * estimate; pitch += kPitchStep) {
-        for (double offset = first - pitch; offset <= first; offset += kOffsetStep) {
-            int cuts = 0;
-            for (double y = offset + pitch; y < last; y += pitch) ++cuts;
-            if (cuts == 0) continue;
-            // The ink crossed so far bounds the score from below: a grid that cannot win is
-            // left as soon as it crosses too much.
-            double crossed = 0, near = 0;
-            bool beaten = false;
-            for (double y = offset + pitch; y < last && !beaten; y += pitch) {
-                crossed += at(rowInk, y);
-                near += at(around, y);
-                beaten = bestScore >= 0 && 1000.0 * crossed / cuts >= bestScore;
-            }
-            if (beaten) continue;
-            // The ink the cuts cross decides; among grids crossing as little, the one whose
-            // cuts sit in the middle of the gaps, then the pitch nearest the estimate.
-            const double score = 1000.0 * crossed / cuts + near / (cuts * windowArea) +
-                                 1e-3 * std::abs(pitch - estimate) / estimate;
-            if (bestScore < 0 || score < bestScore) {
-                bestScore = score;
-                best = {pitch, offset};
+    double bestScore = -1, bestCrossed = 0;
+    // `clean`: only grids whose cuts cross no ink at all.
+    const auto search = [&](double from, double to, bool clean) {
+        for (double pitch = from; pitch <= to; pitch += kPitchStep) {
+            for (double offset = first - pitch; offset <= first; offset += kOffsetStep) {
+                int cuts = 0;
+                for (double y = offset + pitch; y < last; y += pitch) ++cuts;
+                if (cuts == 0) continue;
+                // The ink crossed so far bounds the score from below: a grid that cannot win is
+                // left as soon as it crosses too much.
+                double crossed = 0, near = 0;
+                bool beaten = false;
+                for (double y = offset + pitch; y < last && !beaten; y += pitch) {
+                    crossed += at(rowInk, y);
+                    near += at(around, y);
+                    beaten = bestScore >= 0 && 1000.0 * crossed / cuts >= bestScore;
+                }
+                if (beaten || (clean && crossed > 0)) continue;
+                // The ink the cuts cross decides; among grids crossing as little, the one whose
+                // cuts sit in the middle of the gaps, then the pitch nearest the estimate.
+                const double score = 1000.0 * crossed / cuts + near / (cuts * windowArea) +
+                                     1e-3 * std::abs(pitch - estimate) / estimate;
+                if (bestScore < 0 || score < bestScore) {
+                    bestScore = score;
+                    bestCrossed = crossed;
+                    best = {pitch, offset};
+                }
             }
         }
-    }
+    };
+    search(kPitchFrom * estimate, kPitchTo * estimate, false);
+    // A wider grid must be clean: a column with brackets or marks that leave gaps a pitch and a
+    // half apart would otherwise take it.
+    if (bestCrossed > 0) search(kPitchTo * estimate + kPitchStep, kNarrowFacePitchTo * estimate, true);
     return best;
 }
 

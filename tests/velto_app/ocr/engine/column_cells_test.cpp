@@ -28,10 +28,12 @@ cv::Rect inkIn(const cv::Mat& image, const cv::Rect& area) {
 
 TEST(ColumnCells, ARenderedColumnIsCutIntoItsCharacters) {
     // Serif faces at small sizes set their characters a row or two apart, with thin strokes
-    // and gaps inside characters (こ, 買) as wide as those between them.
+    // and gaps inside characters (こ, 買) as wide as those between them. A hand-lettered face
+    // (Kiloji) draws its glyphs much narrower than its em: the pitch is well over its ink width.
     const std::string sans = VeltoTest::kJapaneseFont;
     const std::string serif = "/usr/share/fonts/opentype/noto/NotoSerifCJK-Regular.ttc";
     const std::string mincho = "/usr/share/fonts/truetype/takao-mincho/TakaoMincho.ttf";
+    const std::string kiloji = "/usr/share/fonts/truetype/kiloji/kiloji.ttf";
     struct Case {
         const std::string& font;
         const char* text;
@@ -46,10 +48,16 @@ TEST(ColumnCells, ARenderedColumnIsCutIntoItsCharacters) {
         {serif, "ここは安全です", 7, 16},
         {mincho, "りんごとリンゴは同じ果物です", 14, 14},
         {mincho, "一日中ずっとゲームをしていました", 16, 22},
+        {kiloji, "日本語の文章を読みます", 11, 32},
+        {kiloji, "コンピューターとテレビを買いました", 17, 32},
+        {kiloji, "コンピューターとテレビを買いました", 17, 22},
+        {kiloji, "コンピューターとテレビを買いました", 17, 16},
+        {kiloji, "ニュースによると、ここは安全です。", 17, 32},
+        {kiloji, "時間がないので問題を後で解きます", 16, 22},
     };
     for (const Case& c : cases) {
         VeltoTest::GlyphPainter painter(c.font);
-        if (!painter.ok() && c.font == mincho) continue; // a font of the benchmark's set only
+        if (!painter.ok() && (c.font == mincho || c.font == kiloji)) continue; // fonts of the benchmark's set only
         ASSERT_TRUE(painter.ok()) << c.font;
         cv::Mat column(c.size * (static_cast<int>(c.characters) + 2), c.size * 2, CV_8UC3, kWhite);
         painter.drawColumn(column, c.text, c.size / 2, c.size / 2, c.size);
