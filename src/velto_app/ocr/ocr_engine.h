@@ -43,6 +43,9 @@ public:
     // Runs the models once at the sizes real captures bring, so that the first capture does
     // not pay for what a model's first run at a size costs; engines without models keep this.
     virtual void prime() {}
+    // Once a capture's result is on its way: lets go of what that capture alone made the engine
+    // hold. Engines that keep nothing per capture keep this.
+    virtual void settle() {}
 };
 
 // How the engine runs its models and reads what they return. The defaults are the tuned

@@ -252,7 +252,9 @@ void OCRManager::processCapture(cv::Mat image, const Region& region) {
     busy.store(false);
     if (onResultReady) onResultReady();
     // The capture's working memory goes back to the system once the result is on its way: a
-    // trim takes milliseconds, and the boxes need not wait for it.
+    // trim takes milliseconds, and the boxes need not wait for it. What the engine holds for a
+    // capture far larger than usual goes first.
+    if (const std::shared_ptr<IOCREngine> engine = currentEngine()) engine->settle();
     malloc_trim(0);
 }
 

@@ -140,6 +140,16 @@ bool PaddleOCREngine::loadModels() {
     return m_ready.load();
 }
 
+void PaddleOCREngine::createSessions() {
+    // Detection is one large run that uses every thread; lines are read by several workers at
+    // once, each run on a single thread of its own.
+    const int workers = lineWorkers();
+    Ort::SessionOptions detOptions = sessionOptions(m_config.cpuThreads, m_config.pipeline);
+    Ort::SessionOptions recOptions = sessionOptions(workers > 1 ? 1 : m_config.cpuThreads, m_config.pipeline);
+    m_runtime->detection = Ort::Session(m_runtime->env, pathFromUtf8(m_config.detModelPath).c_str(), detOptions);
+    m_runtime->recognition = Ort::Session(m_runtime->env, pathFromUtf8(m_config.recModelPath).c_str(), recOptions);
+}
+
 bool PaddleOCREngine::loadModelsLocked() {
     const auto start = std::chrono::steady_clock::now();
     const fs::path detPath = pathFromUtf8(m_config.detModelPath);
@@ -163,13 +173,7 @@ bool PaddleOCREngine::loadModelsLocked() {
         return false;
     }
     try {
-        // Detection is one large run that uses every thread; lines are read by several
-        // workers at once, each run on a single thread of its own.
-        const int workers = lineWorkers();
-        Ort::SessionOptions detOptions = sessionOptions(m_config.cpuThreads, m_config.pipeline);
-        Ort::SessionOptions recOptions = sessionOptions(workers > 1 ? 1 : m_config.cpuThreads, m_config.pipeline);
-        m_runtime->detection = Ort::Session(m_runtime->env, detPath.c_str(), detOptions);
-        m_runtime->recognition = Ort::Session(m_runtime->env, recPath.c_str(), recOptions);
+        createSessions();
 
         m_characters = loadDictionary(m_config.recDictPath);
         if (m_characters.empty()) {
@@ -258,6 +262,11 @@ bool PaddleOCREngine::symbolReaderLoaded() const {
 
 void PaddleOCREngine::prime() {
     if (!m_ready.load()) return;
+    const std::shared_lock runs(m_runs);
+    primeRuns();
+}
+
+void PaddleOCREngine::primeRuns() {
     // A page of text at a common screen size: the detector at the size such a capture is
     // detected at (the part holding text, scaled to the detector's text height: a page of 8
     // lines of 40 px comes to about 448 x 320), and as many lines at once as the line workers
@@ -314,6 +323,49 @@ void PaddleOCREngine::returnPoolGrowth() {
     }
 }
 
+void PaddleOCREngine::settle() {
+    if (!m_poolToRenew.exchange(false)) return;
+    // A run still going (one past its deadline) keeps the pool; the next capture's end tries again.
+    std::unique_lock runs(m_runs, std::try_to_lock);
+    if (!runs.owns_lock()) {
+        m_poolToRenew.store(true);
+        return;
+    }
+    renewWorkingMemory();
+}
+
+void PaddleOCREngine::renewWorkingMemory() {
+    // The runtime never gives back the pool's first region, and a capture far larger than usual
+    // touched it nearly whole (some 230 MB after a whole 8K screen of text). The pool goes once
+    // the sessions that share it (the symbol reader's too) are gone and it is no longer
+    // registered; a fresh one is registered and the models loaded into it again.
+    std::lock_guard lock(m_loadMutex);
+    if (!m_ready.load() || !m_runtime) return;
+    const auto start = std::chrono::steady_clock::now();
+    m_runtime->recognition = Ort::Session{nullptr};
+    m_runtime->detection = Ort::Session{nullptr};
+    m_symbols.reset();
+    try {
+        const Ort::MemoryInfo cpu = Ort::MemoryInfo::CreateCpu(OrtArenaAllocator, OrtMemTypeDefault);
+        m_runtime->env.UnregisterAllocator(cpu);
+    } catch (const Ort::Exception& e) {
+        BT_DEBUG("PaddleOCR: the shared memory pool was not registered: {}\n", e.what());
+    }
+    shareWorkingMemory(m_runtime->env);
+    try {
+        createSessions();
+    } catch (const std::exception& e) {
+        BT_ERROR("PaddleOCR: the models could not be loaded again after a large capture: {}\n", e.what());
+        m_ready.store(false);
+        return;
+    }
+    prepareSymbolReader();
+    primeRuns();
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    BT_INFO("PaddleOCR: the working memory of a capture far larger than usual let go, models loaded again in {:.0f}ms\n",
+            ms);
+}
+
 bool PaddleOCREngine::reinitialize(const PaddleOCRConfig& config) {
     {
         std::lock_guard lock(m_loadMutex);
@@ -354,6 +406,7 @@ OCREngineResult PaddleOCREngine::recognize(const cv::Mat& image) {
     parameters.directTensors = m_config.pipeline.directTensors;
     parameters.secondOpinion = m_config.pipeline.secondOpinion;
     parameters.decoder = m_config.pipeline.languageModel ? m_decoder.get() : nullptr;
+    const std::shared_lock runs(m_runs);
     parameters.symbols = m_config.pipeline.symbolCheck ? m_symbols.get() : nullptr;
     try {
         OrtBinding::SessionRunner detector(m_runtime->detection, OrtBinding::detectionTiming());
@@ -367,6 +420,7 @@ OCREngineResult PaddleOCREngine::recognize(const cv::Mat& image) {
             returnPoolGrowth();
             memory = workingMemory();
             m_poolRegions.store(memory.regions);
+            m_poolToRenew.store(true);
             BT_DEBUG("PaddleOCR: the working memory grown for this capture given back: {:.0f} MB reserved\n",
                      memory.reservedBytes / 1048576.0);
         }
@@ -389,12 +443,14 @@ OCREngineResult PaddleOCREngine::recognizeRaw(const std::uint8_t* data, int widt
 
 std::vector<DetectedBox> PaddleOCREngine::detectAtScale(const cv::Mat& image, int maxSide, float boxThreshold) {
     if (!m_ready.load()) return {};
+    const std::shared_lock runs(m_runs);
     OrtBinding::SessionRunner detector(m_runtime->detection, OrtBinding::detectionTiming());
     return Velto::OCR::detectAtScale(detector, image, maxSide, boxThreshold, false, m_config.pipeline.directTensors);
 }
 
 std::vector<DetectedBox> PaddleOCREngine::detectText(const cv::Mat& image, int maxSide, float boxThreshold) {
     if (!m_ready.load()) return {};
+    const std::shared_lock runs(m_runs);
     OrtBinding::SessionRunner detector(m_runtime->detection, OrtBinding::detectionTiming());
     return Velto::OCR::detectText(detector, image, maxSide, boxThreshold, false, m_config.pipeline.directTensors);
 }

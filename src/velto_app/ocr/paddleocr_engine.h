@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,10 @@ public:
     bool isReady() const override;
     bool init() override;
     void prime() override;
+    // After a capture that made the shared pool grow (a whole 8K screen of text): its first
+    // region, touched nearly whole by that capture, is let go and a fresh one taken; the models
+    // are loaded again into it and primed (under a second, after the boxes are up).
+    void settle() override;
 
     // Loads both models and the character list once; a failed load is not retried.
     bool loadModels();
@@ -75,6 +80,9 @@ private:
     void applyLiveValues();
     // Gives the regions the shared pool grew by back to the system.
     void returnPoolGrowth();
+    void primeRuns();
+    void createSessions();
+    void renewWorkingMemory();
 
     PaddleOCRConfig m_config;
     std::atomic<float> m_detThreshold{0.3f};
@@ -82,6 +90,8 @@ private:
     std::atomic<int> m_maxSide{960};
     std::atomic<bool> m_ready{false};
     std::atomic<std::int64_t> m_poolRegions{1}; // the shared pool's regions once a capture's growth was given back
+    std::atomic<bool> m_poolToRenew{false};     // a capture grew the pool: settle() renews it
+    mutable std::shared_mutex m_runs;           // runs hold it shared; renewing the pool holds it alone
     mutable std::mutex m_loadMutex; // a pass on an engine nobody initialised may load it
     bool m_loadAttempted = false;
     std::unique_ptr<Runtime> m_runtime;

@@ -250,4 +250,40 @@ TEST(ModelLoading, TheWorkingMemoryAHugeCaptureGrewByIsGivenBack) {
     EXPECT_EQ(memory.regions, 1);
 }
 
+// The process's anonymous resident memory in kB, as the kernel counts it.
+long residentAnonymousKb() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("RssAnon:", 0) == 0) return std::strtol(line.c_str() + 8, nullptr, 10);
+    return -1;
+}
+
+// The pool's first region is never given back by the runtime, and a whole 8K screen touches it
+// nearly whole. Once the capture is read (settle) the engine lets that region go and takes a
+// fresh one; it still reads, from a pool of one region again.
+TEST(ModelLoading, TheWorkingMemoryAHugeCaptureTouchedIsLetGoOnceItIsRead) {
+    PaddleOCREngine engine(VeltoTest::shippedConfig());
+    ASSERT_TRUE(engine.init());
+    engine.prime();
+    VeltoTest::GlyphPainter painter;
+    ASSERT_TRUE(painter.ok());
+    cv::Mat screen(4320, 7680, CV_8UC3, cv::Scalar(255, 255, 255));
+    painter.drawLine(screen, "新しい仕事を始めるのは難しいです", 60, 120, 21);
+    painter.drawLine(screen, "毎朝コーヒーを飲みながら新聞を読む", 7200, 4200, 21);
+    ASSERT_FALSE(engine.recognize(screen).results.empty());
+    screen.release();
+    const long read = residentAnonymousKb();
+    engine.settle();
+    const long settled = residentAnonymousKb();
+    EXPECT_LT(settled, read - 100 * 1024) << "the working memory the capture touched is still held (" << read / 1024
+                                          << " MB before, " << settled / 1024 << " MB after)";
+
+    cv::Mat page(160, 900, CV_8UC3, cv::Scalar(255, 255, 255));
+    painter.drawLine(page, "新しい仕事を始めるのは難しいです", 20, 60, 40);
+    const OCREngineResult result = engine.recognize(page);
+    ASSERT_FALSE(result.results.empty());
+    EXPECT_NE(result.results.front().text.find("仕事"), std::string::npos) << result.results.front().text;
+    EXPECT_EQ(engine.workingMemory().regions, 1);
+}
+
 } // namespace

@@ -694,7 +694,16 @@ TEST_F(HugeScreen, ARegionIsCapturedAndRead) {
     ASSERT_TRUE(box.waitForLog("[OCR] Region origin:", std::chrono::seconds(120))) << box.log();
     EXPECT_TRUE(box.waitForLog("[OCR] 日本語")) << box.log();
     EXPECT_TRUE(box.waitForLog("popup(s) on screen", std::chrono::seconds(60))) << box.log();
-    desktop.screenshot(0, 0, 900, 400).savePpm(box.root() + "/boxes.ppm");
+    // The kept picture shows the box once it is drawn over the page.
+    std::vector<Placed> boxes;
+    Desktop::Shot drawn;
+    EXPECT_TRUE(waitUntil([&] {
+        boxes = boxesFromLog(box.log());
+        if (boxes.empty()) return false;
+        drawn = desktop.screenshot(0, 0, 900, 400);
+        return brightness(drawn, boxes.front().left + 4, boxes.front().top + 4) < 100;
+    })) << "the word box was not drawn";
+    drawn.savePpm(box.root() + "/boxes.ppm");
 
     std::string err;
     EXPECT_EQ(box.run({"--quit"}, std::chrono::seconds(90), &err), 0) << err;
