@@ -3,6 +3,8 @@
 #include "velto_app/app/capture_status.h"
 
 #include <algorithm>
+#include <chrono>
+#include <future>
 
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
@@ -24,6 +26,14 @@ bool g_awaitingResult = false;
 double g_statusStartedAt = 0.0;
 double g_statusHideAt = 0.0;
 bool g_statusShown = false;
+
+// "Ask me again" waits for the desktop's permission store off the UI thread: the store answers
+// once it has written its file, which takes seconds on a busy disk.
+struct Forgotten {
+    bool done = false;
+    std::string why;
+};
+std::future<Forgotten> g_forgetting;
 
 void showStatus(const std::string& text, bool error, double seconds) {
     g_statusText = text;
@@ -47,14 +57,23 @@ void offerToAskAgain() {
     BT_INFO("Capture status (error): {}\n", g_statusText);
     CaptureToast::showWithAction(g_statusText, true, g_statusX, g_statusY, VeltoUI::Text::tr("capture.status.ask_again"),
                                  [] {
-                                     std::string why;
-                                     if (Velto::Platform::ScreenPermission::forget(why))
-                                         showStatus(VeltoUI::Text::tr("capture.status.will_ask"), false, 4.0);
-                                     else
-                                         showStatus(VeltoUI::Text::fill("capture.status.ask_again_failed",
-                                                                        {{"reason", why}}),
-                                                    true, 6.0);
+                                     if (g_forgetting.valid()) return; // the store is still at it
+                                     BT_INFO("Capture status: the desktop's store asked to forget the stored answer\n");
+                                     g_forgetting = std::async(std::launch::async, [] {
+                                         Forgotten result;
+                                         result.done = Velto::Platform::ScreenPermission::forget(result.why);
+                                         return result;
+                                     });
                                  });
+}
+
+void showWhetherForgotten() {
+    if (!g_forgetting.valid() || g_forgetting.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
+    const Forgotten result = g_forgetting.get();
+    if (result.done)
+        showStatus(VeltoUI::Text::tr("capture.status.will_ask"), false, 4.0);
+    else
+        showStatus(VeltoUI::Text::fill("capture.status.ask_again_failed", {{"reason", result.why}}), true, 6.0);
 }
 
 void setPosition(double x, double y) {
@@ -128,6 +147,7 @@ void hideCaptureStatus() {
 }
 
 void updateCaptureStatus() {
+    showWhetherForgotten();
     const double now = glfwGetTime();
     if (g_statusHideAt > 0.0 && now >= g_statusHideAt) {
         hideCaptureStatus();

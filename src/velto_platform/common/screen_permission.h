@@ -16,7 +16,8 @@ enum class Stored {
 
 Stored stored();
 // Forgets the remembered answer, so that the desktop asks again at the next screenshot. False
-// with the reason when the store could not do it.
+// with the reason when the store could not do it. Blocks until the store has answered (it writes
+// its file first): call it off the UI thread.
 bool forget(std::string& why);
 
 } // namespace Velto::Platform::ScreenPermission

@@ -21,6 +21,8 @@ constexpr const char* kEntry = "screenshot";
 constexpr const char* kOurAppId = "";
 // The store may be started on demand by the bus.
 constexpr int kLimitMs = 2000;
+// Forgetting is asked off the UI thread, and the store answers once it has written its file.
+constexpr int kForgetLimitMs = 25000;
 
 struct Bus {
     DBusConnection* connection = Portal::openSessionBus();
@@ -32,10 +34,11 @@ struct Bus {
 };
 
 // The reply, or null with the error's name and text.
-DBusMessage* call(DBusConnection* bus, DBusMessage* message, std::string& errorName, std::string& why) {
+DBusMessage* call(DBusConnection* bus, DBusMessage* message, std::string& errorName, std::string& why,
+                  int limitMs = kLimitMs) {
     DBusError error;
     dbus_error_init(&error);
-    DBusMessage* reply = dbus_connection_send_with_reply_and_block(bus, message, kLimitMs, &error);
+    DBusMessage* reply = dbus_connection_send_with_reply_and_block(bus, message, limitMs, &error);
     dbus_message_unref(message);
     if (reply == nullptr) {
         errorName = error.name != nullptr ? error.name : "";
@@ -114,7 +117,7 @@ bool forget(std::string& why) {
     dbus_message_append_args(message, DBUS_TYPE_STRING, &table, DBUS_TYPE_STRING, &entry, DBUS_TYPE_STRING, &app,
                              DBUS_TYPE_INVALID);
     std::string errorName;
-    DBusMessage* reply = call(bus.connection, message, errorName, why);
+    DBusMessage* reply = call(bus.connection, message, errorName, why, kForgetLimitMs);
     if (reply == nullptr) {
         BT_WARN("Screen permission: the stored answer could not be forgotten ({})\n", why);
         return false;

@@ -12,6 +12,7 @@
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <X11/Xlib.h>
@@ -169,7 +170,7 @@ bool WaylandBench::start(const std::string& japanese, std::string& why) {
         why = "pipewire did not come up: " + readText(m_root + "/pipewire.log");
         return false;
     }
-    spawn({kPermissionStore, "-r"}, portalEnv, false, "permission-store");
+    m_permissionStore = spawn({kPermissionStore, "-r"}, portalEnv, false, "permission-store");
     spawn({kPortalGtk, "-r"}, portalEnv, false, "portal-gtk");
     // Its screen cast shares the one monitor without asking (no chooser to click), whatever the
     // machine's own configuration says.
@@ -335,6 +336,10 @@ bool WaylandBench::startSessionManager(std::string& why) {
 
 std::string WaylandBench::permissionStore(const std::string& method, const std::string& arguments) const {
     return callPermissionStore(m_busAddress, method, arguments, m_root + "/gdbus.out");
+}
+
+bool WaylandBench::pausePermissionStore(bool paused) const {
+    return m_permissionStore > 0 && kill(m_permissionStore, paused ? SIGSTOP : SIGCONT) == 0;
 }
 
 bool WaylandBench::savePicture(const std::string& path) const {

@@ -39,6 +39,9 @@ public:
     // `method` of org.freedesktop.impl.portal.PermissionStore with `arguments` as gdbus takes them.
     // The reply as gdbus prints it; empty when the call failed.
     std::string permissionStore(const std::string& method, const std::string& arguments) const;
+    // Stops (SIGSTOP) or resumes that store, as a store busy writing its file keeps its callers
+    // waiting.
+    bool pausePermissionStore(bool paused) const;
     // Puts a screenshot portal of ours in the front end's place that answers as GNOME's does for a
     // program outside a sandbox: it keeps the learner's answer in the permission store under the
     // app id "", refuses at once (code 2) while that answer is "no", and stores a "no" when it
@@ -69,6 +72,7 @@ private:
     gid_t m_gid = 0;
     BenchProcesses m_processes;
     pid_t m_portal = -1;
+    pid_t m_permissionStore = -1;
     int m_lockFd = -1;
 };
 

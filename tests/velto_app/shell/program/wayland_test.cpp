@@ -211,17 +211,24 @@ TEST_F(Wayland, AStoredDenyIsToldAndCanBeForgotten) {
     bench.savePicture(box.root() + "/stored_deny.png");
     EXPECT_NE(bench.permissionStore("Lookup", "screenshot screenshot").find("'': ['no']"), std::string::npos);
     const std::size_t before = box.log().size();
+    // The store answers late, as one writing its file on a busy disk does.
+    ASSERT_TRUE(bench.pausePermissionStore(true));
     // The pointer rests on the button before the click, as a hand's would.
-    bool asked = false;
-    for (int attempt = 0; attempt < 5 && !asked; ++attempt) {
+    bool clicked = false;
+    for (int attempt = 0; attempt < 5 && !clicked; ++attempt) {
         desktop.move(bx, by);
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         desktop.click(bx, by);
-        asked = waitUntil([&] { return box.log().find("Capture status: The desktop will ask again", before) !=
-                                       std::string::npos; },
-                          std::chrono::seconds(3));
+        clicked = waitUntil([&] { return box.log().find("asked to forget", before) != std::string::npos; },
+                            std::chrono::seconds(3));
     }
-    EXPECT_TRUE(asked) << box.log().substr(before);
+    ASSERT_TRUE(clicked) << box.log().substr(before);
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    ASSERT_TRUE(bench.pausePermissionStore(false));
+    EXPECT_TRUE(waitUntil([&] { return box.log().find("Capture status: The desktop will ask again", before) !=
+                                       std::string::npos; },
+                          std::chrono::seconds(10)))
+        << box.log().substr(before);
     EXPECT_EQ(bench.permissionStore("Lookup", "screenshot screenshot").find("'': "), std::string::npos)
         << bench.permissionStore("Lookup", "screenshot screenshot");
     quit(app);
