@@ -64,14 +64,16 @@ function(velto_library name)
   velto_unity(${name})
 endfunction()
 
-# Test code is compiled with line tables only and light optimisation; the code under test
-# keeps its own flags. Under the sanitizers it is not optimised at all: their checks stay
-# whole at -O0, and instrumenting optimised test code took half of the sanitized build.
+# Test code is compiled with line tables only and without optimisation; the code under test
+# keeps its own flags. Optimising test code cost a tenth of its compiler time and bought nothing:
+# the work of a test is done in the code it calls. Under the sanitizers, test code keeps
+# AddressSanitizer (its memory errors fail the test) but not UndefinedBehaviorSanitizer, whose
+# checks of every expanded assertion took a third of the test code's compiler time; the code
+# under test keeps both.
 function(velto_test_code target)
+  target_compile_options(${target} PRIVATE -O0 -g1)
   if(VELTO_SANITIZE)
-    target_compile_options(${target} PRIVATE -O0 -g1)
-  else()
-    target_compile_options(${target} PRIVATE -O1 -g1)
+    target_compile_options(${target} PRIVATE -fno-sanitize=undefined)
   endif()
 endfunction()
 
