@@ -309,8 +309,14 @@ void runMainLoop(LoopState& s) {
         // own, later than the keys typed before them (an Escape, then the capture shortcut).
         glfwPollEvents();
         Velto::Platform::pump();
+        std::vector<Velto::Platform::Event> platformEvents;
+        while (Velto::Platform::nextEvent(event)) platformEvents.push_back(event);
+        // A key typed before a shortcut the listener has already passed on is waiting for our
+        // windows by now, but may have come after the poll above: it is read before the shortcut
+        // acts, or an Escape typed first would give up the capture the shortcut starts.
+        if (!platformEvents.empty()) glfwPollEvents();
         int events = 0;
-        for (; Velto::Platform::nextEvent(event); ++events) handlePlatformEvent(event);
+        for (; events < static_cast<int>(platformEvents.size()); ++events) handlePlatformEvent(platformEvents[events]);
         if (!isAppRunning.load()) break;
         idleUpkeep();
 
