@@ -82,7 +82,7 @@ public:
         std::vector<std::string> env = {"HOME=" + m_home.string(), "XDG_RUNTIME_DIR=" + m_runtime.string(),
                                         "PATH=/usr/bin:/bin", "LANG=C.UTF-8", "ORT_DISABLE_TELEMETRY=1"};
         if (const char* display = std::getenv("DISPLAY")) env.push_back(std::string("DISPLAY=") + display);
-        for (auto& option : TestSupport::sanitizerOptions()) env.push_back(std::move(option));
+        for (auto& option : TestSupport::sanitizerOptionsCopiedTo(m_home.string())) env.push_back(std::move(option));
         std::vector<std::string> argv{program.string()};
         argv.insert(argv.end(), args.begin(), args.end());
         // Everything the child needs is made before the fork: it only calls the system after it.

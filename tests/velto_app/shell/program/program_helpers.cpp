@@ -201,7 +201,8 @@ pid_t Sandbox::start(const std::vector<std::string>& args) {
         env.push_back(extra);
     }
     // A sanitized build's program gets the same sanitizer options (and suppressions) as the tests.
-    for (auto& option : TestSupport::sanitizerOptions()) env.push_back(std::move(option));
+    for (auto& option : m_otherUser ? TestSupport::sanitizerOptionsCopiedTo(m_root) : TestSupport::sanitizerOptions())
+        env.push_back(std::move(option));
     const pid_t pid = fork();
     if (pid == 0) {
         const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
