@@ -24,17 +24,29 @@ inline std::vector<std::string> sanitizerOptionsCopiedTo(const std::string& fold
     std::vector<std::string> options = sanitizerOptions();
     const std::string key = "suppressions=";
     for (std::string& option : options) {
-        for (std::size_t at = option.find(key); at != std::string::npos; at = option.find(key, at + key.size())) {
-            const std::size_t from = at + key.size();
-            const std::size_t to = std::min(option.find(':', from), option.size());
-            const std::filesystem::path source = option.substr(from, to - from);
-            const std::filesystem::path copy = std::filesystem::path(folder) / source.filename();
-            std::error_code ec;
-            std::filesystem::copy_file(source, copy, std::filesystem::copy_options::overwrite_existing, ec);
-            std::filesystem::permissions(copy, std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
-                                                   std::filesystem::perms::others_read, ec);
-            option.replace(from, to - from, copy.string());
+        // NAME=flag:flag:...; only a flag named exactly "suppressions" holds a file.
+        const std::size_t equals = option.find('=');
+        std::string copied = option.substr(0, equals + 1);
+        const std::string flags = option.substr(equals + 1);
+        std::size_t from = 0;
+        for (bool first = true; from <= flags.size(); first = false) {
+            const std::size_t to = std::min(flags.find(':', from), flags.size());
+            std::string flag = flags.substr(from, to - from);
+            if (flag.starts_with(key)) {
+                const std::filesystem::path source = flag.substr(key.size());
+                const std::filesystem::path copy = std::filesystem::path(folder) / source.filename();
+                std::error_code ec;
+                std::filesystem::copy_file(source, copy, std::filesystem::copy_options::overwrite_existing, ec);
+                std::filesystem::permissions(copy,
+                                             std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
+                                                 std::filesystem::perms::others_read,
+                                             ec);
+                flag = key + copy.string();
+            }
+            copied += (first ? "" : ":") + flag;
+            from = to + 1;
         }
+        option = copied;
     }
     return options;
 }
