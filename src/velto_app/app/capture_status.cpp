@@ -58,7 +58,7 @@ void offerToAskAgain() {
     CaptureToast::showWithAction(g_statusText, true, g_statusX, g_statusY, VeltoUI::Text::tr("capture.status.ask_again"),
                                  [] {
                                      if (g_forgetting.valid()) return; // the store is still at it
-                                     BT_INFO("Capture status: the desktop's store asked to forget the stored answer\n");
+                                     BT_INFO("Capture status: the desktop's permission store is asked to forget the stored answer\n");
                                      g_forgetting = std::async(std::launch::async, [] {
                                          Forgotten result;
                                          result.done = Velto::Platform::ScreenPermission::forget(result.why);
