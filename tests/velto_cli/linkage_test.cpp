@@ -5,7 +5,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -16,8 +15,12 @@ namespace fs = std::filesystem;
 // The libraries a 64-bit ELF program names in its dynamic section (DT_NEEDED): what the loader
 // opens before main, besides what those pull in.
 std::vector<std::string> neededLibraries(const fs::path& program) {
+    // Read in one piece: the sanitized build's program is tens of megabytes, and a byte at a
+    // time through a stream iterator took seconds there.
     std::ifstream in(program, std::ios::binary);
-    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<char> bytes(static_cast<std::size_t>(fs::file_size(program)));
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!in) bytes.clear();
     std::vector<std::string> needed;
     if (bytes.size() < sizeof(Elf64_Ehdr) || std::memcmp(bytes.data(), ELFMAG, SELFMAG) != 0) return needed;
     Elf64_Ehdr header;

@@ -26,6 +26,21 @@ void addListed(std::map<std::uint32_t, std::vector<std::uint32_t>>& listed, std:
     if (std::find(lb.begin(), lb.end(), a) == lb.end()) lb.push_back(a);
 }
 
+// How many numbers two sorted lists without repeats have in common.
+std::size_t sharedCount(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b) {
+    std::size_t count = 0;
+    for (auto i = a.begin(), j = b.begin(); i != a.end() && j != b.end();) {
+        if (*i < *j) ++i;
+        else if (*j < *i) ++j;
+        else {
+            ++count;
+            ++i;
+            ++j;
+        }
+    }
+    return count;
+}
+
 } // namespace
 
 LookAlikes& LookAlikes::shared() {
@@ -45,7 +60,13 @@ void LookAlikes::addDecomposition(KanjiComponents kanji) {
         if (!c.empty() && c != literal(kanji.codePoint) && std::find(parts.begin(), parts.end(), c) == parts.end())
             parts.push_back(std::move(c));
     if (parts.empty()) return;
-    for (const std::string& p : parts) m_byPart[p].push_back(kanji.codePoint);
+    std::vector<std::uint32_t> numbered;
+    for (const std::string& p : parts) {
+        m_byPart[p].push_back(kanji.codePoint);
+        numbered.push_back(m_partNumbers.try_emplace(p, static_cast<std::uint32_t>(m_partNumbers.size())).first->second);
+    }
+    std::sort(numbered.begin(), numbered.end());
+    m_partsNumbered[kanji.codePoint] = std::move(numbered);
     m_parts[kanji.codePoint] = std::move(parts);
 }
 
@@ -128,15 +149,15 @@ std::vector<LookAlike> LookAlikes::find(std::uint32_t codePoint, std::size_t max
         std::uint32_t codePoint;
     };
     std::vector<Scored> scored;
+    const auto ownNumbered = m_partsNumbered.find(codePoint);
     for (std::uint32_t other : candidates) {
         if (other == codePoint) continue;
         float score = 0;
-        const auto theirs = m_parts.find(other);
-        if (own != m_parts.end() && theirs != m_parts.end()) {
-            const std::size_t shared =
-                static_cast<std::size_t>(std::count_if(theirs->second.begin(), theirs->second.end(), isOwnPart));
+        const auto theirs = m_partsNumbered.find(other);
+        if (ownNumbered != m_partsNumbered.end() && theirs != m_partsNumbered.end()) {
+            const std::size_t shared = sharedCount(ownNumbered->second, theirs->second);
             // Shared parts over all distinct parts of the two (Jaccard).
-            const std::size_t unionSize = own->second.size() + theirs->second.size() - shared;
+            const std::size_t unionSize = ownNumbered->second.size() + theirs->second.size() - shared;
             score = unionSize ? static_cast<float>(shared) / static_cast<float>(unionSize) : 0.f;
         }
         if (isListed(other)) score = std::max(score, kListedScore);

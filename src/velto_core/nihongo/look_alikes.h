@@ -53,6 +53,10 @@ private:
     std::map<std::uint32_t, std::vector<std::string>> m_parts;           // decompositions
     std::map<std::uint32_t, std::vector<std::uint32_t>> m_listed;        // look-alike lists, both ways
     std::map<std::string, std::vector<std::uint32_t>> m_byPart;          // part -> kanji with it
+    // The same decompositions as sorted part numbers: scoring compares thousands of candidates
+    // per kanji, and numbers compare far faster than part names.
+    std::map<std::string, std::uint32_t> m_partNumbers;
+    std::map<std::uint32_t, std::vector<std::uint32_t>> m_partsNumbered;
     std::map<std::uint32_t, int> m_jlpt;
 };
 
