@@ -24,28 +24,47 @@ endfunction()
 option(VELTO_UNITY_BUILD "Compile each target's sources in batches" ON)
 set(VELTO_UNITY_BATCH_SIZE 8 CACHE STRING "Files per batch of a unity build")
 
-# Files that include Xlib stay alone: its macros (None, Bool, Status, Success, True...) would
-# break every header included after them in a batch. So do files of GLX through libepoxy (it
-# brings Xlib, and its GL declarations clash with GL/gl.h in a batch).
+# Files that include Xlib are batched only with each other: its macros (None, Bool, Status,
+# Success, True...) would break the headers of the other files in a batch. Files that choose
+# GLFW's native functions (GLFW_EXPOSE_NATIVE_*, read when glfw3native.h is first included) or
+# GL through libepoxy (its declarations clash with GL/gl.h) stay alone, and so do those of
+# Xlib's internals (Xlibint.h defines min and max as macros).
 function(velto_unity target)
   if(NOT VELTO_UNITY_BUILD)
     return()
   endif()
-  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VELTO_UNITY_BATCH_SIZE})
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
   # A batch includes its .cpp files, so GCC takes them for headers and warns about every class
   # there that uses a type of the file's anonymous namespace; that is right in a .cpp file.
   target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
   get_target_property(sources ${target} SOURCES)
   get_target_property(dir ${target} SOURCE_DIR)
+  set(plain 0)
+  set(xlib 0)
   foreach(f IN LISTS sources)
     if(NOT IS_ABSOLUTE "${f}")
       set(f "${dir}/${f}")
     endif()
     if(f MATCHES "\\.(cpp|c)$" AND EXISTS "${f}")
-      file(STRINGS "${f}" xlib REGEX "^#include [<\"](X11/|epoxy/glx|.*(x11_platform|x11_client|x11_errors|x11_text_linux|x11_test_helpers|tray_menu_linux|private_x_helpers|private_x_server|app_session)\\.h)")
-      if(xlib)
+      file(STRINGS "${f}" alone REGEX "^#(include [<\"](epoxy/|X11/Xlibint\\.h)|define GLFW_EXPOSE_NATIVE)")
+      file(STRINGS "${f}" includesXlib REGEX "^#include [<\"](X11/|epoxy/glx|.*(x11_platform|x11_client|x11_errors|x11_text_linux|x11_test_helpers|tray_menu_linux|private_x_helpers|private_x_server|app_session)\\.h)")
+      # Among the Xlib files, a using-directive for one of our namespaces makes Xlib's Display
+      # ambiguous with ours for every X header read after it, and cpp-httplib's declarations
+      # break on Xlib's macros: such files stay alone too.
+      file(STRINGS "${f}" notWithXlib REGEX "^(using namespace Velto|#include [<\"](httplib|.*loopback_server|.*anki_connect_server)\\.h)")
+      if(alone OR (includesXlib AND notWithXlib))
         set_source_files_properties("${f}" TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+        continue()
+      elseif(includesXlib)
+        math(EXPR batch "${xlib} / ${VELTO_UNITY_BATCH_SIZE}")
+        math(EXPR xlib "${xlib} + 1")
+        set(group "xlib_${batch}")
+      else()
+        math(EXPR batch "${plain} / ${VELTO_UNITY_BATCH_SIZE}")
+        math(EXPR plain "${plain} + 1")
+        set(group "${batch}")
       endif()
+      set_source_files_properties("${f}" TARGET_DIRECTORY ${target} PROPERTIES UNITY_GROUP "${group}")
     endif()
   endforeach()
 endfunction()
@@ -103,6 +122,7 @@ function(velto_test_folder folder)
     velto_test_code(${exe})
     velto_warnings(${exe})
     velto_unity(${exe})
+    set_target_properties(${exe} PROPERTIES UNITY_BUILD_CODE_BEFORE_INCLUDE "#include \"support/unity_prelude.h\"")
     velto_sanitized_program(${exe})
     # A test that hangs fails after five minutes instead of holding the whole run.
     gtest_discover_tests(${exe} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${rel}" TIMEOUT 900)

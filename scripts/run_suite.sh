@@ -46,4 +46,6 @@ if [ -z "${VELTO_TEST_SHARED_DIR:-}" ]; then
 fi
 mkdir -p "$VELTO_TEST_SHARED_DIR"
 cd "$build"
-TMPDIR="$run_tmp" ctest --output-on-failure -j "${VELTO_TEST_JOBS:-$(nproc)}" "$@"
+# One test more than there are cores: many tests spend part of their time waiting on a desktop,
+# a window or a deadline, and at one per core a fifth of the CPU stood idle.
+TMPDIR="$run_tmp" ctest --output-on-failure -j "${VELTO_TEST_JOBS:-$(($(nproc) + 1))}" "$@"

@@ -35,7 +35,7 @@ struct State {
     std::function<TrayMenu()> builder;
     bool shown = false;
     bool hooked = false;
-    Display* display = nullptr;
+    ::Display* display = nullptr;
     Window icon = None;
     Window manager = None;
     Window tip = None;
@@ -62,7 +62,7 @@ unsigned long packPixel(const Visual* visual, unsigned r, unsigned g, unsigned b
 // Draws the icon over the tray's own background; half-covered edge pixels are blended with a
 // neutral grey and fully clear ones are left out through a clip mask.
 void drawIcon() {
-    Display* d = g_tray.display;
+    ::Display* d = g_tray.display;
     XWindowAttributes attributes{};
     if (!XGetWindowAttributes(d, g_tray.icon, &attributes)) return;
     const int size = std::max(1, std::min(attributes.width, attributes.height));
@@ -142,7 +142,7 @@ void showTooltip(int rootX, int rootY) {
     hideTooltip();
     const X11Text::Painter* painter = X11Text::painter(g_tray.display);
     if (painter == nullptr || g_tray.tooltip.empty()) return;
-    Display* d = g_tray.display;
+    ::Display* d = g_tray.display;
     const int screen = DefaultScreen(d);
     const std::vector<std::string> lines = tooltipLines(g_tray.tooltip);
     int widest = 0;
@@ -219,7 +219,7 @@ void onEvent(XEvent& event) {
     }
 }
 
-Window createIconWindow(Display* d) {
+Window createIconWindow(::Display* d) {
     const int screen = DefaultScreen(d);
     XSetWindowAttributes attributes{};
     attributes.background_pixmap = ParentRelative;
@@ -248,7 +248,7 @@ Window createIconWindow(Display* d) {
 
 // Finds the tray host of the screen and asks it to dock the icon; false when there is none.
 bool dock() {
-    Display* d = g_tray.display;
+    ::Display* d = g_tray.display;
     const std::string selection = "_NET_SYSTEM_TRAY_S" + std::to_string(DefaultScreen(d));
     XGrabServer(d);   // the owner must not change between the question and the watch
     const Window manager = XGetSelectionOwner(d, atom(selection.c_str()));

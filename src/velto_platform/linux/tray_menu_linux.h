@@ -28,6 +28,6 @@ int menuHeight(const std::vector<TrayItem>& items, int itemHeight);
 // Shows the menu with its corner at the pointer (x, y on the root window) and returns the
 // chosen id, 0 when it was dismissed. Blocks until the menu closes; events of other windows
 // that arrive meanwhile are handed back to the connection's queue afterwards.
-std::int32_t run(Display* display, const TrayMenu& menu, int x, int y);
+std::int32_t run(::Display* display, const TrayMenu& menu, int x, int y);
 
 } // namespace Velto::Platform::TrayMenuLinux

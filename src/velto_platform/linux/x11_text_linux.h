@@ -9,7 +9,7 @@
 namespace Velto::Platform::X11Text {
 
 struct Painter {
-    Display* display = nullptr;
+    ::Display* display = nullptr;
     XftFont* font = nullptr;
     XftColor text{}, grey{}, highlightText{};
     unsigned long background = 0, highlight = 0, border = 0, line = 0;
@@ -22,6 +22,6 @@ struct Painter {
 };
 
 // The painter of this connection, made on first use; null when no font can be opened.
-const Painter* painter(Display* display);
+const Painter* painter(::Display* display);
 
 } // namespace Velto::Platform::X11Text

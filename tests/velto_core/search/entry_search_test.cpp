@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "search_helpers.h"
+#include "support/shared_build.h"
 #include "velto_core/importers/edict_importer.h"
 #include "velto_core/importers/word_importers.h"
 #include "velto_core/search/corpus_schema.h"
@@ -21,10 +22,9 @@ namespace fs = std::filesystem;
 
 constexpr const char* kRealWords = "/usr/share/edict/edict.utf8";
 
-// The real word dictionary with its JLPT lists, built once for the program.
+// The real word dictionary with its JLPT lists, built once for the suite run.
 std::string realWords() {
-    static const std::string path = [] {
-        const std::string db = (TestCorpus::tempDir("entry-search") / "corpus.db3").string();
+    static const std::string path = TestSupport::sharedBuild("entry-search", "corpus.db3", [](const std::string& db) {
         const std::string jlpt = std::string(VELTO_SHARED_DATA_DIR) + "/jlpt/";
         SQLite::Database corpus(db, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
         SQLite::Transaction tx(corpus);
@@ -32,8 +32,7 @@ std::string realWords() {
         Import::importEdict(corpus, kRealWords, "");
         Import::importJlpt(corpus, {jlpt + "n5.csv", jlpt + "n4.csv", jlpt + "n3.csv", jlpt + "n2.csv", jlpt + "n1.csv"});
         tx.commit();
-        return db;
-    }();
+    });
     return path;
 }
 
