@@ -5,8 +5,10 @@
 // screen as seen from outside, the program's own times per stage (when it logs them), the
 // program's CPU time for it and its resident memory; also the memory when idle.
 //
-//   bench_capture_road [--rounds N] [--logs DIR] [--screen WxH] --database DIR label=path/to/velto_app[,NAME=value...] ...
+//   bench_capture_road [--rounds N] [--logs DIR] [--screen WxH] [--eight-lines] --database DIR label=path/to/velto_app[,NAME=value...] ...
 //
+// --eight-lines makes every capture one of the page of 8 lines (the memory held after ten
+// captures of the largest page, rather than after a mix of pages).
 // --screen runs the huge-screen rounds instead (see huge_screen.h): a screen of that size, the
 // time from the hotkey to the overlay, and the memory held after a capture of the whole screen.
 // --logs keeps each run's log as DIR/<label>-<round>.txt (the runs' homes are removed), and the
@@ -122,7 +124,7 @@ Session runSession(const Program& program, const fs::path& database, ::Display* 
 } // namespace
 
 constexpr const char* kUsage =
-    "usage: bench_capture_road [--rounds N] [--logs DIR] [--screen WxH] --database DIR LABEL=VELTO_APP[,NAME=value...] ...\n"
+    "usage: bench_capture_road [--rounds N] [--logs DIR] [--screen WxH] [--eight-lines] --database DIR LABEL=VELTO_APP[,NAME=value...] ...\n"
     "  From a capture's release to word boxes in the running velto_app under a private Xvfb (pages\n"
     "  of 3 and 8 lines, and 3 lines between dark bands): the time seen from outside, the program's\n"
     "  own times per stage, its CPU time and resident memory; also the memory when idle. Several\n"
@@ -133,6 +135,7 @@ constexpr const char* kUsage =
     "  --screen WxH    on a screen of that size (7680x4320, say): from the hotkey to the overlay\n"
     "                  seen, and resident memory before and after captures of a region and of\n"
     "                  the whole screen, and once their boxes are closed\n"
+    "  --eight-lines   every capture of the page of 8 lines, not the three pages in turn\n"
     "  --database DIR  a folder holding corpus.db3 (and what is stored beside it), e.g. build/bin/db\n"
     "  LABEL=PATH      a velto_app to measure; NAME=value after it adds to its environment\n"
     "                  (GLIBC_TUNABLES=glibc.malloc.arena_max=2, say)\n";
@@ -151,7 +154,11 @@ int main(int argc, char** argv) {
     const Page eight(d, 8);
     const Page three(d, 3);
     const Page bordered(d, 3, kDarkBand);
-    const std::vector<const Page*> pages{&three, &eight, &bordered};
+    bool eightOnly = false;
+    for (int i = 1; i < argc; ++i)
+        if (std::string(argv[i]) == "--eight-lines") eightOnly = true;
+    const std::vector<const Page*> pages =
+        eightOnly ? std::vector<const Page*>{&eight} : std::vector<const Page*>{&three, &eight, &bordered};
 
     std::map<std::string, std::vector<Session>> sessions;
     for (int r = 0; r < args.rounds; ++r)
@@ -163,9 +170,10 @@ int main(int argc, char** argv) {
             sessions[program.label].push_back(std::move(s));
         }
 
-    std::printf("\nMedians over %d round(s) of %d captures, taking turns: 3 lines, 8 lines, 3 lines with a dark border;\n"
+    std::printf("\nMedians over %d round(s) of %d captures, %s;\n"
                 "each round's first capture is left out here (it is shown below).\n",
-                args.rounds, kCaptures);
+                args.rounds, kCaptures,
+                eightOnly ? "all of 8 lines" : "taking turns: 3 lines, 8 lines, 3 lines with a dark border");
     const std::vector<std::string> rows = {"release to boxes seen", "unmap", "grab", "conversion", "engine: detection",
                                            "engine: recognition", "recognition", "splitting", "boxes", "first frame",
                                            "waiting", "road in all", "first lookups done",
@@ -194,7 +202,8 @@ int main(int argc, char** argv) {
         }
     }
     // The first capture pays for whatever the start-up left to do; the rest should be alike.
-    std::printf("\nRelease to boxes seen, capture by capture (ms; pages in turn: 3, 8, 3 with a border)\n");
+    std::printf("\nRelease to boxes seen, capture by capture (ms; %s)\n",
+                eightOnly ? "all of 8 lines" : "pages in turn: 3, 8, 3 with a border");
     for (const Program& program : args.programs) {
         std::printf("  %-12s", program.label.c_str());
         for (int i = 0; i < kCaptures; ++i) {
