@@ -761,14 +761,22 @@ TEST_F(HugeScreen, ARegionIsCapturedAndRead) {
     ASSERT_TRUE(box.waitForLog("[OCR] Region origin:", std::chrono::seconds(120))) << box.log();
     EXPECT_TRUE(box.waitForLog("[OCR] 日本語")) << box.log();
     EXPECT_TRUE(box.waitForLog("popup(s) on screen", std::chrono::seconds(60))) << box.log();
-    // The kept picture shows the box once it is drawn over the page.
+    // The kept picture shows the box once it is drawn over the page: much of the box's area no
+    // longer shows the page (a single pixel near its corner may fall on the page's ink).
     std::vector<Placed> boxes;
     Desktop::Shot drawn;
     EXPECT_TRUE(waitUntil([&] {
         boxes = boxesFromLog(box.log());
         if (boxes.empty()) return false;
         drawn = desktop.screenshot(0, 0, 900, 400);
-        return brightness(drawn, boxes.front().left + 4, boxes.front().top + 4) < 100;
+        const Placed& b = boxes.front();
+        int changed = 0, all = 0;
+        for (int y = std::max(b.top, 100); y < std::min(b.bottom, 260); y += 2)
+            for (int x = std::max(b.left, 100); x < std::min(b.right, 800); x += 2) {
+                ++all;
+                changed += std::abs(brightness(drawn, x, y) - brightness(before, x - 100, y - 100)) > 40 ? 1 : 0;
+            }
+        return all > 0 && changed > all / 3;
     })) << "the word box was not drawn";
     drawn.savePpm(box.root() + "/boxes.ppm");
 
