@@ -210,7 +210,9 @@ Session runSession(const Program& program, const fs::path& database, ::Display* 
             return s;
         }
         keys(d, {"Escape"});
-        const auto until = Clock::now() + 10s;
+        // The program reads the frozen screen before it hears the key: on a huge screen under load
+        // that alone has taken 13 s.
+        const auto until = Clock::now() + 60s;
         while ((findTopLevel(d, "Veltoscope popups") != 0 || overlayMapped(d, width)) && Clock::now() < until)
             std::this_thread::sleep_for(5ms);
         if (findTopLevel(d, "Veltoscope popups") != 0 || overlayMapped(d, width)) {

@@ -296,6 +296,9 @@ void runMainLoop(LoopState& s) {
             // The word-box window is made and drawn once now, while the models are primed on
             // their own thread: the first capture's boxes need not wait for it.
             VeltoUI::PopupHost::prepare();
+        } else if (engineReadyNoticed && veltoCurrentMode.load() == 0) {
+            // Let go after boxes over a huge screen, the window is made again while idle.
+            VeltoUI::PopupHost::prepareAgain();
         }
         if (ocr.takeFallbackNotice())
             showTrayBalloon(VeltoUI::Text::tr("capture.models.fallback.title"), VeltoUI::Text::tr("capture.models.fallback.body"));

@@ -2,12 +2,13 @@
 
 #include <algorithm>
 
+#include "brisktrace/brisktrace.h"
 #include "velto_app/app/host_window.h"
 
 namespace VeltoUI::PopupHost {
 namespace {
 
-// Created on the first show; hiding keeps it with its context and fonts.
+// Created on the first show; hiding keeps it with its context and fonts (but see kKeptPixels).
 HostWindow& host() {
     static HostWindow window({"Veltoscope popups", false, true, 21.0f, true});
     return window;
@@ -16,9 +17,18 @@ HostWindow& host() {
 Rect g_area;
 std::vector<Rect> g_hitRects;
 bool g_visible = false;
+bool g_letGo = false;   // hide let the window go; it is made again while the program is idle
 
 // How far a box's drawing reaches past its edge: its outline's outer pixels.
 constexpr int kOutline = 1;
+
+// A window drawn over more than a whole 4K screen (boxes over all of a huge one) keeps frame
+// buffers of that size, over 66 MB, for as long as it lives, hidden or not: once hidden it goes,
+// with its contexts, and the next boxes make it anew. Ordinary boxes keep theirs, so their first
+// frame need not wait for a new one.
+constexpr long long kKeptPixels = 3840LL * 2160;
+
+long long pixels(const Rect& r) { return static_cast<long long>(r.right - r.left) * (r.bottom - r.top); }
 
 // Window coordinates of the boxes: they take the clicks, everywhere else passes through. On a
 // desktop without a compositing manager the window is also cut down to them, so the page shows
@@ -59,6 +69,12 @@ void prepare() {
     });
 }
 
+void prepareAgain() {
+    if (!g_letGo) return;
+    g_letGo = false;
+    prepare();
+}
+
 bool show(const Rect& area) {
     if (!host().create()) return false;
     g_area = area;
@@ -75,7 +91,17 @@ void hide() {
     g_hitRects.clear();
     g_visible = false;
     host().hide();
-    if (host().window() != nullptr) applyInputRegion();
+    if (host().window() == nullptr) return;
+    if (pixels(g_area) <= kKeptPixels) {
+        applyInputRegion();
+        return;
+    }
+    BT_DEBUG("Veltoscope popups: the window drawn at {}x{} is let go with its buffers\n", g_area.right - g_area.left,
+             g_area.bottom - g_area.top);
+    host().destroy();
+    // The window made again is not that large until boxes show on it.
+    g_area = {};
+    g_letGo = true;
 }
 
 bool visible() { return g_visible; }

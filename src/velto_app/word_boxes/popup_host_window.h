@@ -26,6 +26,9 @@ constexpr int kMargin = 2;
 // Makes the window and draws a hidden frame of the kind the boxes draw, so that the first
 // capture's boxes do not wait for it. Once the program is otherwise ready; UI thread.
 void prepare();
+// The same once more after `hide` let the window go (boxes over a huge screen); nothing
+// otherwise. For a pass in which the program is idle.
+void prepareAgain();
 // Creates the window on first use; false when it cannot be made.
 bool show(const Rect& area);
 void hide();

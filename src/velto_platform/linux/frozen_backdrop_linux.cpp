@@ -59,21 +59,36 @@ void shade(::Display* display, Drawable drawable, Visual* visual, int width, int
     XRenderFreePicture(display, picture);
 }
 
-// Maps the window raised and shades what it shows. Without a window manager the map takes effect
-// at once: the server is held meanwhile, so that no other program sees the window unshaded. A
-// window manager maps it later (a frame first): the shade waits until it shows.
-void mapShaded(::Display* display, Window window, Visual* visual, int width, int height, float dim) {
+// The keys are the overlay's before anyone sees it shaded: an Escape typed at the sight of the
+// frozen screen gives the capture up, wherever the pointer rests (the overlay leaves the screen's
+// last pixel uncovered, where a drag over the whole screen ends) and whichever window had the
+// focus. Taken once the window shows, as a shown window is given them.
+void takeKeys(GLFWwindow* window) {
+    Overlay::holdKeyboard(window, true);
+    if (glfwGetWindowAttrib(window, GLFW_FOCUS_ON_SHOW)) glfwFocusWindow(window);
+}
+
+// Maps the window raised, gives it the keys and shades what it shows. Without a window manager
+// the map takes effect at once: the server is held meanwhile, so that no other program sees the
+// window unshaded or types into another window while it shows. A window manager maps it later (a
+// frame first): the keys and the shade wait until it shows.
+void mapShaded(GLFWwindow* glfwWindow, ::Display* display, Window window, Visual* visual, int width, int height,
+               float dim) {
     XGrabServer(display);
     XMapRaised(display, window);
     XSync(display, False);
     const bool shown = viewable(display, window);
-    if (shown) shade(display, window, visual, width, height, dim);
+    if (shown) {
+        takeKeys(glfwWindow);
+        shade(display, window, visual, width, height, dim);
+    }
     XUngrabServer(display);
     XSync(display, False);
     if (shown) return;
     const auto until = std::chrono::steady_clock::now() + kMapLimit;
     while (!viewable(display, window) && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    takeKeys(glfwWindow);
     shade(display, window, visual, width, height, dim);
     XSync(display, False);
 }
@@ -119,13 +134,7 @@ Image cover(GLFWwindow* window, const Rect& area, float dim, std::string& why) {
     glfwSetWindowPos(window, area.x, area.y);
     glfwSetWindowSize(window, area.width - 1, area.height - 1);
     XSetWindowBackgroundPixmap(display, native, g_pixmap);
-    mapShaded(display, native, attributes.visual, area.width, area.height, dim);
-    // The keys are the overlay's from the moment it shows: an Escape typed at the sight of the
-    // frozen screen, before the loop's next pass or a window manager's focus, gives it up.
-    Overlay::holdKeyboard(window, true);
-    // Mapped here rather than shown by GLFW: the keys are given to it as a shown window's are
-    // (an Escape typed with the pointer beside the overlay, on another screen, is the capture's).
-    if (glfwGetWindowAttrib(window, GLFW_FOCUS_ON_SHOW)) glfwFocusWindow(window);
+    mapShaded(window, display, native, attributes.visual, area.width, area.height, dim);
 
     // The learner sees the frozen screen; its pixels are read from the server's copy meanwhile,
     // and the copy then shaded itself, so that a part of the window uncovered later shows as the

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <string>
 #include <thread>
@@ -19,7 +20,10 @@
 #include "on_private_display.h"
 #include "program_helpers.h"
 
+#include <poll.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 namespace {
 using namespace ShellTest;
@@ -563,6 +567,69 @@ struct FocusFollowsPointerAfterwards {
     }
 };
 
+// Types Escape the instant the capture overlay is mapped over the screen (a window of nearly the
+// screen's width, as its last move and size gave it), with no round trip to the X server first:
+// the press comes right after the moment the overlay shows. True when it was typed.
+bool escapeAsTheOverlayMaps(::Display* listener, std::chrono::milliseconds limit) {
+    const int screen = DisplayWidth(listener, DefaultScreen(listener));
+    std::map<Window, int> widths;
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < until) {
+        while (XPending(listener) > 0) {
+            XEvent event{};
+            XNextEvent(listener, &event);
+            if (event.type == ConfigureNotify) widths[event.xconfigure.window] = event.xconfigure.width;
+            if (event.type != MapNotify || widths[event.xmap.window] <= screen - 120) continue;
+            const KeyCode escape = XKeysymToKeycode(listener, XK_Escape);
+            XTestFakeKeyEvent(listener, escape, True, CurrentTime);
+            XTestFakeKeyEvent(listener, escape, False, CurrentTime);
+            XFlush(listener);
+            return true;
+        }
+        pollfd wait{ConnectionNumber(listener), POLLIN, 0};
+        poll(&wait, 1, 5);
+    }
+    return false;
+}
+
+// Escape typed the very moment the overlay shows gives the capture up: the keys are the overlay's
+// from then on, not those of the window the learner read in (it keeps the focus until then), nor
+// lost at the screen's last pixel, which the overlay leaves uncovered and where a drag over the
+// whole screen ends.
+TEST_F(NoCompositor, EscapeTypedTheMomentTheOverlayShowsGivesTheCaptureUp) {
+    Sandbox box;
+    Desktop desktop;
+    TextWindow page("日本語を読む", 100, 100, 700, 160, 72);
+    ASSERT_TRUE(page.ok());
+    const pid_t app = box.start();
+    ASSERT_TRUE(box.waitForLog("Entering main loop...")) << box.log();
+    ::Display* d = desktop.display();
+    const FocusFollowsPointerAfterwards restore{d};
+    const Window pageWindow = desktop.findWindow("Japanese text");
+    ASSERT_NE(pageWindow, 0u);
+    desktop.move(DisplayWidth(d, DefaultScreen(d)) - 1, DisplayHeight(d, DefaultScreen(d)) - 1);
+    // The press lands a moment after the overlay shows, sooner or later as the machine lets it:
+    // several captures let it come at more than one point of that moment.
+    for (int round = 1; round <= 8; ++round) {
+        XSetInputFocus(d, pageWindow, RevertToPointerRoot, CurrentTime);
+        ::Display* listener = XOpenDisplay(DisplayString(d));
+        ASSERT_NE(listener, nullptr);
+        XSelectInput(listener, DefaultRootWindow(listener), SubstructureNotifyMask);
+        XSync(listener, False);
+        const std::size_t from = box.log().size();
+        desktop.keys({"Control_L", "Alt_L", "x"});
+        const bool typed = escapeAsTheOverlayMaps(listener, std::chrono::seconds(30));
+        XCloseDisplay(listener);
+        ASSERT_TRUE(typed) << "the capture overlay was never mapped over the screen\n" << box.log();
+        ASSERT_TRUE(waitUntil([&] { return desktop.findWindow("Veltoscope") == 0; }, std::chrono::seconds(10)))
+            << "capture " << round << ": the overlay stayed after Escape\n" << box.log().substr(from);
+    }
+
+    std::string err;
+    EXPECT_EQ(box.run({"--quit"}, std::chrono::seconds(90), &err), 0) << err;
+    EXPECT_EQ(box.wait(app, std::chrono::seconds(90)), 0);
+}
+
 // The window that held the keyboard focus closes, and no window takes it over: on a bare X server
 // the keys then reach no window at all, and no shortcut's grab comes into play. Escape still
 // closes the word boxes.
@@ -694,14 +761,22 @@ TEST_F(HugeScreen, ARegionIsCapturedAndRead) {
     ASSERT_TRUE(box.waitForLog("[OCR] Region origin:", std::chrono::seconds(120))) << box.log();
     EXPECT_TRUE(box.waitForLog("[OCR] 日本語")) << box.log();
     EXPECT_TRUE(box.waitForLog("popup(s) on screen", std::chrono::seconds(60))) << box.log();
-    // The kept picture shows the box once it is drawn over the page.
+    // The kept picture shows the box once it is drawn over the page: much of the box's area no
+    // longer shows the page (a single pixel near its corner may fall on the page's ink).
     std::vector<Placed> boxes;
     Desktop::Shot drawn;
     EXPECT_TRUE(waitUntil([&] {
         boxes = boxesFromLog(box.log());
         if (boxes.empty()) return false;
         drawn = desktop.screenshot(0, 0, 900, 400);
-        return brightness(drawn, boxes.front().left + 4, boxes.front().top + 4) < 100;
+        const Placed& b = boxes.front();
+        int changed = 0, all = 0;
+        for (int y = std::max(b.top, 100); y < std::min(b.bottom, 260); y += 2)
+            for (int x = std::max(b.left, 100); x < std::min(b.right, 800); x += 2) {
+                ++all;
+                changed += std::abs(brightness(drawn, x, y) - brightness(before, x - 100, y - 100)) > 40 ? 1 : 0;
+            }
+        return all > 0 && changed > all / 3;
     })) << "the word box was not drawn";
     drawn.savePpm(box.root() + "/boxes.ppm");
 

@@ -5,10 +5,12 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -57,6 +59,29 @@ struct PointerDesk {
         XTestFakeButtonEvent(display, 1, True, CurrentTime);
         XTestFakeButtonEvent(display, 1, False, CurrentTime);
         XSync(display, False);
+    }
+    // The top-level windows named as the word-box window, shown or not, and the last of them.
+    int boxWindows() { return static_cast<int>(namedBoxWindows().size()); }
+    Window boxWindow() {
+        const std::vector<Window> all = namedBoxWindows();
+        return all.empty() ? None : all.back();
+    }
+    std::vector<Window> namedBoxWindows() {
+        XSync(display, False);
+        Window root = None, parent = None;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        std::vector<Window> found;
+        if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) == 0) return found;
+        for (unsigned int i = 0; i < count; ++i) {
+            char* name = nullptr;
+            if (XFetchName(display, children[i], &name) != 0 && name != nullptr) {
+                if (std::string(name) == "Veltoscope popups") found.push_back(children[i]);
+                XFree(name);
+            }
+        }
+        if (children != nullptr) XFree(children);
+        return found;
     }
     int clicksBelow() {
         XSync(display, False);
@@ -182,6 +207,51 @@ TEST_F(PopupWindow, PresentingShowsTheWindowOverTheUnionOfTheBoxes) {
     VeltoUI::Popups::present({});
     EXPECT_FALSE(VeltoUI::Popups::any());
     EXPECT_FALSE(VeltoUI::PopupHost::visible());
+}
+
+// The memory of this process that only it holds and the shared memory it has attached, in kB.
+long ownAndSharedKb() {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    long total = 0;
+    while (std::getline(in, line))
+        if (line.rfind("RssAnon:", 0) == 0 || line.rfind("RssShmem:", 0) == 0) total += std::atol(line.c_str() + 9);
+    return total;
+}
+
+// Boxes over more than a whole 4K screen (words far apart on a huge one) draw the window that
+// large, with frame buffers of its size (two of some 60 MB here). Once the boxes are gone, that
+// memory goes back to the system; the next boxes, of an ordinary size, show as before.
+TEST_F(PopupWindow, BoxesFarLargerThanAScreenLeaveNoBuffersOnceGone) {
+    VeltoUI::Popups::present({PopupModels::build({100, 100, 300, 140}, "猫", "猫", false),
+                              PopupModels::build({5600, 2900, 5800, 2940}, "犬", "犬", false)});
+    ASSERT_TRUE(VeltoUI::PopupHost::visible());
+    for (int i = 0; i < 3; ++i) VeltoUI::Popups::frame();
+    const long withBoxes = ownAndSharedKb();
+    VeltoUI::Popups::clear();
+    glfwPollEvents();
+    const long gone = ownAndSharedKb();
+    EXPECT_GT(withBoxes - gone, 80 * 1024) << "still held: " << withBoxes / 1024 << " MB with the boxes, "
+                                           << gone / 1024 << " MB once they were gone";
+
+    // The idle program makes the window again, and keeps it through its next passes, which clear
+    // the boxes there are not.
+    ASSERT_EQ(m_desktop->boxWindows(), 0);
+    VeltoUI::PopupHost::prepareAgain();
+    const Window remade = m_desktop->boxWindow();
+    ASSERT_NE(remade, 0u) << "the window was not made again";
+    for (int pass = 0; pass < 3; ++pass) {
+        VeltoUI::Popups::clear();
+        VeltoUI::PopupHost::prepareAgain();
+    }
+    EXPECT_EQ(m_desktop->boxWindow(), remade) << "the window made again was let go once more";
+    VeltoUI::Popups::present({PopupModels::build(kBox, "猫が好き", "猫 が 好き", false)});
+    ASSERT_TRUE(VeltoUI::PopupHost::visible());
+    for (int i = 0; i < 3; ++i) VeltoUI::Popups::frame();
+    m_desktop->move(firstWordX(), middleY());
+    VeltoUI::Popups::frame();
+    m_desktop->move(firstWordX() + 2, middleY());
+    EXPECT_TRUE(framesUntil([] { return veltoCurrentMode.load() == 3; })) << "the new boxes do not look words up";
 }
 
 } // namespace
