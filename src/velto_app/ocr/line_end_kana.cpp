@@ -43,6 +43,15 @@ constexpr SmallLimits kSmallOfFilling{0.24f, 0.8f, 0.87f};
 constexpr SmallLimits kSmallOfLow{0.29f, 0.67f, 0.87f};
 constexpr float kFullTop = 0.1f;
 constexpr float kFullHeight = 0.8f;
+// Inside a line a kana is measured in the cell the recogniser's steps place it in. There a small
+// kana is told by how low it stands for its width, top - kWidthWeight * width (a small kana is a
+// full-size one shrunk towards the baseline): at least kLowLowness for the low pairs and
+// kFillingLowness for the others, which clears every full-size kana of the tuning faces at 16-32 px
+// by 0.01-0.03 of the line. Under kLeastMeasuredRows rows a pixel is more than that margin.
+constexpr float kWidthWeight = 0.25f;
+constexpr float kLowLowness = 0.08f;
+constexpr float kFillingLowness = 0.1f;
+constexpr int kLeastMeasuredRows = 15;
 // A kana at a line's end that the picture leaves open is read again beside the inkiest of the
 // kNeighbours characters next to it, with the line up to kReadAhead of its heights in.
 constexpr int kNeighbours = 5;
@@ -138,21 +147,26 @@ Span inkRows(const Ink::Map& ink, const Span& columns) {
     return spanOf(rows, 1);
 }
 
+// The ink of the character in `columns` against the line's rows.
+std::optional<Measure> measureOf(const Ink::Map& ink, const Profile& p, const Span& columns) {
+    if (columns.empty()) return std::nullopt;
+    const Span own = inkRows(ink, columns);
+    if (own.empty()) return std::nullopt;
+    const float h = static_cast<float>(p.rows.length());
+    return Measure{static_cast<float>(own.first - p.rows.first) / h, static_cast<float>(own.length()) / h,
+                   static_cast<float>(columns.length()) / h};
+}
+
 // The character's ink at one end of the line; none where the line holds no ink.
 std::optional<Measure> measureAt(const Ink::Map& ink, bool fromStart) {
     if (ink.width == 0 || ink.height == 0) return std::nullopt;
     const Profile p = profileOf(ink);
     if (p.rows.empty()) return std::nullopt;
-    const int height = p.rows.length();
-    const Span columns = endCharacter(p.columns, height, fromStart);
-    if (columns.empty()) return std::nullopt;
-    const Span own = inkRows(ink, columns);
-    if (own.empty()) return std::nullopt;
-    const float h = static_cast<float>(height);
-    const Measure m{static_cast<float>(own.first - p.rows.first) / h, static_cast<float>(own.length()) / h,
-                    static_cast<float>(columns.length()) / h};
-    BT_DEBUG("Line end ({}): top {:.2f}, height {:.2f}, width {:.2f} of the line's {} px\n",
-             fromStart ? "first" : "last", m.top, m.tall, m.wide, height);
+    const std::optional<Measure> m = measureOf(ink, p, endCharacter(p.columns, p.rows.length(), fromStart));
+    if (m) {
+        BT_DEBUG("Line end ({}): top {:.2f}, height {:.2f}, width {:.2f} of the line's {} px\n",
+                 fromStart ? "first" : "last", m->top, m->tall, m->wide, p.rows.length());
+    }
     return m;
 }
 
@@ -268,6 +282,45 @@ bool smallByRecogniser(const std::optional<Measure>& m, const cv::Mat& line, con
 
 Size firstSize(const Ink::Map& ink, char32_t read) { return sizeAt(ink, true, read); }
 Size lastSize(const Ink::Map& ink, char32_t read) { return sizeAt(ink, false, read); }
+
+Size sizeWithin(const Ink::Map& ink, int begin, int end, char32_t read) {
+    begin = std::max(0, begin);
+    end = std::min(ink.width, end);
+    if (begin >= end || ink.height == 0) return Size::Unclear;
+    const Profile p = profileOf(ink);
+    if (p.rows.empty()) return Size::Unclear;
+    // The cell's ink columns: its edges lie in the gaps beside the character.
+    Span columns;
+    for (int x = begin; x < end; ++x) {
+        if (p.columns[static_cast<std::size_t>(x)] == 0) continue;
+        if (columns.first < 0) columns.first = x;
+        columns.last = x;
+    }
+    const std::optional<Measure> m = measureOf(ink, p, columns);
+    if (m) {
+        BT_DEBUG("Kana in columns {}-{}: top {:.2f}, height {:.2f}, width {:.2f} of the line's {} px\n", begin, end,
+                 m->top, m->tall, m->wide, p.rows.length());
+    }
+    // Ink wider than a character: the cell took in some of a neighbour, whose height says nothing.
+    if (!m || m->wide > kMaxWidth) return Size::Unclear;
+    if (m->top <= kFullTop && m->tall >= kFullHeight) return Size::Full;
+    if (p.rows.length() < kLeastMeasuredRows) return Size::Unclear;
+    // The ends' limits for the pairs whose full-size kana fills the em do not hold here: the line
+    // around may stand higher than the ends' (a hand-lettered い after 新し measured as small).
+    const bool low = lowPair(read);
+    if (low && within(*m, kSmallOfLow)) return Size::Small;
+    const bool narrow = m->wide <= (low ? kSmallOfLow : kSmallOfFilling).wide;
+    return narrow && m->top - kWidthWeight * m->wide >= (low ? kLowLowness : kFillingLowness) ? Size::Small
+                                                                                                : Size::Unclear;
+}
+
+char32_t twinOf(char32_t c) {
+    if (const auto it = fullOfSmall().find(c); it != fullOfSmall().end()) return it->second;
+    if (const auto it = smallOfFull().find(c); it != smallOfFull().end()) return it->second;
+    return 0;
+}
+
+bool isSmall(char32_t c) { return fullOfSmall().count(c) != 0; }
 
 std::string settled(const std::string& utf8, const LineChoices& choices, const cv::Mat& line, const Reader& read) {
     std::u32string text = UnicodeConvert::detail::utf8ToUtf32(utf8);

@@ -25,6 +25,13 @@ enum class Size { Unclear, Small, Full };
 // twins stand).
 Size firstSize(const Ink::Map& ink, char32_t read);
 Size lastSize(const Ink::Map& ink, char32_t read);
+// The size of the character in columns [begin, end) of the line (its cell) against the line's
+// height, by the same limits.
+Size sizeWithin(const Ink::Map& ink, int begin, int end, char32_t read);
+
+// The other-sized twin of a kana (っ for つ, ア for ァ), or 0.
+char32_t twinOf(char32_t c);
+bool isSmall(char32_t c);
 
 // Reads a picture with the line's recogniser and decoder.
 using Reader = std::function<RecText(const cv::Mat&)>;

@@ -7,13 +7,17 @@
 #include "velto_app/ocr/column_cells.h"
 #include "velto_app/ocr/column_pieces.h"
 #include "velto_app/ocr/crop_margins.h"
+#include "velto_app/ocr/ink.h"
+#include "velto_app/ocr/inner_kana.h"
 #include "velto_app/ocr/line_end_kana.h"
 #include "velto_app/ocr/line_pieces.h"
 #include "velto_app/ocr/line_workers.h"
 #include "velto_app/ocr/look_alike_fix.h"
+#include "velto_app/ocr/symbol_check.h"
 #include "velto_app/ocr/text_area.h"
 #include "velto_app/ocr/text_scale.h"
 #include "velto_app/ocr/uncertain_spans.h"
+#include "velto_core/text/unicode_convert.h"
 
 namespace Velto::OCR {
 
@@ -133,16 +137,34 @@ bool likelier(const Reading& a, const Reading& b, bool scored) {
     return scored ? a.text.score > b.text.score : a.text.confidence > b.text.confidence;
 }
 
+// The text with the kana inside the line settled by their size in their cells, which the
+// recogniser's steps place.
+std::string innerKanaSettled(const RecText& text, const cv::Mat& line, const Reading& read) {
+    const std::u32string codes = UnicodeConvert::detail::utf8ToUtf32(text.text);
+    if (!InnerKana::worthMeasuring(codes, text.choices)) return text.text;
+    const std::vector<SymbolCheck::Run> runs = SymbolCheck::runsOf(read.scores.data, read.steps, read.classes);
+    if (runs.size() != codes.size()) return text.text;
+    std::vector<int> columns;
+    int textHeight = 0;
+    Ink::columnProfile(line, columns, textHeight);
+    InnerKana::Cells cells;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        cells.push_back(SymbolCheck::cellOf(runs, i, read.steps, columns, textHeight));
+    }
+    return UnicodeConvert::detail::utf32ToUtf8(InnerKana::settled(codes, text.choices, Ink::mapOf(line), cells));
+}
+
 // The corrections after a reading: look-alikes by their neighbours, then the symbols.
 // `wholeLine`: the picture is a whole horizontal line, whose ends may hold a word's wrapped part.
 void correct(RecText& text, const cv::Mat& line, const Reading& read, const PassParameters& p,
              ModelRunner& recognizer, const std::vector<std::string>& characters, bool wholeLine) {
     if (p.lookAlikeTable) {
         text.text = p.weighedLookAlikes ? LookAlikes::corrected(text.text, text.choices) : LookAlikes::corrected(text.text);
-        // Words wrapped at the line's ends: the picture, or the recogniser reading the kana again
-        // beside a neighbour, tells a small kana there from its twin (a column's cells stand in
-        // slots of their own, measured otherwise).
+        // Small kana inside the line by their size in their cells; at the line's ends, where a
+        // word may be wrapped, by the picture or by the recogniser reading the kana again beside a
+        // neighbour (a column's cells stand in slots of their own, measured otherwise).
         if (wholeLine) {
+            text.text = innerKanaSettled(text, line, read);
             text.text = LineEndKana::settled(text.text, text.choices, line, [&](const cv::Mat& picture) {
                 return readLine(picture, p, recognizer, characters).text;
             });

@@ -1,0 +1,46 @@
+#include "velto_app/ocr/inner_kana.h"
+
+#include "brisktrace/brisktrace.h"
+#include "velto_app/ocr/line_end_kana.h"
+#include "velto_core/text/unicode_convert.h"
+
+namespace Velto::OCR::InnerKana {
+
+namespace {
+
+using LineEndKana::Size;
+
+// A kana between the line's ends whose other-sized twin the recogniser weighed too.
+bool weighedBoth(const std::u32string& text, const LineChoices& choices, std::size_t i) {
+    if (i == 0 || i + 1 >= text.size()) return false;
+    const char32_t twin = LineEndKana::twinOf(text[i]);
+    return twin != 0 && probabilityOf(choices[i], twin) > 0.0f;
+}
+
+} // namespace
+
+bool worthMeasuring(const std::u32string& text, const LineChoices& choices) {
+    if (choices.size() != text.size()) return false;
+    for (std::size_t i = 1; i + 1 < text.size(); ++i) {
+        if (weighedBoth(text, choices, i)) return true;
+    }
+    return false;
+}
+
+std::u32string settled(const std::u32string& text, const LineChoices& choices, const Ink::Map& ink,
+                       const Cells& cells) {
+    if (cells.size() != text.size() || !worthMeasuring(text, choices)) return text;
+    std::u32string out = text;
+    for (std::size_t i = 1; i + 1 < text.size(); ++i) {
+        if (!weighedBoth(text, choices, i)) continue;
+        const Size size = LineEndKana::sizeWithin(ink, cells[i].first, cells[i].second, text[i]);
+        const bool small = LineEndKana::isSmall(text[i]);
+        if (size == Size::Unclear || (size == Size::Small) == small) continue;
+        out[i] = LineEndKana::twinOf(text[i]);
+        BT_DEBUG("Kana {} of \"{}\" read {}, its picture {}\n", i, UnicodeConvert::detail::utf32ToUtf8(text),
+                 UnicodeConvert::detail::utf32ToUtf8(std::u32string(1, text[i])), small ? "full-size" : "small");
+    }
+    return out;
+}
+
+} // namespace Velto::OCR::InnerKana

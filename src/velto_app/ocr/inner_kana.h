@@ -1,0 +1,32 @@
+#pragma once
+// Small kana inside a line, told from their full-size twins by their picture where the recogniser
+// weighed both. The recogniser and the text around a kana mostly settle っ against つ, but a face
+// whose small kana are full-size ones shrunk towards the baseline can have its っ read つ almost
+// surely (行つて, すつかり), the small twin weighed only a little, and the character model does not
+// overturn that. The kana's ink in its cell says which it is where the picture is clear: a small
+// kana stands low for its width, a full-size one reaches near the line's top (LineEndKana's
+// measures). A kana whose other twin the recogniser did not weigh at all, or whose picture is not
+// clear (faces differ too much for it), stays as read. The line's two ends are LineEndKana's.
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "velto_app/ocr/ink.h"
+#include "velto_app/ocr/postprocess.h"
+
+namespace Velto::OCR::InnerKana {
+
+// The columns [first, second) of each character of a line.
+using Cells = std::vector<std::pair<int, int>>;
+
+// Whether `text` holds, between its ends, a kana whose twin the recogniser weighed too: only then
+// is the line's picture measured.
+bool worthMeasuring(const std::u32string& text, const LineChoices& choices);
+
+// `text`, read from a horizontal line whole (`ink` its ink), with those kana settled by their size
+// in their cells. `choices` and `cells` hold one entry per character of `text`; another count
+// changes nothing.
+std::u32string settled(const std::u32string& text, const LineChoices& choices, const Ink::Map& ink,
+                       const Cells& cells);
+
+} // namespace Velto::OCR::InnerKana

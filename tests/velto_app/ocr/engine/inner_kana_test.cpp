@@ -1,0 +1,154 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "glyph_painter_helpers.h"
+#include "velto_app/ocr/inner_kana.h"
+#include "velto_app/ocr/line_end_kana.h"
+#include "velto_core/text/unicode_convert.h"
+
+namespace {
+
+using namespace Velto::OCR;
+using LineEndKana::Size;
+
+// Faces of the tuning set: a sans, a serif, two gothics, a mincho and a hand-lettered face (where
+// it is installed).
+const char* const kInnerKanaFaces[] = {
+    VeltoTest::kJapaneseFont,
+    "/usr/share/fonts/truetype/kiloji/kiloji.ttf",
+    "/usr/share/fonts/opentype/noto/NotoSerifCJK-Regular.ttc",
+    "/usr/share/fonts/truetype/takao-gothic/TakaoGothic.ttf",
+    "/usr/share/fonts/truetype/takao-mincho/TakaoMincho.ttf",
+    "/usr/share/fonts/truetype/vlgothic/VL-Gothic-Regular.ttf",
+};
+
+// A line drawn alone and cut with a few pixels of room, as the recogniser gets it, with the
+// columns of each of its characters (from its ink's left edge to the next's).
+struct KanaLine {
+    cv::Mat picture;
+    InnerKana::Cells cells;
+};
+
+int kanaInkEnd(VeltoTest::GlyphPainter& painter, const std::string& text, int size) {
+    if (text.empty()) return 0;
+    cv::Mat page(size * 3, size * 30, CV_8UC3, cv::Scalar(255, 255, 255));
+    const cv::Rect ink = painter.drawLine(page, text, size, size, size);
+    return ink.x + ink.width;
+}
+
+KanaLine kanaLine(VeltoTest::GlyphPainter& painter, const std::string& text, int size, bool dark = false) {
+    cv::Mat page(size * 3, size * 30, CV_8UC3, cv::Scalar(255, 255, 255));
+    const cv::Rect ink = painter.drawLine(page, text, size, size, size);
+    const int room = std::max(2, size / 5);
+    const cv::Rect cut(ink.x - room, ink.y - room, ink.width + 2 * room, ink.height + 2 * room);
+    KanaLine out;
+    out.picture = page(cut).clone();
+    if (dark) out.picture.convertTo(out.picture, -1, -(225.0 - 30.0) / 255.0, 225.0);
+    const std::u32string codes = UnicodeConvert::detail::utf8ToUtf32(text);
+    std::string prefix;
+    int begin = room;
+    for (const char32_t c : codes) {
+        prefix += UnicodeConvert::detail::utf32ToUtf8(std::u32string(1, c));
+        const int end = kanaInkEnd(painter, prefix, size) - cut.x;
+        out.cells.emplace_back(begin, end);
+        begin = end;
+    }
+    return out;
+}
+
+TEST(InnerKana, NeverTakesAKanaInsideALineForItsTwin) {
+    // Inside a line the kana is measured in its cell. Where the picture is clear it tells the
+    // twins apart; where it is not (a serif's full-size つ stands as low as a gothic's small っ) it
+    // says so rather than guess.
+    struct Case {
+        const char* text;
+        std::size_t at;
+        Size drawn;
+    };
+    const Case cases[] = {
+        {"道がすっかり白く", 3, Size::Small}, {"今日もいつもの道", 4, Size::Full},
+        {"行ってください", 1, Size::Small},   {"ひとつずつ選ぶ", 2, Size::Full},
+        {"ちょうど今日", 1, Size::Small},     {"今日よりも前", 2, Size::Full},
+        {"ジャズを聴く", 1, Size::Small},     {"タイヤを替える", 2, Size::Full},
+        {"メニューを見る", 2, Size::Small},   {"ユーザーの声", 0, Size::Full},
+        {"ファイルを保存", 1, Size::Small},   {"新しいアイデア", 3, Size::Full},
+        {"キッチンの電気", 1, Size::Small},   {"ツアーに参加", 0, Size::Full},
+        {"新しいスマホ", 2, Size::Full}, // い is paired with ぃ too
+    };
+    for (const char* font : kInnerKanaFaces) {
+        if (!std::filesystem::exists(font)) continue;
+        VeltoTest::GlyphPainter painter(font);
+        ASSERT_TRUE(painter.ok()) << font;
+        for (int size : {16, 22, 32}) {
+            for (bool dark : {false, true}) {
+                for (const Case& c : cases) {
+                    const KanaLine line = kanaLine(painter, c.text, size, dark);
+                    const Ink::Map ink = Ink::mapOf(line.picture);
+                    const char32_t read = UnicodeConvert::detail::utf8ToUtf32(c.text)[c.at];
+                    const auto [begin, end] = line.cells[c.at];
+                    const Size seen = LineEndKana::sizeWithin(ink, begin, end, read);
+                    EXPECT_NE(seen, c.drawn == Size::Small ? Size::Full : Size::Small)
+                        << font << " " << size << (dark ? " dark " : " light ") << c.text;
+                }
+            }
+        }
+    }
+}
+
+// The choices of a line read as `text`: sure of every character but the one at `at`, which the
+// recogniser weighed as given.
+LineChoices innerChoicesOf(const std::string& text, std::size_t at, std::vector<CharChoice> weighed) {
+    const std::u32string codes = UnicodeConvert::detail::utf8ToUtf32(text);
+    LineChoices out;
+    for (const char32_t c : codes) out.push_back({{c, 1.0f}});
+    out[at] = std::move(weighed);
+    return out;
+}
+
+std::string innerSettledLine(const std::string& read, const LineChoices& choices, const KanaLine& line) {
+    return UnicodeConvert::detail::utf32ToUtf8(InnerKana::settled(UnicodeConvert::detail::utf8ToUtf32(read), choices,
+                                                                  Ink::mapOf(line.picture), line.cells));
+}
+
+TEST(InnerKana, KeepsTheTwinThePictureShowsWhereTheRecogniserWeighedIt) {
+    // すっかり read すつかり, the small っ weighed a little: the picture, clearly small, takes it.
+    // Drawn full-size the same reading stays; so does a kana whose twin was not weighed at all,
+    // and the line's two ends (LineEndKana's).
+    VeltoTest::GlyphPainter painter;
+    ASSERT_TRUE(painter.ok());
+    struct Case {
+        const char* drawn;
+        const char* read;
+        std::size_t at;
+        std::vector<CharChoice> weighed;
+        const char* expected;
+        int smallest = 16; // the picture is clear from this size up
+    };
+    const Case cases[] = {
+        {"道がすっかり白く", "道がすつかり白く", 3, {{U'つ', 0.97f}, {U'っ', 0.03f}}, "道がすっかり白く"},
+        {"道がすっかり白く", "道がすつかり白く", 3, {{U'つ', 1.0f}}, "道がすつかり白く"},
+        {"今日もいつもの道", "今日もいつもの道", 4, {{U'つ', 0.9f}, {U'っ', 0.1f}}, "今日もいつもの道"},
+        {"メニューを見る", "メニユーを見る", 2, {{U'ユ', 0.9f}, {U'ュ', 0.1f}}, "メニューを見る"},
+        {"タイヤを替える", "タイャを替える", 2, {{U'ャ', 0.6f}, {U'ヤ', 0.4f}}, "タイヤを替える", 22},
+        {"またあした会う", "またぁした会う", 2, {{U'ぁ', 0.6f}, {U'あ', 0.4f}}, "またあした会う"},
+        {"駅へ行っ", "駅へ行つ", 3, {{U'つ', 0.9f}, {U'っ', 0.1f}}, "駅へ行つ"},
+    };
+    for (const Case& c : cases) {
+        for (int size : {16, 22, 32}) {
+            if (size < c.smallest) continue;
+            const KanaLine line = kanaLine(painter, c.drawn, size);
+            EXPECT_EQ(innerSettledLine(c.read, innerChoicesOf(c.read, c.at, c.weighed), line), c.expected)
+                << size << " " << c.drawn;
+        }
+    }
+    // Choices or cells of another count than the text's change nothing.
+    const KanaLine line = kanaLine(painter, "道がすっかり白く", 22);
+    EXPECT_EQ(innerSettledLine("道がすつかり白く", {}, line), "道がすつかり白く");
+    KanaLine fewer = line;
+    fewer.cells.pop_back();
+    const LineChoices weighed = innerChoicesOf("道がすつかり白く", 3, {{U'つ', 0.9f}, {U'っ', 0.1f}});
+    EXPECT_EQ(innerSettledLine("道がすつかり白く", weighed, fewer), "道がすつかり白く");
+}
+
+} // namespace
