@@ -61,7 +61,17 @@ struct PointerDesk {
         XSync(display, False);
     }
     // The top-level windows named as the word-box window, shown or not, and the last of them.
-    int boxWindows() { return static_cast<int>(namedBoxWindows().size()); }
+    // The program's requests travel on a connection of its own, which the server may read after
+    // this one's: a count is taken again until it is `expected` or a few seconds have passed.
+    int boxWindowsOnceThereAre(int expected) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        int count = static_cast<int>(namedBoxWindows().size());
+        while (count != expected && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            count = static_cast<int>(namedBoxWindows().size());
+        }
+        return count;
+    }
     Window boxWindow() {
         const std::vector<Window> all = namedBoxWindows();
         return all.empty() ? None : all.back();
@@ -236,8 +246,9 @@ TEST_F(PopupWindow, BoxesFarLargerThanAScreenLeaveNoBuffersOnceGone) {
 
     // The idle program makes the window again, and keeps it through its next passes, which clear
     // the boxes there are not.
-    ASSERT_EQ(m_desktop->boxWindows(), 0);
+    ASSERT_EQ(m_desktop->boxWindowsOnceThereAre(0), 0);
     VeltoUI::PopupHost::prepareAgain();
+    ASSERT_EQ(m_desktop->boxWindowsOnceThereAre(1), 1);
     const Window remade = m_desktop->boxWindow();
     ASSERT_NE(remade, 0u) << "the window was not made again";
     for (int pass = 0; pass < 3; ++pass) {
