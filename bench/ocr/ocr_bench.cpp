@@ -24,6 +24,9 @@
 //       the tuning part's columns set with the fonts' own vertical glyphs (HarfBuzz's vert: 、。「」
 //       in their vertical forms, ー upright, small kana in the top right of their cells), beside
 //       Tesseract's jpn_vert.
+//   bench_ocr --sideways-latin [same options]
+//       the same columns of sentences with Latin words and numbers, set sideways as browsers set
+//       them in vertical text, beside Tesseract's jpn_vert.
 //   bench_ocr --screens DIR [same options]
 //       the same on real screenshots: every DIR/NAME.png beside its DIR/NAME.txt truth, grouped
 //       by NAME's first word (terminal, chromium, viewer) and its theme (-light, -dark);
@@ -101,6 +104,7 @@ struct Options {
     bool set = false;
     bool heldOut = false;    // --held-out: the held-out part of the set alone
     bool verticalForms = false; // --vertical-forms: the tuning part's columns in the fonts' vertical glyphs
+    bool sidewaysLatin = false; // --sideways-latin: those columns, of sentences with Latin set sideways
     std::string screens;     // --screens DIR: the real-screen set
     bool previous = true;    // --no-previous: only the tuned pipeline (and Tesseract)
     int captures = 0;        // --captures N: only the first N captures of each group (0: all)
@@ -142,6 +146,8 @@ constexpr const char* kUsage =
     "    the same on the held-out set: other fonts, other sentences\n"
     "  bench_ocr --vertical-forms [same options]\n"
     "    the tuning set's columns set with the fonts' own vertical glyphs, beside Tesseract's jpn_vert\n"
+    "  bench_ocr --sideways-latin [same options]\n"
+    "    those columns, of sentences with Latin words and numbers set sideways, beside jpn_vert\n"
     "  bench_ocr --screens DIR [same options]\n"
     "    the same on real screenshots, DIR/NAME.png beside DIR/NAME.txt (bench/ocr/real_screens.sh)\n"
     "  bench_ocr --page IMAGE.png --truth LINES.txt [--threads N] [--runs N]\n"
@@ -201,6 +207,7 @@ Options parse(int argc, char** argv) {
         else if (std::strcmp(argv[i], "--no-previous") == 0) o.previous = false;
         else if (std::strcmp(argv[i], "--held-out") == 0) o.heldOut = true;
         else if (std::strcmp(argv[i], "--vertical-forms") == 0) o.verticalForms = true;
+        else if (std::strcmp(argv[i], "--sideways-latin") == 0) o.sidewaysLatin = true;
         else if (is("--screens")) o.screens = argv[++i];
         else if (is("--captures")) o.captures = std::max(0, std::atoi(argv[++i]));
         else if (std::strcmp(argv[i], "--show") == 0) o.show = true;
@@ -597,11 +604,17 @@ bool namesAny(const std::string& font, const std::string& names) {
 int setMode(const Options& options) {
     const BenchOcr::Part part = options.heldOut ? BenchOcr::Part::HeldOut : BenchOcr::Part::Tuning;
     std::printf("part: %s%s, %zu sentences\n", options.heldOut ? "held-out" : "tuning",
-                options.verticalForms ? " (columns in the fonts' vertical forms)" : "", BenchOcr::sentences(part).size());
+                options.sidewaysLatin   ? " (columns with Latin set sideways)"
+                : options.verticalForms ? " (columns in the fonts' vertical forms)"
+                                        : "",
+                options.sidewaysLatin ? BenchOcr::sidewaysLatinSentences().size() : BenchOcr::sentences(part).size());
     Run run{options};
     if (!startRun(run)) return 1;
     std::map<std::string, Tally> summary;
-    for (const BenchOcr::Group& group : options.verticalForms ? BenchOcr::verticalFormGroups() : BenchOcr::groups(part)) {
+    const std::vector<BenchOcr::Group> groups = options.sidewaysLatin   ? BenchOcr::sidewaysLatinGroups()
+                                                : options.verticalForms ? BenchOcr::verticalFormGroups()
+                                                                        : BenchOcr::groups(part);
+    for (const BenchOcr::Group& group : groups) {
         if (!options.font.empty() && !namesAny(group.font->name, options.font)) continue;
         if (options.columnsOnly && !group.vertical) continue;
         Tally tally;
@@ -825,7 +838,7 @@ int main(int argc, char** argv) {
     brisktrace::enable(options.debug ? brisktrace::Level::Debug : brisktrace::Level::Warning);
     Settings::configurePaths(VeltoCoreConfig{});
     if (!options.unseenCorpus.empty()) return BenchOcr::countUnseenModel(options.unseenCorpus, options.unseenModel) ? 0 : 1;
-    if (options.set || options.heldOut || options.verticalForms) return setMode(options);
+    if (options.set || options.heldOut || options.verticalForms || options.sidewaysLatin) return setMode(options);
     if (!options.screens.empty()) return screensMode(options);
     if (!options.page.empty()) return pageMode(options);
     if (options.fullPage) return fullPageMode(options);

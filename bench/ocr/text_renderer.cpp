@@ -129,4 +129,34 @@ void TextRenderer::drawShapedColumn(cv::Mat& image, const std::string& utf8, int
     }
 }
 
+void TextRenderer::drawSidewaysLatinColumn(cv::Mat& image, const std::string& utf8, int x, int y, int pixelSize,
+                                           const Colours& colours) {
+    if (!ok()) return;
+    FT_Face f = face(m_face);
+    FT_Set_Pixel_Sizes(f, 0, static_cast<FT_UInt>(pixelSize));
+    int top = y;
+    std::string upright;
+    const auto flush = [&] {
+        for (const unsigned glyph : TestSupport::verticalGlyphs(f, upright)) {
+            drawGlyphIndex(image, glyph, x, top, pixelSize, false, colours);
+            top += pixelSize;
+        }
+        upright.clear();
+    };
+    for (std::size_t i = 0; i < utf8.size();) {
+        const auto lead = static_cast<unsigned char>(utf8[i]);
+        const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        if (lead > 0x20 && lead < 0x7F) {
+            flush();
+            // Turned about its em box's centre, the glyph's advance runs down the column.
+            drawGlyph(image, lead, x, top, pixelSize, true, colours);
+            top += static_cast<int>(f->glyph->advance.x >> 6);
+        } else {
+            upright += utf8.substr(i, length);
+        }
+        i += length;
+    }
+    flush();
+}
+
 } // namespace BenchOcr

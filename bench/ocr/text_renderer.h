@@ -27,6 +27,10 @@ public:
     void drawColumn(cv::Mat& image, const std::string& utf8, int x, int y, int pixelSize, const Colours& colours);
     void drawShapedColumn(cv::Mat& image, const std::string& utf8, int x, int y, int pixelSize,
                           const Colours& colours);
+    // The shaped column with its Latin letters and digits set sideways, as browsers set them:
+    // turned a quarter clockwise, each taking its own advance down the column.
+    void drawSidewaysLatinColumn(cv::Mat& image, const std::string& utf8, int x, int y, int pixelSize,
+                                 const Colours& colours);
 
 private:
     // Blends the glyph's coverage at the pen, optionally turned a quarter around the em box.

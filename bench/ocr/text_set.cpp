@@ -129,7 +129,7 @@ const std::vector<Font>& fonts() {
 
 std::string Group::label() const {
     return std::string(font->name) + " " + std::to_string(pixelSize) + "px " + (dark ? "dark" : "light") + " " +
-           (verticalForms ? "vertical forms" : vertical ? "vertical" : "horizontal");
+           (sidewaysLatin ? "sideways Latin" : verticalForms ? "vertical forms" : vertical ? "vertical" : "horizontal");
 }
 
 std::vector<std::string> sentences(Part part) {
@@ -174,13 +174,30 @@ std::vector<Group> verticalFormGroups() {
     return out;
 }
 
+std::vector<Group> sidewaysLatinGroups() {
+    std::vector<Group> out = verticalFormGroups();
+    for (Group& group : out) group.sidewaysLatin = true;
+    return out;
+}
+
+std::vector<std::string> sidewaysLatinSentences() {
+    // Words in Latin letters, numbers of one to four digits, capitals, a hyphen and letters
+    // that reach below the line, each set sideways in a column of Japanese.
+    return {"新しいiPhoneを買いました。",  "2024年に東京へ引っ越した。",   "このPCはメモリが16GBです。",
+            "毎朝Googleで天気を調べる。",  "値段は1500円でした。",         "彼はNHKのアナウンサーです。",
+            "電車は7時15分に出ます。",     "Wi-Fiのパスワードを教えて。", "人口は約3800万人です。",
+            "明日Amazonで本を注文する。", "部屋の番号は302です。",        "Pythonで簡単なプログラムを書く。"};
+}
+
 std::vector<Capture> render(const Group& group, Part part, bool symbols) {
     TextRenderer renderer(group.font->path, group.font->faceIndex);
     if (!renderer.ok()) return {};
     Colours colours;
     if (group.dark) colours = {{225, 225, 225}, {30, 30, 30}};
     const std::vector<std::string> lines =
-        symbols ? std::vector<std::string>(std::begin(kSymbolSentences), std::end(kSymbolSentences)) : sentences(part);
+        symbols ? std::vector<std::string>(std::begin(kSymbolSentences), std::end(kSymbolSentences))
+        : group.sidewaysLatin ? sidewaysLatinSentences()
+                              : sentences(part);
     const int total = static_cast<int>(lines.size());
     std::vector<Capture> out;
     for (int first = 0; first < total; first += kLinesPerCapture) {
@@ -190,7 +207,10 @@ std::vector<Capture> render(const Group& group, Part part, bool symbols) {
         const int pitch = group.pixelSize * 2; // line spacing of 2 em
         for (int k = 0; k < kLinesPerCapture && first + k < total; ++k) {
             const std::string& text = lines[first + k];
-            if (group.verticalForms) {
+            if (group.sidewaysLatin) {
+                renderer.drawSidewaysLatinColumn(capture.image, text, width - 60 - (k + 1) * pitch, 40, group.pixelSize,
+                                                 colours);
+            } else if (group.verticalForms) {
                 renderer.drawShapedColumn(capture.image, text, width - 60 - (k + 1) * pitch, 40, group.pixelSize, colours);
             } else if (group.vertical) {
                 renderer.drawColumn(capture.image, text, width - 60 - (k + 1) * pitch, 40, group.pixelSize, colours);

@@ -32,6 +32,7 @@ struct Group {
     bool dark;
     bool vertical;
     bool verticalForms = false; // a column shaped with the font's own vertical glyphs
+    bool sidewaysLatin = false; // the same, of sentences with Latin words and numbers set sideways
     std::string label() const;
 };
 
@@ -45,6 +46,10 @@ const std::vector<Font>& fonts();
 std::vector<Group> groups(Part part); // the part's fonts that are installed only
 // Columns set with the fonts' own vertical glyphs, of the tuning part's fonts only.
 std::vector<Group> verticalFormGroups();
+// The same columns of sentences that hold Latin words and numbers, set sideways as browsers set
+// them in vertical text (tuning fonts only; sentences of this set's own).
+std::vector<Group> sidewaysLatinGroups();
+std::vector<std::string> sidewaysLatinSentences();
 // The part's sentences; the Tatoeba ones are read from the shared data folder (none when it is absent).
 std::vector<std::string> sentences(Part part);
 // With symbols, lines set with the signs Japanese pages use (＞ ※ ★ ● 【 】 〒 ...) in place of

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "velto_app/ocr/ink.h"
+#include "velto_app/ocr/sideways_runs.h"
 
 namespace Velto::OCR::ColumnCells {
 
@@ -72,6 +73,7 @@ namespace {
 struct Cutting {
     std::vector<Cell> cells;
     int pitch = 0;
+    double exactPitch = 0;
     bool uncertain = false;
 };
 
@@ -99,7 +101,8 @@ struct Grid {
 // fitting all cuts at once keeps thin strokes, wide gaps inside a character (こ, 三) and tight
 // serif spacing from pulling single cuts off the character boundaries. The ink width only
 // bounds the pitch: it is the widest glyph's, a little less than the em.
-Grid fitGrid(const std::vector<int>& rowInk, int first, int last, double estimate, int inkWidth) {
+// `fixed`: the pitch is known (the column's, for a piece of it), only the offset is searched.
+Grid fitGrid(const std::vector<int>& rowInk, int first, int last, double estimate, int inkWidth, bool fixed) {
     const int radius = std::max(1, static_cast<int>(estimate / 8));
     const std::vector<double> around = windowed(rowInk, radius);
     const int rows = static_cast<int>(rowInk.size());
@@ -139,6 +142,10 @@ Grid fitGrid(const std::vector<int>& rowInk, int first, int last, double estimat
             }
         }
     };
+    if (fixed) {
+        search(estimate, estimate, false);
+        return best;
+    }
     search(kPitchFrom * estimate, kPitchTo * estimate, false);
     // A wider grid must be clean: a column with brackets or marks that leave gaps a pitch and a
     // half apart would otherwise take it.
@@ -146,13 +153,14 @@ Grid fitGrid(const std::vector<int>& rowInk, int first, int last, double estimat
     return best;
 }
 
-Cutting cutColumn(const cv::Mat& column) {
+// `piece`: a part of a column between sideways runs, which may hold a single character; its
+// pitch is estimated from `inkWidth`, the whole column's, or is `pitch` when that is given.
+Cutting cutColumn(const cv::Mat& column, const Ink::Map& ink, bool piece = false, int inkWidth = 0, double pitch = 0) {
     Cutting out;
     if (column.empty() || column.type() != CV_8UC3) return out;
-    const Ink::Map ink = Ink::mapOf(column);
     int left = 0, right = 0;
     if (!inkColumns(ink, left, right)) return out;
-    const double estimate = (right - left + 1) * kPitchPerInkWidth;
+    const double estimate = pitch > 0 ? pitch : (piece ? inkWidth : right - left + 1) * kPitchPerInkWidth;
     if (estimate < kMinPitch) return out;
 
     std::vector<int> rowInk(static_cast<std::size_t>(ink.height), 0);
@@ -166,7 +174,7 @@ Cutting cutColumn(const cv::Mat& column) {
     int last = ink.height - 1;
     while (last > first && rowInk[static_cast<std::size_t>(last)] == 0) --last;
 
-    const Grid grid = fitGrid(rowInk, first, last, estimate, right - left + 1);
+    const Grid grid = fitGrid(rowInk, first, last, estimate, right - left + 1, pitch > 0);
     // Each cut settles in the emptiest row near its place on the grid, the nearest among equals,
     // for characters a row off the grid after rounding.
     const int slack = std::max(1, static_cast<int>(grid.pitch * kCutSlack));
@@ -199,15 +207,17 @@ Cutting cutColumn(const cv::Mat& column) {
         for (int y = c.top; y < c.bottom && !any; ++y) any = rowInk[static_cast<std::size_t>(y)] > 0;
         if (any) out.cells.push_back(c); // cells with no ink (spaces) are dropped
     }
-    if (out.cells.size() < 2) out.cells.clear();
+    if (out.cells.size() < 2 && !piece) out.cells.clear();
     out.pitch = static_cast<int>(std::lround(grid.pitch));
+    out.exactPitch = grid.pitch;
     return out;
 }
 
 } // namespace
 
 std::vector<Cell> findCells(const cv::Mat& column) {
-    return cutColumn(column).cells;
+    if (column.empty() || column.type() != CV_8UC3) return {};
+    return cutColumn(column, Ink::mapOf(column)).cells;
 }
 
 namespace {
@@ -402,14 +412,136 @@ Form formOf(const SquareInk& square) {
 
 } // namespace
 
+namespace {
+
+// A cell's pixels as a pitch-wide square, upright in the form horizontal text has it.
+cv::Mat slotOf(const cv::Mat& column, const Ink::Map& ink, const Cell& cell, int pitch, int centre,
+               const cv::Scalar& paper) {
+    const int x0 = std::max(0, centre - pitch / 2);
+    const int x1 = std::min(column.cols, x0 + pitch);
+    // The cell's pixels as a p x p square with the ink where the cell had it. A cell cut
+    // short by the crop's edge keeps its place on the grid: the last one its top, the
+    // first its bottom.
+    const int height = cell.bottom - cell.top;
+    const int cellHeight = std::min(height, pitch);
+    int offsetY = std::max(0, (pitch - height) / 2);
+    if (height < pitch && cell.bottom >= column.rows) offsetY = 0;
+    else if (height < pitch && cell.top <= 0) offsetY = pitch - height;
+    const int srcTop = cell.top + std::max(0, (height - pitch) / 2);
+    cv::Mat square(pitch, pitch, CV_8UC3, paper);
+    column(cv::Rect(x0, srcTop, x1 - x0, cellHeight)).copyTo(square(cv::Rect(0, offsetY, x1 - x0, cellHeight)));
+    SquareInk squareInk{pitch, std::vector<std::uint8_t>(static_cast<std::size_t>(pitch) * pitch, 0)};
+    for (int y = 0; y < cellHeight; ++y) {
+        const std::uint8_t* row = ink.row(srcTop + y);
+        for (int x = x0; x < x1; ++x) squareInk.cells[static_cast<std::size_t>(offsetY + y) * pitch + (x - x0)] = row[x];
+    }
+
+    const Form form = formOf(squareInk);
+    switch (form) {
+    case Form::Bar: {
+        cv::Mat turned;
+        cv::transpose(square, turned);
+        square = turned;
+        break;
+    }
+    case Form::Bracket: {
+        cv::Mat turned;
+        cv::rotate(square, turned, cv::ROTATE_90_COUNTERCLOCKWISE);
+        square = turned;
+        break;
+    }
+    case Form::SmallMark:
+    case Form::SmallKana: {
+        // Mirrored through the square's centre: top right to bottom left, as horizontal
+        // text has it.
+        cv::Mat moved(pitch, pitch, CV_8UC3, paper);
+        float cx = 0, cy = 0;
+        if (form == Form::SmallMark) {
+            smallMark(squareInk, cx, cy);
+        } else {
+            const InkBox box = glyphBox(squareInk);
+            cx = (box.left + box.right) / 2.0f, cy = (box.top + box.bottom) / 2.0f;
+        }
+        const int dx = static_cast<int>(std::lround(pitch - 1 - 2 * cx));
+        const int dy = static_cast<int>(std::lround(pitch - 1 - 2 * cy));
+        for (int y = 0; y < pitch; ++y) {
+            for (int x = 0; x < pitch; ++x) {
+                const int sx = x - dx, sy = y - dy;
+                if (sx >= 0 && sy >= 0 && sx < pitch && sy < pitch) moved.at<cv::Vec3b>(y, x) = square.at<cv::Vec3b>(sy, sx);
+            }
+        }
+        square = moved;
+        break;
+    }
+    case Form::Upright: break;
+    }
+    return square;
+}
+
+// The rows of a map from `from` to `to`.
+Ink::Map rowsOf(const Ink::Map& ink, int from, int to) {
+    Ink::Map out;
+    out.width = ink.width;
+    out.height = to - from;
+    out.background = ink.background;
+    out.cells.assign(ink.cells.begin() + static_cast<std::ptrdiff_t>(from) * ink.width,
+                     ink.cells.begin() + static_cast<std::ptrdiff_t>(to) * ink.width);
+    return out;
+}
+
+} // namespace
+
 cv::Mat columnAsLine(const cv::Mat& column, bool* uncertain) {
-    const Cutting cutting = cutColumn(column);
-    if (uncertain != nullptr) *uncertain = cutting.uncertain;
-    const std::vector<Cell>& cells = cutting.cells;
-    if (cells.empty()) return {};
+    if (uncertain != nullptr) *uncertain = false;
+    if (column.empty() || column.type() != CV_8UC3) return {};
     const Ink::Map ink = Ink::mapOf(column);
+    Cutting cutting = cutColumn(column, ink);
+    if (uncertain != nullptr) *uncertain = cutting.uncertain;
+    if (cutting.cells.empty()) return {};
     int left = 0, right = 0;
     if (!inkColumns(ink, left, right)) return {};
+    // The parts of the column set upright and those set sideways, top to bottom.
+    struct Part {
+        Cell rows;
+        bool sideways = false;
+        std::vector<Cell> cells;
+    };
+    std::vector<Part> parts;
+    const std::vector<Cell> runs = SidewaysRuns::find(ink, left, right, cutting.pitch);
+    if (runs.empty()) {
+        parts.push_back({{0, column.rows}, false, cutting.cells});
+    } else {
+        // Each upright piece between the runs is cut on a grid of its own: a run is as long as
+        // its letters, which puts the characters after it off the first grid. The pitch is the
+        // longest piece's, where the most characters show it.
+        int from = 0;
+        for (const Cell& run : runs) {
+            if (run.top > from) parts.push_back({{from, run.top}, false, {}});
+            parts.push_back({run, true, {}});
+            from = run.bottom;
+        }
+        if (column.rows > from) parts.push_back({{from, column.rows}, false, {}});
+        const auto cut = [&](const Cell& rows, double pitch) {
+            return cutColumn(column.rowRange(rows.top, rows.bottom), rowsOf(ink, rows.top, rows.bottom), true,
+                             right - left + 1, pitch);
+        };
+        double pitch = cutting.exactPitch;
+        std::size_t mostCells = 0;
+        for (const Part& part : parts) {
+            if (part.sideways) continue;
+            const Cutting free = cut(part.rows, 0);
+            if (free.cells.size() > mostCells) mostCells = free.cells.size(), pitch = free.exactPitch;
+        }
+        cutting.uncertain = false;
+        cutting.pitch = static_cast<int>(std::lround(pitch));
+        for (Part& part : parts) {
+            if (part.sideways) continue;
+            const Cutting piece = cut(part.rows, pitch);
+            for (const Cell& c : piece.cells) part.cells.push_back({c.top + part.rows.top, c.bottom + part.rows.top});
+            cutting.uncertain = cutting.uncertain || piece.uncertain;
+        }
+    }
+    if (uncertain != nullptr) *uncertain = cutting.uncertain;
     const int pitch = cutting.pitch;
     const int centre = (left + right) / 2;
     const int margin = std::max(2, pitch / 4);
@@ -417,69 +549,33 @@ cv::Mat columnAsLine(const cv::Mat& column, bool* uncertain) {
 
     const cv::Vec3b background = backgroundColour(column, ink);
     const cv::Scalar paper(background[0], background[1], background[2]);
-    cv::Mat line(lineHeight, margin * 2 + pitch * static_cast<int>(cells.size()), CV_8UC3, paper);
+    int width = margin * 2;
+    for (const Part& part : parts) {
+        width += part.sideways ? part.rows.bottom - part.rows.top : pitch * static_cast<int>(part.cells.size());
+    }
+    cv::Mat line(lineHeight, width, CV_8UC3, paper);
     int slotLeft = margin;
-    for (const Cell& cell : cells) {
-        const int x0 = std::max(0, centre - pitch / 2);
-        const int x1 = std::min(column.cols, x0 + pitch);
-        // The cell's pixels as a p x p square with the ink where the cell had it. A cell cut
-        // short by the crop's edge keeps its place on the grid: the last one its top, the
-        // first its bottom.
-        const int height = cell.bottom - cell.top;
-        const int cellHeight = std::min(height, pitch);
-        int offsetY = std::max(0, (pitch - height) / 2);
-        if (height < pitch && cell.bottom >= column.rows) offsetY = 0;
-        else if (height < pitch && cell.top <= 0) offsetY = pitch - height;
-        const int srcTop = cell.top + std::max(0, (height - pitch) / 2);
-        cv::Mat square(pitch, pitch, CV_8UC3, paper);
-        column(cv::Rect(x0, srcTop, x1 - x0, cellHeight)).copyTo(square(cv::Rect(0, offsetY, x1 - x0, cellHeight)));
-        SquareInk squareInk{pitch, std::vector<std::uint8_t>(static_cast<std::size_t>(pitch) * pitch, 0)};
-        for (int y = 0; y < cellHeight; ++y) {
-            const std::uint8_t* row = ink.row(srcTop + y);
-            for (int x = x0; x < x1; ++x) squareInk.cells[static_cast<std::size_t>(offsetY + y) * pitch + (x - x0)] = row[x];
-        }
-
-        const Form form = formOf(squareInk);
-        switch (form) {
-        case Form::Bar: {
-            cv::Mat turned;
-            cv::transpose(square, turned);
-            square = turned;
-            break;
-        }
-        case Form::Bracket: {
-            cv::Mat turned;
-            cv::rotate(square, turned, cv::ROTATE_90_COUNTERCLOCKWISE);
-            square = turned;
-            break;
-        }
-        case Form::SmallMark:
-        case Form::SmallKana: {
-            // Mirrored through the square's centre: top right to bottom left, as horizontal
-            // text has it.
-            cv::Mat moved(pitch, pitch, CV_8UC3, paper);
-            float cx = 0, cy = 0;
-            if (form == Form::SmallMark) {
-                smallMark(squareInk, cx, cy);
-            } else {
-                const InkBox box = glyphBox(squareInk);
-                cx = (box.left + box.right) / 2.0f, cy = (box.top + box.bottom) / 2.0f;
+    for (const Part& part : parts) {
+        if (part.sideways) {
+            // Turned back a quarter: the letters stand on the line, the run's middle on the
+            // slots' middle.
+            const int height = part.rows.bottom - part.rows.top;
+            cv::Mat strip(height, lineHeight, CV_8UC3, paper);
+            const int x0 = centre - lineHeight / 2;
+            const int from = std::max(0, x0), to = std::min(column.cols, x0 + lineHeight);
+            if (to > from) {
+                column(cv::Rect(from, part.rows.top, to - from, height)).copyTo(strip(cv::Rect(from - x0, 0, to - from, height)));
             }
-            const int dx = static_cast<int>(std::lround(pitch - 1 - 2 * cx));
-            const int dy = static_cast<int>(std::lround(pitch - 1 - 2 * cy));
-            for (int y = 0; y < pitch; ++y) {
-                for (int x = 0; x < pitch; ++x) {
-                    const int sx = x - dx, sy = y - dy;
-                    if (sx >= 0 && sy >= 0 && sx < pitch && sy < pitch) moved.at<cv::Vec3b>(y, x) = square.at<cv::Vec3b>(sy, sx);
-                }
-            }
-            square = moved;
-            break;
+            cv::Mat turned;
+            cv::rotate(strip, turned, cv::ROTATE_90_COUNTERCLOCKWISE);
+            turned.copyTo(line(cv::Rect(slotLeft, 0, height, lineHeight)));
+            slotLeft += height;
+            continue;
         }
-        case Form::Upright: break;
+        for (const Cell& cell : part.cells) {
+            slotOf(column, ink, cell, pitch, centre, paper).copyTo(line(cv::Rect(slotLeft, margin, pitch, pitch)));
+            slotLeft += pitch;
         }
-        square.copyTo(line(cv::Rect(slotLeft, margin, pitch, pitch)));
-        slotLeft += pitch;
     }
     return line;
 }

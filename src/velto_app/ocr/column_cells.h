@@ -24,8 +24,11 @@ std::vector<Cell> findCells(const cv::Mat& column);
 // background. Vertical forms are turned back: a long vertical bar (the long-vowel mark of
 // vertical text) lies down, and small punctuation in the cell's top right moves to the
 // bottom left where horizontal text has it, and corner brackets set vertically (﹁ ﹂) turn
-// back a quarter. Empty when no cells are found. `uncertain` (when given) tells whether a cut
-// between two cells had to cross ink: the cells may then split or join characters.
+// back a quarter. A run of Latin letters or digits set sideways (turned a quarter clockwise,
+// as long as its letters, off the grid) is turned back and put in its place whole, the
+// characters on either side cut on grids of their own. Empty when no cells are found.
+// `uncertain` (when given) tells whether a cut between two cells had to cross ink: the cells
+// may then split or join characters.
 cv::Mat columnAsLine(const cv::Mat& column, bool* uncertain = nullptr);
 
 } // namespace Velto::OCR::ColumnCells

@@ -6,6 +6,7 @@
 #include "glyph_painter_helpers.h"
 #include "velto_app/ocr/column_cells.h"
 #include "velto_app/ocr/ink.h"
+#include "velto_app/ocr/sideways_runs.h"
 
 namespace {
 
@@ -158,6 +159,38 @@ TEST(ColumnCells, ExclamationMarksBracketsAndAStopCutShortBecomeTheirHorizontalF
     const cv::Rect stop = slot(7);
     EXPECT_LT(centreX(7), pitch / 2) << "the stop of a cell cut short moves to the left";
     EXPECT_GT(stop.y + stop.height / 2 - margin, pitch / 2) << "and to the bottom";
+}
+
+TEST(SidewaysRuns, ARunOfLatinSetSidewaysIsFoundAndCharactersAreNot) {
+    // Digits and letters set sideways are found as one run each, between the characters around
+    // them; strokes of こ (one to an em, where letters come two), 言 and small kana are not
+    // letters.
+    const std::string sans = VeltoTest::kJapaneseFont;
+    const std::string serif = "/usr/share/fonts/opentype/noto/NotoSerifCJK-Regular.ttc";
+    const std::string mincho = "/usr/share/fonts/truetype/takao-mincho/TakaoMincho.ttf";
+    const std::string sansBold = "/usr/share/fonts/opentype/noto/NotoSansCJK-Bold.ttc";
+    struct Case {
+        const std::string& font;
+        const char* text;
+        int size;
+        std::size_t runs;
+    };
+    const Case cases[] = {
+        {sans, "今年は2024年です。", 22, 1},      {serif, "今年は2024年です。", 16, 1},
+        {mincho, "部屋の番号は302です。", 22, 1}, {sans, "新しいiPhoneと302号室", 32, 2},
+        {serif, "ここは安全です", 16, 0},          {mincho, "「コーヒーを飲もう」と、彼は言った。", 22, 0},
+        {sans, "ちょっとメールを見てください。", 32, 0},
+        {sansBold, "ニュースによると、ここは安全です。", 22, 0},
+    };
+    for (const Case& c : cases) {
+        VeltoTest::GlyphPainter painter(c.font);
+        if (!painter.ok()) continue; // the tuning face is not installed
+        cv::Mat image(960, 120, CV_8UC3, kWhite);
+        const cv::Rect ink = painter.drawColumnWithSidewaysLatin(image, c.text, 40, 10, c.size);
+        const cv::Mat column = image(cv::Rect(ink.x - 3, ink.y - 3, ink.width + 6, ink.height + 6));
+        const Ink::Map map = Ink::mapOf(column);
+        EXPECT_EQ(SidewaysRuns::find(map, 3, 3 + ink.width - 1, c.size).size(), c.runs) << c.text << " " << c.size;
+    }
 }
 
 TEST(ColumnCells, NoClearPitchGivesNothing) {

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/vertical_glyphs.h"
@@ -146,6 +147,73 @@ cv::Rect GlyphPainter::drawShapedColumn(cv::Mat& image, const std::string& utf8,
         const cv::Rect glyph = drawGlyphIndex(image, index, x, top + ascender);
         if (!glyph.empty()) ink = ink.empty() ? glyph : (ink | glyph);
         top += pixelSize;
+    }
+    return ink;
+}
+
+cv::Rect GlyphPainter::drawColumnWithSidewaysLatin(cv::Mat& image, const std::string& utf8, int x, int y,
+                                                   int pixelSize) {
+    if (!ok()) return {};
+    FT_Face f = face(m_face);
+    FT_Set_Pixel_Sizes(f, 0, static_cast<FT_UInt>(pixelSize));
+    const int ascender = static_cast<int>(f->size->metrics.ascender >> 6);
+    // The centre of a full-size kanji: the sideways run's middle lies on the column's axis.
+    cv::Mat probe(pixelSize * 3, pixelSize * 3, CV_8UC3, cv::Scalar(255, 255, 255));
+    const cv::Rect full = drawGlyph(probe, U'国', pixelSize, pixelSize + ascender);
+    const int axisX = x + full.x + full.width / 2 - pixelSize;
+    const int axisBelowBaseline = full.y + full.height / 2 - (pixelSize + ascender);
+    // Where the kanji's em starts below the top of its cell: the run starts there too.
+    const int emBelowTop = full.y + full.height / 2 - pixelSize - pixelSize / 2;
+    // The text cut into runs of Latin (printable ASCII) and the rest.
+    std::vector<std::pair<bool, std::string>> runs;
+    for (std::size_t i = 0; i < utf8.size();) {
+        const auto lead = static_cast<unsigned char>(utf8[i]);
+        const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        const bool latin = lead > 0x20 && lead < 0x7F;
+        if (runs.empty() || runs.back().first != latin) runs.emplace_back(latin, std::string());
+        runs.back().second += utf8.substr(i, length);
+        i += length;
+    }
+    cv::Rect ink;
+    const auto grow = [&](const cv::Rect& r) {
+        if (!r.empty()) ink = ink.empty() ? r : (ink | r);
+    };
+    int top = y;
+    for (const auto& [latin, text] : runs) {
+        if (!latin) {
+            for (const unsigned index : TestSupport::verticalGlyphs(f, text)) {
+                grow(drawGlyphIndex(image, index, x, top + ascender));
+                top += pixelSize;
+            }
+            continue;
+        }
+        // The run as a horizontal line, its axis on the canvas's middle row.
+        int length = 0;
+        for (const char c : text) {
+            if (FT_Load_Char(f, static_cast<unsigned char>(c), FT_LOAD_DEFAULT) == 0) length += static_cast<int>(f->glyph->advance.x >> 6);
+        }
+        const int side = 2 * pixelSize;
+        cv::Mat flat(side, length + 1, CV_8UC3, cv::Scalar(255, 255, 255));
+        int pen = 0;
+        for (const char c : text) {
+            drawGlyph(flat, static_cast<unsigned char>(c), pen, pixelSize - axisBelowBaseline);
+            pen += static_cast<int>(f->glyph->advance.x >> 6);
+        }
+        cv::Mat turned;
+        cv::rotate(flat, turned, cv::ROTATE_90_CLOCKWISE);
+        // The canvas's middle row becomes the turned run's column side - 1 - pixelSize.
+        const int left = axisX - (side - 1 - pixelSize);
+        for (int r = 0; r < turned.rows; ++r) {
+            for (int c = 0; c < turned.cols; ++c) {
+                const cv::Vec3b& v = turned.at<cv::Vec3b>(r, c);
+                const int ix = left + c, iy = top + emBelowTop + r;
+                if (v[0] == 255 || ix < 0 || iy < 0 || ix >= image.cols || iy >= image.rows) continue;
+                auto& px = image.at<cv::Vec3b>(iy, ix);
+                for (int k = 0; k < 3; ++k) px[k] = static_cast<std::uint8_t>(px[k] * v[k] / 255);
+                grow(cv::Rect(ix, iy, 1, 1));
+            }
+        }
+        top += length;
     }
     return ink;
 }

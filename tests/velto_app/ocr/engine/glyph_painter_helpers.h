@@ -29,6 +29,10 @@ public:
     // (its 'vert' substitutions, applied by HarfBuzz: 、。「」 in the top right and turned, ー
     // upright, small kana in the top right of their cells), one em apart.
     cv::Rect drawShapedColumn(cv::Mat& image, const std::string& utf8, int x, int y, int pixelSize);
+    // The shaped column with its Latin letters and digits set sideways, as a browser sets them
+    // in vertical text: each run drawn as a horizontal line, turned a quarter clockwise and
+    // centred on the column, taking its own length down the column.
+    cv::Rect drawColumnWithSidewaysLatin(cv::Mat& image, const std::string& utf8, int x, int y, int pixelSize);
 
 private:
     cv::Rect drawGlyph(cv::Mat& image, char32_t code, int penX, int baseline, cv::Point shift = {});

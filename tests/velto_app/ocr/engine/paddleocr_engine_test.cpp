@@ -371,6 +371,41 @@ TEST_F(ShippedEngine, GoldenAColumnSetWithTheFacesVerticalForms) {
     }
 }
 
+TEST_F(ShippedEngine, ReadsLatinSetSidewaysInAColumn) {
+    // Vertical text sets Latin letters and digits sideways, each run as long as its letters, off
+    // the em grid of the characters around it: the run is read turned back, in its place. A
+    // column without Latin reads as before.
+    struct Case {
+        FaceAndSize face;
+        const char* text;
+    };
+    const char* const number = "今年は2024年です。";
+    const char* const room = "部屋の番号は302です。";
+    const std::string sansBold = "/usr/share/fonts/opentype/noto/NotoSansCJK-Bold.ttc";
+    const Case cases[] = {
+        {{kSans, 32}, "新しいiPhoneを買いました。"},
+        {{kSans, 22}, number},
+        {{kSerif, 16}, number},
+        {{kTakaoMincho, 24}, number},
+        {{kSans, 16}, room},
+        {{kSerif, 22}, room},
+        {{kTakaoMincho, 22}, room},
+        {{kSans, 22}, "縦書きの文章を読みます"},
+        {{kSerif, 16}, "ここは安全です"},
+        {{sansBold, 22}, "ニュースによると、ここは安全です。"},
+    };
+    for (const Case& c : cases) {
+        VeltoTest::GlyphPainter painter(c.face.font);
+        ASSERT_TRUE(painter.ok()) << c.face.font;
+        cv::Mat capture(960, 300, CV_8UC3, cv::Scalar(255, 255, 255));
+        painter.drawColumnWithSidewaysLatin(capture, c.text, 130, 20, c.face.size);
+        const OCREngineResult result = engine->recognize(capture);
+        ASSERT_EQ(result.results.size(), 1u) << c.face.font << " " << c.face.size << " " << c.text;
+        EXPECT_TRUE(result.results[0].vertical);
+        EXPECT_EQ(result.results[0].text, c.text) << c.face.font << " " << c.face.size;
+    }
+}
+
 TEST_F(ShippedEngine, GoldenALineWithAnAddressAVersionAndATime) {
     // Latin inside a Japanese line: the address keeps its @ and dots (read as o, 0, : or , by
     // the recogniser alone), the version its dots (read as commas and full-width stops), the time
@@ -418,4 +453,3 @@ TEST_F(ShippedEngine, BlankCaptureHasNoLines) {
 }
 
 } // namespace
-
