@@ -95,16 +95,14 @@ struct MainWindow {
     }
 };
 
-// The menu's deck browser entry (command 5), from the menu drawn after `from` in the log. The
-// menu may size its window after its first frame: the entry is clicked once its button spans
-// the window as it stands.
+// The menu's deck browser entry (command 5), clicked once the menu stands at its own size and
+// place (it is centred anew as it takes its height).
 void chooseDeckBrowser(MainWindow& w, std::size_t from) {
-    Place item;
-    ASSERT_TRUE(waitUntil([&] {
-        item = lastPlace(w.logFrom(from), "Menu window: item 5");
-        return item.found() && w.measure() && item.x1 < w.width && w.width - item.x1 < 40 && item.y1 < w.height;
-    })) << w.width << "x" << w.height << "\n" << w.logFrom(from);
-    w.click(item);
+    Spot item;
+    int x = 0, y = 0;
+    ASSERT_TRUE(waitUntil([&] { return settledMenuItem(w.box, w.desktop, w.id, 5, item, x, y, from); }))
+        << w.logFrom(from);
+    w.desktop.click(x + item.cx(), y + item.cy());
     ASSERT_TRUE(w.box.waitForLog("Anki Deck Browser clicked")) << w.logFrom(from);
 }
 

@@ -469,6 +469,30 @@ Window dockedWindow(const Desktop& desktop, const std::string& prefix) {
     return 0;
 }
 
+bool settledMenuItem(const Sandbox& box, const Desktop& desktop, Window w, int id, Spot& item, int& x, int& y,
+                     std::size_t from) {
+    const std::string full = box.log();
+    if (from >= full.size()) return false;
+    const std::string log = full.substr(from);
+    const std::regex line("Text: menu\\.item\\." + std::to_string(id) +
+                          " at (-?\\d+),(-?\\d+) to (-?\\d+),(-?\\d+) in (\\d+)x(\\d+)");
+    std::smatch last;
+    std::size_t laidOutAt = std::string::npos;
+    for (std::sregex_iterator it(log.begin(), log.end(), line), end; it != end; ++it) {
+        last = *it;
+        laidOutAt = static_cast<std::size_t>(it->position());
+    }
+    if (laidOutAt == std::string::npos) return false;
+    const std::size_t still = log.rfind("Redraw: still after");
+    const std::size_t again = log.rfind("Redraw: main window drawn again");
+    if (still == std::string::npos || still < laidOutAt || (again != std::string::npos && again > still)) return false;
+    int width = 0, height = 0;
+    if (!desktop.geometry(w, x, y, width, height)) return false;
+    if (width != std::stoi(last[5]) || height != std::stoi(last[6])) return false;
+    item = {std::stoi(last[1]), std::stoi(last[2]), std::stoi(last[3]), std::stoi(last[4])};
+    return true;
+}
+
 bool boxedWordPlace(const Sandbox& box, const std::string& word, Spot& spot, std::size_t from) {
     const std::string log = box.log();
     if (from >= log.size()) return false;

@@ -158,6 +158,15 @@ struct Spot {
     int cy() const { return (y0 + y1) / 2; }
 };
 
+// The menu's item `id` (its place in the window) once the menu stands at its own size and place:
+// its last layout was made in a window of the size the desktop now gives `w`, and the main window
+// has not been drawn since (the log's "Redraw: still"). The menu lays out its first frames for
+// the whole screen and then for an estimated height, and is centred anew at each size: an item
+// clicked before it settles may be missed. `x`, `y` are the window's place on the screen; only
+// the log from the offset `from` on counts.
+bool settledMenuItem(const Sandbox& box, const Desktop& desktop, Window w, int id, Spot& item, int& x, int& y,
+                     std::size_t from = 0);
+
 // The texts a screen last logged it drew ("Text: <screen>.<name> at x0,y0 to x1,y1 in WxH[, cut]
 // [, out of view]"), by name, each as its last line; from the log offset `from` on.
 std::map<std::string, std::string> drawnTexts(const std::string& log, const std::string& screen, std::size_t from = 0);
