@@ -4,6 +4,7 @@
 // an honest refusal in the capture status, never an empty recognition.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <regex>
@@ -142,6 +143,21 @@ TEST_F(Wayland, ADragOverANativeWindowReadsItsTextAndShowsTheWordBoxes) {
     EXPECT_TRUE(waitUntil([&] { return desktop.geometry(card, cx, cy, cw, ch) && cx == px && cy == py; }))
         << "the card stands at " << cx << "," << cy << ", placed at " << px << "," << py;
     ASSERT_TRUE(waitUntil([&] { return box.log().find("Card: ") != std::string::npos; })) << box.log();
+    // The compositor shows the card drawn: the window stands black until its first frame reaches
+    // the compositor, a moment after the card is ready.
+    const bool cardShown = waitUntil([&] {
+        int w = 0, h = 0;
+        std::vector<unsigned char> shot;
+        if (!bench.screenshot(w, h, shot)) return false;
+        long lit = 0, all = 0;
+        for (int y = std::max(cy, 0); y < std::min(cy + ch, h); ++y)
+            for (int x = std::max(cx, 0); x < std::min(cx + cw, w); ++x, ++all) {
+                const std::size_t i = (static_cast<std::size_t>(y) * w + x) * 4;
+                if (shot[i] + shot[i + 1] + shot[i + 2] > 3 * 128) ++lit;
+            }
+        return all > 0 && lit * 2 > all;
+    });
+    EXPECT_TRUE(cardShown) << "the compositor shows no drawn card at " << cx << "," << cy << " " << cw << "x" << ch;
     bench.savePicture(box.root() + "/card.png");
     const std::size_t beforeSpace = box.log().size();
     desktop.keys({"space"});
