@@ -1,5 +1,9 @@
 #include "velto_platform/linux/x11_errors.h"
 
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
 #include <mutex>
 
 #include "brisktrace/brisktrace.h"
@@ -22,9 +26,26 @@ int handleError(::Display* display, XErrorEvent* error) {
     return 0;
 }
 
+// Xlib's own handler calls exit() on the thread that noticed. Several threads hold connections of
+// their own (the hotkeys, the clipboard, the windows), so they can notice at once, and two exit()
+// calls running the same exit handlers free the same memory twice. Nothing can be drawn, grabbed
+// or cleaned up with the server gone: the first thread to notice says so and ends the program
+// without running the handlers; any other waits for that.
+int handleConnectionLost(::Display*) {
+    static std::atomic_flag ending = ATOMIC_FLAG_INIT;
+    if (ending.test_and_set())
+        for (;;) pause();
+    BT_ERROR("X11: the connection to the X server was lost (the desktop session ended?); the program ends\n");
+    brisktrace::flush();
+    std::_Exit(1);
+}
+
 void installErrorHandler() {
     static std::once_flag once;
-    std::call_once(once, [] { XSetErrorHandler(&handleError); });
+    std::call_once(once, [] {
+        XSetErrorHandler(&handleError);
+        XSetIOErrorHandler(&handleConnectionLost);
+    });
 }
 
 ErrorTrap::ErrorTrap(::Display* display) : m_display(display), m_outer(t_trap) {

@@ -1,12 +1,14 @@
 #pragma once
 // X protocol errors arrive through one process-wide handler. A trap records the errors of one
 // connection on the calling thread; errors nobody traps are logged and ignored, because Xlib's
-// default handler would end the whole program over a stale window id.
+// default handler would end the whole program over a stale window id. A lost connection (the X
+// server ended with the session, or crashed) ends the program once, from whichever thread saw
+// it first.
 #include <X11/Xlib.h>
 
 namespace Velto::Platform::X11 {
 
-// Idempotent; safe from any thread.
+// Both handlers, protocol errors and the lost connection. Idempotent; safe from any thread.
 void installErrorHandler();
 
 class ErrorTrap {
@@ -29,5 +31,6 @@ private:
 };
 
 int handleError(::Display* display, XErrorEvent* error);
+int handleConnectionLost(::Display* display);
 
 } // namespace Velto::Platform::X11

@@ -255,6 +255,11 @@ int Sandbox::wait(pid_t pid, std::chrono::milliseconds limit) {
     return code;
 }
 
+std::string Sandbox::errorOutput(pid_t pid) const {
+    const auto found = m_stderrOf.find(pid);
+    return found == m_stderrOf.end() ? std::string() : readFile(found->second);
+}
+
 int Sandbox::run(const std::vector<std::string>& args, std::chrono::milliseconds limit, std::string* stderrText) {
     const int index = m_runs;
     const int code = wait(start(args), limit);

@@ -71,6 +71,8 @@ public:
     int run(const std::vector<std::string>& args, std::chrono::milliseconds limit, std::string* stderrText = nullptr);
     // The exit code of a started child, or -1 when it did not end in time (it is killed then).
     int wait(pid_t pid, std::chrono::milliseconds limit);
+    // What a started child wrote on its error output so far.
+    std::string errorOutput(pid_t pid) const;
     std::string log() const;
     bool waitForLog(const std::string& text, std::chrono::milliseconds limit = 60s) const;
     void keep() { m_keep = true; }

@@ -14,6 +14,7 @@
 #include <X11/keysym.h>
 
 #include "program_helpers.h"
+#include "support/private_x_server.h"
 
 namespace {
 using namespace ShellTest;
@@ -82,6 +83,27 @@ TEST_F(Startup, WithoutADisplayTheStartFailsAndSaysWhy) {
     EXPECT_EQ(box.run({}, std::chrono::seconds(90), &err), 1) << err;
     EXPECT_NE(err.find("Veltoscope could not create its window"), std::string::npos) << err;
     EXPECT_NE(box.log().find("Platform start refused"), std::string::npos) << box.log();
+}
+
+// The X server ends under the running program (the desktop session ended, or the server
+// crashed): the program says so in its log and ends once with a failure, with every thread that
+// held a connection (the windows, the hotkeys, the clipboard) noticing at about the same time,
+// never with a crash on the way out.
+TEST_F(Startup, TheXServerEndingUnderItEndsTheProgramOnceAndSaysWhy) {
+    // A server of this test's own, so that the test program's display stays up for the others.
+    const std::string display = TestSupport::detail::launchPrivateX("1280x800x24");
+    ASSERT_FALSE(display.empty()) << "the test's own Xvfb did not come up";
+    Sandbox box;
+    box.addEnvironment({"DISPLAY=" + display});
+    const pid_t app = box.start();
+    ASSERT_TRUE(box.waitForLog("Entering main loop...")) << box.log();
+    ASSERT_TRUE(box.waitForLog("OCRManager: engine ready", std::chrono::seconds(120))) << box.log();
+    TestSupport::detail::stopPrivateX();
+    EXPECT_EQ(box.wait(app, std::chrono::seconds(90)), 1) << box.log();
+    EXPECT_TRUE(box.waitForLog("X11: the connection to the X server was lost")) << box.log();
+    // (A sanitized build reports a crash on the way out, heap memory freed twice, with the same
+    // exit code.)
+    EXPECT_EQ(box.errorOutput(app).find("Sanitizer"), std::string::npos) << box.errorOutput(app);
 }
 
 std::string fileText(const std::string& path);
