@@ -21,6 +21,11 @@ bool onePiece(const BoxBounds& a, const BoxBounds& b, float tallAspect) {
     const BoxBounds& wider = a.width >= b.width ? a : b;
     const bool narrowInside = overlap >= kInside * narrow && wider.height > tallAspect * wider.width;
     if (wide > kMaxWidthRatio * narrow && !narrowInside) return false;
+    // A piece inside the column's own box (a stop the detector also found apart) is part of it.
+    const BoxBounds& narrower = a.width >= b.width ? b : a;
+    if (narrowInside && narrower.y >= wider.y && narrower.y + narrower.height <= wider.y + wider.height + kMaxGap * wide) {
+        return true;
+    }
     const BoxBounds& upper = a.y <= b.y ? a : b;
     const BoxBounds& lower = a.y <= b.y ? b : a;
     const float gap = lower.y - (upper.y + upper.height);
