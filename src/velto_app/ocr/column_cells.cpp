@@ -337,16 +337,23 @@ bool smallKana(const InkBox& box, int p) {
            cy < (0.5f - kSmallKanaShift) * size;
 }
 
-// How far the middle of a stroke's rows strays from the straight line between its ends.
-float bend(const std::vector<float>& middles) {
-    if (middles.size() < 3) return 0.0f;
-    const float first = middles.front(), last = middles.back();
-    const float rows = static_cast<float>(middles.size() - 1);
-    float most = 0.0f;
-    for (std::size_t i = 1; i + 1 < middles.size(); ++i) {
-        most = std::max(most, std::abs(middles[i] - (first + (last - first) * static_cast<float>(i) / rows)));
-    }
-    return most;
+// How far both ends of a stroke stand off its middle to the same side (the median of the rows'
+// middles over a fifth of the stroke at each end and at its middle); 0 when they stand to either
+// side, as a slanted bar's do, or in line, as a bar's whose serif swells one end.
+float bentBy(const std::vector<float>& middles) {
+    const std::size_t n = middles.size();
+    if (n < 5) return 0.0f;
+    const std::size_t band = std::max<std::size_t>(1, n / 5);
+    const auto medianFrom = [&](std::size_t from) {
+        std::vector<float> v(middles.begin() + static_cast<std::ptrdiff_t>(from),
+                             middles.begin() + static_cast<std::ptrdiff_t>(from + band));
+        std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(band / 2), v.end());
+        return v[band / 2];
+    };
+    const float middle = medianFrom(n / 2 - band / 2);
+    const float top = medianFrom(0) - middle, bottom = medianFrom(n - band) - middle;
+    if (top * bottom <= 0.0f) return 0.0f;
+    return std::min(std::abs(top), std::abs(bottom));
 }
 
 enum class Form {
@@ -393,7 +400,7 @@ Form formOf(const SquareInk& square) {
         }
         // A bar runs straight, upright or a little slanted; a stroke bent in its middle is a
         // kana (a narrow face's く, which lying down would read as へ).
-        if (bend(middles) > std::max(kBarBend, 0.4f * w)) return Form::Upright;
+        if (bentBy(middles) > std::max(kBarBend, 0.4f * w)) return Form::Upright;
         std::nth_element(spans.begin(), spans.begin() + static_cast<std::ptrdiff_t>(spans.size() / 2), spans.end());
         const int typical = spans[spans.size() / 2];
         // A serif face's bar swells a little at its ends; a bracket's foot is a stroke of its own.
