@@ -25,6 +25,7 @@ constexpr float kUncertainCrossing = 0.25f; // of the ink width: a cut crossing 
 constexpr float kSmallKanaSize = 0.75f;    // of the pitch: a full-size kana fills more
 constexpr float kSmallKanaAspect = 1.6f;   // the longer side at most this many times the shorter
 constexpr float kSmallKanaShift = 0.03f;   // of the pitch: its centre right of and above the cell's
+constexpr float kBarBend = 1.5f;           // pixels a bar's rows may stray from its axis (rounding)
 
 struct InkBox {
     int left = 0, top = 0, right = -1, bottom = -1; // inclusive; right < left when empty
@@ -336,6 +337,25 @@ bool smallKana(const InkBox& box, int p) {
            cy < (0.5f - kSmallKanaShift) * size;
 }
 
+// How far both ends of a stroke stand off its middle to the same side (the median of the rows'
+// middles over a fifth of the stroke at each end and at its middle); 0 when they stand to either
+// side, as a slanted bar's do, or in line, as a bar's whose serif swells one end.
+float bentBy(const std::vector<float>& middles) {
+    const std::size_t n = middles.size();
+    if (n < 5) return 0.0f;
+    const std::size_t band = std::max<std::size_t>(1, n / 5);
+    const auto medianFrom = [&](std::size_t from) {
+        std::vector<float> v(middles.begin() + static_cast<std::ptrdiff_t>(from),
+                             middles.begin() + static_cast<std::ptrdiff_t>(from + band));
+        std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(band / 2), v.end());
+        return v[band / 2];
+    };
+    const float middle = medianFrom(n / 2 - band / 2);
+    const float top = medianFrom(0) - middle, bottom = medianFrom(n - band) - middle;
+    if (top * bottom <= 0.0f) return 0.0f;
+    return std::min(std::abs(top), std::abs(bottom));
+}
+
 enum class Form {
     Upright,     // read as it stands
     Bar,         // the long-vowel mark set vertically: lies down
@@ -368,6 +388,7 @@ Form formOf(const SquareInk& square) {
         // A bar in one stroke. An exclamation mark has its dot apart; an upright corner bracket
         // (a face without vertical forms) a head or a foot much wider than its stem.
         std::vector<int> spans;
+        std::vector<float> middles;
         for (int y = box.top; y <= box.bottom; ++y) {
             if (rowEmpty(y)) return Form::Upright;
             int from = box.right, to = box.left;
@@ -375,7 +396,11 @@ Form formOf(const SquareInk& square) {
                 if (square.at(x, y)) from = std::min(from, x), to = std::max(to, x);
             }
             spans.push_back(to - from + 1);
+            middles.push_back((from + to) / 2.0f);
         }
+        // A bar runs straight, upright or a little slanted; a stroke bent in its middle is a
+        // kana (a narrow face's く, which lying down would read as へ).
+        if (bentBy(middles) > std::max(kBarBend, 0.4f * w)) return Form::Upright;
         std::nth_element(spans.begin(), spans.begin() + static_cast<std::ptrdiff_t>(spans.size() / 2), spans.end());
         const int typical = spans[spans.size() / 2];
         // A serif face's bar swells a little at its ends; a bracket's foot is a stroke of its own.
@@ -414,6 +439,28 @@ Form formOf(const SquareInk& square) {
 
 namespace {
 
+// A thin mark of a light face on a dark theme (a 1-pixel ring of 。) keeps only a few pixels,
+// in pieces, over the ink floor: a cell with so little ink is looked at again at half the
+// floor, and a small mark found there is taken (`square` then holds that ink).
+bool faintMark(const cv::Mat& column, const Ink::Map& ink, SquareInk& square, int x0, int srcTop, int offsetY,
+               int rows) {
+    const int pitch = square.size;
+    if (std::count(square.cells.begin(), square.cells.end(), 1) >= pitch) return false;
+    SquareInk faint{pitch, std::vector<std::uint8_t>(square.cells.size(), 0)};
+    const int x1 = std::min(column.cols, x0 + pitch);
+    for (int y = 0; y < rows; ++y) {
+        const std::uint8_t* px = column.ptr<std::uint8_t>(srcTop + y);
+        for (int x = x0; x < x1; ++x) {
+            const int contrast = std::abs(Ink::brightness(px + 3 * x, 3) - ink.background);
+            faint.cells[static_cast<std::size_t>(offsetY + y) * pitch + (x - x0)] = contrast >= Ink::kMinContrast / 2 ? 1 : 0;
+        }
+    }
+    float cx = 0, cy = 0;
+    if (!smallMark(faint, cx, cy)) return false;
+    square = std::move(faint);
+    return true;
+}
+
 // A cell's pixels as a pitch-wide square, upright in the form horizontal text has it.
 cv::Mat slotOf(const cv::Mat& column, const Ink::Map& ink, const Cell& cell, int pitch, int centre,
                const cv::Scalar& paper) {
@@ -436,7 +483,8 @@ cv::Mat slotOf(const cv::Mat& column, const Ink::Map& ink, const Cell& cell, int
         for (int x = x0; x < x1; ++x) squareInk.cells[static_cast<std::size_t>(offsetY + y) * pitch + (x - x0)] = row[x];
     }
 
-    const Form form = formOf(squareInk);
+    Form form = formOf(squareInk);
+    if (form == Form::Upright && faintMark(column, ink, squareInk, x0, srcTop, offsetY, cellHeight)) form = Form::SmallMark;
     switch (form) {
     case Form::Bar: {
         cv::Mat turned;

@@ -27,6 +27,15 @@ bool onePiece(const BoxBounds& a, const BoxBounds& b, float tallAspect) {
     return gap <= kMaxGap * wide && gap >= -0.5f * std::min(upper.height, lower.height);
 }
 
+// A small piece lying within a column's own box (a stop the detector also found apart): the
+// column's crop, with its room above and below, holds it already.
+bool within(const BoxBounds& piece, const BoxBounds& column, float tallAspect) {
+    if (column.height <= tallAspect * column.width || piece.width >= column.width) return false;
+    const float overlap = std::min(piece.x + piece.width, column.x + column.width) - std::max(piece.x, column.x);
+    const float middle = piece.y + piece.height / 2;
+    return overlap >= kInside * piece.width && middle >= column.y && middle <= column.y + column.height;
+}
+
 DetectedBox around(const DetectedBox& a, const DetectedBox& b) {
     const BoxBounds ba = boundsOf(a), bb = boundsOf(b);
     const float left = std::min(ba.x, bb.x), top = std::min(ba.y, bb.y);
@@ -48,7 +57,15 @@ std::vector<DetectedBox> joined(const std::vector<DetectedBox>& boxes, float tal
         changed = false;
         for (std::size_t i = 0; i < out.size() && !changed; ++i) {
             for (std::size_t j = i + 1; j < out.size() && !changed; ++j) {
-                if (!onePiece(boundsOf(out[i]), boundsOf(out[j]), tallAspect)) continue;
+                const BoxBounds a = boundsOf(out[i]), b = boundsOf(out[j]);
+                if (within(a, b, tallAspect) || within(b, a, tallAspect)) {
+                    // The column's box stays as it is: the piece is dropped.
+                    if (within(a, b, tallAspect)) out[i] = out[j];
+                    out.erase(out.begin() + static_cast<std::ptrdiff_t>(j));
+                    changed = true;
+                    continue;
+                }
+                if (!onePiece(a, b, tallAspect)) continue;
                 out[i] = around(out[i], out[j]);
                 out.erase(out.begin() + static_cast<std::ptrdiff_t>(j));
                 changed = true;

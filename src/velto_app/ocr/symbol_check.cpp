@@ -289,6 +289,12 @@ std::string withSymbols(const std::string& decoded, const cv::Mat& line, const f
         const std::string symbol = reader.symbolIn(window, offset, offset + end - begin);
         if (symbol.empty()) continue;
         if (runs[i].classIndex == 0) {
+            // The cell of a doubtful blank takes in some of the characters beside it: a sign the
+            // second recogniser reads for one of them (く as <) is that character read again.
+            const std::size_t at = place[i];
+            if ((at > 0 && keepsFirst(plain[at - 1], symbol)) || (at < plain.size() && keepsFirst(plain[at], symbol))) {
+                continue;
+            }
             BT_DEBUG("Symbol check: {} found in a blank stretch (columns {}-{})\n", symbol, begin, end);
             insertions.emplace_back(place[i], symbol);
             continue;

@@ -32,6 +32,8 @@ TEST(ColumnPieces, PiecesOfOneColumnBecomeOneBoxAndNothingElseDoes) {
          {{40, 40, 300, 20}, {40, 64, 280, 20}}},
         {"a full stop set apart under a column", {boxAt(100, 40, 30, 300), boxAt(104, 350, 10, 10)},
          {{100, 40, 30, 320}}},
+        {"a full stop found apart inside the column's box", {boxAt(100, 40, 30, 300), boxAt(106, 330, 8, 14)},
+         {{100, 40, 30, 300}}},
         {"a narrow box under a column's edge", {boxAt(100, 40, 30, 300), boxAt(125, 345, 10, 10)},
          {{100, 40, 30, 300}, {125, 345, 10, 10}}},
         {"a wide box under a column", {boxAt(100, 40, 16, 110), boxAt(90, 155, 60, 20)},

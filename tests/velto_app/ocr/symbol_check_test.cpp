@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include <opencv2/core.hpp>
+
 #include "velto_app/ocr/symbol_check.h"
 
 namespace {
@@ -138,6 +140,22 @@ TEST(SymbolCheck, KanaTheSecondRecogniserTakesForSignsStay) {
         {"ン", "＞", false}, {"茶", "※", false}, {"く", "＞", false}, {"本", "★", false},
     };
     for (const auto& c : cases) EXPECT_EQ(keepsFirst(c.first, c.symbol), c.keep) << c.first << " " << c.symbol;
+}
+
+TEST(SymbolCheck, ASignReadBesideTheKanaItIsReadForIsThatKana) {
+    // Steps: 若 若 _ く く _? _? し, the blank after く doubted. Its cell takes in the end of
+    // the く, which the second recogniser reads as < : that is the く again, not a sign (若く＜し).
+    // The same doubted blank between characters it is not read for keeps the sign it holds.
+    struct Reader : CellReader {
+        std::string symbolIn(const cv::Mat&, int, int) const override { return "＜"; }
+    };
+    cv::Mat line(20, 80, CV_8UC3, cv::Scalar(255, 255, 255));
+    line.rowRange(5, 15).setTo(cv::Scalar(0, 0, 0)); // ink all along
+    const std::vector<std::pair<int, float>> steps = {{1, 0.99f}, {1, 0.99f}, {0, 0.99f}, {2, 0.99f},
+                                                      {2, 0.99f}, {0, 0.5f},  {0, 0.5f},  {3, 0.99f}};
+    const std::vector<float> scores = scoresOf(steps, 4);
+    EXPECT_EQ(withSymbols("若くし", line, scores.data(), 8, 4, {"若", "く", "し"}, Reader()), "若くし");
+    EXPECT_EQ(withSymbols("若本し", line, scores.data(), 8, 4, {"若", "本", "し"}, Reader()), "若本＜し");
 }
 
 TEST(SymbolCheck, LatinLookAlikesAreSuspectOnlyAlone) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 
 #include "glyph_painter_helpers.h"
@@ -159,6 +160,50 @@ TEST(ColumnCells, ExclamationMarksBracketsAndAStopCutShortBecomeTheirHorizontalF
     const cv::Rect stop = slot(7);
     EXPECT_LT(centreX(7), pitch / 2) << "the stop of a cell cut short moves to the left";
     EXPECT_GT(stop.y + stop.height / 2 - margin, pitch / 2) << "and to the bottom";
+}
+
+TEST(ColumnCells, AKanaBentInItsMiddleStaysUpright) {
+    // A narrow face (Kiloji) draws く as a stroke no wider than a long-vowel bar set vertically;
+    // laid down like the bar it reads as へ. The slot of く keeps it standing, taller than wide.
+    const std::string kiloji = "/usr/share/fonts/truetype/kiloji/kiloji.ttf";
+    struct Case {
+        const char* text;
+        std::size_t characters;
+        std::size_t ku; // the cell of く
+        int size;
+        bool dark;
+    };
+    const Case cases[] = {
+        {"彼女は若くして結婚した", 11, 4, 14, false},  {"彼女の顔は青くなった", 10, 6, 16, true},
+        {"彼女の顔は青くなった", 10, 6, 16, false},    {"まもなく寝入ってしまった", 12, 3, 16, true},
+        {"若いころは今よりずっと早く走る", 15, 12, 16, true}, {"若いころは今よりずっと早く走る", 15, 12, 22, false},
+    };
+    // Drawn: block, a stroke bent like く (as narrow as a bar, its middle 4 pixels left of its
+    // ends), block, on a 34-pixel grid.
+    cv::Mat drawn(8 + 3 * 34 + 8, 50, CV_8UC3, kWhite);
+    for (int k : {0, 2}) drawn(cv::Rect(10, 10 + 34 * k, 30, 30)).setTo(kBlack);
+    for (int y = 0; y <= 26; ++y) drawn(cv::Rect(22 + std::abs(y - 13) * 4 / 13, 10 + 34 + 2 + y, 2, 1)).setTo(kBlack);
+    const cv::Mat bent = ColumnCells::columnAsLine(drawn);
+    ASSERT_FALSE(bent.empty());
+    const int drawnPitch = (bent.cols - bent.rows) / 2, drawnMargin = (bent.rows - drawnPitch) / 2;
+    const cv::Rect stroke = inkIn(bent, cv::Rect(drawnMargin + drawnPitch, 0, drawnPitch, bent.rows));
+    EXPECT_GT(stroke.height, 2 * stroke.width) << "the bent stroke stays standing";
+
+    VeltoTest::GlyphPainter painter(kiloji);
+    if (!painter.ok()) GTEST_SKIP() << "the face of the benchmark's set is not installed";
+    for (const Case& c : cases) {
+        cv::Mat column(c.size * (static_cast<int>(c.characters) + 2), c.size * 2, CV_8UC3, kWhite);
+        painter.drawColumn(column, c.text, c.size / 2, c.size / 2, c.size);
+        // A dark theme: light text on dark grey.
+        if (c.dark) column.convertTo(column, -1, -(225.0 - 30.0) / 255.0, 225.0);
+        ASSERT_EQ(ColumnCells::findCells(column).size(), c.characters) << c.text;
+        const cv::Mat line = ColumnCells::columnAsLine(column);
+        ASSERT_FALSE(line.empty()) << c.text;
+        const int pitch = (line.cols - line.rows) / static_cast<int>(c.characters - 1);
+        const int margin = (line.rows - pitch) / 2;
+        const cv::Rect ku = inkIn(line, cv::Rect(margin + static_cast<int>(c.ku) * pitch, margin, pitch, pitch));
+        EXPECT_GT(ku.height, ku.width) << c.text << " " << c.size << (c.dark ? " dark" : " light");
+    }
 }
 
 TEST(SidewaysRuns, ARunOfLatinSetSidewaysIsFoundAndCharactersAreNot) {

@@ -294,6 +294,38 @@ TEST_F(ShippedEngine, ReadsSignsMissingFromTheCharacterList) {
     }
 }
 
+TEST_F(ShippedEngine, AColumnsLastStopIsReadOnceInItsPlace) {
+    // The stop of vertical text stands in the top right of the column's last cell. A light face
+    // on a dark theme draws it as a ring a pixel thin, whose few pixels over the ink floor made
+    // no mark: it stayed in its corner and was dropped. The detector may also find it apart
+    // inside the column's own box, where it was read a second time as a line of its own ("o").
+    const std::string sansLight = "/usr/share/fonts/opentype/noto/NotoSansCJK-Light.ttc";
+    const std::string serifBold = "/usr/share/fonts/opentype/noto/NotoSerifCJK-Bold.ttc";
+    const std::string takaoGothic = "/usr/share/fonts/truetype/takao-gothic/TakaoGothic.ttf";
+    struct Case {
+        const std::string& font;
+        int size;
+        bool dark;
+        const char* text;
+    };
+    const Case cases[] = {
+        {sansLight, 14, true, "時間がないので、問題を後で解きます。"},
+        {sansLight, 14, true, "りんごとリンゴは同じ果物です。"},
+        {serifBold, 14, true, "カレーを食べたら力が出てきた。"},
+        {takaoGothic, 22, false, "日本語の文章を読みます。"},
+    };
+    for (const Case& c : cases) {
+        VeltoTest::GlyphPainter painter(c.font);
+        if (!painter.ok()) continue; // a face of the benchmark's set that is not installed
+        cv::Mat capture(960, 300, CV_8UC3, cv::Scalar(255, 255, 255));
+        painter.drawVerticalColumn(capture, c.text, 130, 20, c.size);
+        if (c.dark) capture = darkTheme(capture);
+        const OCREngineResult result = engine->recognize(capture);
+        ASSERT_EQ(result.results.size(), 1u) << c.font << " " << c.size << " " << c.text;
+        EXPECT_EQ(result.results[0].text, c.text) << c.font << " " << c.size;
+    }
+}
+
 // Golden readings: text as pages set it, drawn in faces of the tuning set and read through the
 // shipped engine.
 const std::string kSans = VeltoTest::kJapaneseFont;
