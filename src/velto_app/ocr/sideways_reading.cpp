@@ -10,7 +10,9 @@ namespace {
 
 // The recogniser's mean certainty over the characters it read turned back: a kana turned
 // reads as Latin too at times, seldom this surely.
-constexpr float kSure = 0.5f;
+constexpr float kSure = 0.75f;
+// By how much the turned reading must be surer than the upright one.
+constexpr float kBetter = 0.3f;
 
 bool letterOrDigit(char32_t c) {
     if (c >= 0xFF10 && c <= 0xFF5A) c -= 0xFEE0; // full-width to half-width
@@ -45,7 +47,18 @@ bool latin(const std::string& text) {
 }
 
 bool sureLatin(const RecText& turned) {
-    return turned.confidence >= kSure && latin(turned.text);
+    if (turned.confidence < kSure || !latin(turned.text)) return false;
+    // A kana turned reads as one letter at times (の as 6, も as P, a stroke as 1, l or I): the
+    // reading needs two letters or digits, one of them of more shape than a stroke.
+    int letters = 0;
+    bool shaped = false;
+    for (char32_t c : UnicodeConvert::detail::utf8ToUtf32(turned.text)) {
+        if (c >= 0xFF01 && c <= 0xFF5E) c -= 0xFEE0;
+        if (!letterOrDigit(c)) continue;
+        ++letters;
+        shaped = shaped || (c != U'1' && c != U'l' && c != U'I' && c != U'i');
+    }
+    return letters >= 2 && shaped;
 }
 
 float uprightCertainty(const RecText& upright) {
@@ -64,7 +77,7 @@ float uprightCertainty(const RecText& upright) {
 }
 
 bool readsSideways(const RecText& turned, const RecText& upright) {
-    return sureLatin(turned) && turned.confidence > uprightCertainty(upright);
+    return sureLatin(turned) && turned.confidence > uprightCertainty(upright) + kBetter;
 }
 
 } // namespace Velto::OCR::SidewaysReading

@@ -13,7 +13,8 @@ namespace Velto::OCR::SidewaysReading {
 // (Wi-Fi, 3.5, AT&T); at least one letter or digit.
 bool latin(const std::string& text);
 
-// The turned reading is Latin and sure: worth reading the stretch upright to compare.
+// The turned reading is Latin and sure, of two letters or digits at least, not all strokes (1,
+// l, I, i: what a kana's stroke turned reads as): worth reading the stretch upright to compare.
 bool sureLatin(const RecText& turned);
 
 // How surely the recogniser read the stretch upright: per character, what it gave the

@@ -25,7 +25,7 @@ constexpr int kLeastPitch = 8;
 constexpr float kLooseLetterHeight = 0.8f;
 constexpr float kLooseBaselineFrom = -0.2f;
 constexpr float kLooseBaselineTo = 0.35f;
-// Blobs per em: two kana in a row make fewer; capitals and a lone digit more.
+// Blobs per em: two kana in a row make fewer; capitals more.
 constexpr double kLooseLettersPerEm = 1.3;
 
 // Rows that hold ink with no empty row between them, and the columns their ink reaches.

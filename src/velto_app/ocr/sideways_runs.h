@@ -14,7 +14,7 @@ namespace Velto::OCR::SidewaysRuns {
 std::vector<ColumnCells::Cell> find(const Ink::Map& ink, int left, int right, int pitch);
 
 // Stretches that may be sideways runs too short or of letters too tall for `find` to be sure
-// of (PC, NHK, a lone digit, m and w): blobs standing where letters stand, more to the em than
+// of (PC, NHK, m and w): blobs standing where letters stand, more to the em than
 // kana come, apart from `runs`. Only the recogniser can tell them from kana of that size.
 // `trimmed` leaves out the strokes thinner than a letter's body at the stretch's ends, which may
 // be a kana's set close to the run (the strokes of こ); it is empty when there are none.

@@ -35,22 +35,26 @@ TEST(SidewaysReading, AStretchIsSidewaysWhereItReadsSurelyAsLatinTurnedAndBetter
     };
     RecText twins = readAs("っ", 0.55f);
     twins.choices = {{{U'っ', 0.55f}, {U'つ', 0.4f}}};
-    RecText garbled = readAs("８ｃ", 0.55f);
-    garbled.choices = {{{U'８', 0.6f}, {U'8', 0.2f}}, {{U'ｃ', 0.5f}, {U'c', 0.3f}, {U'C', 0.1f}}};
+    RecText garbled = readAs("８ｃ", 0.35f);
+    garbled.choices = {{{U'８', 0.4f}, {U'8', 0.1f}}, {{U'ｃ', 0.3f}, {U'c', 0.2f}, {U'C', 0.1f}}};
     RecText fullWidth = readAs("２", 0.9f);
     fullWidth.choices = {{{U'２', 0.9f}, {U'2', 0.08f}}};
     const Case cases[] = {
         {readAs("NHK", 0.97f), readAs("Z工K", 0.62f), true, "capitals, garbled upright"},
-        {readAs("7", 0.93f), RecText{}, true, "nothing read upright"},
-        {readAs("U", 0.9f), readAs("つ", 0.99f), false, "a kana reads better upright"},
+        {readAs("PC", 0.93f), RecText{}, true, "nothing read upright"},
+        {readAs("7", 0.93f), RecText{}, false, "one letter: a kana turned reads so at times"},
+        {readAs("Uu", 0.9f), readAs("つ", 0.99f), false, "a kana reads better upright"},
         {readAs("NHK", 0.4f), readAs("Z工K", 0.3f), false, "not sure turned"},
         {readAs("Uつ", 0.97f), readAs("つ", 0.5f), false, "not Latin turned"},
         {readAs("C", 0.9f), twins, false, "a small kana weighed against its twin is sure Japanese"},
         {readAs("2024", 0.93f), garbled, true, "a number read upright as two wide characters"},
         {readAs("N", 0.92f), fullWidth, false, "a full-width digit reads surely upright"},
+        {readAs("1", 0.95f), RecText{}, false, "a stroke turned reads as 1"},
+        {readAs("Il", 0.95f), RecText{}, false, "two strokes"},
+        {readAs("68", 0.8f), readAs("の", 0.55f), false, "barely surer turned"},
     };
     EXPECT_FLOAT_EQ(SidewaysReading::uprightCertainty(twins), 0.95f);
-    EXPECT_FLOAT_EQ(SidewaysReading::uprightCertainty(garbled), 0.8f);
+    EXPECT_FLOAT_EQ(SidewaysReading::uprightCertainty(garbled), 0.5f);
     for (const Case& c : cases) {
         EXPECT_EQ(SidewaysReading::readsSideways(c.turned, c.upright), c.sideways) << c.why;
         if (c.sideways) {

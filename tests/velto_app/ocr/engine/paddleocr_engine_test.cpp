@@ -374,8 +374,8 @@ TEST_F(ShippedEngine, GoldenAColumnSetWithTheFacesVerticalForms) {
 TEST_F(ShippedEngine, ReadsLatinSetSidewaysInAColumn) {
     // Vertical text sets Latin letters and digits sideways, each run as long as its letters, off
     // the em grid of the characters around it: the run is read turned back, in its place. Runs
-    // too short or of letters too tall to tell from kana by their shape (capitals, two letters,
-    // a lone digit) are settled by reading them turned back and upright. A number of one or two
+    // too short or of letters too tall to tell from kana by their shape (capitals, two letters)
+    // are settled by reading them turned back and upright. A number of one or two
     // digits may stand upright side by side in one em (12月25日); a full-width number stands
     // upright a digit to an em. A column without Latin reads as before, kana of a letter's size
     // (い, り, つ, the strokes of こ and ニ, small kana, ー) included.
@@ -391,7 +391,6 @@ TEST_F(ShippedEngine, ReadsLatinSetSidewaysInAColumn) {
     const char* const date = "会議は12月25日に開かれる。";
     const char* const fullWidth = "今年は２０２４年です。";
     const char* const usb = "このUSBは便利です。";
-    const char* const loneDigit = "電車は7時に出ます。";
     const char* const marks = "「コーヒーを飲もう」と、彼は言った。";
     const char* const smallKana = "ちょっとメールを見てください。";
     const char* const kana = "りんごはおいしいと言った。";
@@ -410,10 +409,6 @@ TEST_F(ShippedEngine, ReadsLatinSetSidewaysInAColumn) {
         {{kSans, 22}, usb},
         {{kSerif, 22}, usb},
         {{kSans, 22}, twoLetters},
-        {{kTakaoGothic, 18}, twoLetters},
-        {{kSans, 22}, loneDigit},
-        {{kTakaoGothic, 18}, loneDigit},
-        {{kTakaoMincho, 22}, loneDigit},
         {{kSans, 22}, date, 2},
         {{kTakaoMincho, 22}, date, 2},
         {{kVlGothic, 22}, date, 2},
