@@ -26,7 +26,9 @@
 //       Tesseract's jpn_vert.
 //   bench_ocr --sideways-latin [same options]
 //       the same columns of sentences with Latin words and numbers, set sideways as browsers set
-//       them in vertical text, beside Tesseract's jpn_vert.
+//       them in vertical text, beside Tesseract's jpn_vert; then columns of dates and times whose
+//       numbers of one or two digits stand upright side by side in one em (text-combine-upright),
+//       summed apart as "upright digits".
 //   bench_ocr --screens DIR [same options]
 //       the same on real screenshots: every DIR/NAME.png beside its DIR/NAME.txt truth, grouped
 //       by NAME's first word (terminal, chromium, viewer) and its theme (-light, -dark);
@@ -147,7 +149,8 @@ constexpr const char* kUsage =
     "  bench_ocr --vertical-forms [same options]\n"
     "    the tuning set's columns set with the fonts' own vertical glyphs, beside Tesseract's jpn_vert\n"
     "  bench_ocr --sideways-latin [same options]\n"
-    "    those columns, of sentences with Latin words and numbers set sideways, beside jpn_vert\n"
+    "    those columns, of sentences with Latin words and numbers set sideways, beside jpn_vert;\n"
+    "    then columns of dates and times with one or two digits upright in one em (\"upright digits\")\n"
     "  bench_ocr --screens DIR [same options]\n"
     "    the same on real screenshots, DIR/NAME.png beside DIR/NAME.txt (bench/ocr/real_screens.sh)\n"
     "  bench_ocr --page IMAGE.png --truth LINES.txt [--threads N] [--runs N]\n"
@@ -626,6 +629,12 @@ int setMode(const Options& options) {
         }
         printRow(group.label(), tally, run.tesseract);
         std::fflush(stdout);
+        if (group.uprightDigits) {
+            // Kept apart, so that the sideways part's figures stay those of its own sentences.
+            summary["upright digits"].add(tally);
+            summary[group.pixelSize >= 22 ? "upright digits 22-32 px" : "upright digits 14-16 px"].add(tally);
+            continue;
+        }
         const std::string direction = group.vertical ? "vertical" : "horizontal";
         summary["all"].add(tally);
         summary[std::string("font ") + group.font->name].add(tally);

@@ -3,6 +3,8 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "support/vertical_glyphs.h"
@@ -130,28 +132,57 @@ void TextRenderer::drawShapedColumn(cv::Mat& image, const std::string& utf8, int
 }
 
 void TextRenderer::drawSidewaysLatinColumn(cv::Mat& image, const std::string& utf8, int x, int y, int pixelSize,
-                                           const Colours& colours) {
+                                           const Colours& colours, std::size_t uprightDigits) {
     if (!ok()) return;
     FT_Face f = face(m_face);
     FT_Set_Pixel_Sizes(f, 0, static_cast<FT_UInt>(pixelSize));
     int top = y;
-    std::string upright;
+    std::string upright, latin;
     const auto flush = [&] {
         for (const unsigned glyph : TestSupport::verticalGlyphs(f, upright)) {
             drawGlyphIndex(image, glyph, x, top, pixelSize, false, colours);
             top += pixelSize;
         }
         upright.clear();
+        if (latin.empty()) return;
+        std::vector<int> advances;
+        int length = 0;
+        for (const char c : latin) {
+            advances.push_back(FT_Load_Char(f, static_cast<unsigned char>(c), FT_LOAD_DEFAULT) == 0
+                                   ? static_cast<int>(f->glyph->advance.x >> 6)
+                                   : 0);
+            length += advances.back();
+        }
+        if (latin.size() <= uprightDigits && latin.find_first_not_of("0123456789") == std::string::npos) {
+            // Side by side in one em, upright, squeezed to the em's width where they are wider.
+            const double squeeze = std::min(1.0, static_cast<double>(pixelSize) / std::max(1, length));
+            FT_Matrix matrix{static_cast<FT_Fixed>(std::lround(squeeze * 0x10000)), 0, 0, 0x10000};
+            FT_Set_Transform(f, &matrix, nullptr);
+            double pen = x + (pixelSize - squeeze * length) / 2;
+            for (std::size_t k = 0; k < latin.size(); ++k) {
+                drawGlyph(image, static_cast<unsigned char>(latin[k]), static_cast<int>(std::lround(pen)), top, pixelSize,
+                          false, colours);
+                pen += squeeze * advances[k];
+            }
+            FT_Set_Transform(f, nullptr, nullptr);
+            top += pixelSize;
+        } else {
+            for (std::size_t k = 0; k < latin.size(); ++k) {
+                // Turned about its em box's centre, the glyph's advance runs down the column.
+                drawGlyph(image, static_cast<unsigned char>(latin[k]), x, top, pixelSize, true, colours);
+                top += advances[k];
+            }
+        }
+        latin.clear();
     };
     for (std::size_t i = 0; i < utf8.size();) {
         const auto lead = static_cast<unsigned char>(utf8[i]);
         const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
         if (lead > 0x20 && lead < 0x7F) {
-            flush();
-            // Turned about its em box's centre, the glyph's advance runs down the column.
-            drawGlyph(image, lead, x, top, pixelSize, true, colours);
-            top += static_cast<int>(f->glyph->advance.x >> 6);
+            if (!upright.empty()) flush();
+            latin += static_cast<char>(lead);
         } else {
+            if (!latin.empty()) flush();
             upright += utf8.substr(i, length);
         }
         i += length;

@@ -4,6 +4,7 @@
 // presentation forms of 。、「」 where the font has them, the long-vowel mark turned upright; or,
 // shaped, the font's own vertical glyphs as HarfBuzz's vert feature picks them (as browsers and
 // e-book readers set a column).
+#include <cstddef>
 #include <string>
 
 #include <opencv2/core.hpp>
@@ -28,9 +29,11 @@ public:
     void drawShapedColumn(cv::Mat& image, const std::string& utf8, int x, int y, int pixelSize,
                           const Colours& colours);
     // The shaped column with its Latin letters and digits set sideways, as browsers set them:
-    // turned a quarter clockwise, each taking its own advance down the column.
+    // turned a quarter clockwise, each taking its own advance down the column. A run of no more
+    // than `uprightDigits` digits stands upright in one em instead, side by side (as
+    // text-combine-upright sets them).
     void drawSidewaysLatinColumn(cv::Mat& image, const std::string& utf8, int x, int y, int pixelSize,
-                                 const Colours& colours);
+                                 const Colours& colours, std::size_t uprightDigits = 0);
 
 private:
     // Blends the glyph's coverage at the pen, optionally turned a quarter around the em box.

@@ -129,7 +129,7 @@ const std::vector<Font>& fonts() {
 
 std::string Group::label() const {
     return std::string(font->name) + " " + std::to_string(pixelSize) + "px " + (dark ? "dark" : "light") + " " +
-           (sidewaysLatin ? "sideways Latin" : verticalForms ? "vertical forms" : vertical ? "vertical" : "horizontal");
+           (uprightDigits ? "upright digits" : sidewaysLatin ? "sideways Latin" : verticalForms ? "vertical forms" : vertical ? "vertical" : "horizontal");
 }
 
 std::vector<std::string> sentences(Part part) {
@@ -177,7 +177,19 @@ std::vector<Group> verticalFormGroups() {
 std::vector<Group> sidewaysLatinGroups() {
     std::vector<Group> out = verticalFormGroups();
     for (Group& group : out) group.sidewaysLatin = true;
+    const std::size_t sideways = out.size();
+    for (std::size_t i = 0; i < sideways; ++i) {
+        out.push_back(out[i]);
+        out.back().uprightDigits = true;
+    }
     return out;
+}
+
+std::vector<std::string> uprightDigitSentences() {
+    // Dates, times, ages and counts as vertical pages set them: one or two digits upright in one
+    // em, a year of four sideways.
+    return {"会議は12月25日に開かれる。", "電車は7時15分に出ます。",   "父は65歳になりました。",
+            "第3章の12ページを読む。",    "試合は2対1で勝った。",     "2024年4月1日から始まる。"};
 }
 
 std::vector<std::string> sidewaysLatinSentences() {
@@ -196,6 +208,7 @@ std::vector<Capture> render(const Group& group, Part part, bool symbols) {
     if (group.dark) colours = {{225, 225, 225}, {30, 30, 30}};
     const std::vector<std::string> lines =
         symbols ? std::vector<std::string>(std::begin(kSymbolSentences), std::end(kSymbolSentences))
+        : group.uprightDigits ? uprightDigitSentences()
         : group.sidewaysLatin ? sidewaysLatinSentences()
                               : sentences(part);
     const int total = static_cast<int>(lines.size());
@@ -209,7 +222,7 @@ std::vector<Capture> render(const Group& group, Part part, bool symbols) {
             const std::string& text = lines[first + k];
             if (group.sidewaysLatin) {
                 renderer.drawSidewaysLatinColumn(capture.image, text, width - 60 - (k + 1) * pitch, 40, group.pixelSize,
-                                                 colours);
+                                                 colours, group.uprightDigits ? 2 : 0);
             } else if (group.verticalForms) {
                 renderer.drawShapedColumn(capture.image, text, width - 60 - (k + 1) * pitch, 40, group.pixelSize, colours);
             } else if (group.vertical) {

@@ -33,6 +33,7 @@ struct Group {
     bool vertical;
     bool verticalForms = false; // a column shaped with the font's own vertical glyphs
     bool sidewaysLatin = false; // the same, of sentences with Latin words and numbers set sideways
+    bool uprightDigits = false; // ... of dates and times, numbers of one or two digits upright in one em
     std::string label() const;
 };
 
@@ -47,9 +48,12 @@ std::vector<Group> groups(Part part); // the part's fonts that are installed onl
 // Columns set with the fonts' own vertical glyphs, of the tuning part's fonts only.
 std::vector<Group> verticalFormGroups();
 // The same columns of sentences that hold Latin words and numbers, set sideways as browsers set
-// them in vertical text (tuning fonts only; sentences of this set's own).
+// them in vertical text (tuning fonts only; sentences of this set's own); then the same fonts'
+// columns of dates and times whose numbers of one or two digits stand upright side by side in
+// one em (text-combine-upright), longer ones sideways.
 std::vector<Group> sidewaysLatinGroups();
 std::vector<std::string> sidewaysLatinSentences();
+std::vector<std::string> uprightDigitSentences();
 // The part's sentences; the Tatoeba ones are read from the shared data folder (none when it is absent).
 std::vector<std::string> sentences(Part part);
 // With symbols, lines set with the signs Japanese pages use (＞ ※ ★ ● 【 】 〒 ...) in place of

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "velto_app/ocr/ink.h"
+#include "velto_app/ocr/sideways_reading.h"
 #include "velto_app/ocr/sideways_runs.h"
 
 namespace Velto::OCR::ColumnCells {
@@ -539,8 +540,68 @@ Ink::Map rowsOf(const Ink::Map& ink, int from, int to) {
 
 } // namespace
 
-cv::Mat columnAsLine(const cv::Mat& column, bool* uncertain) {
+namespace {
+
+// The parts of a column set upright and those set sideways, top to bottom.
+struct Part {
+    Cell rows;
+    bool sideways = false;
+    std::vector<Cell> cells;
+};
+
+// What the parts of a column are laid out with as a line.
+struct Layout {
+    const cv::Mat& column;
+    const Ink::Map& ink;
+    int pitch = 0;
+    int centre = 0;
+    cv::Scalar paper;
+};
+
+// `sideways` (when given) receives the columns of the line each sideways part fills.
+cv::Mat lineOf(const std::vector<Part>& parts, const Layout& layout, std::vector<Span>* sideways = nullptr) {
+    const cv::Mat& column = layout.column;
+    const int pitch = layout.pitch;
+    const int margin = std::max(2, pitch / 4);
+    const int lineHeight = pitch + 2 * margin;
+    int width = margin * 2;
+    for (const Part& part : parts) {
+        width += part.sideways ? part.rows.bottom - part.rows.top : pitch * static_cast<int>(part.cells.size());
+    }
+    cv::Mat line(lineHeight, width, CV_8UC3, layout.paper);
+    int slotLeft = margin;
+    for (const Part& part : parts) {
+        if (part.sideways) {
+            // Turned back a quarter: the letters stand on the line, the run's middle on the
+            // slots' middle.
+            const int height = part.rows.bottom - part.rows.top;
+            cv::Mat strip(height, lineHeight, CV_8UC3, layout.paper);
+            const int x0 = layout.centre - lineHeight / 2;
+            const int from = std::max(0, x0), to = std::min(column.cols, x0 + lineHeight);
+            if (to > from) {
+                column(cv::Rect(from, part.rows.top, to - from, height)).copyTo(strip(cv::Rect(from - x0, 0, to - from, height)));
+            }
+            cv::Mat turned;
+            cv::rotate(strip, turned, cv::ROTATE_90_COUNTERCLOCKWISE);
+            turned.copyTo(line(cv::Rect(slotLeft, 0, height, lineHeight)));
+            if (sideways != nullptr) sideways->push_back({slotLeft, slotLeft + height});
+            slotLeft += height;
+            continue;
+        }
+        for (const Cell& cell : part.cells) {
+            slotOf(column, layout.ink, cell, pitch, layout.centre, layout.paper)
+                .copyTo(line(cv::Rect(slotLeft, margin, pitch, pitch)));
+            slotLeft += pitch;
+        }
+    }
+    return line;
+}
+
+} // namespace
+
+cv::Mat columnAsLine(const cv::Mat& column, bool* uncertain, const LineReader* read, std::vector<Span>* sideways) {
     if (uncertain != nullptr) *uncertain = false;
+    if (sideways != nullptr) sideways->clear();
     if (column.empty() || column.type() != CV_8UC3) return {};
     const Ink::Map ink = Ink::mapOf(column);
     Cutting cutting = cutColumn(column, ink);
@@ -548,14 +609,40 @@ cv::Mat columnAsLine(const cv::Mat& column, bool* uncertain) {
     if (cutting.cells.empty()) return {};
     int left = 0, right = 0;
     if (!inkColumns(ink, left, right)) return {};
-    // The parts of the column set upright and those set sideways, top to bottom.
-    struct Part {
-        Cell rows;
-        bool sideways = false;
-        std::vector<Cell> cells;
+    const cv::Vec3b background = backgroundColour(column, ink);
+    Layout layout{column, ink, cutting.pitch, (left + right) / 2,
+                  cv::Scalar(background[0], background[1], background[2])};
+    // Rows of the column cut on a grid of their own, offset to the column's rows.
+    const auto cut = [&](const Cell& rows, double pitch) {
+        Cutting piece = cutColumn(column.rowRange(rows.top, rows.bottom), rowsOf(ink, rows.top, rows.bottom), true,
+                                  right - left + 1, pitch);
+        for (Cell& c : piece.cells) c.top += rows.top, c.bottom += rows.top;
+        return piece;
     };
+    std::vector<Cell> runs = SidewaysRuns::find(ink, left, right, cutting.pitch);
+    if (read != nullptr && *read) {
+        // Stretches the shape alone cannot settle are read turned back, and upright when that
+        // reads as sure Latin: the one that reads better is the column's.
+        std::vector<Cell> confirmed;
+        for (const SidewaysRuns::Candidate& candidate : SidewaysRuns::candidates(ink, left, right, cutting.pitch, runs)) {
+            Cell stretch = candidate.whole;
+            RecText turned = (*read)(lineOf({{stretch, true, {}}}, layout));
+            if (!SidewaysReading::sureLatin(turned) && candidate.trimmed.bottom > candidate.trimmed.top) {
+                stretch = candidate.trimmed;
+                turned = (*read)(lineOf({{stretch, true, {}}}, layout));
+            }
+            if (!SidewaysReading::sureLatin(turned)) continue;
+            const Cutting upright = cut(stretch, cutting.exactPitch);
+            const RecText asItStands =
+                upright.cells.empty() ? RecText{} : (*read)(lineOf({{stretch, false, upright.cells}}, layout));
+            if (SidewaysReading::readsSideways(turned, asItStands)) confirmed.push_back(stretch);
+        }
+        if (!confirmed.empty()) {
+            runs.insert(runs.end(), confirmed.begin(), confirmed.end());
+            std::sort(runs.begin(), runs.end(), [](const Cell& a, const Cell& b) { return a.top < b.top; });
+        }
+    }
     std::vector<Part> parts;
-    const std::vector<Cell> runs = SidewaysRuns::find(ink, left, right, cutting.pitch);
     if (runs.empty()) {
         parts.push_back({{0, column.rows}, false, cutting.cells});
     } else {
@@ -569,10 +656,6 @@ cv::Mat columnAsLine(const cv::Mat& column, bool* uncertain) {
             from = run.bottom;
         }
         if (column.rows > from) parts.push_back({{from, column.rows}, false, {}});
-        const auto cut = [&](const Cell& rows, double pitch) {
-            return cutColumn(column.rowRange(rows.top, rows.bottom), rowsOf(ink, rows.top, rows.bottom), true,
-                             right - left + 1, pitch);
-        };
         double pitch = cutting.exactPitch;
         std::size_t mostCells = 0;
         for (const Part& part : parts) {
@@ -585,47 +668,13 @@ cv::Mat columnAsLine(const cv::Mat& column, bool* uncertain) {
         for (Part& part : parts) {
             if (part.sideways) continue;
             const Cutting piece = cut(part.rows, pitch);
-            for (const Cell& c : piece.cells) part.cells.push_back({c.top + part.rows.top, c.bottom + part.rows.top});
+            part.cells = piece.cells;
             cutting.uncertain = cutting.uncertain || piece.uncertain;
         }
     }
     if (uncertain != nullptr) *uncertain = cutting.uncertain;
-    const int pitch = cutting.pitch;
-    const int centre = (left + right) / 2;
-    const int margin = std::max(2, pitch / 4);
-    const int lineHeight = pitch + 2 * margin;
-
-    const cv::Vec3b background = backgroundColour(column, ink);
-    const cv::Scalar paper(background[0], background[1], background[2]);
-    int width = margin * 2;
-    for (const Part& part : parts) {
-        width += part.sideways ? part.rows.bottom - part.rows.top : pitch * static_cast<int>(part.cells.size());
-    }
-    cv::Mat line(lineHeight, width, CV_8UC3, paper);
-    int slotLeft = margin;
-    for (const Part& part : parts) {
-        if (part.sideways) {
-            // Turned back a quarter: the letters stand on the line, the run's middle on the
-            // slots' middle.
-            const int height = part.rows.bottom - part.rows.top;
-            cv::Mat strip(height, lineHeight, CV_8UC3, paper);
-            const int x0 = centre - lineHeight / 2;
-            const int from = std::max(0, x0), to = std::min(column.cols, x0 + lineHeight);
-            if (to > from) {
-                column(cv::Rect(from, part.rows.top, to - from, height)).copyTo(strip(cv::Rect(from - x0, 0, to - from, height)));
-            }
-            cv::Mat turned;
-            cv::rotate(strip, turned, cv::ROTATE_90_COUNTERCLOCKWISE);
-            turned.copyTo(line(cv::Rect(slotLeft, 0, height, lineHeight)));
-            slotLeft += height;
-            continue;
-        }
-        for (const Cell& cell : part.cells) {
-            slotOf(column, ink, cell, pitch, centre, paper).copyTo(line(cv::Rect(slotLeft, margin, pitch, pitch)));
-            slotLeft += pitch;
-        }
-    }
-    return line;
+    layout.pitch = cutting.pitch;
+    return lineOf(parts, layout, sideways);
 }
 
 } // namespace Velto::OCR::ColumnCells

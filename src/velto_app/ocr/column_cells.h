@@ -4,9 +4,13 @@
 // the rows' projection profile, its pitch near the column's ink width) and the cells are
 // laid out left to right, so the recogniser sees each character standing upright as in
 // horizontal text.
+#include <functional>
+#include <utility>
 #include <vector>
 
 #include <opencv2/core.hpp>
+
+#include "velto_app/ocr/postprocess.h"
 
 namespace Velto::OCR::ColumnCells {
 
@@ -28,7 +32,15 @@ std::vector<Cell> findCells(const cv::Mat& column);
 // as long as its letters, off the grid) is turned back and put in its place whole, the
 // characters on either side cut on grids of their own. Empty when no cells are found.
 // `uncertain` (when given) tells whether a cut between two cells had to cross ink: the cells
-// may then split or join characters.
-cv::Mat columnAsLine(const cv::Mat& column, bool* uncertain = nullptr);
+// may then split or join characters. With `read` (the recogniser's reading of a line), stretches
+// whose shape leaves it open whether they are sideways Latin (capitals, short runs, a lone
+// digit) are read turned back and upright, and turned back where that reads as sure Latin and
+// better than upright.
+// `sideways` (when given) receives the columns [first, second) of the line that the runs set
+// sideways fill: their Latin is half-width, whatever width the recogniser reads it at.
+using LineReader = std::function<RecText(const cv::Mat& line)>;
+using Span = std::pair<int, int>;
+cv::Mat columnAsLine(const cv::Mat& column, bool* uncertain = nullptr, const LineReader* read = nullptr,
+                     std::vector<Span>* sideways = nullptr);
 
 } // namespace Velto::OCR::ColumnCells

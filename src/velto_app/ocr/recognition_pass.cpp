@@ -13,6 +13,7 @@
 #include "velto_app/ocr/line_pieces.h"
 #include "velto_app/ocr/line_workers.h"
 #include "velto_app/ocr/look_alike_fix.h"
+#include "velto_app/ocr/sideways_reading.h"
 #include "velto_app/ocr/symbol_check.h"
 #include "velto_app/ocr/text_area.h"
 #include "velto_app/ocr/text_scale.h"
@@ -73,7 +74,9 @@ std::vector<DetectedBox> detectText(ModelRunner& detector, const cv::Mat& image,
     return regions;
 }
 
-cv::Mat uprightLine(const cv::Mat& crop, bool columnCells, bool& vertical, cv::Mat* turned) {
+cv::Mat uprightLine(const cv::Mat& crop, bool columnCells, bool& vertical, cv::Mat* turned,
+                    const ColumnCells::LineReader* read, std::vector<ColumnCells::Span>* sideways) {
+    if (sideways != nullptr) sideways->clear();
     vertical = static_cast<float>(crop.rows) > kVerticalAspect * static_cast<float>(crop.cols);
     if (!vertical) return crop;
     // The top of a vertical line becomes its left end.
@@ -81,7 +84,7 @@ cv::Mat uprightLine(const cv::Mat& crop, bool columnCells, bool& vertical, cv::M
     cv::rotate(crop, upright, cv::ROTATE_90_COUNTERCLOCKWISE);
     if (columnCells) {
         bool uncertain = false;
-        cv::Mat line = ColumnCells::columnAsLine(crop, &uncertain);
+        cv::Mat line = ColumnCells::columnAsLine(crop, &uncertain, read, sideways);
         if (!line.empty()) {
             if (uncertain && turned != nullptr) *turned = upright;
             return line;
@@ -154,6 +157,57 @@ std::string innerKanaSettled(const RecText& text, const cv::Mat& line, const Rea
     return UnicodeConvert::detail::utf32ToUtf8(InnerKana::settled(codes, text.choices, Ink::mapOf(line), cells));
 }
 
+// Latin set sideways as the line's reading has it: where that reading is not Latin there (a
+// capital read as a kanji beside its neighbours, letters left out), the run read alone when that
+// is sure Latin; full-width letters made half-width, as sideways Latin is set.
+void settleSideways(RecText& text, const Reading& read, const cv::Mat& line,
+                    const std::vector<ColumnCells::Span>& sideways, const PassParameters& p, ModelRunner& recognizer,
+                    const std::vector<std::string>& characters) {
+    if (sideways.empty()) return;
+    const std::vector<SymbolCheck::Run> runs = SymbolCheck::runsOf(read.scores.data, read.steps, read.classes);
+    std::u32string codes = UnicodeConvert::detail::utf8ToUtf32(text.text);
+    if (runs.size() != codes.size() || read.steps <= 0) return;
+    const double perStep = static_cast<double>(line.cols) / read.steps;
+    std::vector<double> centres;
+    for (const SymbolCheck::Run& run : runs) centres.push_back((run.first + run.last + 1) * 0.5 * perStep);
+    const bool weighed = text.choices.size() == codes.size();
+    // From the last run, so that the places of those before stay.
+    for (auto span = sideways.rbegin(); span != sideways.rend(); ++span) {
+        std::size_t first = 0;
+        while (first < codes.size() && centres[first] < span->first) ++first;
+        std::size_t end = first;
+        while (end < codes.size() && centres[end] < span->second) ++end;
+        if (end > first && SidewaysReading::latin(UnicodeConvert::detail::utf32ToUtf8(codes.substr(first, end - first)))) {
+            continue;
+        }
+        // The run alone on the line's paper (its corner is margin), clear of its neighbours.
+        const int margin = line.rows / 4;
+        const cv::Vec3b paper = line.at<cv::Vec3b>(0, 0);
+        cv::Mat alone(line.rows, span->second - span->first + 2 * margin, CV_8UC3,
+                      cv::Scalar(paper[0], paper[1], paper[2]));
+        line.colRange(span->first, span->second).copyTo(alone.colRange(margin, margin + span->second - span->first));
+        const Reading own = readLine(alone, p, recognizer, characters);
+        if (own.steps == 0 || !SidewaysReading::sureLatin(own.text)) continue;
+        const std::u32string letters = UnicodeConvert::detail::utf8ToUtf32(own.text.text);
+        codes.replace(first, end - first, letters);
+        centres.erase(centres.begin() + static_cast<std::ptrdiff_t>(first), centres.begin() + static_cast<std::ptrdiff_t>(end));
+        centres.insert(centres.begin() + static_cast<std::ptrdiff_t>(first), letters.size(), (span->first + span->second) / 2.0);
+        if (weighed) {
+            text.choices.erase(text.choices.begin() + static_cast<std::ptrdiff_t>(first),
+                               text.choices.begin() + static_cast<std::ptrdiff_t>(end));
+            text.choices.insert(text.choices.begin() + static_cast<std::ptrdiff_t>(first), letters.size(),
+                                std::vector<CharChoice>{});
+        }
+    }
+    for (std::size_t i = 0; i < codes.size(); ++i) {
+        if (codes[i] < 0xFF01 || codes[i] > 0xFF5E) continue;
+        for (const auto& [from, to] : sideways) {
+            if (centres[i] >= from && centres[i] < to) codes[i] -= 0xFEE0;
+        }
+    }
+    text.text = UnicodeConvert::detail::utf32ToUtf8(codes);
+}
+
 // The corrections after a reading: look-alikes by their neighbours, then the symbols.
 // `wholeLine`: the picture is a whole horizontal line, whose ends may hold a word's wrapped part.
 void correct(RecText& text, const cv::Mat& line, const Reading& read, const PassParameters& p,
@@ -182,7 +236,8 @@ void correct(RecText& text, const cv::Mat& line, const Reading& read, const Pass
 // A line longer than the recogniser's widest input, read piece by piece and put together: its
 // confidence is its pieces', weighed by their characters.
 LineRead readInPieces(const cv::Mat& line, const std::vector<cv::Range>& pieces, const PassParameters& p,
-                      ModelRunner& recognizer, const std::vector<std::string>& characters) {
+                      ModelRunner& recognizer, const std::vector<std::string>& characters,
+                      const std::vector<ColumnCells::Span>& sideways) {
     LineRead out;
     double weighed = 0.0;
     std::size_t characterCount = 0;
@@ -191,6 +246,12 @@ LineRead readInPieces(const cv::Mat& line, const std::vector<cv::Range>& pieces,
         const Reading read = readLine(piece, p, recognizer, characters);
         if (read.steps == 0) continue;
         RecText text = read.text;
+        std::vector<ColumnCells::Span> inPiece;
+        for (const auto& [from, to] : sideways) {
+            const int a = std::max(from, columns.start), b = std::min(to, columns.end);
+            if (b > a) inPiece.emplace_back(a - columns.start, b - columns.start);
+        }
+        settleSideways(text, read, piece, inPiece, p, recognizer, characters);
         correct(text, piece, read, p, recognizer, characters, false);
         const std::size_t weight = std::max<std::size_t>(1, text.choices.size());
         weighed += static_cast<double>(text.confidence) * static_cast<double>(weight);
@@ -213,11 +274,15 @@ LineRead readRegion(const cv::Mat& image, const std::vector<cv::Point2f>& quad, 
     if (crop.empty()) return out;
     // Where the column's cells are uncertain, the column turned whole is read too.
     cv::Mat turned;
-    cv::Mat line = uprightLine(crop, p.columnCells, out.vertical, &turned);
+    const ColumnCells::LineReader stretches = [&](const cv::Mat& picture) {
+        return readLine(picture, p, recognizer, characters).text;
+    };
+    std::vector<ColumnCells::Span> sideways;
+    cv::Mat line = uprightLine(crop, p.columnCells, out.vertical, &turned, &stretches, &sideways);
     if (turned.empty()) {
         const std::vector<cv::Range> pieces = LinePieces::of(line, p.recHeight, p.recMaxWidth);
         if (pieces.size() > 1) {
-            LineRead pieced = readInPieces(line, pieces, p, recognizer, characters);
+            LineRead pieced = readInPieces(line, pieces, p, recognizer, characters, sideways);
             pieced.vertical = out.vertical;
             return pieced;
         }
@@ -230,9 +295,11 @@ LineRead readRegion(const cv::Mat& image, const std::vector<cv::Point2f>& quad, 
         if (likelier(other, read, p.decoder != nullptr)) {
             read = std::move(other);
             line = turned;
+            sideways.clear();
         }
     }
     if (read.steps == 0) return out;
+    settleSideways(read.text, read, line, sideways, p, recognizer, characters);
     if (p.secondOpinion && !out.vertical) {
         // Where the recogniser hesitated, the span is read again at another scale.
         read.text = UncertainSpans::settled(read.text, line, read.scores.data, read.steps, read.classes,

@@ -10,6 +10,7 @@
 
 #include <opencv2/core.hpp>
 
+#include "velto_app/ocr/column_cells.h"
 #include "velto_app/ocr/line_decoder.h"
 #include "velto_app/ocr/ocr_engine.h"
 #include "velto_app/ocr/postprocess.h"
@@ -73,8 +74,11 @@ std::vector<DetectedBox> detectText(ModelRunner& detector, const cv::Mat& image,
 
 // The upright image the recogniser reads for a region crop, and whether it was tall. When a
 // column's cells are uncertain, `turned` (when given) receives the column turned whole, a
-// second reading to weigh against the cells'.
-cv::Mat uprightLine(const cv::Mat& crop, bool columnCells, bool& vertical, cv::Mat* turned = nullptr);
+// second reading to weigh against the cells'. With `read`, the column's stretches that may be
+// Latin set sideways are read to settle it; `sideways` receives the columns of the line its
+// sideways runs fill.
+cv::Mat uprightLine(const cv::Mat& crop, bool columnCells, bool& vertical, cv::Mat* turned = nullptr,
+                    const ColumnCells::LineReader* read = nullptr, std::vector<ColumnCells::Span>* sideways = nullptr);
 
 // Reads the regions (the widest first, on the pass's line workers; with lineMargins each is cut
 // with room around it, short of its neighbours) and appends the lines

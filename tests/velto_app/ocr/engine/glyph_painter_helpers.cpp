@@ -3,6 +3,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <utility>
@@ -152,7 +153,7 @@ cv::Rect GlyphPainter::drawShapedColumn(cv::Mat& image, const std::string& utf8,
 }
 
 cv::Rect GlyphPainter::drawColumnWithSidewaysLatin(cv::Mat& image, const std::string& utf8, int x, int y,
-                                                   int pixelSize) {
+                                                   int pixelSize, std::size_t uprightDigits) {
     if (!ok()) return {};
     FT_Face f = face(m_face);
     FT_Set_Pixel_Sizes(f, 0, static_cast<FT_UInt>(pixelSize));
@@ -189,8 +190,26 @@ cv::Rect GlyphPainter::drawColumnWithSidewaysLatin(cv::Mat& image, const std::st
         }
         // The run as a horizontal line, its axis on the canvas's middle row.
         int length = 0;
+        std::vector<int> advances;
         for (const char c : text) {
-            if (FT_Load_Char(f, static_cast<unsigned char>(c), FT_LOAD_DEFAULT) == 0) length += static_cast<int>(f->glyph->advance.x >> 6);
+            advances.push_back(FT_Load_Char(f, static_cast<unsigned char>(c), FT_LOAD_DEFAULT) == 0
+                                   ? static_cast<int>(f->glyph->advance.x >> 6)
+                                   : 0);
+            length += advances.back();
+        }
+        if (text.size() <= uprightDigits && text.find_first_not_of("0123456789") == std::string::npos) {
+            // Side by side in one em, upright, squeezed to the em's width where they are wider.
+            const double squeeze = std::min(1.0, static_cast<double>(pixelSize) / std::max(1, length));
+            FT_Matrix matrix{static_cast<FT_Fixed>(std::lround(squeeze * 0x10000)), 0, 0, 0x10000};
+            FT_Set_Transform(f, &matrix, nullptr);
+            double pen = x + (pixelSize - squeeze * length) / 2;
+            for (std::size_t k = 0; k < text.size(); ++k) {
+                grow(drawGlyph(image, static_cast<unsigned char>(text[k]), static_cast<int>(std::lround(pen)), top + ascender));
+                pen += squeeze * advances[k];
+            }
+            FT_Set_Transform(f, nullptr, nullptr);
+            top += pixelSize;
+            continue;
         }
         const int side = 2 * pixelSize;
         cv::Mat flat(side, length + 1, CV_8UC3, cv::Scalar(255, 255, 255));

@@ -1,6 +1,7 @@
 #pragma once
 // Draws Japanese text into a B, G, R image with FreeType, black on whatever is there, and
 // tells where the ink landed: the test and benchmark captures are made this way.
+#include <cstddef>
 #include <string>
 
 #include <opencv2/core.hpp>
@@ -31,8 +32,11 @@ public:
     cv::Rect drawShapedColumn(cv::Mat& image, const std::string& utf8, int x, int y, int pixelSize);
     // The shaped column with its Latin letters and digits set sideways, as a browser sets them
     // in vertical text: each run drawn as a horizontal line, turned a quarter clockwise and
-    // centred on the column, taking its own length down the column.
-    cv::Rect drawColumnWithSidewaysLatin(cv::Mat& image, const std::string& utf8, int x, int y, int pixelSize);
+    // centred on the column, taking its own length down the column. A run of no more than
+    // `uprightDigits` digits stands upright in one em instead, its digits side by side (as
+    // text-combine-upright sets a date's 12 and 25 in 12月25日).
+    cv::Rect drawColumnWithSidewaysLatin(cv::Mat& image, const std::string& utf8, int x, int y, int pixelSize,
+                                         std::size_t uprightDigits = 0);
 
 private:
     cv::Rect drawGlyph(cv::Mat& image, char32_t code, int penX, int baseline, cv::Point shift = {});

@@ -405,14 +405,28 @@ TEST_F(ShippedEngine, GoldenAColumnSetWithTheFacesVerticalForms) {
 
 TEST_F(ShippedEngine, ReadsLatinSetSidewaysInAColumn) {
     // Vertical text sets Latin letters and digits sideways, each run as long as its letters, off
-    // the em grid of the characters around it: the run is read turned back, in its place. A
-    // column without Latin reads as before.
+    // the em grid of the characters around it: the run is read turned back, in its place. Runs
+    // too short or of letters too tall to tell from kana by their shape (capitals, two letters)
+    // are settled by reading them turned back and upright. A number of one or two
+    // digits may stand upright side by side in one em (12月25日); a full-width number stands
+    // upright a digit to an em. A column without Latin reads as before, kana of a letter's size
+    // (い, り, つ, the strokes of こ and ニ, small kana, ー) included.
     struct Case {
         FaceAndSize face;
         const char* text;
+        std::size_t uprightDigits = 0;
     };
     const char* const number = "今年は2024年です。";
     const char* const room = "部屋の番号は302です。";
+    const char* const capitals = "彼はNHKのアナウンサーです。";
+    const char* const twoLetters = "このPCはとても速い。";
+    const char* const date = "会議は12月25日に開かれる。";
+    const char* const fullWidth = "今年は２０２４年です。";
+    const char* const usb = "このUSBは便利です。";
+    const char* const marks = "「コーヒーを飲もう」と、彼は言った。";
+    const char* const smallKana = "ちょっとメールを見てください。";
+    const char* const kana = "りんごはおいしいと言った。";
+    const char* const shortKana = "いつもつくえの上にある。";
     const std::string sansBold = "/usr/share/fonts/opentype/noto/NotoSansCJK-Bold.ttc";
     const Case cases[] = {
         {{kSans, 32}, "新しいiPhoneを買いました。"},
@@ -422,15 +436,33 @@ TEST_F(ShippedEngine, ReadsLatinSetSidewaysInAColumn) {
         {{kSans, 16}, room},
         {{kSerif, 22}, room},
         {{kTakaoMincho, 22}, room},
+        {{kSans, 22}, capitals},
+        {{kSans, 28}, capitals},
+        {{kSans, 22}, usb},
+        {{kSerif, 22}, usb},
+        {{kSans, 22}, twoLetters},
+        {{kSans, 22}, date, 2},
+        {{kTakaoMincho, 22}, date, 2},
+        {{kVlGothic, 22}, date, 2},
+        {{kSans, 22}, fullWidth},
+        {{kTakaoMincho, 22}, fullWidth},
         {{kSans, 22}, "縦書きの文章を読みます"},
         {{kSerif, 16}, "ここは安全です"},
         {{sansBold, 22}, "ニュースによると、ここは安全です。"},
+        {{kSans, 22}, marks},
+        {{kTakaoMincho, 22}, marks},
+        {{kSans, 28}, smallKana},
+        {{kTakaoMincho, 22}, smallKana},
+        {{kSans, 22}, kana},
+        {{kVlGothic, 22}, kana},
+        {{kSans, 22}, shortKana},
+        {{kTakaoMincho, 22}, shortKana},
     };
     for (const Case& c : cases) {
         VeltoTest::GlyphPainter painter(c.face.font);
         ASSERT_TRUE(painter.ok()) << c.face.font;
         cv::Mat capture(960, 300, CV_8UC3, cv::Scalar(255, 255, 255));
-        painter.drawColumnWithSidewaysLatin(capture, c.text, 130, 20, c.face.size);
+        painter.drawColumnWithSidewaysLatin(capture, c.text, 130, 20, c.face.size, c.uprightDigits);
         const OCREngineResult result = engine->recognize(capture);
         ASSERT_EQ(result.results.size(), 1u) << c.face.font << " " << c.face.size << " " << c.text;
         EXPECT_TRUE(result.results[0].vertical);
