@@ -49,6 +49,12 @@ float logOf(float probability) { return std::log(std::max(probability, 1e-30f));
 // the logarithm rounds: they need none.
 constexpr float kBelowFloor = 0.999f;
 
+// Half-width Latin letters, digits and marks. The character model is counted on Japanese text
+// (examples, headwords, readings), where these are rare: it would charge an address or an
+// option's every dot, slash and colon as unlikely, and the decoder dropped them or read a space
+// ("https/library.example jpinfo").
+bool halfWidthLatin(char32_t c) { return c > 0x20 && c < 0x7F; }
+
 float logAdd(float a, float b) {
     if (a == kNegInf) return b;
     if (b == kNegInf) return a;
@@ -89,13 +95,26 @@ BeamDecoder::BeamDecoder(std::shared_ptr<const TextModel::CharNgram> model, cons
     if (m_weights.markTwins) m_markTwins = pairedClasses(m_codes, kMarkTwins, std::size(kMarkTwins));
 }
 
+float BeamDecoder::modelLogProb(char32_t third, char32_t beforePrevious, char32_t previous, char32_t c) const {
+    // Inside a run of Latin the model is not asked: each character costs what the length bonus
+    // gives it back, so the recogniser alone reads the run, as a plain reading does. The run's
+    // first three characters are still weighed after the Japanese before them, so that a
+    // letter or two read into a Japanese line, or a speck read as marks, are not made cheap.
+    if (halfWidthLatin(c) && halfWidthLatin(previous) && halfWidthLatin(beforePrevious) && halfWidthLatin(third)) {
+        return -m_weights.lengthBonus / m_weights.modelWeight;
+    }
+    return m_model->logProb(beforePrevious, previous, c);
+}
+
 float BeamDecoder::textScore(const std::u32string& text, std::size_t from, std::size_t to) const {
     if (!m_model || m_model->empty()) return 0.0f;
     const auto at = [&](std::size_t i, std::size_t back) {
         return i >= back ? text[i - back] : TextModel::CharNgram::kStart;
     };
     float sum = 0.0f;
-    for (std::size_t i = from; i < std::min(to, text.size()); ++i) sum += m_model->logProb(at(i, 2), at(i, 1), text[i]);
+    for (std::size_t i = from; i < std::min(to, text.size()); ++i) {
+        sum += modelLogProb(at(i, 3), at(i, 2), at(i, 1), text[i]);
+    }
     return m_weights.modelWeight * sum;
 }
 
@@ -127,7 +146,7 @@ RecText BeamDecoder::decode(const float* scores, int steps, int classes,
             const char32_t p = cls < static_cast<int>(m_codes.size()) ? m_codes[static_cast<std::size_t>(cls)] : 0;
             return p == 0 ? TextModel::CharNgram::kStart : p;
         };
-        return m_model->logProb(code(2), code(1), c);
+        return modelLogProb(code(3), code(2), code(1), c);
     };
 
     for (int t = 0; t < steps; ++t) {

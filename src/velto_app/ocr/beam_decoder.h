@@ -33,6 +33,10 @@ public:
     float textScore(const std::u32string& text, std::size_t from, std::size_t to) const override;
 
 private:
+    // The character model's log probability of `c` after the two characters before it (the
+    // third before it tells whether `c` is inside a run of Latin).
+    float modelLogProb(char32_t third, char32_t beforePrevious, char32_t previous, char32_t c) const;
+
     std::shared_ptr<const TextModel::CharNgram> m_model;
     std::vector<char32_t> m_codes; // the code point of each class (0 for the blank, or a longer entry)
     std::vector<int> m_twins;      // the class of the look-alike in the other kana, or 0

@@ -165,4 +165,48 @@ TEST(BeamDecoder, WithoutAModelItReadsAsGreedyDecodingDoes) {
     }
 }
 
+TEST(BeamDecoder, ARunOfLatinIsReadAsTheRecogniserSeesIt) {
+    // The model is counted on Japanese text, where an address's dots, slashes and colons are
+    // rare: inside a run of Latin it has no say, and the decoder keeps what the recogniser saw
+    // (it dropped them: "https/library.example jpinfo"). The run's first letter after Japanese
+    // is still weighed by the text before it.
+    const std::vector<std::string> characters{"問", "合", "わ", "せ", "t", "h", "p", "s", ":", "/", "e", ".", "j"};
+    const int classes = static_cast<int>(characters.size()) + 1;
+    const auto model = std::make_shared<TextModel::CharNgram>(TextModel::CharNgram::build(
+        {U"問い合わせ", U"お問い合わせ", U"問い合わせはこちら", U"組み合わせ", U"合わせて"}, 1));
+    const BeamDecoder decoder(model, characters);
+    // One step per character with a blank after it; {class, probability} pairs per character.
+    const auto scores = [&](const std::vector<std::vector<std::pair<int, float>>>& drawn) {
+        std::vector<float> out;
+        for (const auto& character : drawn) {
+            for (const auto& step : {character, std::vector<std::pair<int, float>>{}}) {
+                std::vector<float> row(static_cast<std::size_t>(classes), 0.0f);
+                float rest = 1.0f;
+                for (const auto& [k, p] : step) row[static_cast<std::size_t>(k)] = p, rest -= p;
+                row[0] += rest;
+                out.insert(out.end(), row.begin(), row.end());
+            }
+        }
+        return out;
+    };
+    const auto sure = [](int k) { return std::vector<std::pair<int, float>>{{k, 0.97f}}; };
+    struct Case {
+        const char* name;
+        std::vector<std::vector<std::pair<int, float>>> drawn;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"a colon and slashes seen less surely than the letters",
+         {sure(6), sure(5), sure(5), sure(7), sure(8), {{9, 0.6f}}, {{10, 0.6f}}, sure(10), sure(11)}, "https://e"},
+        {"a dot between two words", {sure(11), {{12, 0.55f}}, sure(13), sure(7)}, "e.jp"},
+        {"a letter read into the Japanese before it", {sure(1), sure(2), sure(3), {{5, 0.55f}, {4, 0.44f}}, sure(9)},
+         "問合わせ:"},
+    };
+    for (const Case& c : cases) {
+        const std::vector<float> rows = scores(c.drawn);
+        const int steps = static_cast<int>(c.drawn.size() * 2);
+        EXPECT_EQ(decoder.decode(rows.data(), steps, classes, characters).text, c.expected) << c.name;
+    }
+}
+
 } // namespace

@@ -6,6 +6,7 @@
 #include "glyph_painter_helpers.h"
 #include "velto_app/ocr/paddleocr_engine.h"
 #include "velto_app/ocr/postprocess.h"
+#include "velto_core/text/char_ngram.h"
 
 namespace {
 
@@ -228,6 +229,40 @@ TEST_F(ShippedEngine, ReadsAUrlInAJapaneseLineExactly) {
     for (const Case& c : cases) {
         const std::vector<std::string> texts{c.text};
         EXPECT_EQ(readLines(*engine, c.font, c.size, texts, 200, 60), texts) << c.font << " " << c.size;
+    }
+}
+
+TEST_F(ShippedEngine, DecodingWithTheCharacterModelKeepsTheMarksOfAnAddress) {
+    // The character model is counted on Japanese text, where an address's dots, slashes and
+    // colons are rare: decoding with it dropped them ("examplecom", "https/library"), while the
+    // recogniser alone had read them.
+    VeltoTest::ScratchDir dir("ocr_char_model");
+    const std::string modelPath = (dir.path() / "ocr_char_model.bin").string();
+    const TextModel::CharNgram model = TextModel::CharNgram::build(
+        {U"詳しくはこちらを見てください。", U"公式サイトで確認してください。", U"問い合わせはメールで受け付けます。",
+         U"設定ファイルを保存します。", U"新しいバージョンを入手しました。", U"メールを送ってください。",
+         U"日本語の文章を読みます。", U"図書館からのお知らせです。"},
+        1);
+    ASSERT_TRUE(model.save(modelPath));
+    Velto::OCR::PaddleOCRConfig config = VeltoTest::shippedConfig();
+    config.languageModelPath = modelPath;
+    PaddleOCREngine decoding(config);
+    ASSERT_TRUE(decoding.init());
+    const std::string sawarabi = "/usr/share/fonts/truetype/sawarabi-gothic/sawarabi-gothic-medium.ttf";
+    const std::string migmix = "/usr/share/fonts/truetype/migmix/migmix-1p-regular.ttf";
+    struct Case {
+        const std::string& font;
+        int size;
+        const char* text;
+    };
+    const Case cases[] = {
+        {sawarabi, 22, "詳しくはhttps://example.com/help/index.htmlを見て"},
+        {migmix, 22, "詳しくはhttps://example.com/help/index.htmlを見て"},
+        {migmix, 22, "バージョン1.2.3をdownload.example.netから入手"},
+    };
+    for (const Case& c : cases) {
+        const std::vector<std::string> texts{c.text};
+        EXPECT_EQ(readLines(decoding, c.font, c.size, texts, 200, 60), texts) << c.font << " " << c.size;
     }
 }
 
