@@ -202,7 +202,10 @@ void settleSideways(RecText& text, const Reading& read, const cv::Mat& line,
     for (std::size_t i = 0; i < codes.size(); ++i) {
         if (codes[i] < 0xFF01 || codes[i] > 0xFF5E) continue;
         for (const auto& [from, to] : sideways) {
-            if (centres[i] >= from && centres[i] < to) codes[i] -= 0xFEE0;
+            if (centres[i] >= from && centres[i] < to) {
+                codes[i] -= 0xFEE0;
+                break;
+            }
         }
     }
     text.text = UnicodeConvert::detail::utf32ToUtf8(codes);
