@@ -86,7 +86,11 @@ GLFWwindow* captureOverlayInit() {
     glfwSetCursorEnterCallback(window, &overlayWindowFocusCb);
     glfwSetKeyCallback(window, &captureOverlayKeystrokeCb);
     glfwSetWindowPos(window, r.x, r.y);
-    if (!mac) {
+    // On Linux the window stays unmapped until a screen shows it: an X11 desktop without a
+    // compositor cannot make it see-through, so mapped here it stood a moment over the whole
+    // screen and took the keyboard from the learner's window, only to be hidden by the first
+    // idle pass.
+    if (!mac && Velto::Platform::session().os != Velto::Platform::kOsLinux) {
         glfwShowWindow(window);
         glfwFocusWindow(window);
     }

@@ -37,6 +37,12 @@ void noteItem(int id) {
 bool g_explained = false;
 // The height the last frame's content took, 0 before one was measured at the window's size.
 float g_contentHeight = 0;
+// Passes the menu has been laid out hidden since it opened, while its window takes the height
+// its content measured; -1 once it shows. Shown at the first estimate, it stood a moment taller
+// than its content and then jumped to its measured height, centred anew.
+int g_hiddenPasses = -1;
+// A menu that has not settled after this many passes shows as it is.
+constexpr int kMostHiddenPasses = 6;
 // Asked to open once the program is idle; for a desktop without a tray.
 bool g_wanted = false;
 bool g_wantedNoTray = false;
@@ -119,6 +125,17 @@ float g_entriesWidth = 0;
 constexpr float kEntryPadY = 5.0f;
 constexpr float kEntrySpacingY = 5.0f;
 
+// Whether the window has the height its content measured at the window's present size.
+bool measuredHeightShown() {
+    if (g_contentHeight <= 0) return false;
+    int width = 0, height = 0;
+    glfwGetWindowSize(overlayWindow, &width, &height);
+    // The frame must also have been laid out for that size (a resize shows in the next one).
+    if (static_cast<int>(ImGui::GetIO().DisplaySize.y) != height) return false;
+    const int needed = static_cast<int>(std::ceil(g_contentHeight));
+    return std::abs(fittedHeight(needed, workAreaHeight()) - height) <= 2;
+}
+
 void dressWindow() {
     GLFWwindow* w = overlayWindow;
     if (!glfwGetWindowAttrib(w, GLFW_DECORATED)) glfwSetWindowAttrib(w, GLFW_DECORATED, GLFW_TRUE);
@@ -137,6 +154,7 @@ void dressWindow() {
 void open(bool noTray) {
     veltoCurrentMode = 12;
     g_wanted = false;
+    g_hiddenPasses = -1;
     if (noTray) {
         if (!g_explained) g_explain = true;
         g_explained = true;
@@ -202,7 +220,7 @@ void draw() {
     if (overlayWindow == nullptr) return;
     const Velto::Platform::TrayMenu menu = VeltoTray::buildMenu();
     const float row = ImGui::GetFrameHeightWithSpacing();
-    if (overlayOpacity(overlayWindow) < 0.5f) {
+    if (overlayOpacity(overlayWindow) < 0.5f && g_hiddenPasses < 0) {
         std::vector<float> labels;
         for (const auto& item : menu.items)
             if (!item.separator) labels.push_back(ImGui::CalcTextSize(item.label.c_str()).x);
@@ -218,6 +236,9 @@ void draw() {
         glfwSetWindowSize(overlayWindow, width, height);
         centerWindowOnCursorMonitor(overlayWindow, width, height);
         g_contentHeight = 0;
+        // A hidden window is laid out at its new size and shown once its height is measured; a
+        // menu already on the screen (drawn afresh for a new notice) stays where it is.
+        g_hiddenPasses = glfwGetWindowAttrib(overlayWindow, GLFW_VISIBLE) ? -1 : 0;
     } else if (g_contentHeight > 0) {
         // The estimate above was made before the texts were laid out: once a frame has measured
         // them, the window takes their height (within the screen) and no empty space below.
@@ -240,7 +261,15 @@ void draw() {
     }
     // Shown only once it has the menu's size and place: shown first, it stood a moment as wide
     // as the screen.
-    dressWindow();
+    if (g_hiddenPasses >= 0) {
+        if (!measuredHeightShown() && g_hiddenPasses < kMostHiddenPasses) {
+            ++g_hiddenPasses;
+        } else {
+            BT_DEBUG("Menu window: shown after {} pass(es) laid out hidden\n", g_hiddenPasses);
+            g_hiddenPasses = -1;
+        }
+    }
+    if (g_hiddenPasses < 0) dressWindow();
     setOverlayOpacity(overlayWindow, 1.0f);
     int fbw = 0, fbh = 0;
     glfwGetFramebufferSize(overlayWindow, &fbw, &fbh);

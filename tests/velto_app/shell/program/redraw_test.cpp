@@ -46,6 +46,9 @@ TEST_F(Redraw, AMenuLeftAloneIsNotDrawnUntilThePointerComesOverIt) {
     ASSERT_TRUE(box.waitForLog("Menu window opened")) << box.log();
     Window w = 0;
     ASSERT_TRUE(waitUntil([&] { return (w = desktop.findWindow("Veltoscope")) != 0; })) << box.log();
+    // The pointer away from the menu (the screen's middle, where the server puts it, is over
+    // an entry), so that coming over the entry below is a change.
+    desktop.move(5, 5);
 
     // The start-up settles (the engine loads, the menu takes its size); then the window stays
     // still. The check itself is a span of time in which nothing may be drawn.
