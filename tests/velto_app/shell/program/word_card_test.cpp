@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <regex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,6 +27,7 @@
 #include "velto_core/importers/word_importers.h"
 #include "velto_core/search/corpus_schema.h"
 #include "velto_core/search/dict_search.h"
+#include "velto_core/text/word_index.h"
 
 namespace WordCardTest {
 namespace {
@@ -54,23 +56,34 @@ constexpr const char* kSentence = "私は本を読まなかった";
 constexpr const char* kVerb = "読まなかった";
 constexpr const char* kCardLine = "Card: 読む よむ to read";
 
+// Where the index of a built database lies: beside it, named as the installed copy's index.
+std::string wordIndexOf(const std::string& database) {
+    return (fs::path(database).parent_path() / "corpus.words").string();
+}
+
 // A main database from the real dictionaries: JMdict words (EDICT), KANJIDIC2, KanjiVG strokes,
 // Tatoeba sentences and kanjium's pitch accents. Built once per suite run; each test installs
 // a copy.
 std::string realDictionary() {
-    static const std::string path = TestSupport::sharedBuild("card-dict", "corpus.db3", [](const std::string& db) {
+    static const std::string path = TestSupport::sharedBuild("card-dict-indexed", "corpus.db3", [](const std::string& db) {
         const std::string data = VELTO_SHARED_DATA_DIR;
         const std::string fixtures = std::string(VELTO_FIXTURES_DIR) + "/dict/";
         SQLite::Database corpus(db, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
         SQLite::Transaction tx(corpus);
         Search::Schema::ensureMeta(corpus);
-        Import::importEdict(corpus, "/usr/share/edict/edict.utf8", "");
+        const long long words = Import::importEdict(corpus, "/usr/share/edict/edict.utf8", "");
+        // Recorded as an update records it, so that the word index is stored beside the
+        // database as an install stores it; the program then maps it at start instead of
+        // building it anew for each test.
+        Search::Schema::recordImport(corpus, Search::Schema::kJmdict, words, "edict.utf8");
         Import::importKanjidic(corpus, "/usr/share/edict/kanjidic2.xml.gz", {data + "/kanjium/lookalikes.txt"});
         Import::importKanjiVg(corpus, data + "/kanjivg/kvg_base.tar.xz");
         Import::importTatoeba(corpus, data + "/tatoeba/eng-jpn.tsv", "/var/lib/mecab/dic/ipadic-utf8");
         Import::importUniDic(corpus, {fixtures + "ipadic/Noun.csv", fixtures + "ipadic/Verb.csv"},
                              data + "/kanjium/accents.txt");
         tx.commit();
+        if (!Segmenter::storeWordIndex(db, wordIndexOf(db)))
+            throw std::runtime_error("the word index of " + db + " could not be stored");
     });
     return path;
 }
@@ -78,7 +91,9 @@ std::string realDictionary() {
 void installDictionary(const Sandbox& box) {
     const fs::path dir = box.root() + "/home/.local/share/Veltoscope/db";
     fs::create_directories(dir);
-    fs::copy_file(realDictionary(), dir / "corpus.db3", fs::copy_options::overwrite_existing);
+    const std::string database = realDictionary();
+    fs::copy_file(database, dir / "corpus.db3", fs::copy_options::overwrite_existing);
+    fs::copy_file(wordIndexOf(database), dir / "corpus.words", fs::copy_options::overwrite_existing);
 }
 
 struct BoxPlace {
