@@ -131,7 +131,8 @@ bool measuredHeightShown() {
     int width = 0, height = 0;
     glfwGetWindowSize(overlayWindow, &width, &height);
     // The frame must also have been laid out for that size (a resize shows in the next one).
-    if (static_cast<int>(ImGui::GetIO().DisplaySize.y) != height) return false;
+    if (static_cast<int>(ImGui::GetIO().DisplaySize.x) != width || static_cast<int>(ImGui::GetIO().DisplaySize.y) != height)
+        return false;
     const int needed = static_cast<int>(std::ceil(g_contentHeight));
     return std::abs(fittedHeight(needed, workAreaHeight()) - height) <= 2;
 }
@@ -329,7 +330,8 @@ void draw() {
     // Measured only in a frame laid out for the window's own size.
     int shownWidth = 0, shownHeight = 0;
     glfwGetWindowSize(overlayWindow, &shownWidth, &shownHeight);
-    if (static_cast<int>(ImGui::GetIO().DisplaySize.y) == shownHeight)
+    if (static_cast<int>(ImGui::GetIO().DisplaySize.x) == shownWidth &&
+        static_cast<int>(ImGui::GetIO().DisplaySize.y) == shownHeight)
         g_contentHeight = ImGui::GetCursorPosY() + ImGui::GetStyle().WindowPadding.y - kEntrySpacingY;
     ImGui::End();
     if (clicked >= 0 || escape) g_notices.clear();
