@@ -79,6 +79,22 @@ protected:
         EXPECT_TRUE(waitUntil([&] { return (menu = managedWindow(desktop, "Veltoscope")) != 0; }));
         int x = 0, y = 0, w = 0, h = 0;
         if (menu == 0 || !desktop.geometry(menu, x, y, w, h)) return app;
+        // The menu as the learner first sees it, kept beside the run (once the desktop shows it).
+        std::vector<unsigned char> shown;
+        int shownWidth = 0, shownHeight = 0;
+        const auto drawn = [&] {
+            if (!s_bench->screenshot(shownWidth, shownHeight, shown) || shownWidth != width || shownHeight != height)
+                return false;
+            long changed = 0;
+            for (int py = std::max(0, y); py < std::min(height, y + h); ++py)
+                for (int px = std::max(0, x); px < std::min(width, x + w); ++px) {
+                    const std::size_t at = (static_cast<std::size_t>(py) * width + px) * 4;
+                    if (shown[at] != before[at] || shown[at + 1] != before[at + 1] || shown[at + 2] != before[at + 2])
+                        ++changed;
+                }
+            return changed * 2 > static_cast<long>(w) * h;
+        };
+        if (waitUntil(drawn, std::chrono::seconds(5))) save("menu", shown);
         const bool closed = waitUntil(
             [&] {
                 if (!keysReach(desktop, menu)) desktop.click(x + w - 20, y + h - 20);
