@@ -13,6 +13,7 @@
 #include "velto_app/app/app_state.h"
 #include "velto_app/app/drawn_text_log.h"
 #include "velto_app/app/hotkey_table.h"
+#include "velto_app/app/loop_wake.h"
 #include "velto_core/settings/settings_manager.h"
 #include "velto_platform/common/process.h"
 #include "velto_app/shell/tray.h"
@@ -37,12 +38,16 @@ void noteItem(int id) {
 bool g_explained = false;
 // The height the last frame's content took, 0 before one was measured at the window's size.
 float g_contentHeight = 0;
+// Whether the last two frames laid out at the window's size measured the same height: the
+// first frame of the two-column table lays its columns out anew, and its height is not yet
+// the table's.
+bool g_heightSteady = false;
 // Passes the menu has been laid out hidden since it opened, while its window takes the height
 // its content measured; -1 once it shows. Shown at the first estimate, it stood a moment taller
 // than its content and then jumped to its measured height, centred anew.
 int g_hiddenPasses = -1;
 // A menu that has not settled after this many passes shows as it is.
-constexpr int kMostHiddenPasses = 6;
+constexpr int kMostHiddenPasses = 10;
 // Asked to open once the program is idle; for a desktop without a tray.
 bool g_wanted = false;
 bool g_wantedNoTray = false;
@@ -127,7 +132,7 @@ constexpr float kEntrySpacingY = 5.0f;
 
 // Whether the window has the height its content measured at the window's present size.
 bool measuredHeightShown() {
-    if (g_contentHeight <= 0) return false;
+    if (g_contentHeight <= 0 || !g_heightSteady) return false;
     int width = 0, height = 0;
     glfwGetWindowSize(overlayWindow, &width, &height);
     // The frame must also have been laid out for that size (a resize shows in the next one).
@@ -265,6 +270,8 @@ void draw() {
     if (g_hiddenPasses >= 0) {
         if (!measuredHeightShown() && g_hiddenPasses < kMostHiddenPasses) {
             ++g_hiddenPasses;
+            // A hidden window draws nothing: the loop is asked for its next pass at once.
+            LoopWake::post();
         } else {
             BT_DEBUG("Menu window: shown after {} pass(es) laid out hidden\n", g_hiddenPasses);
             g_hiddenPasses = -1;
@@ -331,8 +338,11 @@ void draw() {
     int shownWidth = 0, shownHeight = 0;
     glfwGetWindowSize(overlayWindow, &shownWidth, &shownHeight);
     if (static_cast<int>(ImGui::GetIO().DisplaySize.x) == shownWidth &&
-        static_cast<int>(ImGui::GetIO().DisplaySize.y) == shownHeight)
-        g_contentHeight = ImGui::GetCursorPosY() + ImGui::GetStyle().WindowPadding.y - kEntrySpacingY;
+        static_cast<int>(ImGui::GetIO().DisplaySize.y) == shownHeight) {
+        const float measured = ImGui::GetCursorPosY() + ImGui::GetStyle().WindowPadding.y - kEntrySpacingY;
+        g_heightSteady = std::abs(measured - g_contentHeight) < 1.0f;
+        g_contentHeight = measured;
+    }
     ImGui::End();
     if (clicked >= 0 || escape) g_notices.clear();
     if (clicked >= 0) {

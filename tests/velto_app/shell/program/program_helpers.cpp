@@ -704,4 +704,47 @@ Background::~Background() {
     }
 }
 
+ShownPlaces::ShownPlaces(::Display* display) : m_display(display) {
+    XSelectInput(m_display, DefaultRootWindow(m_display), SubstructureNotifyMask);
+    XSync(m_display, False);
+}
+
+std::vector<std::string> ShownPlaces::otherThanNow(Window w) {
+    int x = 0, y = 0, width = 0, height = 0;
+    XWindowAttributes a{};
+    if (!XGetWindowAttributes(m_display, w, &a)) return {"no such window"};
+    Window child = 0;
+    XTranslateCoordinates(m_display, w, DefaultRootWindow(m_display), 0, 0, &x, &y, &child);
+    width = a.width;
+    height = a.height;
+    // The window's size and place as the events tell them, and each one it had while mapped.
+    int at[4] = {0, 0, 0, 0};
+    bool mapped = false;
+    std::vector<std::string> shown;
+    const auto note = [&] {
+        if (at[0] != x || at[1] != y || at[2] != width || at[3] != height)
+            shown.push_back(std::to_string(at[2]) + "x" + std::to_string(at[3]) + " at " + std::to_string(at[0]) + "," +
+                            std::to_string(at[1]));
+    };
+    XSync(m_display, False);
+    while (XPending(m_display) > 0) {
+        XEvent e;
+        XNextEvent(m_display, &e);
+        if (e.type == CreateNotify && e.xcreatewindow.window == w) {
+            const XCreateWindowEvent& c = e.xcreatewindow;
+            at[0] = c.x, at[1] = c.y, at[2] = c.width, at[3] = c.height;
+        } else if (e.type == ConfigureNotify && e.xconfigure.window == w) {
+            const XConfigureEvent& c = e.xconfigure;
+            at[0] = c.x, at[1] = c.y, at[2] = c.width, at[3] = c.height;
+            if (mapped) note();
+        } else if (e.type == MapNotify && e.xmap.window == w) {
+            mapped = true;
+            note();
+        } else if (e.type == UnmapNotify && e.xunmap.window == w) {
+            mapped = false;
+        }
+    }
+    return shown;
+}
+
 } // namespace ShellTest

@@ -162,12 +162,25 @@ struct Spot {
 
 // The menu's item `id` (its place in the window) once the menu stands at its own size and place:
 // its last layout was made in a window of the size the desktop now gives `w`, and the main window
-// has not been drawn since (the log's "Redraw: still"). The menu lays out its first frames for
-// the whole screen and then for an estimated height, and is centred anew at each size: an item
-// clicked before it settles may be missed. `x`, `y` are the window's place on the screen; only
-// the log from the offset `from` on counts.
+// has not been drawn since (the log's "Redraw: still"). The menu lays out its first frames
+// hidden, for the whole screen and then for an estimated height, and a menu drawn afresh for a
+// new notice takes a new size in place: an item clicked before it settles may be missed. `x`,
+// `y` are the window's place on the screen; only the log from the offset `from` on counts.
 bool settledMenuItem(const Sandbox& box, const Desktop& desktop, Window w, int id, Spot& item, int& x, int& y,
                      std::size_t from = 0);
+
+// The sizes and places the X server gave top-level windows while they were mapped, from the
+// root window's structure events: made before the program starts, read once its window stands.
+class ShownPlaces {
+public:
+    explicit ShownPlaces(::Display* display);
+    // Each size and place `w` had while mapped ("WxH at X,Y") other than the one it stands at
+    // now; empty when it showed only there. Reads the events that came so far.
+    std::vector<std::string> otherThanNow(Window w);
+
+private:
+    ::Display* m_display;
+};
 
 // The texts a screen last logged it drew ("Text: <screen>.<name> at x0,y0 to x1,y1 in WxH[, cut]
 // [, out of view]"), by name, each as its last line; from the log offset `from` on.

@@ -329,6 +329,7 @@ TEST_P(SmallScreen, TheMenuWithANoticeFitsTheScreen) {
     for (unsigned int lock : {0u, static_cast<unsigned int>(LockMask), static_cast<unsigned int>(Mod2Mask)})
         XGrabKey(d, x, ControlMask | Mod1Mask | lock, DefaultRootWindow(d), False, GrabModeAsync, GrabModeAsync);
     XSync(d, False);
+    ShownPlaces places(d);
     Sandbox box;
     box.writeConfig(std::string("log_level: debug\nui:\n  theme: ") + look.theme + "\n  language: " + look.language + "\n");
     const pid_t app = box.start();
@@ -341,6 +342,9 @@ TEST_P(SmallScreen, TheMenuWithANoticeFitsTheScreen) {
     ASSERT_TRUE(desktop.geometry(w, wx, wy, width, height));
     EXPECT_GE(wy, 0);
     EXPECT_LE(wy + height, 800) << "the menu runs off the screen";
+    // Its texts taken beside its entries before it shows, not in front of the learner.
+    const std::vector<std::string> before = places.otherThanNow(w);
+    EXPECT_TRUE(before.empty()) << "the menu showed first at: " << ::testing::PrintToString(before);
     XUngrabKey(d, x, AnyModifier, DefaultRootWindow(d));
     XSync(d, False);
     std::string err;

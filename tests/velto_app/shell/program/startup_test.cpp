@@ -77,9 +77,7 @@ TEST_F(Startup, WithoutTrayTheMenuShowsAndF10Exits) {
 // learner. The X server's own events tell every size and place the window had once mapped.
 TEST_F(Startup, TheMenuShowsAtItsOwnSizeAndDoesNotMoveAfterwards) {
     Desktop desktop;
-    ::Display* d = desktop.display();
-    XSelectInput(d, DefaultRootWindow(d), SubstructureNotifyMask);
-    XSync(d, False);
+    ShownPlaces places(desktop.display());
     Sandbox box;
     box.writeConfig("log_level: debug\n");
     const pid_t app = box.start();
@@ -87,42 +85,8 @@ TEST_F(Startup, TheMenuShowsAtItsOwnSizeAndDoesNotMoveAfterwards) {
     const Window w = menuWindow(desktop);
     ASSERT_NE(w, 0u) << "the in-window menu did not show";
     ASSERT_TRUE(box.waitForLog("Redraw: still")) << box.log();
-    int x = 0, y = 0, width = 0, height = 0;
-    ASSERT_TRUE(desktop.geometry(w, x, y, width, height));
-
-    // The window's size and place as the events tell them, and each one it had while mapped.
-    int at[4] = {0, 0, 0, 0};
-    bool mapped = false;
-    std::vector<std::string> shown;
-    std::string trace;   // every event of the window, for a failure's message
-    const auto note = [&] {
-        if (at[0] != x || at[1] != y || at[2] != width || at[3] != height)
-            shown.push_back(std::to_string(at[2]) + "x" + std::to_string(at[3]) + " at " + std::to_string(at[0]) + "," +
-                            std::to_string(at[1]));
-    };
-    XSync(d, False);
-    while (XPending(d) > 0) {
-        XEvent e;
-        XNextEvent(d, &e);
-        if (e.type == CreateNotify && e.xcreatewindow.window == w) {
-            const XCreateWindowEvent& c = e.xcreatewindow;
-            at[0] = c.x, at[1] = c.y, at[2] = c.width, at[3] = c.height;
-        } else if (e.type == ConfigureNotify && e.xconfigure.window == w) {
-            const XConfigureEvent& c = e.xconfigure;
-            at[0] = c.x, at[1] = c.y, at[2] = c.width, at[3] = c.height;
-            trace += "(" + std::to_string(c.width) + "x" + std::to_string(c.height) + ") ";
-            if (mapped) note();
-        } else if (e.type == MapNotify && e.xmap.window == w) {
-            trace += "mapped ";
-            mapped = true;
-            note();
-        } else if (e.type == UnmapNotify && e.xunmap.window == w) {
-            trace += "unmapped ";
-            mapped = false;
-        }
-    }
-    EXPECT_TRUE(shown.empty()) << "the menu stands at " << width << "x" << height << " at " << x << "," << y
-                               << " but showed first at: " << ::testing::PrintToString(shown) << "\nits events: " << trace;
+    const std::vector<std::string> before = places.otherThanNow(w);
+    EXPECT_TRUE(before.empty()) << "the menu showed first at: " << ::testing::PrintToString(before);
     desktop.keys({"F10"});
     EXPECT_EQ(box.wait(app, std::chrono::seconds(90)), 0);
 }
