@@ -704,19 +704,14 @@ Background::~Background() {
     }
 }
 
-ShownPlaces::ShownPlaces(::Display* display) : m_display(display) {
-    XSelectInput(m_display, DefaultRootWindow(m_display), SubstructureNotifyMask);
-    XSync(m_display, False);
+ShownPlaces::ShownPlaces(const Desktop& desktop) : m_desktop(desktop) {
+    XSelectInput(m_desktop.display(), DefaultRootWindow(m_desktop.display()), SubstructureNotifyMask);
+    XSync(m_desktop.display(), False);
 }
 
 std::vector<std::string> ShownPlaces::otherThanNow(Window w) {
     int x = 0, y = 0, width = 0, height = 0;
-    XWindowAttributes a{};
-    if (!XGetWindowAttributes(m_display, w, &a)) return {"no such window"};
-    Window child = 0;
-    XTranslateCoordinates(m_display, w, DefaultRootWindow(m_display), 0, 0, &x, &y, &child);
-    width = a.width;
-    height = a.height;
+    if (!m_desktop.geometry(w, x, y, width, height)) return {"no such window"};
     // The window's size and place as the events tell them, and each one it had while mapped.
     int at[4] = {0, 0, 0, 0};
     bool mapped = false;
@@ -726,10 +721,11 @@ std::vector<std::string> ShownPlaces::otherThanNow(Window w) {
             shown.push_back(std::to_string(at[2]) + "x" + std::to_string(at[3]) + " at " + std::to_string(at[0]) + "," +
                             std::to_string(at[1]));
     };
-    XSync(m_display, False);
-    while (XPending(m_display) > 0) {
+    ::Display* d = m_desktop.display();
+    XSync(d, False);
+    while (XPending(d) > 0) {
         XEvent e;
-        XNextEvent(m_display, &e);
+        XNextEvent(d, &e);
         if (e.type == CreateNotify && e.xcreatewindow.window == w) {
             const XCreateWindowEvent& c = e.xcreatewindow;
             at[0] = c.x, at[1] = c.y, at[2] = c.width, at[3] = c.height;

@@ -173,13 +173,13 @@ bool settledMenuItem(const Sandbox& box, const Desktop& desktop, Window w, int i
 // root window's structure events: made before the program starts, read once its window stands.
 class ShownPlaces {
 public:
-    explicit ShownPlaces(::Display* display);
+    explicit ShownPlaces(const Desktop& desktop);
     // Each size and place `w` had while mapped ("WxH at X,Y") other than the one it stands at
     // now; empty when it showed only there. Reads the events that came so far.
     std::vector<std::string> otherThanNow(Window w);
 
 private:
-    ::Display* m_display;
+    const Desktop& m_desktop;
 };
 
 // The texts a screen last logged it drew ("Text: <screen>.<name> at x0,y0 to x1,y1 in WxH[, cut]

@@ -329,7 +329,7 @@ TEST_P(SmallScreen, TheMenuWithANoticeFitsTheScreen) {
     for (unsigned int lock : {0u, static_cast<unsigned int>(LockMask), static_cast<unsigned int>(Mod2Mask)})
         XGrabKey(d, x, ControlMask | Mod1Mask | lock, DefaultRootWindow(d), False, GrabModeAsync, GrabModeAsync);
     XSync(d, False);
-    ShownPlaces places(d);
+    ShownPlaces places(desktop);
     Sandbox box;
     box.writeConfig(std::string("log_level: debug\nui:\n  theme: ") + look.theme + "\n  language: " + look.language + "\n");
     const pid_t app = box.start();

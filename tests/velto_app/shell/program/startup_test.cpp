@@ -77,7 +77,7 @@ TEST_F(Startup, WithoutTrayTheMenuShowsAndF10Exits) {
 // learner. The X server's own events tell every size and place the window had once mapped.
 TEST_F(Startup, TheMenuShowsAtItsOwnSizeAndDoesNotMoveAfterwards) {
     Desktop desktop;
-    ShownPlaces places(desktop.display());
+    ShownPlaces places(desktop);
     Sandbox box;
     box.writeConfig("log_level: debug\n");
     const pid_t app = box.start();
