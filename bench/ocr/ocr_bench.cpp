@@ -39,7 +39,7 @@
 //   --debug shows the pass's own log (detection size, time per stage).
 //   --show prints the captures the tuned pipeline misread, beside the truth; with --keep DIR it saves
 //   each of them there as a PNG, to be read again alone with --debug.
-//   --without graph,spin,detection,cells,model,workers,table,weighed,marks,margins,tensors,symbols,second leaves
+//   --without graph,spin,busy,detection,cells,model,workers,table,weighed,marks,margins,tensors,symbols,second leaves
 //   those tuned choices at their previous values, to see what each one brings.
 //   --model FILE decodes with the character model at FILE, --model plain without one (the shipped
 //   place, <bin>/db/ocr_char_model.bin, when not given; the run says which decoding it uses).
@@ -165,7 +165,7 @@ constexpr const char* kUsage =
     "  --columns         only the column groups of the part\n"
     "  --show            print the misread captures beside the truth (with --keep DIR, saved there too)\n"
     "  --debug           the pass's own log (detection size, time per stage)\n"
-    "  --without LIST    leave tuned choices at their previous values (graph,spin,detection,cells,\n"
+    "  --without LIST    leave tuned choices at their previous values (graph,spin,busy,detection,cells,\n"
     "                    model,workers,table,weighed,marks,margins,tensors,symbols,second)\n"
     "  --against tuned   compare with the tuned pipeline before the latest choices\n"
     "  --model FILE|plain  decode with this character model, or plainly (the shipped place by default)\n"
@@ -303,12 +303,7 @@ PaddleOCRConfig baseConfig(int threads) {
 }
 
 // The tuned pipeline before its latest choices.
-void withoutLatest(PaddleOCRConfig& config) {
-    config.pipeline.weighedLookAlikes = false;
-    config.pipeline.markTwins = false;
-    config.pipeline.symbolCheck = false;
-    config.pipeline.secondOpinion = false;
-}
+void withoutLatest(PaddleOCRConfig& config) { config.pipeline.detectionSpinning = false; }
 
 // The character model decoded with: the given file, none for "plain", the shipped place otherwise.
 std::string modelPath(const std::string& model) {
@@ -330,6 +325,7 @@ PaddleOCRConfig tunedConfig(int threads, const std::string& without, const std::
     const auto off = [&](const char* name) { return without.find(name) != std::string::npos; };
     if (off("graph")) tuned.pipeline.fullGraphOptimisation = false;
     if (off("spin")) tuned.pipeline.spinning = true;
+    if (off("busy")) tuned.pipeline.detectionSpinning = false;
     if (off("detection")) tuned.pipeline.textSizedDetection = false;
     if (off("cells")) tuned.pipeline.columnCells = false;
     if (off("model")) tuned.pipeline.languageModel = false;

@@ -52,7 +52,8 @@ public:
 // pipeline; the benchmark sets the older choices to compare against them.
 struct PipelineChoices {
     bool fullGraphOptimisation = true; // the runtime's highest level, not only the extended one
-    bool spinning = false;             // runtime threads busy-wait between operators
+    bool spinning = false;             // runtime threads busy-wait between operators, in every session
+    bool detectionSpinning = true;     // ... in the detection session alone
     bool textSizedDetection = true;    // detection size from the capture's text height
     bool columnCells = true;           // vertical columns read as a line of character cells, their pieces joined
     bool languageModel = true;         // beam decoding with the character model, when loaded

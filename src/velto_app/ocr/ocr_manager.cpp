@@ -165,6 +165,7 @@ void OCRManager::workerLoop() {
         lock.unlock();
         processCapture(std::move(image), region);
     }
+    m_runner.reset();
     BT_DEBUG("OCRManager worker thread exiting\n");
 }
 
@@ -192,11 +193,14 @@ OCREngineResult OCRManager::runWithDeadline(const std::shared_ptr<IOCREngine>& e
     std::shared_ptr<std::atomic<int>> counter = m_runningInferences;
     counter->fetch_add(1);
     const int deadline = deadlineFor(image.cols, image.rows, timeoutMs.load());
-    std::packaged_task<OCREngineResult()> task([engine, image = std::move(image)] { return engine->recognize(image); });
-    std::future<OCREngineResult> future = task.get_future();
-    std::thread inference([task = std::move(task), counter, done]() mutable {
-        task();
-        task = {}; // lets go of the engine and the image before the flags say it is over
+    // Shared, as the thread's task list holds copyable tasks; the task is its only owner.
+    auto task = std::make_shared<std::packaged_task<OCREngineResult()>>(
+        [engine, image = std::move(image)] { return engine->recognize(image); });
+    std::future<OCREngineResult> future = task->get_future();
+    if (!m_runner) m_runner = std::make_unique<InferenceThread>();
+    m_runner->post([task = std::move(task), counter, done]() mutable {
+        (*task)();
+        task.reset(); // lets go of the engine and the image before the flags say it is over
         counter->fetch_sub(1);
         done->store(true);
     });
@@ -205,10 +209,9 @@ OCREngineResult OCRManager::runWithDeadline(const std::shared_ptr<IOCREngine>& e
     if (future.wait_for(wait) != std::future_status::ready) {
         BT_WARN("OCRManager: inference timed out after {} ms — abandoning it\n", deadline);
         std::lock_guard lock(m_abandonedMutex);
-        m_abandoned.push_back({std::move(inference), std::move(done), std::move(future)});
+        m_abandoned.push_back({std::move(m_runner), std::move(done), std::move(future)});
         return failedOutcome();
     }
-    inference.join();
     if (m_cancelRequested.load()) {
         BT_WARN("OCRManager: inference cancelled\n");
         return failedOutcome();
@@ -262,7 +265,7 @@ void OCRManager::reapAbandoned() {
     std::lock_guard lock(m_abandonedMutex);
     auto finished = [](AbandonedInference& a) {
         if (!a.done->load()) return false;
-        if (a.thread.joinable()) a.thread.join();
+        a.runner.reset(); // its task is over: the thread ends at once
         return true;
     };
     std::erase_if(m_abandoned, finished);
@@ -324,11 +327,11 @@ bool OCRManager::stop(std::chrono::milliseconds wait) {
         BT_INFO("OCRManager: waiting for {} abandoned inference(s) to finish\n", abandoned.size());
         for (AbandonedInference& a : abandoned) {
             if (a.outcome.valid() && a.outcome.wait_until(until) != std::future_status::ready) {
-                a.thread.detach(); // it owns its engine, image and flags
+                a.runner->leaveBehind(); // its task owns its engine, image and flags
                 ++leftBehind;
                 continue;
             }
-            if (a.thread.joinable()) a.thread.join();
+            a.runner.reset();
         }
         if (leftBehind > 0) {
             BT_WARN("OCRManager: {} inference(s) still running at shutdown — leaving them behind\n", leftBehind);

@@ -16,6 +16,7 @@
 
 #include <opencv2/core.hpp>
 
+#include "velto_app/ocr/inference_thread.h"
 #include "velto_app/ocr/ocr_engine.h"
 
 namespace Settings { class SettingsManager; }
@@ -105,7 +106,7 @@ public:
 
 private:
     struct AbandonedInference {
-        std::thread thread;
+        std::unique_ptr<InferenceThread> runner; // still at the overrunning recognition
         std::shared_ptr<std::atomic<bool>> done;
         std::future<OCREngineResult> outcome; // ready once recognition has returned
     };
@@ -126,6 +127,9 @@ private:
     std::shared_ptr<IOCREngine> m_engine;
     EngineFactory m_reloadFactory;
     std::thread m_worker;
+    // The worker's recognitions run here, one at a time; only the worker touches it. One that
+    // overruns its deadline keeps it, and the next capture gets a new one.
+    std::unique_ptr<InferenceThread> m_runner;
     // Ready once the worker has left its loop. A worker stuck loading the models is left
     // behind by stop() after its wait; only the destructor waits for it without limit.
     std::shared_future<void> m_workerEnded;

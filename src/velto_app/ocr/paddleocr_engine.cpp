@@ -24,7 +24,7 @@ struct PaddleOCREngine::Runtime {
 
 namespace {
 
-Ort::SessionOptions sessionOptions(int threads, const PipelineChoices& choices) {
+Ort::SessionOptions sessionOptions(int threads, const PipelineChoices& choices, bool spinning) {
     Ort::SessionOptions options;
     // A memory pattern is one block planned for each input shape seen, and every capture has
     // a shape of its own: the pool kept growing by a new block for a new size (about 50 MB over
@@ -34,11 +34,18 @@ Ort::SessionOptions sessionOptions(int threads, const PipelineChoices& choices) 
     options.SetIntraOpNumThreads(std::max(1, threads));
     options.SetGraphOptimizationLevel(choices.fullGraphOptimisation ? GraphOptimizationLevel::ORT_ENABLE_ALL
                                                                     : GraphOptimizationLevel::ORT_ENABLE_EXTENDED);
-    // A capture is a short burst: threads that spin between operators only take the CPU
-    // from the line workers and from the rest of the desktop.
-    if (!choices.spinning) {
+    // Threads that spin between operators take the CPU from the line workers and from the rest
+    // of the desktop; only detection, one large run with nothing else at work beside it, gains
+    // from them (about a fifth of its time at 4 threads, as each operator no longer waits for
+    // sleeping threads to wake).
+    if (!spinning) {
         options.AddConfigEntry("session.intra_op.allow_spinning", "0");
         options.AddConfigEntry("session.inter_op.allow_spinning", "0");
+    } else {
+        // Said outright: a runtime built for client programs does not spin unless asked.
+        options.AddConfigEntry("session.intra_op.allow_spinning", "1");
+        // Otherwise the threads go on spinning once the run is over, in the line workers' time.
+        options.AddConfigEntry("session.force_spinning_stop", "1");
     }
     // Both sessions take their working memory from the one pool of the runtime environment:
     // detection and the lines never run at once, so the lines reuse what detection left free
@@ -144,8 +151,10 @@ void PaddleOCREngine::createSessions() {
     // Detection is one large run that uses every thread; lines are read by several workers at
     // once, each run on a single thread of its own.
     const int workers = lineWorkers();
-    Ort::SessionOptions detOptions = sessionOptions(m_config.cpuThreads, m_config.pipeline);
-    Ort::SessionOptions recOptions = sessionOptions(workers > 1 ? 1 : m_config.cpuThreads, m_config.pipeline);
+    const PipelineChoices& choices = m_config.pipeline;
+    Ort::SessionOptions detOptions =
+        sessionOptions(m_config.cpuThreads, choices, choices.spinning || choices.detectionSpinning);
+    Ort::SessionOptions recOptions = sessionOptions(workers > 1 ? 1 : m_config.cpuThreads, choices, choices.spinning);
     m_runtime->detection = Ort::Session(m_runtime->env, pathFromUtf8(m_config.detModelPath).c_str(), detOptions);
     m_runtime->recognition = Ort::Session(m_runtime->env, pathFromUtf8(m_config.recModelPath).c_str(), recOptions);
 }

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <future>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -11,6 +16,40 @@
 namespace {
 
 using Velto::OCR::LineWorkers::runAll;
+
+// A number for the calling thread, given on its first call. Not its id: the system hands a
+// thread that ended one's id to the next thread it makes.
+int threadNumber() {
+    static std::atomic<int> made{0};
+    thread_local const int number = ++made;
+    return number;
+}
+
+// The system's numbers of the process's threads now.
+std::set<pid_t> threadsNow() {
+    std::set<pid_t> threads;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
+        threads.insert(static_cast<pid_t>(std::stoi(entry.path().filename().string())));
+    return threads;
+}
+
+// The system's numbers of the threads other than the caller's that ran a pass of four jobs on
+// four workers, each job waiting until all four have started, so that every helper takes part.
+std::set<pid_t> helpersOfAPass() {
+    std::atomic<int> started{0};
+    std::mutex m;
+    std::set<pid_t> threads;
+    runAll({0, 1, 2, 3}, 4, [&](std::size_t) {
+        {
+            std::lock_guard lock(m);
+            threads.insert(gettid());
+        }
+        ++started;
+        while (started.load() < 4) std::this_thread::yield();
+    });
+    threads.erase(gettid());
+    return threads;
+}
 
 TEST(LineWorkers, EveryJobRunsOnceWhateverTheWorkerCount) {
     for (int workers : {1, 3, 8}) {
@@ -49,6 +88,38 @@ TEST(LineWorkers, JobsRunAtOnceOnSeveralWorkers) {
         while (started.load() < 2) std::this_thread::yield();
     });
     EXPECT_EQ(started.load(), 4);
+}
+
+TEST(LineWorkers, TheHelpersLiveFromOnePassToTheNext) {
+    EXPECT_EQ(helpersOfAPass().size(), 3u);
+    const std::set<pid_t> before = threadsNow();
+    const std::set<pid_t> second = helpersOfAPass();
+    EXPECT_EQ(second.size(), 3u);
+    for (pid_t helper : second) EXPECT_TRUE(before.count(helper)) << "thread " << helper << " was made for the second pass";
+}
+
+// A capture can be read beside one that overran its deadline and holds the helpers: its own
+// thread then reads every line.
+TEST(LineWorkers, APassWhoseHelpersAreHeldElsewhereEndsOnItsOwnThread) {
+    std::atomic<bool> release{false};
+    std::atomic<int> held{0};
+    std::future<void> stuck = std::async(std::launch::async, [&] {
+        runAll({0, 1, 2, 3, 4, 5, 6, 7}, 8, [&](std::size_t) {
+            ++held;
+            while (!release.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        });
+    });
+    while (held.load() < 8) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
+    std::vector<int> ranOn;
+    std::mutex m;
+    runAll({0, 1, 2, 3, 4}, 4, [&](std::size_t) {
+        std::lock_guard lock(m);
+        ranOn.push_back(threadNumber());
+    });
+    EXPECT_EQ(ranOn, std::vector<int>(5, threadNumber()));
+    release = true;
+    stuck.get();
 }
 
 TEST(LineWorkers, AFailureStopsTheRestOnOneWorker) {

@@ -31,6 +31,14 @@ bool eventually(Pred pred, std::chrono::milliseconds limit = 20s) {
     return true;
 }
 
+// A number for the calling thread, given on its first call. Not its id: the system hands a
+// thread that ended one's id (and stack) to the next thread it makes.
+int threadNumber() {
+    static std::atomic<int> made{0};
+    thread_local const int number = ++made;
+    return number;
+}
+
 // A capture whose every byte is its number, so the engine can tell captures apart.
 cv::Mat numbered(int id) { return cv::Mat(8, 8, CV_8UC3, cv::Scalar(id, id, id)); }
 
@@ -44,6 +52,7 @@ struct Control {
     bool initResult = true;
     bool destroyed = false;
     std::vector<int> seen;    // capture numbers in the order recognised (warm-up is 255)
+    std::vector<int> threads; // the thread each of them was recognised on (threadNumber)
     std::vector<cv::Mat> images;
     std::function<void(int)> onCapture; // may throw
     std::vector<int> primedAfter;       // recognize calls started when each priming ran
@@ -77,6 +86,7 @@ public:
             std::unique_lock lock(m_control->mutex);
             ++m_control->entered;
             m_control->seen.push_back(id);
+            m_control->threads.push_back(threadNumber());
             m_control->images.push_back(image.clone());
             m_control->changed.notify_all();
             if (id != 255 && m_control->holdsLeft > 0) {
@@ -253,6 +263,40 @@ TEST_F(Manager, ADeadlineAbandonsASlowEngineAndTheNextCaptureWorks) {
     ASSERT_TRUE(waitOutcomes(3));
     EXPECT_EQ(textOf(2), "test engine read 3");
     EXPECT_EQ(outcomes.size(), 3u);
+}
+
+// Recognition keeps one thread from capture to capture; the one an overrunning capture holds
+// stays with it, and the next capture gets a thread of its own, kept again from then on.
+TEST_F(Manager, CapturesAreReadOnOneThreadUntilOneOverruns) {
+    startEngine(10000);
+    for (int id = 1; id <= 2; ++id) {
+        manager.submitCapture(numbered(id), 0, 0, 8, 8);
+        ASSERT_TRUE(waitOutcomes(static_cast<std::size_t>(id)));
+    }
+    manager.timeoutMs = 30;
+    control->holdsLeft = 1;
+    manager.submitCapture(numbered(3), 0, 0, 8, 8);
+    ASSERT_TRUE(waitOutcomes(3));
+    EXPECT_TRUE(failed(2));
+    ASSERT_TRUE(control->waitEntered(4));
+    manager.timeoutMs = 10000;
+    for (int id = 4; id <= 5; ++id) {
+        manager.submitCapture(numbered(id), 0, 0, 8, 8);
+        ASSERT_TRUE(waitOutcomes(static_cast<std::size_t>(id)));
+        EXPECT_EQ(textOf(static_cast<std::size_t>(id - 1)), "test engine read " + std::to_string(id));
+    }
+    control->release();
+    EXPECT_TRUE(eventually([&] { return manager.inferencesStillRunning() == 0; }));
+
+    std::lock_guard lock(control->mutex);
+    ASSERT_EQ(control->seen, (std::vector<int>{255, 1, 2, 3, 4, 5}));
+    const std::vector<int>& on = control->threads;
+    EXPECT_EQ(on[1], on[0]); // the warm-up's thread reads the captures
+    EXPECT_EQ(on[2], on[0]);
+    EXPECT_EQ(on[3], on[0]); // and the one that overran
+    EXPECT_NE(on[4], on[3]); // the next is read elsewhere
+    EXPECT_EQ(on[5], on[4]);
+    EXPECT_NE(on[0], threadNumber());
 }
 
 TEST_F(Manager, ThreeOverrunningInferencesSkipTheNextCapture) {
