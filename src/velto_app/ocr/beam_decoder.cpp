@@ -28,18 +28,28 @@ constexpr std::pair<char32_t, char32_t> kMarkTwins[] = {
     {U'バ', U'パ'}, {U'ビ', U'ピ'}, {U'ブ', U'プ'}, {U'ベ', U'ペ'}, {U'ボ', U'ポ'},
 };
 
-std::vector<int> pairedClasses(const std::vector<char32_t>& codes, const std::pair<char32_t, char32_t>* pairs,
-                               std::size_t count) {
-    std::vector<int> out(codes.size(), 0);
+// Katakana that a hand-lettered hiragana reads as: こ drawn as two slanting strokes far apart
+// reads as ミ, however it is scaled or set. The katakana is also tried as the hiragana, as
+// likely, so that the text around it chooses; only that way round, so that a こ read as itself
+// is never taken for a katakana. (ニ, which it also reads as, is the twin of the kanji 二, which
+// a character trigram model knows too little of to weigh against こ.)
+constexpr std::pair<char32_t, char32_t> kHandLetteredTwins[] = {
+    {U'ミ', U'こ'},
+};
+
+// `pairs` added to `out` (the class of each one's twin, or 0); `oneWay`: only the first of a
+// pair has the second as its twin.
+void addPairs(const std::vector<char32_t>& codes, const std::pair<char32_t, char32_t>* pairs, std::size_t count,
+              bool oneWay, std::vector<int>& out) {
+    out.resize(codes.size(), 0);
     for (std::size_t i = 0; i < count; ++i) {
         const auto [a, b] = pairs[i];
         const auto ka = std::find(codes.begin() + 1, codes.end(), a);
         const auto kb = std::find(codes.begin() + 1, codes.end(), b);
         if (ka == codes.end() || kb == codes.end()) continue;
         out[static_cast<std::size_t>(ka - codes.begin())] = static_cast<int>(kb - codes.begin());
-        out[static_cast<std::size_t>(kb - codes.begin())] = static_cast<int>(ka - codes.begin());
+        if (!oneWay) out[static_cast<std::size_t>(kb - codes.begin())] = static_cast<int>(ka - codes.begin());
     }
-    return out;
 }
 
 // A probability's logarithm, a vanishing one taken as 1e-30.
@@ -91,8 +101,9 @@ BeamDecoder::BeamDecoder(std::shared_ptr<const TextModel::CharNgram> model, cons
         const std::u32string code = UnicodeConvert::detail::utf8ToUtf32(characters[i]);
         if (code.size() == 1) m_codes[i + 1] = code[0];
     }
-    m_twins = pairedClasses(m_codes, kTwins, std::size(kTwins));
-    if (m_weights.markTwins) m_markTwins = pairedClasses(m_codes, kMarkTwins, std::size(kMarkTwins));
+    addPairs(m_codes, kTwins, std::size(kTwins), false, m_twins);
+    addPairs(m_codes, kHandLetteredTwins, std::size(kHandLetteredTwins), true, m_twins);
+    if (m_weights.markTwins) addPairs(m_codes, kMarkTwins, std::size(kMarkTwins), false, m_markTwins);
 }
 
 float BeamDecoder::modelLogProb(char32_t third, char32_t beforePrevious, char32_t previous, char32_t c) const {

@@ -4,7 +4,8 @@
 // recogniser hesitates over (い/し, か/カ, ー/一) is settled by what Japanese text allows.
 // Kana drawn alike in hiragana and katakana (り/リ, へ/ヘ) are tried as equally likely, so
 // that the character model alone chooses between them; so are ビ and ピ (and the other kana
-// with two dots or a circle) when the recogniser considered both.
+// with two dots or a circle) when the recogniser considered both, and a hand-lettered こ
+// the recogniser reads as ミ.
 #include <memory>
 #include <string>
 #include <vector>

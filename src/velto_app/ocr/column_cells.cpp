@@ -18,6 +18,13 @@ constexpr double kPitchTo = 1.25;
 // A hand-lettered face (Kiloji) draws its glyphs far narrower than its em; when no grid in the
 // usual range keeps its cuts out of the ink, a clean grid up to this share is the column's.
 constexpr double kNarrowFacePitchTo = 1.5;
+// The line's margin above and below its slots, of the pitch. A horizontal line's crop is about
+// as tall as its glyphs and a seventh of them at each side; a quarter of the em keeps a
+// column's tall marks and low small kana clear of the edge. A narrow face's glyphs are drawn
+// small in their em: with the em's margins they stood smaller in the line than in any face the
+// recogniser knows (中 read as ゃ, よ as ょ), so its line keeps the crop's margins.
+constexpr int kMarginPerPitch = 4;
+constexpr int kNarrowFaceMarginPerPitch = 6;
 constexpr double kPitchStep = 0.03;        // pixels: a 0.03 drift over 30 characters is a pixel
 constexpr double kOffsetStep = 0.25;
 constexpr double kCutSlack = 0.1;          // of the pitch, around the cut's place on the grid
@@ -77,6 +84,7 @@ struct Cutting {
     int pitch = 0;
     double exactPitch = 0;
     bool uncertain = false;
+    bool narrowFace = false; // the grid is wider than the ink's usual share allows
 };
 
 // Ink summed over a window of rows around each row: a cut scored on it is drawn to the middle
@@ -177,6 +185,7 @@ Cutting cutColumn(const cv::Mat& column, const Ink::Map& ink, bool piece = false
     while (last > first && rowInk[static_cast<std::size_t>(last)] == 0) --last;
 
     const Grid grid = fitGrid(rowInk, first, last, estimate, right - left + 1, pitch > 0);
+    out.narrowFace = pitch <= 0 && grid.pitch > kPitchTo * estimate;
     // Each cut settles in the emptiest row near its place on the grid, the nearest among equals,
     // for characters a row off the grid after rounding.
     const int slack = std::max(1, static_cast<int>(grid.pitch * kCutSlack));
@@ -556,13 +565,14 @@ struct Layout {
     int pitch = 0;
     int centre = 0;
     cv::Scalar paper;
+    int marginPerPitch = kMarginPerPitch;
 };
 
 // `sideways` (when given) receives the columns of the line each sideways part fills.
 cv::Mat lineOf(const std::vector<Part>& parts, const Layout& layout, std::vector<Span>* sideways = nullptr) {
     const cv::Mat& column = layout.column;
     const int pitch = layout.pitch;
-    const int margin = std::max(2, pitch / 4);
+    const int margin = std::max(2, pitch / layout.marginPerPitch);
     const int lineHeight = pitch + 2 * margin;
     int width = margin * 2;
     for (const Part& part : parts) {
@@ -611,7 +621,8 @@ cv::Mat columnAsLine(const cv::Mat& column, bool* uncertain, const LineReader* r
     if (!inkColumns(ink, left, right)) return {};
     const cv::Vec3b background = backgroundColour(column, ink);
     Layout layout{column, ink, cutting.pitch, (left + right) / 2,
-                  cv::Scalar(background[0], background[1], background[2])};
+                  cv::Scalar(background[0], background[1], background[2]),
+                  cutting.narrowFace ? kNarrowFaceMarginPerPitch : kMarginPerPitch};
     // Rows of the column cut on a grid of their own, offset to the column's rows.
     const auto cut = [&](const Cell& rows, double pitch) {
         Cutting piece = cutColumn(column.rowRange(rows.top, rows.bottom), rowsOf(ink, rows.top, rows.bottom), true,

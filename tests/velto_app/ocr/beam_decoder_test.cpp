@@ -80,6 +80,42 @@ TEST(BeamDecoder, KanaDrawnAlikeAreSettledByTheText) {
     EXPECT_EQ(decoder.decode(sureOfShi.data(), 5, 6, characters).text, "しんご");
 }
 
+TEST(BeamDecoder, AHandLetteredKoReadAsMiIsSettledByTheText) {
+    // A hand-lettered こ reads as ミ: where the text has ここは, that is what is read; a katakana
+    // word keeps its ミ, and a こ the recogniser read as itself is never made a katakana.
+    const std::vector<std::string> characters{"ミ", "ニ", "こ", "は", "ル", "ク"};
+    constexpr int classes = 7;
+    const auto model = std::make_shared<TextModel::CharNgram>(TextModel::CharNgram::build(
+        {U"ここは", U"ここはどこ", U"ミルク", U"ミルクです", U"ニュース", U"そこは"}, 1));
+    const BeamDecoder decoder(model, characters);
+    struct Case {
+        std::vector<int> read; // the class the recogniser is sure of at each character
+        const char* plain;
+        const char* decoded;
+    };
+    const Case cases[] = {
+        {{1, 1, 4}, "ミミは", "ここは"},
+        {{1, 3, 4}, "ミこは", "ここは"},
+        {{1, 5, 6}, "ミルク", "ミルク"},
+        {{3, 3, 4}, "ここは", "ここは"},
+        {{3, 5, 6}, "こルク", "こルク"},
+    };
+    for (const Case& c : cases) {
+        std::vector<float> scores;
+        for (int k : c.read) {
+            for (int blank : {0, 1}) {
+                std::vector<float> row(classes, 0.0f);
+                row[static_cast<std::size_t>(blank ? 0 : k)] = 0.98f;
+                row[0] += 0.02f;
+                scores.insert(scores.end(), row.begin(), row.end());
+            }
+        }
+        const int steps = static_cast<int>(2 * c.read.size());
+        EXPECT_EQ(recPostprocess(scores.data(), steps, classes, characters).text, c.plain);
+        EXPECT_EQ(decoder.decode(scores.data(), steps, classes, characters).text, c.decoded) << c.plain;
+    }
+}
+
 TEST(BeamDecoder, AVoicingMarkTheRecogniserHesitatedOverIsSettledByTheText) {
     // ビ and ピ differ by two dots or a small circle. When the recogniser weighed both, the
     // text chooses (テレビ); when it saw only one, its word stands, even against the text.
