@@ -233,6 +233,11 @@ void HostWindow::frame(const std::function<void()>& draw, const ImVec4& clear) {
         ImGui_ImplOpenGL3_RenderDrawData(data);
         glfwSwapBuffers(m_window);
         Redraw::noteActivity();
+        // Software OpenGL sizes a window's buffers when its context is first made current, and
+        // asks the window's size again only in the frame after a swap: the first frame, drawn
+        // at the size the window was made at, is drawn once more at the size it has now.
+        if (!m_swapped) m_gate.invalidate();
+        m_swapped = true;
     } else if (data->Textures != nullptr) {
         for (ImTextureData* texture : *data->Textures)
             if (texture->Status != ImTextureStatus_OK) ImGui_ImplOpenGL3_UpdateTexture(texture);
@@ -282,6 +287,7 @@ void HostWindow::destroy() {
     ImGui::DestroyContext(m_context);
     m_context = nullptr;
     m_font = nullptr;
+    m_swapped = false;
     glfwMakeContextCurrent(keep.gl == m_window ? nullptr : keep.gl);
     if (m_handCursor) glfwDestroyCursor(m_handCursor);
     if (m_arrowCursor) glfwDestroyCursor(m_arrowCursor);
