@@ -11,6 +11,7 @@
 #include "brisktrace/brisktrace.h"
 #include "velto_app/app/gl_library.h"
 #include "velto_app/app/redraw.h"
+#include "velto_app/app/shared_fonts.h"
 #include "velto_app/app/ui_fonts.h"
 #include "velto_app/app/window.h"
 #include "velto_core/metrics/metrics.h"
@@ -53,7 +54,14 @@ bool HostWindow::create() {
         glfwWindowHint(GLFW_FOCUSED, GLFW_FALSE);
     }
     setProgramWindowHints();
-    m_window = glfwCreateWindow(64, 64, m_options.title, nullptr, nullptr);
+    // With the main window's OpenGL objects, so that its atlas texture draws here too.
+    GLFWwindow* share = SharedFonts::window();
+    m_window = glfwCreateWindow(64, 64, m_options.title, nullptr, share);
+    if (m_window == nullptr && share != nullptr) {
+        BT_WARN("{}: no window sharing the main one's OpenGL objects; made with fonts of its own\n", m_options.title);
+        share = nullptr;
+        m_window = glfwCreateWindow(64, 64, m_options.title, nullptr, nullptr);
+    }
     glfwDefaultWindowHints();
     if (m_window == nullptr) {
         BT_ERROR("{}: GLFW could not create the window\n", m_options.title);
@@ -75,14 +83,20 @@ bool HostWindow::create() {
     keepOpenGlLoaded();
     glfwMakeContextCurrent(m_window);
     glfwSwapInterval(0);
-    m_context = ImGui::CreateContext();
+    m_sharedFonts = share != nullptr && SharedFonts::atlas() != nullptr;
+    m_context = ImGui::CreateContext(m_sharedFonts ? SharedFonts::atlas() : nullptr);
     ImGui::SetCurrentContext(m_context);
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;
     io.LogFilename = nullptr;
     io.ConfigFlags |= ImGuiConfigFlags_NoKeyboard;
     io.BackendFlags |= ImGuiBackendFlags_HasMouseCursors;
-    m_font = UiFonts::load(io.Fonts, m_options.fontSize, m_options.verticalGlyphs);
+    if (m_sharedFonts) {
+        m_font = SharedFonts::font();
+        ImGui::GetStyle().FontSizeBase = m_options.fontSize;
+    } else {
+        m_font = UiFonts::load(io.Fonts, m_options.fontSize, m_options.verticalGlyphs);
+    }
     ImGui_ImplOpenGL3_Init("#version 330");
     m_handCursor = glfwCreateStandardCursor(GLFW_POINTING_HAND_CURSOR);
     m_arrowCursor = glfwCreateStandardCursor(GLFW_ARROW_CURSOR);
@@ -91,7 +105,7 @@ bool HostWindow::create() {
     const char* kind = m_options.ordinary    ? "an ordinary window"
                        : m_options.clickThrough ? "an overlay, click-through outside its region"
                                                 : "an overlay";
-    BT_INFO("{}: created ({})\n", m_options.title, kind);
+    BT_INFO("{}: created ({}{})\n", m_options.title, kind, m_sharedFonts ? ", the main window's fonts" : "");
     return true;
 }
 
@@ -180,6 +194,7 @@ void HostWindow::withContext(const std::function<void()>& fn) {
 void HostWindow::frame(const std::function<void()>& draw, const ImVec4& clear) {
     VELTO_TIMED_SCOPE();
     if (m_window == nullptr || !m_shown || m_context == nullptr) return;
+    if (m_sharedFonts && !SharedFonts::ready()) return;
     const ContextKeeper keep;
     if (keep.imgui != nullptr && keep.imgui != m_context) {
         const ImGuiStyle style = ImGui::GetStyle();
@@ -233,6 +248,11 @@ void HostWindow::frame(const std::function<void()>& draw, const ImVec4& clear) {
         ImGui_ImplOpenGL3_RenderDrawData(data);
         glfwSwapBuffers(m_window);
         Redraw::noteActivity();
+        // Software OpenGL sizes a window's buffers when its context is first made current, and
+        // asks the window's size again only in the frame after a swap: the first frame, drawn
+        // at the size the window was made at, is drawn once more at the size it has now.
+        if (!m_swapped) m_gate.invalidate();
+        m_swapped = true;
     } else if (data->Textures != nullptr) {
         for (ImTextureData* texture : *data->Textures)
             if (texture->Status != ImTextureStatus_OK) ImGui_ImplOpenGL3_UpdateTexture(texture);
@@ -251,6 +271,8 @@ void HostWindow::frame(const std::function<void()>& draw, const ImVec4& clear) {
 
 void HostWindow::rehearse(const std::function<void()>& draw) {
     if (m_window == nullptr || m_shown || m_context == nullptr) return;
+    // The lent atlas is set up by the main window's first frame; the rehearsal can wait for it.
+    if (m_sharedFonts && !SharedFonts::ready()) return;
     const ContextKeeper keep;
     glfwMakeContextCurrent(m_window);
     ImGui::SetCurrentContext(m_context);
@@ -282,6 +304,8 @@ void HostWindow::destroy() {
     ImGui::DestroyContext(m_context);
     m_context = nullptr;
     m_font = nullptr;
+    m_sharedFonts = false;
+    m_swapped = false;
     glfwMakeContextCurrent(keep.gl == m_window ? nullptr : keep.gl);
     if (m_handCursor) glfwDestroyCursor(m_handCursor);
     if (m_arrowCursor) glfwDestroyCursor(m_arrowCursor);

@@ -1,6 +1,6 @@
 #pragma once
 // A second top-level window beside the main one, with its own OpenGL context, ImGui context and
-// renderer, built once per main-loop pass outside the main window's frame and drawn when what it
+// renderer (its fonts the main window's when it lends them: see SharedFonts), built once per main-loop pass outside the main window's frame and drawn when what it
 // shows changed. Either an ordinary decorated window or an overlay (undecorated, transparent, on
 // top, never activated), optionally click-through. The host feeds ImGui itself: display size, time step, the desktop pointer and
 // left-button changes. UI thread only.
@@ -25,7 +25,8 @@ public:
         bool ordinary = false;
         bool clickThrough = false;
         float fontSize = 18.0f;       // the word-box window reads Japanese at the main window's 21
-        bool verticalGlyphs = false;  // and lays columns out with the vertical forms
+        bool verticalGlyphs = false;  // and lays columns out with the vertical forms (an atlas of
+                                      // its own only: the main window's has them)
     };
 
     explicit HostWindow(Options options) : m_options(options) {}
@@ -68,6 +69,7 @@ private:
     GLFWwindow* m_window = nullptr;
     ImGuiContext* m_context = nullptr;
     ImFont* m_font = nullptr;
+    bool m_sharedFonts = false;      // draws from the main window's atlas (SharedFonts)
     GLFWcursor* m_handCursor = nullptr;
     GLFWcursor* m_arrowCursor = nullptr;
     bool m_handSet = false;
@@ -78,6 +80,7 @@ private:
     double m_pointerX = 0.0;
     double m_pointerY = 0.0;
     Redraw::Gate m_gate;             // the window is drawn only when its frame changed
+    bool m_swapped = false;          // a frame was swapped since the window was made
     ImVec2 m_lastPointer{-1.0f, -1.0f};
     bool m_pointerOver = false;
 };

@@ -25,6 +25,7 @@
 #include "velto_app/setup/settings_window.h"
 #include "velto_app/app/capture_toast.h"
 #include "velto_app/app/gl_library.h"
+#include "velto_app/app/shared_fonts.h"
 #include "velto_app/card/word_info_window.h"
 #include "velto_core/maintenance/char_model.h"
 #include "velto_core/maintenance/dict_management.h"
@@ -148,7 +149,10 @@ bool startImGui() {
     ImGuiIO& io = ImGui::GetIO();
     io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
     io.IniFilename = iniPath().c_str();
-    if (ImFont* font = VeltoUI::UiFonts::load(io.Fonts, 21.0f, true)) font->Scale = 2.0f;
+    ImFont* font = VeltoUI::UiFonts::load(io.Fonts, 21.0f, true);
+    // Twice the fonts' size in this window alone: the font itself is lent to the other windows.
+    io.FontGlobalScale = 2.0f;
+    if (font != nullptr) VeltoUI::SharedFonts::lend(overlayWindow, io.Fonts, font);
     ImGui_ImplGlfw_InitForOpenGL(overlayWindow, true);
     glfwSetKeyCallback(overlayWindow, &onMainWindowKey);
     glfwMakeContextCurrent(overlayWindow);
@@ -161,6 +165,7 @@ void shutdownAll(std::jthread& warmUp) {
     destroyOcrPopups();
     VeltoUI::PopupHost::shutdown();
     CaptureToast::shutdown();
+    VeltoUI::SharedFonts::withdraw();
     stopHotkeyListener();
     if (warmUp.joinable()) warmUp.join();
     wordInfoWindowShutdown();
