@@ -299,6 +299,9 @@ void HostWindow::destroy() {
     const ContextKeeper keep;
     glfwMakeContextCurrent(m_window);
     ImGui::SetCurrentContext(m_context);
+    // A window drawing from the main window's atlas owns none of the textures in its list, and
+    // the list is as its last frame left it: the atlas may have let some of them go since.
+    if (m_sharedFonts) ImGui::GetPlatformIO().Textures.clear();
     ImGui_ImplOpenGL3_Shutdown();
     ImGui::SetCurrentContext(keep.imgui == m_context ? nullptr : keep.imgui);
     ImGui::DestroyContext(m_context);
