@@ -114,13 +114,14 @@ float BeamDecoder::modelLogProb(char32_t third, char32_t beforePrevious, char32_
     // gives it back, so the recogniser alone reads the run, as a plain reading does. The run's
     // first three characters are still weighed after the Japanese before them, so that a
     // letter or two read into a Japanese line, or a speck read as marks, are not made cheap.
-    // Nor is it asked about a space: the recogniser reads one in a face's wide gaps and in the
+    // Nor is it asked about a space after anything but Latin: the recogniser reads one in the
     // blank half of a full-width sign's em ("せ ： h"), which text the model was counted on never
-    // holds, and it charged the sign between two such spaces out of the line.
+    // holds, and it charged the sign between two such spaces out of the line. After a Latin
+    // letter its cost keeps a wide letter's gap out of a word ("https://I ibrary").
     // Nor about the colon, dot or slash after a digit, which Japanese text writes full-width
     // and Latin half-width (9:30, 2.0.1, 3/4): the model dropped them from times and versions.
     const bool digitMark = previous >= U'0' && previous <= U'9' && (c == U':' || c == U'.' || c == U'/');
-    if (c == U' ' || digitMark ||
+    if ((c == U' ' && !halfWidthLatin(previous)) || digitMark ||
         (halfWidthLatin(c) && halfWidthLatin(previous) && halfWidthLatin(beforePrevious) && halfWidthLatin(third))) {
         return -m_weights.lengthBonus / m_weights.modelWeight;
     }

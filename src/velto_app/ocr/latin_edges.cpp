@@ -109,7 +109,16 @@ std::u32string marksAndSpaces(const std::u32string& text) {
     // An address: from "://" to the first character that is neither Latin nor a space. Its
     // host is lower-case: a capital alone among lower-case letters is drawn alike (an l read as
     // I, ".Jp"). A "!" in it is a slash cut short, as the line's last one often is ("ja!").
+    // A space read in the host's first word, before its first dot, is a wide letter's gap
+    // ("https://I ibrary.example").
     for (std::size_t at = out.find(U"://"); at != std::u32string::npos; at = out.find(U"://", at + 3)) {
+        std::size_t word = at + 3;
+        while (word < out.size() && alnum(out[word])) ++word;
+        std::size_t rest = word + 1;
+        while (rest < out.size() && alnum(out[rest])) ++rest;
+        const bool gap = word > at + 3 && word < out.size() && out[word] == U' ' && rest > word + 1 &&
+                         rest < out.size() && out[rest] == U'.';
+        if (gap) out.erase(word, 1);
         bool inHost = true;
         for (std::size_t i = at + 3; i < out.size() && halfWidth(out[i]); ++i) {
             if (out[i] == U'!') out[i] = U'/';

@@ -52,6 +52,9 @@ std::u32string settled(const std::u32string& text, const LineChoices& choices) {
     // "https://ibrary"). A capital I is the slash: a host is lower-case.
     const auto hostLetterAt = [&](std::size_t i) {
         if (!weighed || (text[i] != U'l' && text[i] != U'ｌ')) return false;
+        // Of two l's there, the first is the slash wherever the recogniser weighed one.
+        const bool doubled = i + 1 < text.size() && text[i + 1] == text[i];
+        if (doubled) return probabilityOf(choices[i], U'/') <= 0.0f;
         return probabilityOf(choices[i], U'/') < probabilityOf(choices[i], text[i]);
     };
     for (std::size_t i = 1; i + 1 < text.size(); ++i) {

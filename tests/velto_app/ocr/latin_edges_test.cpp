@@ -70,6 +70,8 @@ TEST(LatinEdges, SpacesBesideSignsAndInsideAddressesAreDropped) {
         {"お知らせ :https://a.example.org/", "お知らせ：https://a.example.org/"},
         {"は https://lists. example. Org/を", "は https://lists.example.org/を"},
         {"先：https://Iists.example.jp/ja!", "先：https://lists.example.jp/ja/"},
+        {"先：https://I ibrary.example.jp/", "先：https://library.example.jp/"},
+        {"は https://example.com and more", "は https://example.com and more"},
         {"は/etc/app/config. iniに", "は/etc/app/config.iniに"},
         {"版1.,2.3を公開", "版1.2.3を公開"},
         {"資料はdocs.example.com/planで.", "資料はdocs.example.com/planで。"},

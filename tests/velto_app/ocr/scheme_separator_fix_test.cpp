@@ -69,6 +69,9 @@ TEST(SchemeSeparator, TheRecognisersOwnWeighingSettlesASlashOrTheHostsFirstLette
         // An l the recogniser hardly took for a slash is the host's: the lost slash is mended.
         {"https:/lists", weighed("https:/lists", {{7, {{U'l', 0.93f}, {U'/', 0.02f}}}}), "https://lists"},
         {"https:/lists", weighed("https:/lists", {{7, {{U'l', 0.4f}, {U'/', 0.5f}}}}), "https://ists"},
+        // Of two l's there, the first is the slash where the recogniser weighed one at all.
+        {"https:/llists", weighed("https:/llists", {{7, {{U'l', 0.7f}, {U'/', 0.1f}}}}), "https://lists"},
+        {"https:/llama", weighed("https:/llama", {}), "https://llama"},
         // A capital I there is the slash: a host is lower-case.
         {"https:/Isupport", weighed("https:/Isupport", {{7, {{U'I', 0.5f}, {U'/', 0.3f}}}}), "https://support"},
         // A slash's stroke read twice before the second slash.
