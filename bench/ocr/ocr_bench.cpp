@@ -29,6 +29,9 @@
 //       them in vertical text, beside Tesseract's jpn_vert; then columns of dates and times whose
 //       numbers of one or two digits stand upright side by side in one em (text-combine-upright),
 //       summed apart as "upright digits".
+//   bench_ocr --latin-lines [--held-out] [same options]
+//       lines of Japanese holding web and e-mail addresses, paths, versions and times, in the
+//       part's fonts at 16, 18 and 22 px, beside Tesseract's jpn.
 //   bench_ocr --screens DIR [same options]
 //       the same on real screenshots: every DIR/NAME.png beside its DIR/NAME.txt truth, grouped
 //       by NAME's first word (terminal, chromium, viewer) and its theme (-light, -dark);
@@ -107,6 +110,7 @@ struct Options {
     bool heldOut = false;    // --held-out: the held-out part of the set alone
     bool verticalForms = false; // --vertical-forms: the tuning part's columns in the fonts' vertical glyphs
     bool sidewaysLatin = false; // --sideways-latin: those columns, of sentences with Latin set sideways
+    bool latinLines = false;    // --latin-lines: lines of Japanese holding addresses, paths, versions and times
     std::string screens;     // --screens DIR: the real-screen set
     bool previous = true;    // --no-previous: only the tuned pipeline (and Tesseract)
     int captures = 0;        // --captures N: only the first N captures of each group (0: all)
@@ -151,6 +155,8 @@ constexpr const char* kUsage =
     "  bench_ocr --sideways-latin [same options]\n"
     "    those columns, of sentences with Latin words and numbers set sideways, beside jpn_vert;\n"
     "    then columns of dates and times with one or two digits upright in one em (\"upright digits\")\n"
+    "  bench_ocr --latin-lines [--held-out] [same options]\n"
+    "    lines of Japanese holding addresses, paths, versions and times, in the part's fonts at 16-22 px\n"
     "  bench_ocr --screens DIR [same options]\n"
     "    the same on real screenshots, DIR/NAME.png beside DIR/NAME.txt (bench/ocr/real_screens.sh)\n"
     "  bench_ocr --page IMAGE.png --truth LINES.txt [--threads N] [--runs N]\n"
@@ -211,6 +217,7 @@ Options parse(int argc, char** argv) {
         else if (std::strcmp(argv[i], "--held-out") == 0) o.heldOut = true;
         else if (std::strcmp(argv[i], "--vertical-forms") == 0) o.verticalForms = true;
         else if (std::strcmp(argv[i], "--sideways-latin") == 0) o.sidewaysLatin = true;
+        else if (std::strcmp(argv[i], "--latin-lines") == 0) o.latinLines = true;
         else if (is("--screens")) o.screens = argv[++i];
         else if (is("--captures")) o.captures = std::max(0, std::atoi(argv[++i]));
         else if (std::strcmp(argv[i], "--show") == 0) o.show = true;
@@ -604,13 +611,17 @@ int setMode(const Options& options) {
     const BenchOcr::Part part = options.heldOut ? BenchOcr::Part::HeldOut : BenchOcr::Part::Tuning;
     std::printf("part: %s%s, %zu sentences\n", options.heldOut ? "held-out" : "tuning",
                 options.sidewaysLatin   ? " (columns with Latin set sideways)"
+                : options.latinLines    ? " (lines with Latin inside)"
                 : options.verticalForms ? " (columns in the fonts' vertical forms)"
                                         : "",
-                options.sidewaysLatin ? BenchOcr::sidewaysLatinSentences().size() : BenchOcr::sentences(part).size());
+                options.sidewaysLatin ? BenchOcr::sidewaysLatinSentences().size()
+                : options.latinLines  ? BenchOcr::latinLineSentences(part).size()
+                                      : BenchOcr::sentences(part).size());
     Run run{options};
     if (!startRun(run)) return 1;
     std::map<std::string, Tally> summary;
     const std::vector<BenchOcr::Group> groups = options.sidewaysLatin   ? BenchOcr::sidewaysLatinGroups()
+                                                : options.latinLines    ? BenchOcr::latinLineGroups(part)
                                                 : options.verticalForms ? BenchOcr::verticalFormGroups()
                                                                         : BenchOcr::groups(part);
     for (const BenchOcr::Group& group : groups) {
@@ -843,7 +854,9 @@ int main(int argc, char** argv) {
     brisktrace::enable(options.debug ? brisktrace::Level::Debug : brisktrace::Level::Warning);
     Settings::configurePaths(VeltoCoreConfig{});
     if (!options.unseenCorpus.empty()) return BenchOcr::countUnseenModel(options.unseenCorpus, options.unseenModel) ? 0 : 1;
-    if (options.set || options.heldOut || options.verticalForms || options.sidewaysLatin) return setMode(options);
+    if (options.set || options.heldOut || options.verticalForms || options.sidewaysLatin || options.latinLines) {
+        return setMode(options);
+    }
     if (!options.screens.empty()) return screensMode(options);
     if (!options.page.empty()) return pageMode(options);
     if (options.fullPage) return fullPageMode(options);

@@ -129,7 +129,7 @@ const std::vector<Font>& fonts() {
 
 std::string Group::label() const {
     return std::string(font->name) + " " + std::to_string(pixelSize) + "px " + (dark ? "dark" : "light") + " " +
-           (uprightDigits ? "upright digits" : sidewaysLatin ? "sideways Latin" : verticalForms ? "vertical forms" : vertical ? "vertical" : "horizontal");
+           (latinLines ? "Latin lines" : uprightDigits ? "upright digits" : sidewaysLatin ? "sideways Latin" : verticalForms ? "vertical forms" : vertical ? "vertical" : "horizontal");
 }
 
 std::vector<std::string> sentences(Part part) {
@@ -201,6 +201,51 @@ std::vector<std::string> sidewaysLatinSentences() {
             "明日Amazonで本を注文する。", "部屋の番号は302です。",        "Pythonで簡単なプログラムを書く。"};
 }
 
+std::vector<Group> latinLineGroups(Part part) {
+    std::vector<Group> out;
+    for (const Group& group : groups(part)) {
+        if (group.vertical || group.pixelSize == 14 || group.pixelSize == 32) continue;
+        out.push_back(group);
+        out.back().latinLines = true;
+    }
+    // 18 px as well: the size browsers set body text at, between the two.
+    for (const Group& group : std::vector<Group>(out)) {
+        if (group.pixelSize != 16) continue;
+        out.push_back(group);
+        out.back().pixelSize = 18;
+    }
+    return out;
+}
+
+std::vector<std::string> latinLineSentences(Part part) {
+    if (part == Part::Tuning) {
+        return {"問い合わせ先：https://support.example.com/faq",
+                "詳しくはhttps://www.example.org/news/2024を見てください。",
+                "連絡先：info@shop.example.co.jp",
+                "設定ファイルは/etc/app/config.iniにあります。",
+                "バージョン3.14.2をインストールしました。",
+                "受付時間は9:30から18:00までです。",
+                "申し込み：http://learn.example.net/entry",
+                "質問はmail@example.jpまでお送りください。",
+                "公式サイト：https://lab.example.jp/ja/",
+                "ログは/var/log/app.logに残ります。",
+                "最新版v2.0.1は12月に出ます。",
+                "会議は14:00から、資料はdocs.example.com/planで。"};
+    }
+    return {"お知らせ：https://city.example.jp/kurashi/",
+            "ご意見はfeedback@example.orgへどうぞ。",
+            "写真は/home/user/photos/に保存します。",
+            "アプリを5.2.7に更新してください。",
+            "開店は10:00、閉店は21:30です。",
+            "リンク：http://news.example.com/today",
+            "申込書：https://form.example.net/apply?id=7",
+            "担当：tanaka@example.co.jp",
+            "手順はwiki.example.org/setupにあります。",
+            "ダウンロードはftp://files.example.jp/pub/から",
+            "Python 3.11.4で動作を確かめました。",
+            "締め切りは8:45です。"};
+}
+
 std::vector<Capture> render(const Group& group, Part part, bool symbols) {
     TextRenderer renderer(group.font->path, group.font->faceIndex);
     if (!renderer.ok()) return {};
@@ -208,6 +253,7 @@ std::vector<Capture> render(const Group& group, Part part, bool symbols) {
     if (group.dark) colours = {{225, 225, 225}, {30, 30, 30}};
     const std::vector<std::string> lines =
         symbols ? std::vector<std::string>(std::begin(kSymbolSentences), std::end(kSymbolSentences))
+        : group.latinLines    ? latinLineSentences(part)
         : group.uprightDigits ? uprightDigitSentences()
         : group.sidewaysLatin ? sidewaysLatinSentences()
                               : sentences(part);

@@ -34,6 +34,7 @@ struct Group {
     bool verticalForms = false; // a column shaped with the font's own vertical glyphs
     bool sidewaysLatin = false; // the same, of sentences with Latin words and numbers set sideways
     bool uprightDigits = false; // ... of dates and times, numbers of one or two digits upright in one em
+    bool latinLines = false;    // lines of Japanese holding addresses, paths, versions and times
     std::string label() const;
 };
 
@@ -54,6 +55,11 @@ std::vector<Group> verticalFormGroups();
 std::vector<Group> sidewaysLatinGroups();
 std::vector<std::string> sidewaysLatinSentences();
 std::vector<std::string> uprightDigitSentences();
+// Lines of Japanese holding Latin as pages write it: web and e-mail addresses (after a label
+// and a full-width colon, or inside the sentence), paths, versions and times; the part's own
+// fonts at 16, 18 and 22 px, light and dark, and sentences of each part's own.
+std::vector<Group> latinLineGroups(Part part);
+std::vector<std::string> latinLineSentences(Part part);
 // The part's sentences; the Tatoeba ones are read from the shared data folder (none when it is absent).
 std::vector<std::string> sentences(Part part);
 // With symbols, lines set with the signs Japanese pages use (＞ ※ ★ ● 【 】 〒 ...) in place of

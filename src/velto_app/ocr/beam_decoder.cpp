@@ -1,6 +1,7 @@
 #include "velto_app/ocr/beam_decoder.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <unordered_map>
@@ -65,6 +66,19 @@ constexpr float kBelowFloor = 0.999f;
 // ("https/library.example jpinfo").
 bool halfWidthLatin(char32_t c) { return c > 0x20 && c < 0x7F; }
 
+// The three characters before position `at` (nearest first), spaces passed over, so that what
+// follows a space is weighed after the text before it; kStart past the line's start.
+template <typename CodeAt>
+std::array<char32_t, 3> contextBefore(std::size_t at, CodeAt codeAt) {
+    std::array<char32_t, 3> out{TextModel::CharNgram::kStart, TextModel::CharNgram::kStart, TextModel::CharNgram::kStart};
+    std::size_t filled = 0;
+    for (std::size_t i = at; i > 0 && filled < out.size(); --i) {
+        const char32_t c = codeAt(i - 1);
+        if (c != U' ') out[filled++] = c;
+    }
+    return out;
+}
+
 float logAdd(float a, float b) {
     if (a == kNegInf) return b;
     if (b == kNegInf) return a;
@@ -111,7 +125,15 @@ float BeamDecoder::modelLogProb(char32_t third, char32_t beforePrevious, char32_
     // gives it back, so the recogniser alone reads the run, as a plain reading does. The run's
     // first three characters are still weighed after the Japanese before them, so that a
     // letter or two read into a Japanese line, or a speck read as marks, are not made cheap.
-    if (halfWidthLatin(c) && halfWidthLatin(previous) && halfWidthLatin(beforePrevious) && halfWidthLatin(third)) {
+    // Nor is it asked about a space after anything but Latin: the recogniser reads one in the
+    // blank half of a full-width sign's em ("せ ： h"), which text the model was counted on never
+    // holds, and it charged the sign between two such spaces out of the line. After a Latin
+    // letter its cost keeps a wide letter's gap out of a word ("https://I ibrary").
+    // Nor about the colon, dot or slash after a digit, which Japanese text writes full-width
+    // and Latin half-width (9:30, 2.0.1, 3/4): the model dropped them from times and versions.
+    const bool digitMark = previous >= U'0' && previous <= U'9' && (c == U':' || c == U'.' || c == U'/');
+    if ((c == U' ' && !halfWidthLatin(previous)) || digitMark ||
+        (halfWidthLatin(c) && halfWidthLatin(previous) && halfWidthLatin(beforePrevious) && halfWidthLatin(third))) {
         return -m_weights.lengthBonus / m_weights.modelWeight;
     }
     return m_model->logProb(beforePrevious, previous, c);
@@ -119,12 +141,10 @@ float BeamDecoder::modelLogProb(char32_t third, char32_t beforePrevious, char32_
 
 float BeamDecoder::textScore(const std::u32string& text, std::size_t from, std::size_t to) const {
     if (!m_model || m_model->empty()) return 0.0f;
-    const auto at = [&](std::size_t i, std::size_t back) {
-        return i >= back ? text[i - back] : TextModel::CharNgram::kStart;
-    };
     float sum = 0.0f;
     for (std::size_t i = from; i < std::min(to, text.size()); ++i) {
-        sum += modelLogProb(at(i, 3), at(i, 2), at(i, 1), text[i]);
+        const std::array<char32_t, 3> before = contextBefore(i, [&](std::size_t k) { return text[k]; });
+        sum += modelLogProb(before[2], before[1], before[0], text[i]);
     }
     return m_weights.modelWeight * sum;
 }
@@ -150,14 +170,12 @@ RecText BeamDecoder::decode(const float* scores, int steps, int classes,
     const auto modelCost = [&](const std::vector<int>& prefix, int k) {
         const char32_t c = k < static_cast<int>(m_codes.size()) ? m_codes[static_cast<std::size_t>(k)] : 0;
         if (c == 0) return 0.0f;
-        const std::size_t n = prefix.size();
-        const auto code = [&](std::size_t back) -> char32_t {
-            if (back > n) return TextModel::CharNgram::kStart;
-            const int cls = prefix[n - back];
+        const std::array<char32_t, 3> before = contextBefore(prefix.size(), [&](std::size_t i) -> char32_t {
+            const int cls = prefix[i];
             const char32_t p = cls < static_cast<int>(m_codes.size()) ? m_codes[static_cast<std::size_t>(cls)] : 0;
             return p == 0 ? TextModel::CharNgram::kStart : p;
-        };
-        return modelLogProb(code(3), code(2), code(1), c);
+        });
+        return modelLogProb(before[2], before[1], before[0], c);
     };
 
     for (int t = 0; t < steps; ++t) {

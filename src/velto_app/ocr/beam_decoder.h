@@ -34,8 +34,8 @@ public:
     float textScore(const std::u32string& text, std::size_t from, std::size_t to) const override;
 
 private:
-    // The character model's log probability of `c` after the two characters before it (the
-    // third before it tells whether `c` is inside a run of Latin).
+    // The character model's log probability of `c` after the two characters before it, spaces
+    // passed over (the third before it tells whether `c` is inside a run of Latin).
     float modelLogProb(char32_t third, char32_t beforePrevious, char32_t previous, char32_t c) const;
 
     std::shared_ptr<const TextModel::CharNgram> m_model;

@@ -6,6 +6,7 @@
 #include "velto_app/ocr/char_script.h"
 #include "velto_app/ocr/context_twins.h"
 #include "velto_app/ocr/kanji_one_fix.h"
+#include "velto_app/ocr/latin_edges.h"
 #include "velto_app/ocr/latin_runs.h"
 #include "velto_app/ocr/scheme_separator_fix.h"
 #include "velto_app/ocr/small_kana_fix.h"
@@ -80,13 +81,15 @@ std::string corrected(const std::string& utf8) { return corrected(utf8, {}); }
 
 std::string corrected(const std::string& utf8, const LineChoices& choices) {
     const std::u32string original = UnicodeConvert::detail::utf8ToUtf32(utf8);
-    // Each rule keeps the line's length, so the choices stay with their characters.
+    // The rules up to the Latin runs keep the line's length, so the choices stay with their characters.
     std::u32string text = byScriptAround(original, choices);
     text = SmallKana::settled(text);
     text = KanjiOne::settled(text, choices);
     text = ContextTwins::settled(text, choices);
+    text = LatinEdges::lettersAtTheEdge(text, choices);
     text = LatinRuns::settled(text, choices);
     text = SchemeSeparator::settled(text, choices);
+    text = LatinEdges::marksAndSpaces(text);
     text = LatinRuns::withoutGapsInJapanese(text);
     return text == original ? utf8 : UnicodeConvert::detail::utf32ToUtf8(text);
 }

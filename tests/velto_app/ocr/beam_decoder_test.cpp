@@ -245,4 +245,49 @@ TEST(BeamDecoder, ARunOfLatinIsReadAsTheRecogniserSeesIt) {
     }
 }
 
+TEST(BeamDecoder, SpacesAndTheMarksAfterDigitsAreReadAsTheRecogniserSeesThem) {
+    // The model is counted on Japanese text, which holds no half-width spaces and writes a
+    // time's colon full-width. A full-width colon's em has a blank on each side that the
+    // recogniser reads as spaces: the model chose which of the three to keep (with the shipped
+    // model it kept the spaces and dropped the colon, "せ https"), and the rules after the
+    // decoder need the recogniser's own reading; what follows a space is weighed after the text
+    // before it. The model also dropped the colon after a time's hour ("は930").
+    const std::vector<std::string> characters{"問", "合", "わ", "せ", " ", "：", "h", "t", "は", "9", ":", "3", "0"};
+    const int classes = static_cast<int>(characters.size()) + 1;
+    const auto model = std::make_shared<TextModel::CharNgram>(TextModel::CharNgram::build(
+        {U"問い合わせ：電話", U"お問い合わせ", U"問い合わせはこちら", U"組み合わせ", U"合わせて", U"受付は九時からです"},
+        1));
+    const BeamDecoder decoder(model, characters);
+    const auto scores = [&](const std::vector<std::vector<std::pair<int, float>>>& drawn) {
+        std::vector<float> out;
+        for (const auto& character : drawn) {
+            for (const auto& step : {character, std::vector<std::pair<int, float>>{}}) {
+                std::vector<float> row(static_cast<std::size_t>(classes), 0.0f);
+                float rest = 1.0f;
+                for (const auto& [k, p] : step) row[static_cast<std::size_t>(k)] = p, rest -= p;
+                row[0] += rest;
+                out.insert(out.end(), row.begin(), row.end());
+            }
+        }
+        return out;
+    };
+    const auto sure = [](int k) { return std::vector<std::pair<int, float>>{{k, 0.97f}}; };
+    struct Case {
+        const char* name;
+        std::vector<std::vector<std::pair<int, float>>> drawn;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"a full-width colon between the blanks of its em",
+         {sure(1), sure(2), sure(3), sure(4), {{5, 0.8f}}, {{6, 0.6f}}, {{5, 0.8f}}, sure(7), sure(8)},
+         "問合わせ ： ht"},
+        {"a time's colon", {sure(9), sure(10), {{11, 0.3f}}, sure(12), sure(13)}, "は9:30"},
+    };
+    for (const Case& c : cases) {
+        const std::vector<float> rows = scores(c.drawn);
+        const int steps = static_cast<int>(c.drawn.size() * 2);
+        EXPECT_EQ(decoder.decode(rows.data(), steps, classes, characters).text, c.expected) << c.name;
+    }
+}
+
 } // namespace

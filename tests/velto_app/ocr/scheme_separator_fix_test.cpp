@@ -2,6 +2,7 @@
 
 #include "velto_app/ocr/scheme_separator_fix.h"
 #include "line_rule_helpers.h"
+#include "velto_core/text/unicode_convert.h"
 
 namespace {
 
@@ -49,6 +50,38 @@ TEST(SchemeSeparator, OtherSchemesNeedTheRecognisersOwnColonAndSlashes) {
     EXPECT_EQ(schemeSettled("my;/l", seen), "my://");
     seen[4] = plain(U'l');
     EXPECT_EQ(schemeSettled("my;/l", seen), "my;/l");
+}
+
+TEST(SchemeSeparator, TheRecognisersOwnWeighingSettlesASlashOrTheHostsFirstLetter) {
+    // Each character read surely, but for the ones given their own choices.
+    const auto weighed = [](const std::string& utf8, std::initializer_list<std::pair<std::size_t, std::vector<CharChoice>>> own) {
+        LineChoices out;
+        for (char32_t c : UnicodeConvert::detail::utf8ToUtf32(utf8)) out.push_back({{c, 0.99f}});
+        for (const auto& [at, choices] : own) out[at] = choices;
+        return out;
+    };
+    struct Case {
+        const char* read;
+        LineChoices choices;
+        const char* expected;
+    };
+    const Case cases[] = {
+        // An l the recogniser hardly took for a slash is the host's: the lost slash is mended.
+        {"https:/lists", weighed("https:/lists", {{7, {{U'l', 0.93f}, {U'/', 0.02f}}}}), "https://lists"},
+        {"https:/lists", weighed("https:/lists", {{7, {{U'l', 0.4f}, {U'/', 0.5f}}}}), "https://ists"},
+        // Of two l's there, the first is the slash where the recogniser weighed one at all.
+        {"https:/llists", weighed("https:/llists", {{7, {{U'l', 0.7f}, {U'/', 0.1f}}}}), "https://lists"},
+        {"https:/llama", weighed("https:/llama", {}), "https://llama"},
+        // A capital I there is the slash: a host is lower-case.
+        {"https:/Isupport", weighed("https:/Isupport", {{7, {{U'I', 0.5f}, {U'/', 0.3f}}}}), "https://support"},
+        // A slash's stroke read twice before the second slash.
+        {"https:/I/lists", weighed("https:/I/lists", {}), "https://lists"},
+        // A colon read as "!" where ':' was weighed too; not where it was not.
+        {"https!//lists", weighed("https!//lists", {{5, {{U'!', 0.6f}, {U':', 0.1f}}}}), "https://lists"},
+        {"http!/lists", weighed("http!/lists", {{4, {{U'!', 0.6f}, {U':', 0.1f}}}}), "http://lists"},
+        {"https!//lists", weighed("https!//lists", {}), "https!//lists"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(schemeSettled(c.read, c.choices), c.expected) << c.read;
 }
 
 } // namespace

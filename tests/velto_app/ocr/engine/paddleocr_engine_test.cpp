@@ -560,6 +560,34 @@ TEST_F(ShippedEngine, GoldenALineWithAnAddressAVersionAndATime) {
     }
 }
 
+TEST_F(ShippedEngine, GoldenAnAddressAfterALabelAndAFullWidthColon) {
+    // A label, a full-width colon and an address, as pages write them. The colon's em holds a
+    // blank on each side, read as spaces ("お知らせ ： https"); the kana before it was read as
+    // the t it is drawn like ("お知らt"); the l after "//" went into the slashes
+    // ("https://ists"), or a slash was read three times ("https:///"); a wide face's gaps were
+    // read as spaces in the host ("lists. example. Org"), and the line's last slash, cut
+    // short, as "!".
+    const std::string serif = "/usr/share/fonts/opentype/noto/NotoSerifCJK-Regular.ttc";
+    const std::string migmix = "/usr/share/fonts/truetype/migmix/migmix-1p-regular.ttf";
+    const std::string sawarabi = "/usr/share/fonts/truetype/sawarabi-gothic/sawarabi-gothic-medium.ttf";
+    const char* const inquiries = "問い合わせ：https://lists.example.org/";
+    const char* const notices = "お知らせ：https://lists.example.org/";
+    struct Case {
+        const std::string& font;
+        int size;
+        const char* text;
+    };
+    const Case cases[] = {
+        {kSans, 24, inquiries},       {serif, 22, notices},         {kVlGothic, 20, notices},
+        {kSans, 22, inquiries},       {migmix, 18, notices},        {kVlGothic, 18, inquiries},
+        {kTakaoGothic, 22, inquiries}, {sawarabi, 20, notices},     {kTakaoMincho, 18, inquiries},
+    };
+    for (const Case& c : cases) {
+        const std::vector<std::string> texts{c.text};
+        EXPECT_EQ(readLines(*engine, c.font, c.size, texts, 200, 60), texts) << c.font << " " << c.size;
+    }
+}
+
 TEST_F(ShippedEngine, SeveralLineWorkersKeepTheReadingOrder) {
     // The same capture read with one worker and with four gives the same lines in the same order.
     VeltoTest::GlyphPainter painter;
