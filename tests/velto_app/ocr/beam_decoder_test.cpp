@@ -30,6 +30,22 @@ std::shared_ptr<const TextModel::CharNgram> model() {
         TextModel::CharNgram::build({U"新しい", U"新しい本", U"美しい", U"新しい本です", U"しい"}, 1));
 }
 
+// The recogniser's rows for characters drawn one step each with a blank step after it:
+// {class, probability} pairs per character, the rest of each row on the blank (class 0).
+std::vector<float> drawnRows(const std::vector<std::vector<std::pair<int, float>>>& drawn, int classes) {
+    std::vector<float> out;
+    for (const auto& character : drawn) {
+        for (const auto& step : {character, std::vector<std::pair<int, float>>{}}) {
+            std::vector<float> row(static_cast<std::size_t>(classes), 0.0f);
+            float rest = 1.0f;
+            for (const auto& [k, p] : step) row[static_cast<std::size_t>(k)] = p, rest -= p;
+            row[0] += rest;
+            out.insert(out.end(), row.begin(), row.end());
+        }
+    }
+    return out;
+}
+
 TEST(BeamDecoder, TheCharacterModelSettlesAHesitation) {
     // 新 し then a step torn between し and い: Japanese allows 新しい, not 新しし.
     const std::vector<float> scores = rows({{{1, 0.95f}}, {}, {{2, 0.95f}}, {}, {{2, 0.55f}, {3, 0.44f}}, {}});
@@ -211,20 +227,6 @@ TEST(BeamDecoder, ARunOfLatinIsReadAsTheRecogniserSeesIt) {
     const auto model = std::make_shared<TextModel::CharNgram>(TextModel::CharNgram::build(
         {U"問い合わせ", U"お問い合わせ", U"問い合わせはこちら", U"組み合わせ", U"合わせて"}, 1));
     const BeamDecoder decoder(model, characters);
-    // One step per character with a blank after it; {class, probability} pairs per character.
-    const auto scores = [&](const std::vector<std::vector<std::pair<int, float>>>& drawn) {
-        std::vector<float> out;
-        for (const auto& character : drawn) {
-            for (const auto& step : {character, std::vector<std::pair<int, float>>{}}) {
-                std::vector<float> row(static_cast<std::size_t>(classes), 0.0f);
-                float rest = 1.0f;
-                for (const auto& [k, p] : step) row[static_cast<std::size_t>(k)] = p, rest -= p;
-                row[0] += rest;
-                out.insert(out.end(), row.begin(), row.end());
-            }
-        }
-        return out;
-    };
     const auto sure = [](int k) { return std::vector<std::pair<int, float>>{{k, 0.97f}}; };
     struct Case {
         const char* name;
@@ -239,7 +241,7 @@ TEST(BeamDecoder, ARunOfLatinIsReadAsTheRecogniserSeesIt) {
          "問合わせ:"},
     };
     for (const Case& c : cases) {
-        const std::vector<float> rows = scores(c.drawn);
+        const std::vector<float> rows = drawnRows(c.drawn, classes);
         const int steps = static_cast<int>(c.drawn.size() * 2);
         EXPECT_EQ(decoder.decode(rows.data(), steps, classes, characters).text, c.expected) << c.name;
     }
@@ -258,19 +260,6 @@ TEST(BeamDecoder, SpacesAndTheMarksAfterDigitsAreReadAsTheRecogniserSeesThem) {
         {U"問い合わせ：電話", U"お問い合わせ", U"問い合わせはこちら", U"組み合わせ", U"合わせて", U"受付は九時からです"},
         1));
     const BeamDecoder decoder(model, characters);
-    const auto scores = [&](const std::vector<std::vector<std::pair<int, float>>>& drawn) {
-        std::vector<float> out;
-        for (const auto& character : drawn) {
-            for (const auto& step : {character, std::vector<std::pair<int, float>>{}}) {
-                std::vector<float> row(static_cast<std::size_t>(classes), 0.0f);
-                float rest = 1.0f;
-                for (const auto& [k, p] : step) row[static_cast<std::size_t>(k)] = p, rest -= p;
-                row[0] += rest;
-                out.insert(out.end(), row.begin(), row.end());
-            }
-        }
-        return out;
-    };
     const auto sure = [](int k) { return std::vector<std::pair<int, float>>{{k, 0.97f}}; };
     struct Case {
         const char* name;
@@ -284,7 +273,7 @@ TEST(BeamDecoder, SpacesAndTheMarksAfterDigitsAreReadAsTheRecogniserSeesThem) {
         {"a time's colon", {sure(9), sure(10), {{11, 0.3f}}, sure(12), sure(13)}, "は9:30"},
     };
     for (const Case& c : cases) {
-        const std::vector<float> rows = scores(c.drawn);
+        const std::vector<float> rows = drawnRows(c.drawn, classes);
         const int steps = static_cast<int>(c.drawn.size() * 2);
         EXPECT_EQ(decoder.decode(rows.data(), steps, classes, characters).text, c.expected) << c.name;
     }
