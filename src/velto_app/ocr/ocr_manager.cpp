@@ -175,9 +175,15 @@ void OCRManager::warmUp(const std::shared_ptr<IOCREngine>& engine) {
     const OCREngineResult outcome = runWithDeadline(engine, warmUpImage());
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     BT_INFO("OCRManager: warm-up inference {} ms, {} region(s)\n", ms.count(), outcome.results.size());
-    // The warm-up image is small; a real capture's sizes are run once more here, off the road.
+    // The warm-up image is small; a real capture's sizes are run once more here, off the road,
+    // on the thread captures are read on: what a thread sets up for its first runs at those
+    // sizes (its stack's pages, the runtime's own buffers) is then ready for the first capture.
     if (!m_running.load()) return;
-    engine->prime();
+    if (!m_runner) m_runner = std::make_unique<InferenceThread>();
+    auto priming = std::make_shared<std::packaged_task<void()>>([engine] { engine->prime(); });
+    std::future<void> primed = priming->get_future();
+    m_runner->post([priming] { (*priming)(); });
+    primed.get();
     malloc_trim(0);
 }
 

@@ -56,6 +56,7 @@ struct Control {
     std::vector<cv::Mat> images;
     std::function<void(int)> onCapture; // may throw
     std::vector<int> primedAfter;       // recognize calls started when each priming ran
+    std::vector<int> primedOn;          // the thread each priming ran on (threadNumber)
     std::function<void()> onInit;       // runs on the worker while the models "load"
 
     void release() {
@@ -114,6 +115,7 @@ public:
     void prime() override {
         std::lock_guard lock(m_control->mutex);
         m_control->primedAfter.push_back(m_control->entered);
+        m_control->primedOn.push_back(threadNumber());
     }
 
 private:
@@ -202,6 +204,11 @@ TEST_F(Manager, PrimesTheEngineOnceAfterTheWarmUpBeforeAnyCapture) {
     ASSERT_TRUE(waitOutcomes(2));
     std::lock_guard lock(control->mutex);
     EXPECT_EQ(control->primedAfter, std::vector<int>{1}); // after the warm-up pass, once
+    // on the thread the captures are read on
+    ASSERT_EQ(control->primedOn.size(), 1u);
+    ASSERT_EQ(control->threads.size(), 3u);
+    EXPECT_EQ(control->primedOn[0], control->threads[1]);
+    EXPECT_EQ(control->primedOn[0], control->threads[2]);
 }
 
 TEST_F(Manager, AStopWhileTheModelsLoadSkipsTheWarmUpAndThePriming) {
