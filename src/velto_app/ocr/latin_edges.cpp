@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "velto_app/ocr/char_script.h"
+#include "velto_app/ocr/latin_chars.h"
 
 namespace Velto::OCR::LatinEdges {
 
@@ -13,10 +14,12 @@ using CharScript::japanese;
 using CharScript::Script;
 using CharScript::scriptOf;
 
-bool lowerLetter(char32_t c) { return c >= U'a' && c <= U'z'; }
-bool letter(char32_t c) { return lowerLetter(c) || (c >= U'A' && c <= U'Z'); }
-bool alnum(char32_t c) { return letter(c) || (c >= U'0' && c <= U'9'); }
-bool halfWidth(char32_t c) { return c > U' ' && c < 0x7F; }
+using LatinChars::alnum;
+using LatinChars::digit;
+using LatinChars::halfWidth;
+using LatinChars::letter;
+using LatinChars::lowerLetter;
+using LatinChars::upperLetter;
 bool kana(char32_t c) { return scriptOf(c) == Script::Hiragana || scriptOf(c) == Script::Katakana; }
 bool kanaOrKanji(char32_t c) { return scriptOf(c) != Script::Other; }
 bool colon(char32_t c) { return c == U':' || c == U'：'; }
@@ -123,7 +126,7 @@ std::u32string marksAndSpaces(const std::u32string& text) {
         for (std::size_t i = at + 3; i < out.size() && halfWidth(out[i]); ++i) {
             if (out[i] == U'!') out[i] = U'/';
             if (out[i] == U'/') inHost = false;
-            const bool capital = out[i] >= U'A' && out[i] <= U'Z';
+            const bool capital = upperLetter(out[i]);
             const bool alone = (i == at + 3 || !letter(out[i - 1]) || lowerLetter(out[i - 1])) && i + 1 < out.size() &&
                                lowerLetter(out[i + 1]);
             if (inHost && capital && alone) out[i] = out[i] == U'I' ? U'l' : out[i] - U'A' + U'a';
@@ -131,7 +134,6 @@ std::u32string marksAndSpaces(const std::u32string& text) {
     }
     // A number's dot read twice, as a dot and a comma side by side ("1.,2.3").
     for (std::size_t i = 1; i + 2 < out.size(); ++i) {
-        const auto digit = [](char32_t c) { return c >= U'0' && c <= U'9'; };
         const auto mark = [](char32_t c) { return c == U'.' || c == U','; };
         if (digit(out[i - 1]) && mark(out[i]) && mark(out[i + 1]) && out[i] != out[i + 1] && digit(out[i + 2])) {
             out.erase(i, 1);

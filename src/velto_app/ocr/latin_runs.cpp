@@ -4,17 +4,19 @@
 #include <string_view>
 
 #include "velto_app/ocr/char_script.h"
+#include "velto_app/ocr/latin_chars.h"
 
 namespace Velto::OCR::LatinRuns {
 
 namespace {
 
-bool lowerLetter(char32_t c) { return c >= U'a' && c <= U'z'; }
-bool upperLetter(char32_t c) { return c >= U'A' && c <= U'Z'; }
-bool letter(char32_t c) { return lowerLetter(c) || upperLetter(c); }
-bool digit(char32_t c) { return c >= U'0' && c <= U'9'; }
-bool alnum(char32_t c) { return letter(c) || digit(c); }
-bool halfWidth(char32_t c) { return c > U' ' && c < 0x7F; }
+using LatinChars::alnum;
+using LatinChars::digit;
+using LatinChars::halfWidth;
+using LatinChars::letter;
+using LatinChars::lowerLetter;
+using LatinChars::upperLetter;
+
 bool fullWidth(char32_t c) { return c >= 0xFF01 && c <= 0xFF5E; }
 char32_t folded(char32_t c) { return fullWidth(c) ? c - 0xFEE0 : c; }
 bool in(std::u32string_view set, char32_t c) { return set.find(c) != std::u32string_view::npos; }

@@ -3,13 +3,15 @@
 #include <array>
 #include <string_view>
 
+#include "velto_app/ocr/latin_chars.h"
+
 namespace Velto::OCR::SchemeSeparator {
 
 namespace {
 
-bool asciiLetter(char32_t c) { return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z'); }
+using LatinChars::letter;
 
-char32_t lower(char32_t c) { return c >= U'A' && c <= U'Z' ? c - U'A' + U'a' : c; }
+char32_t lower(char32_t c) { return LatinChars::upperLetter(c) ? c - U'A' + U'a' : c; }
 
 bool colonLike(char32_t c) { return std::u32string_view(U":;：；").find(c) != std::u32string_view::npos; }
 
@@ -58,16 +60,18 @@ std::u32string settled(const std::u32string& text, const LineChoices& choices) {
         return probabilityOf(choices[i], U'/') < probabilityOf(choices[i], text[i]);
     };
     for (std::size_t i = 1; i + 1 < text.size(); ++i) {
-        if (!colonAt(i) || !asciiLetter(text[i - 1]) || text.compare(i, 3, U"://") == 0) continue;
+        if (!colonAt(i) || !letter(text[i - 1]) || text.compare(i, 3, U"://") == 0) continue;
         std::size_t start = i;
-        while (start > 0 && asciiLetter(text[start - 1])) --start;
+        while (start > 0 && letter(text[start - 1])) --start;
         // The scheme is a word of its own: "xhttp;//" is not one.
-        if (start > 0 && ((text[start - 1] >= U'0' && text[start - 1] <= U'9') || text[start - 1] == U'_')) continue;
+        if (start > 0 && (LatinChars::digit(text[start - 1]) || text[start - 1] == U'_')) continue;
         std::u32string letters;
         for (std::size_t k = start; k < i; ++k) letters += lower(text[k]);
+        // The schemes that always take two slashes.
+        const bool twoSlashes = knownScheme(letters) && letters != U"file";
         std::size_t end = 0;
         if (i + 2 < text.size() && slashLike(text[i + 1]) && slashLike(text[i + 2]) &&
-            !(knownScheme(letters) && letters != U"file" && hostLetterAt(i + 2))) {
+            !(twoSlashes && hostLetterAt(i + 2))) {
             const bool seen = weighed && probabilityOf(choices[i], U':') > 0.0f &&
                               probabilityOf(choices[i + 1], U'/') > 0.0f && probabilityOf(choices[i + 2], U'/') > 0.0f;
             // With ":/" read right, a letter after it is more likely the host than a slash (or,
@@ -78,10 +82,10 @@ std::u32string settled(const std::u32string& text, const LineChoices& choices) {
         // A stroke of the two slashes read twice, the second slash after it ("https:]I/").
         const bool twice = i + 3 < text.size() && slashLike(text[i + 1]) && slashLike(text[i + 2]) &&
                            (text[i + 3] == U'/' || text[i + 3] == U'／');
-        if (twice && knownScheme(letters) && letters != U"file") end = i + 4;
+        if (twice && twoSlashes) end = i + 4;
         // A slash lost or a colon doubled ("https:/example", "https;://"): only after the
         // schemes that always take two slashes.
-        if (end == 0 && knownScheme(letters) && letters != U"file") end = separatorEnd(text, i, colonAt(i));
+        if (end == 0 && twoSlashes) end = separatorEnd(text, i, colonAt(i));
         if (end == 0) continue;
         out.append(text, copied, i - copied);
         out += U"://";
