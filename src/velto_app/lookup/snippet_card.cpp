@@ -200,7 +200,8 @@ bool isKanaWritten(const std::vector<std::string>& writings, const std::vector<s
 }
 
 SnippetInfo buildSnippetCard(Search::DictSearch& search, const std::string& text, bool withExamples,
-                             const std::function<bool()>& cancel, const WordChoice& choice) {
+                             const std::function<bool()>& cancel, const WordChoice& choice,
+                             ExampleSearch exampleSearch) {
     VELTO_TIMED_SCOPE();
     SnippetInfo result;
     if (!search.JMDICT) {
@@ -265,7 +266,8 @@ SnippetInfo buildSnippetCard(Search::DictSearch& search, const std::string& text
         // not the text's: the Examples page shows sentences of the word itself.
         const bool chosen = c.rank == SnippetCard::ChosenWord;
         result.words.emplace_back(search, c.id, withExamples && c.rank != SnippetCard::TextPart, c.surface, c.form,
-                                  chosen ? chosenReading : std::string(), chosen ? chosenSense : std::string());
+                                  chosen ? chosenReading : std::string(), chosen ? chosenSense : std::string(),
+                                  exampleSearch);
     }
     if (!result.words.empty() && !chosenReading.empty() && !readAsCounted(result.words.front(), text, chosenReading))
         leadWithReading(result.words.front().readings, chosenReading);

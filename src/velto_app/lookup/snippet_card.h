@@ -14,7 +14,8 @@ namespace Search { class DictSearch; }
 // (its entry and reading) comes first; without one, the entry the splitting gives the text alone.
 // The first entry's reading as read there leads its readings.
 SnippetInfo buildSnippetCard(Search::DictSearch& search, const std::string& text, bool withExamples,
-                             const std::function<bool()>& cancel, const WordChoice& choice = {});
+                             const std::function<bool()>& cancel, const WordChoice& choice = {},
+                             ExampleSearch exampleSearch = ExampleSearch::Thorough);
 // Not empty and hiragana or katakana only.
 bool isKanaOnly(const std::string& text);
 // The entry has no kanji writing, or JMdict notes it as usually written in kana.

@@ -28,6 +28,13 @@ struct ExampleSentence {
     std::vector<ExampleToken> tokens;
 };
 
+// How far a word's example sentences are looked for. A word written with kanji that the
+// sentence index gives few sentences is also looked for in sentences that merely hold its
+// writing, split to see whether they use this word there (a compound the index lists only as
+// its parts). That splitting reads much of the morpheme dictionary: the cards built ahead for
+// every word of a capture leave it to the card that is opened.
+enum class ExampleSearch { IndexOnly, Thorough };
+
 struct WordInfo {
     // Fills the entry from the lookup service's search, which the caller holds locked.
     WordInfo(unsigned int id, bool withExamples, std::string surface);
@@ -36,7 +43,14 @@ struct WordInfo {
     // `sense` is the first meaning of the sense the word's place asks for, which then leads the
     // meanings (empty: the dictionary's order).
     WordInfo(Search::DictSearch& search, unsigned int id, bool withExamples, std::string surface,
-             const std::string& form = {}, const std::string& reading = {}, const std::string& sense = {});
+             const std::string& form = {}, const std::string& reading = {}, const std::string& sense = {},
+             ExampleSearch exampleSearch = ExampleSearch::Thorough);
+
+    // Whether the thorough search for example sentences is still to be made.
+    bool examplesPending() const { return m_examplesPending; }
+    // Makes it, as a card built with ExampleSearch::Thorough would have; false when `cancel`
+    // stopped it (the word is then as it was).
+    bool completeExamples(Search::DictSearch& search, const std::function<bool()>& cancel);
 
     std::uint32_t id = 0;
     std::vector<std::string> readings;     // the headword's reading first
@@ -56,7 +70,11 @@ struct WordInfo {
 
 private:
     void fill(Search::DictSearch& search, bool withExamples, const std::string& form, const std::string& reading,
-              const std::string& sense);
+              const std::string& sense, ExampleSearch exampleSearch);
+    void takeExamples(Search::DictSearch& search, const std::vector<std::uint32_t>& sentenceIds);
+
+    bool m_examplesPending = false;
+    std::vector<std::uint32_t> m_exampleIds;   // the sentences found so far, while the search is pending
 };
 
 struct SnippetInfo {
@@ -65,6 +83,11 @@ struct SnippetInfo {
     bool exampleWordsDone = false;
 };
 
+// Makes the thorough example search of every word of the card that still waits for it; false
+// when `cancel` stopped it. Sentences it adds have no tokens yet.
+bool completeExamples(Search::DictSearch& search, SnippetInfo& info, const std::function<bool()>& cancel);
+// Whether some word of the card waits for it.
+bool examplesPending(const SnippetInfo& info);
 // Gives every example sentence of the card its tokens; false when `cancel` stopped it.
 bool describeExampleWords(Search::DictSearch& search, SnippetInfo& info, const std::function<bool()>& cancel);
 // The tokens of one sentence: its words with their first reading and meaning, and the text

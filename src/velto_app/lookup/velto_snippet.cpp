@@ -260,13 +260,14 @@ void SnippetProcessor::poolStore(const std::string& key, std::shared_ptr<const S
 }
 
 SnippetInfo SnippetProcessor::buildInfoCore(const std::string& text, bool withExamples_,
-                                            const std::function<bool()>& cancel, const WordChoice& choice) {
+                                            const std::function<bool()>& cancel, const WordChoice& choice,
+                                            ExampleSearch exampleSearch) {
     Search::DictSearch* s = search.load(std::memory_order_acquire);
     if (!s) {
         BT_DEBUG("DictSearch not available for snippet '{}'\n", text);
         return SnippetInfo{};
     }
-    return buildSnippetCard(*s, text, withExamples_, cancel, choice);
+    return buildSnippetCard(*s, text, withExamples_, cancel, choice, exampleSearch);
 }
 
 SnippetInfo SnippetProcessor::buildInfoForSnippet(const std::string& text) { return buildInfoCore(text, withExamples, {}); }
@@ -370,7 +371,7 @@ bool SnippetProcessor::runOnePrefetch() {
                 if (giveWay()) gaveWay = true;
                 return gaveWay;
             },
-            item.choice);
+            item.choice, ExampleSearch::IndexOnly);
     }
     if (gaveWay || giveWay()) {
         putBack();
@@ -408,6 +409,20 @@ void SnippetProcessor::serve(SnippetRequest& request) {
         BT_INFO("Card of {} bytes: from the pool, {} ms\n", text.size(), millisecondsSince(t0));
         BT_DEBUG("Card '{}': from the pool\n", text);
         recordLookup(text, request.context);
+        // A card built ahead looked for its sentences in the index alone; the card opened
+        // looks further, and is shown again with what that adds.
+        if (!examplesPending(*pooled)) return;
+        auto full = std::make_shared<SnippetInfo>(*pooled);
+        bool completed = false;
+        {
+            std::lock_guard lock(searchMutex);
+            if (Search::DictSearch* s = search.load(std::memory_order_acquire))
+                completed = completeExamples(*s, *full, [this] { return stopRequested.load() || requestWaiting(); });
+        }
+        if (!completed || stopRequested.load() || requestWaiting()) return;
+        publish(full, text);
+        poolStore(key, full, true);
+        BT_DEBUG("Card '{}': its example sentences looked for further\n", text);
         return;
     }
     std::shared_ptr<const SnippetInfo> firstView;

@@ -90,7 +90,7 @@ public:
     std::shared_ptr<const SnippetInfo> poolFind(const std::string& key, bool needExamples);
     void poolStore(const std::string& key, std::shared_ptr<const SnippetInfo> card, bool withExamples);
     SnippetInfo buildInfoCore(const std::string& text, bool withExamples, const std::function<bool()>& cancel,
-                              const WordChoice& choice = {});
+                              const WordChoice& choice = {}, ExampleSearch exampleSearch = ExampleSearch::Thorough);
     SnippetInfo buildInfoForSnippet(const std::string& text);
     bool runExampleWords();
     bool runOnePrefetch();

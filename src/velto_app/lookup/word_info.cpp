@@ -54,22 +54,23 @@ WordInfo::WordInfo(unsigned int id_, bool withExamples, std::string surface_) : 
         BT_DEBUG("DictSearch not available when building WordInfo for id {}\n", id);
         return;
     }
-    fill(*search, withExamples, {}, {}, {});
+    fill(*search, withExamples, {}, {}, {}, ExampleSearch::Thorough);
 }
 
 WordInfo::WordInfo(Search::DictSearch& search, unsigned int id_, bool withExamples, std::string surface_,
-                   const std::string& form, const std::string& reading, const std::string& sense)
+                   const std::string& form, const std::string& reading, const std::string& sense,
+                   ExampleSearch exampleSearch)
     : id(id_), surface(std::move(surface_)) {
     VELTO_TIMED_SCOPE();
     if (!search.JMDICT) {
         BT_DEBUG("DictSearch not available when building WordInfo for id {}\n", id);
         return;
     }
-    fill(search, withExamples, form, reading, sense);
+    fill(search, withExamples, form, reading, sense, exampleSearch);
 }
 
 void WordInfo::fill(Search::DictSearch& search, bool withExamples, const std::string& form, const std::string& reading,
-                    const std::string& sense) {
+                    const std::string& sense, ExampleSearch exampleSearch) {
     const auto& jmdict = *search.JMDICT;
     appendTrimmed(meanings,
                   sense.empty() ? jmdict.gloss_by_id(id)
@@ -105,26 +106,60 @@ void WordInfo::fill(Search::DictSearch& search, bool withExamples, const std::st
     if (kanjiHead) {
         for (const auto& writing : writings) takeForm(writing);
         if (!readings.empty() && readOnlyThisWay(jmdict, id, readings.front())) takeForm(readings.front());
-        // The word index holds a compound the analyser splits (五日: 五, 日) only as its parts;
-        // a sentence that merely holds the writing counts where the splitting finds this entry
-        // there (十五日 is not 五日).
-        if (ids.size() < kMaxExamples)
-            for (const auto sentence : tatoeba.examples_containing(writings.front(), kSentencesChecked)) {
-                if (ids.size() >= kMaxExamples) break;
-                if (ids.count(sentence)) continue;
-                const auto words = Segmenter::words(tatoeba.tatoeba_example(sentence), search);
-                if (std::any_of(words.begin(), words.end(), [&](const auto& w) { return w.hasId && w.id == id; }))
-                    ids.insert(sentence);
-            }
     } else {
         takeForm(spelling.text);
         if (!usuallyKana)
             for (const auto& writing : otherForms) takeForm(writing);
     }
+    m_exampleIds.assign(ids.begin(), ids.end());
+    m_examplesPending = kanjiHead && ids.size() < kMaxExamples;
+    if (m_examplesPending && exampleSearch == ExampleSearch::Thorough) {
+        completeExamples(search, {});
+        return;
+    }
     BT_DEBUG("Collected {} candidate example IDs for word {}\n", ids.size(), id);
+    takeExamples(search, m_exampleIds);
+    if (!m_examplesPending) m_exampleIds.clear();
+}
 
+bool WordInfo::completeExamples(Search::DictSearch& search, const std::function<bool()>& cancel) {
+    if (!m_examplesPending) return true;
+    if (!search.TATOEBA || writings.empty()) {
+        m_examplesPending = false;
+        m_exampleIds.clear();
+        return true;
+    }
+    const auto& tatoeba = *search.TATOEBA;
+    std::set<std::uint32_t> ids(m_exampleIds.begin(), m_exampleIds.end());
+    // The word index holds a compound the analyser splits (五日: 五, 日) only as its parts; a
+    // sentence that merely holds the writing counts where the splitting finds this entry there
+    // (十五日 is not 五日).
+    for (const auto sentence : tatoeba.examples_containing(writings.front(), kSentencesChecked)) {
+        if (ids.size() >= kMaxExamples) break;
+        if (ids.count(sentence)) continue;
+        if (cancel && cancel()) return false;
+        const auto words = Segmenter::words(tatoeba.tatoeba_example(sentence), search);
+        if (std::any_of(words.begin(), words.end(), [&](const auto& w) { return w.hasId && w.id == id; }))
+            ids.insert(sentence);
+    }
+    BT_DEBUG("Collected {} candidate example IDs for word {}\n", ids.size(), id);
+    const std::vector<ExampleSentence> before = std::move(examples);
+    examples.clear();
+    takeExamples(search, std::vector<std::uint32_t>(ids.begin(), ids.end()));
+    // A sentence that was there keeps the words already given to it.
+    for (ExampleSentence& sentence : examples)
+        for (const ExampleSentence& had : before)
+            if (had.japanese == sentence.japanese && sentence.tokens.empty()) sentence.tokens = had.tokens;
+    m_examplesPending = false;
+    m_exampleIds.clear();
+    return true;
+}
+
+// The first kMaxExamples sentences of the ids (in the order of their ids) that have a text.
+void WordInfo::takeExamples(Search::DictSearch& search, const std::vector<std::uint32_t>& sentenceIds) {
+    const auto& tatoeba = *search.TATOEBA;
     std::size_t counted = 0;
-    for (auto sentenceId : ids) {
+    for (auto sentenceId : sentenceIds) {
         if (counted >= kMaxExamples) break;
         std::string text = tatoeba.tatoeba_example(sentenceId);
         if (text.empty()) continue;
@@ -135,6 +170,20 @@ void WordInfo::fill(Search::DictSearch& search, bool withExamples, const std::st
         std::string english = translations.empty() ? std::string() : trimTrailingSpace(translations.front());
         examples.push_back({std::move(japanese), std::move(english), {}});
     }
+}
+
+bool completeExamples(Search::DictSearch& search, SnippetInfo& info, const std::function<bool()>& cancel) {
+    VELTO_TIMED_SCOPE();
+    for (auto& word : info.words) {
+        if (!word.completeExamples(search, cancel)) return false;
+        for (const auto& sentence : word.examples)
+            if (sentence.tokens.empty()) info.exampleWordsDone = false;
+    }
+    return true;
+}
+
+bool examplesPending(const SnippetInfo& info) {
+    return std::any_of(info.words.begin(), info.words.end(), [](const WordInfo& w) { return w.examplesPending(); });
 }
 
 std::string utf8Between(const std::string& text, std::size_t from, std::size_t to) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <set>
@@ -10,6 +11,8 @@
 #include "velto_app/lookup/snippet_helpers.h"
 #include "support/temp_dirs.h"
 #include "velto_app/lookup/snippet_card.h"
+#include "velto_app/lookup/velto_snippet.h"
+#include "velto_core/settings/paths.h"
 #include "velto_core/importers/edict_importer.h"
 #include "velto_core/importers/word_importers.h"
 #include "velto_core/search/corpus_schema.h"
@@ -219,6 +222,77 @@ TEST(SnippetCardExamples, SentencesHoldTheWordAsTheCardReadsIt) {
     EXPECT_TRUE(kana.usuallyKana);
     ASSERT_EQ(kana.examples.size(), 1u);
     EXPECT_EQ(kana.examples.front().japanese, "いつか行きたい。");
+}
+
+// The small dictionary of 五日, whose one sentence the sentence index lists only under 五 and 日.
+std::unique_ptr<Search::DictSearch> fifthOfTheMonth(const std::string& name) {
+    return wordsAndSentences(name, "五日 [いつか] /(n) (1) fifth day of the month/(n) (2) five days/(P)/\n",
+                             "eng\tjpn\tI will be back on the fifth.\t五日に帰ります。\n");
+}
+
+std::vector<std::string> sentencesOf(const WordInfo& word) {
+    std::vector<std::string> out;
+    for (const auto& sentence : word.examples) out.push_back(sentence.japanese);
+    return out;
+}
+
+// A card built ahead (for every word of a capture) takes the sentences of the index alone; the
+// further search, which splits sentences holding the writing, is made when the card is opened
+// and gives what a card built at once gives.
+TEST(SnippetCardExamples, ACardBuiltAheadLooksFurtherForItsSentencesWhenOpened) {
+    const auto search = fifthOfTheMonth("snippet-ahead");
+    ASSERT_TRUE(search->JMDICT && search->TATOEBA);
+    const auto atOnce = buildSnippetCard(*search, "五日", true, {});
+    ASSERT_FALSE(atOnce.words.empty());
+    EXPECT_FALSE(atOnce.words.front().examplesPending());
+    ASSERT_EQ(sentencesOf(atOnce.words.front()), std::vector<std::string>{"五日に帰ります。"});
+
+    auto ahead = buildSnippetCard(*search, "五日", true, {}, {}, ExampleSearch::IndexOnly);
+    ASSERT_FALSE(ahead.words.empty());
+    EXPECT_TRUE(ahead.words.front().examplesPending());
+    EXPECT_TRUE(examplesPending(ahead));
+    EXPECT_TRUE(ahead.words.front().examples.empty());
+
+    // Stopped by a newer lookup: the card is as it was, and still waits.
+    EXPECT_FALSE(completeExamples(*search, ahead, [] { return true; }));
+    EXPECT_TRUE(ahead.words.front().examplesPending());
+    EXPECT_TRUE(ahead.words.front().examples.empty());
+
+    ASSERT_TRUE(completeExamples(*search, ahead, {}));
+    EXPECT_FALSE(examplesPending(ahead));
+    EXPECT_EQ(sentencesOf(ahead.words.front()), sentencesOf(atOnce.words.front()));
+    EXPECT_FALSE(ahead.exampleWordsDone) << "the sentence added has no words yet";
+
+    // Without sentences asked for, nothing waits.
+    EXPECT_FALSE(examplesPending(buildSnippetCard(*search, "五日", false, {}, {}, ExampleSearch::IndexOnly)));
+}
+
+// Through the lookup service: the prefetched card waits in the pool; opened, it is shown at
+// once and then again with its sentences, and the pool keeps the finished card.
+TEST(SnippetCardExamples, TheServiceFinishesAPrefetchedCardWhenItIsOpened) {
+    const auto search = fifthOfTheMonth("snippet-ahead-service");
+    const std::string db = search->databasePath();
+    const std::string fixture = SnippetTest::useFixtureDictionary();
+    Settings::setDatabasePathOverrides(db, db + ".user");
+    {
+        SnippetProcessor service;
+        service.prefetch({"五日"});
+        ASSERT_TRUE(SnippetTest::eventually([&] { return service.poolFind("五日", true) != nullptr; }));
+        const auto pooled = service.poolFind("五日", true);
+        ASSERT_FALSE(pooled->words.empty());
+        EXPECT_TRUE(examplesPending(*pooled));
+
+        ASSERT_TRUE(service.addSnippet(std::string("五日"), ""));
+        ASSERT_TRUE(SnippetTest::eventually([&] {
+            const auto card = service.snapshot();
+            return !service.busy.load() && card->complete && !card->words.empty() && !examplesPending(*card);
+        }));
+        EXPECT_EQ(sentencesOf(service.snapshot()->words.front()), std::vector<std::string>{"五日に帰ります。"});
+        const auto finished = service.poolFind("五日", true);
+        ASSERT_TRUE(finished);
+        EXPECT_FALSE(examplesPending(*finished));
+    }
+    Settings::setDatabasePathOverrides(fixture, (std::filesystem::path(fixture).parent_path() / "userdict.db3").string());
 }
 
 TEST_F(SnippetCardBuild, EdgeCasesOfTheBuild) {
