@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <unordered_set>
 
 #include <SQLiteCpp/Database.h>
@@ -25,6 +26,7 @@
 #include "velto_core/notes/known_words.h"
 #include "velto_core/search/dict_search.h"
 #include "velto_core/text/entry_kind.h"
+#include "velto_core/text/sampled_search.h"
 #include "velto_core/text/unicode_convert.h"
 
 namespace Segmenter {
@@ -81,6 +83,11 @@ struct StemRecord {
     std::uint32_t textOffset;
     std::uint32_t textBytes;
 };
+
+// The samples read a record's first fields alone: a text's offset and length, or an id.
+static_assert(offsetof(FormRecord, textOffset) == 0 && offsetof(FormRecord, textBytes) == 4);
+static_assert(offsetof(StemRecord, textOffset) == 0 && offsetof(StemRecord, textBytes) == 4);
+static_assert(offsetof(IdRecord, id) == 0 && offsetof(MarkRecord, id) == 0);
 
 enum MarkFlag : std::uint32_t {
     kCommon = 1u << 0,
@@ -149,6 +156,120 @@ EntryMarks marksOfRecord(const MarkRecord& r) {
 
 } // namespace
 
+namespace {
+
+// Whether `bytes` at `offset` lie within a section of `size` bytes.
+bool insideSection(std::uint32_t offset, std::uint32_t bytes, std::uint64_t size) {
+    return offset <= size && bytes <= size - offset;
+}
+
+// Gathers every SampledSearch::kStride-th key of the sorted sections from the index's bytes as
+// they pass once, in order: for a stored file, as the checksum reads it, so that a mapped
+// file's pages are not brought in for them and nothing is read twice. A record starts with its
+// text's offset and length, or with its id; the texts come after every record section, so the
+// records a text sample needs have passed before its bytes do.
+class KeySampler {
+public:
+    std::vector<std::uint32_t> formEnds, stemEnds, ids, markIds;
+    std::string formText, stemText;
+
+    KeySampler(const Offsets& o, std::uint32_t formCount, std::uint32_t markCount, std::uint32_t stemCount,
+               std::uint64_t formTextBytes, std::uint64_t stemTextBytes)
+        : m_o(o), m_formTextBytes(formTextBytes), m_stemTextBytes(stemTextBytes) {
+        using SampledSearch::kStride;
+        using SampledSearch::samplesOf;
+        m_formHeads.resize(2 * samplesOf(formCount));
+        ids.resize(samplesOf(formCount));
+        markIds.resize(samplesOf(markCount));
+        m_stemHeads.resize(2 * samplesOf(stemCount));
+        for (std::size_t s = 0; s < samplesOf(formCount); ++s)
+            want(o.forms + s * kStride * sizeof(FormRecord), 8, &m_formHeads[2 * s]);
+        for (std::size_t s = 0; s < samplesOf(formCount); ++s)
+            want(o.byId + s * kStride * sizeof(IdRecord), 4, &ids[s]);
+        for (std::size_t s = 0; s < samplesOf(markCount); ++s)
+            want(o.marks + s * kStride * sizeof(MarkRecord), 4, &markIds[s]);
+        for (std::size_t s = 0; s < samplesOf(stemCount); ++s)
+            want(o.stems + s * kStride * sizeof(StemRecord), 8, &m_stemHeads[2 * s]);
+    }
+
+    // The bytes [at, at + n) of the index; called with rising, adjoining pieces.
+    void take(std::uint64_t at, const char* data, std::size_t n) {
+        copy(at, data, n);
+        if (!m_textsPlanned && at + n > m_o.formText) {
+            planTexts();
+            copy(at, data, n);
+        }
+    }
+
+    bool complete() const {
+        if (m_failed || !m_textsPlanned) return false;
+        return std::all_of(m_wants.begin(), m_wants.end(), [](const Want& w) { return w.got == w.bytes; });
+    }
+
+private:
+    struct Want {
+        std::uint64_t at;
+        std::uint32_t bytes;
+        std::uint32_t got;
+        char* to;
+    };
+
+    void want(std::uint64_t at, std::uint32_t bytes, void* to) {
+        m_wants.push_back({at, bytes, 0, static_cast<char*>(to)});
+    }
+
+    void copy(std::uint64_t at, const char* data, std::size_t n) {
+        while (m_next < m_wants.size() && m_wants[m_next].got == m_wants[m_next].bytes) ++m_next;
+        for (std::size_t i = m_next; i < m_wants.size() && m_wants[i].at < at + n; ++i) {
+            Want& w = m_wants[i];
+            const std::uint64_t from = std::max(w.at + w.got, at), to = std::min(w.at + w.bytes, at + n);
+            if (from >= to || from != w.at + w.got) continue;
+            std::memcpy(w.to + w.got, data + (from - at), static_cast<std::size_t>(to - from));
+            w.got += static_cast<std::uint32_t>(to - from);
+        }
+    }
+
+    // The text samples, once every record sample is in.
+    void planTexts() {
+        m_textsPlanned = true;
+        if (!std::all_of(m_wants.begin(), m_wants.end(), [](const Want& w) { return w.got == w.bytes; })) {
+            m_failed = true;
+            return;
+        }
+        m_wants.clear();
+        m_next = 0;
+        const auto plan = [&](const std::vector<std::uint32_t>& heads, std::uint64_t textAt, std::uint64_t textBytes,
+                              std::vector<std::uint32_t>& ends, std::string& text) {
+            std::uint64_t total = 0;
+            for (std::size_t s = 0; s < heads.size(); s += 2) {
+                if (!insideSection(heads[s], heads[s + 1], textBytes)) return false;
+                total += heads[s + 1];
+            }
+            text.resize(static_cast<std::size_t>(total));
+            ends.clear();
+            std::uint32_t end = 0;
+            for (std::size_t s = 0; s < heads.size(); s += 2) {
+                if (heads[s + 1]) want(textAt + heads[s], heads[s + 1], text.data() + end);
+                end += heads[s + 1];
+                ends.push_back(end);
+            }
+            return true;
+        };
+        m_failed = !plan(m_formHeads, m_o.formText, m_formTextBytes, formEnds, formText) ||
+                   !plan(m_stemHeads, m_o.stemText, m_stemTextBytes, stemEnds, stemText);
+    }
+
+    Offsets m_o;
+    std::uint64_t m_formTextBytes, m_stemTextBytes;
+    std::vector<std::uint32_t> m_formHeads, m_stemHeads;   // a sample record's text offset and length
+    std::vector<Want> m_wants;
+    std::size_t m_next = 0;
+    bool m_textsPlanned = false;
+    bool m_failed = false;
+};
+
+} // namespace
+
 struct WordIndex::Layout {
     const FormRecord* forms = nullptr;
     const IdRecord* byId = nullptr;
@@ -163,7 +284,7 @@ struct WordIndex::Layout {
     // Records are checked as they are read, so a start touches only the pages it needs; a
     // damaged record reads as an empty text, never outside the file.
     static bool inside(std::uint32_t offset, std::uint32_t bytes, std::uint64_t size) {
-        return offset <= size && bytes <= size - offset;
+        return insideSection(offset, bytes, size);
     }
     std::string_view form(std::size_t i) const {
         const FormRecord& r = forms[i];
@@ -176,15 +297,60 @@ struct WordIndex::Layout {
                                                                 : std::string_view();
     }
 
+    // Every SampledSearch::kStride-th key of each sorted section, read once when attached.
+    std::vector<std::uint32_t> formSampleEnds, stemSampleEnds, idSamples, markSamples;
+    std::string formSampleText, stemSampleText;
+    Offsets sections{};
+
+    static std::string_view sampleOf(const std::string& text, const std::vector<std::uint32_t>& ends, std::size_t s) {
+        const std::uint32_t begin = s == 0 ? 0 : ends[s - 1];
+        return std::string_view(text).substr(begin, ends[s] - begin);
+    }
+
     // The first form not less than `text`.
     std::size_t lowerForm(std::string_view text) const {
-        std::size_t lo = 0, hi = formCount;
+        const auto [first, last] = SampledSearch::stretchOf(
+            formSampleEnds.size(), formCount, [&](std::size_t s) { return sampleOf(formSampleText, formSampleEnds, s) < text; });
+        std::size_t lo = first, hi = last;
         while (lo < hi) {
             const std::size_t mid = lo + (hi - lo) / 2;
             if (form(mid) < text) lo = mid + 1;
             else hi = mid;
         }
         return lo;
+    }
+
+    // The first stem not less than `text`.
+    std::size_t lowerStem(std::string_view text) const {
+        const auto [first, last] = SampledSearch::stretchOf(
+            stemSampleEnds.size(), stemCount, [&](std::size_t s) { return sampleOf(stemSampleText, stemSampleEnds, s) < text; });
+        std::size_t lo = first, hi = last;
+        while (lo < hi) {
+            const std::size_t mid = lo + (hi - lo) / 2;
+            if (stem(mid) < text) lo = mid + 1;
+            else hi = mid;
+        }
+        return lo;
+    }
+
+    // Where to look for an id among the records listed by id.
+    SampledSearch::Stretch idStretch(std::uint32_t id) const {
+        return SampledSearch::stretchOf(idSamples.size(), formCount, [&](std::size_t s) { return idSamples[s] < id; });
+    }
+    SampledSearch::Stretch markStretch(std::uint32_t id) const {
+        return SampledSearch::stretchOf(markSamples.size(), markCount, [&](std::size_t s) { return markSamples[s] < id; });
+    }
+
+    // Takes the samples a KeySampler gathered; false when it did not gather them all.
+    bool adopt(KeySampler& sampler) {
+        if (!sampler.complete()) return false;
+        formSampleEnds = std::move(sampler.formEnds);
+        formSampleText = std::move(sampler.formText);
+        stemSampleEnds = std::move(sampler.stemEnds);
+        stemSampleText = std::move(sampler.stemText);
+        idSamples = std::move(sampler.ids);
+        markSamples = std::move(sampler.markIds);
+        return true;
     }
 
     // Reads a flat index; false when the bytes are not one (wrong kind, cut off, or a record
@@ -198,6 +364,7 @@ struct WordIndex::Layout {
         if (h.formTextBytes > UINT32_MAX || h.stemTextBytes > UINT32_MAX) return false;
         const Offsets o = offsetsOf(h.keyBytes, h.formCount, h.markCount, h.stemCount, h.formTextBytes, h.stemTextBytes);
         if (h.totalBytes != o.total || size != o.total) return false;
+        sections = o;
         forms = reinterpret_cast<const FormRecord*>(data + o.forms);
         byId = reinterpret_cast<const IdRecord*>(data + o.byId);
         marks = reinterpret_cast<const MarkRecord*>(data + o.marks);
@@ -335,6 +502,9 @@ std::unique_ptr<WordIndex::Storage> serialize(std::vector<std::pair<std::string,
     h.checksum = crc32_z(0, reinterpret_cast<const Bytef*>(out), static_cast<z_size_t>(o.total));
     std::memcpy(out, &h, sizeof h);
     if (!storage->layout.attach(storage->data(), storage->size())) return nullptr;   // cannot happen: built above
+    KeySampler sampler(o, h.formCount, h.markCount, h.stemCount, h.formTextBytes, h.stemTextBytes);
+    sampler.take(0, storage->data(), storage->size());
+    if (!storage->layout.adopt(sampler)) return nullptr;   // cannot happen either
     return storage;
 }
 
@@ -350,7 +520,7 @@ int storedVersion(int fd) {
 
 // Reads the file through a small buffer rather than the mapping, so checking it adds nothing
 // to the program's resident memory.
-bool checksumHolds(int fd, std::uint64_t size) {
+bool checksumHolds(int fd, std::uint64_t size, KeySampler* sampler) {
     FileHeader h;
     if (size < sizeof h || ::pread(fd, &h, sizeof h, 0) != static_cast<ssize_t>(sizeof h)) return false;
     const std::uint64_t expected = h.checksum;
@@ -364,6 +534,7 @@ bool checksumHolds(int fd, std::uint64_t size) {
         if (n <= 0 || (at == 0 && static_cast<std::size_t>(n) < sizeof h)) return false;
         if (at == 0) std::memset(buf.data() + offsetof(FileHeader, checksum), 0, sizeof h.checksum);
         crc = crc32_z(crc, reinterpret_cast<const Bytef*>(buf.data()), static_cast<z_size_t>(n));
+        if (sampler) sampler->take(at, buf.data(), static_cast<std::size_t>(n));
         at += static_cast<std::uint64_t>(n);
     }
     return crc == expected;
@@ -549,7 +720,17 @@ std::shared_ptr<const WordIndex> WordIndex::load(const std::string& file, const 
         ::close(fd);
         return nullptr;
     }
-    if (!checksumHolds(fd, static_cast<std::uint64_t>(st.st_size))) {
+    // The samples are gathered as the checksum reads the file, from the counts its header gives
+    // (checked against the file's size; attach checks the rest).
+    std::optional<KeySampler> sampler;
+    FileHeader h{};
+    if (::pread(fd, &h, sizeof h, 0) == static_cast<ssize_t>(sizeof h) && h.formTextBytes <= UINT32_MAX &&
+        h.stemTextBytes <= UINT32_MAX) {
+        const Offsets o = offsetsOf(h.keyBytes, h.formCount, h.markCount, h.stemCount, h.formTextBytes, h.stemTextBytes);
+        if (o.total == h.totalBytes && o.total == static_cast<std::uint64_t>(st.st_size))
+            sampler.emplace(o, h.formCount, h.markCount, h.stemCount, h.formTextBytes, h.stemTextBytes);
+    }
+    if (!checksumHolds(fd, static_cast<std::uint64_t>(st.st_size), sampler ? &*sampler : nullptr)) {
         BT_WARN("Segmenter: {} is damaged (its checksum does not match); it will be rebuilt\n", file);
         ::close(fd);
         return nullptr;
@@ -562,7 +743,7 @@ std::shared_ptr<const WordIndex> WordIndex::load(const std::string& file, const 
     auto storage = std::make_unique<Storage>();
     storage->map = map;
     storage->mapBytes = static_cast<std::size_t>(st.st_size);
-    if (!storage->layout.attach(storage->data(), storage->size())) {
+    if (!storage->layout.attach(storage->data(), storage->size()) || !sampler || !storage->layout.adopt(*sampler)) {
         BT_WARN("Segmenter: {} is no word index this program can read; it will be rebuilt\n", file);
         return nullptr;
     }
@@ -640,7 +821,9 @@ bool WordIndex::hasPrefix(std::string_view prefix) const {
 EntryMarks WordIndex::marks(std::uint32_t id) const {
     const MarkRecord* begin = m_layout->marks;
     const MarkRecord* end = begin + m_layout->markCount;
-    const MarkRecord* it = std::lower_bound(begin, end, id, [](const MarkRecord& r, std::uint32_t v) { return r.id < v; });
+    const auto [first, last] = m_layout->markStretch(id);
+    const MarkRecord* it =
+        std::lower_bound(begin + first, begin + last, id, [](const MarkRecord& r, std::uint32_t v) { return r.id < v; });
     return it != end && it->id == id ? marksOfRecord(*it) : EntryMarks{};
 }
 
@@ -648,19 +831,16 @@ std::vector<std::string> WordIndex::formsOf(std::uint32_t id) const {
     std::vector<std::string> out;
     const IdRecord* begin = m_layout->byId;
     const IdRecord* end = begin + m_layout->formCount;
-    for (const IdRecord* it = std::lower_bound(begin, end, id, [](const IdRecord& r, std::uint32_t v) { return r.id < v; });
+    const auto [first, last] = m_layout->idStretch(id);
+    for (const IdRecord* it =
+             std::lower_bound(begin + first, begin + last, id, [](const IdRecord& r, std::uint32_t v) { return r.id < v; });
          it != end && it->id == id; ++it)
         if (it->formIndex < m_layout->formCount) out.emplace_back(m_layout->form(it->formIndex));
     return out;
 }
 
 bool WordIndex::hasStem(std::string_view stem) const {
-    std::size_t lo = 0, hi = m_layout->stemCount;
-    while (lo < hi) {
-        const std::size_t mid = lo + (hi - lo) / 2;
-        if (m_layout->stem(mid) < stem) lo = mid + 1;
-        else hi = mid;
-    }
+    const std::size_t lo = m_layout->lowerStem(stem);
     return lo < m_layout->stemCount && m_layout->stem(lo) == stem;
 }
 

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <set>
 #include <tuple>
 
@@ -240,6 +241,92 @@ TEST_F(StoredWordIndex, TheIndexLastAskedForChecksDeinflectedForms) {
     EXPECT_FALSE(eatConfirmed());
     ASSERT_TRUE(WordIndex::of(first));
     EXPECT_TRUE(eatConfirmed());
+}
+
+} // namespace
+
+namespace {
+
+// An index far longer than the stretch a lookup searches, with absent keys on both sides of
+// every present one and entries whose forms straddle the stretches' edges.
+struct LongIndex {
+    std::vector<std::pair<std::string, std::uint32_t>> forms;
+    std::vector<std::pair<std::uint32_t, Segmenter::EntryMarks>> marks;
+    std::map<std::string, std::vector<std::uint32_t>> idsOf;
+    std::map<std::uint32_t, std::vector<std::string>> formsOf;
+    std::set<std::string> stems;
+    std::vector<std::string> absent;   // between every two forms, and before and after them all
+
+    LongIndex() {
+        constexpr int kForms = 5000, kEntries = 1700;
+        for (int i = 0; i < kForms; ++i) {
+            const std::string form = "語" + std::to_string(100000 + 3 * i);   // no form is a prefix of another
+            const auto id = static_cast<std::uint32_t>(i % kEntries + 1);
+            forms.emplace_back(form, id);
+            absent.push_back("語" + std::to_string(100000 + 3 * i + 1));
+            absent.push_back(form + "0");
+            if (i % 7 == 0) forms.emplace_back(form, id + kEntries);   // one form of two entries
+        }
+        absent.insert(absent.end(), {"語0", "語999999", "", "あ", "\xff"});
+        for (std::uint32_t id = 1; id <= 2 * kEntries; ++id) {
+            Segmenter::EntryMarks m;
+            m.wordClass = id % 2 == 0 ? static_cast<std::uint32_t>(Grammar::kIchidan) : 0u;
+            m.common = id % 3 == 0;
+            marks.emplace_back(id, m);
+        }
+        for (const auto& [form, id] : forms) {
+            idsOf[form].push_back(id);
+            if (id % 2 == 0) stems.insert(form.substr(0, form.size() - 1));   // the form less its last digit
+        }
+        for (auto& [form, ids] : idsOf) {
+            std::sort(ids.begin(), ids.end());
+            for (std::uint32_t id : ids) formsOf[id].push_back(form);
+        }
+    }
+};
+
+void expectAnswersOf(const LongIndex& truth, const WordIndex& index) {
+    for (const auto& [form, ids] : truth.idsOf) {
+        auto got = index.ids(form);
+        std::sort(got.begin(), got.end());
+        ASSERT_EQ(got, ids) << form;
+        ASSERT_TRUE(index.contains(form)) << form;
+        ASSERT_TRUE(index.hasPrefix(form.substr(0, form.size() - 2))) << form;
+    }
+    for (const std::string& absent : truth.absent) {
+        ASSERT_FALSE(index.contains(absent)) << absent;
+        ASSERT_TRUE(index.ids(absent).empty()) << absent;
+    }
+    for (const auto& [id, forms] : truth.formsOf) {
+        ASSERT_EQ(index.formsOf(id), forms) << id;
+        ASSERT_EQ(index.marks(id).wordClass, id % 2 == 0 ? static_cast<std::uint32_t>(Grammar::kIchidan) : 0u) << id;
+        ASSERT_EQ(index.marks(id).common, id % 3 == 0) << id;
+    }
+    EXPECT_TRUE(index.formsOf(0).empty());
+    EXPECT_TRUE(index.formsOf(100000).empty());
+    EXPECT_EQ(index.marks(100000).wordClass, 0u);
+    for (const std::string& stem : truth.stems) ASSERT_TRUE(index.hasStem(stem)) << stem;
+    EXPECT_FALSE(index.hasStem("語"));
+    EXPECT_FALSE(index.hasStem("語99999999"));
+    EXPECT_FALSE(index.hasPrefix("語9999999"));
+}
+
+// Lookups narrow their search by keys kept in memory; every answer is the one the lists give,
+// from the index as built and as mapped back from its file.
+TEST(LongWordIndex, EveryLookupAnswersAsTheListsSay) {
+    const LongIndex truth;
+    const auto built = std::make_shared<const WordIndex>(truth.forms, truth.marks, "key");
+    expectAnswersOf(truth, *built);
+
+    const fs::path dir = fs::temp_directory_path() / ("velto-long-word-index-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const std::string file = (dir / "corpus.words").string();
+    ASSERT_TRUE(built->save(file, "key"));
+    const auto stored = WordIndex::load(file, "key");
+    ASSERT_TRUE(stored);
+    EXPECT_TRUE(stored->mapped());
+    expectAnswersOf(truth, *stored);
+    fs::remove_all(dir);
 }
 
 } // namespace
