@@ -50,13 +50,18 @@ std::size_t hostEnd(const std::u32string& text, std::size_t from, std::size_t& f
         if (firstDot == 0) firstDot = end;
     }
     while (end > from && dotLike(text[end - 1])) --end; // a sentence's stop after the address
-    if (firstDot <= from || lastDot + 1 >= end) return from;
+    while (lastDot > from && lastDot >= end) {
+        --lastDot;
+        while (lastDot > from && !dotLike(text[lastDot])) --lastDot;
+    }
+    if (firstDot <= from || lastDot <= from || lastDot + 1 >= end) return from;
     const std::size_t tld = text[lastDot + 1] == U' ' ? lastDot + 2 : lastDot + 1;
     for (std::size_t k = tld; k < end; ++k) {
         if (!letter(folded(text[k]))) return from;
     }
     if (end - tld < 2) return from;
-    const bool path = end < text.size() && text[end] != U' ' && LatinChars::halfWidth(folded(text[end]));
+    const bool path = end < text.size() && text[end] != U' ' && !dotLike(text[end]) &&
+                      LatinChars::halfWidth(folded(text[end]));
     return path ? from : end;
 }
 

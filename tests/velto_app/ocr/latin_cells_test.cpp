@@ -28,6 +28,7 @@ TEST(LatinCells, OnlyLatinOfAnAddressAWordOrAVersionIsLookedAtAgain) {
         {"質問はmailoexample.jpまで", {"3-15:@"}},
         {"連絡先：infoshop. example. co. jp", {"4-12:@"}},
         {"連絡先 infooshop.example.co.jp", {"4-13:@"}},
+        {"宛先はmailoexample.jp.", {"3-15:@"}},
         // With its @, or as a host, path or query, it is not one (a g there still is).
         {"質問はmail@example.jpまで", {}},
         {"資料はdocs.example.com/planで", {}},
