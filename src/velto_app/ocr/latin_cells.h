@@ -1,10 +1,13 @@
 #pragma once
 // Latin letters the recogniser's list cannot tell from a look-alike: an e-mail address's @ (the
 // list holds only the full-width ＠, which it seldom weighs among half-width letters, and reads
-// "infooshop.example.jp") and a q read as g ("faq" as "fag"). Where a run of Latin has such a
-// letter in a place its form allows (an @ between a local part and a host with a dot; a q
-// inside a word of letters), the run is read again by the second recogniser, whose list holds
-// both, and only its confident reading of that cell is taken. Japanese text is never looked at.
+// "infooshop.example.jp"), a q read as g ("faq" as "fag"), and a version's v and dots, too small
+// beside Japanese to be kept ("最新版い201"). Where a run of Latin has such a letter in a place
+// its form allows (an @ between a local part and a host with a dot; a q inside a word of
+// letters; a number after Japanese with a dot's room between two digits or a v-alike before
+// it), the run is read again by the second recogniser, whose list holds them all, and only its
+// confident reading is taken: a version only where it has the same digits. Japanese text is
+// never changed.
 #include <cstddef>
 #include <string>
 #include <vector>
