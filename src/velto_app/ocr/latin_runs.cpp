@@ -111,7 +111,7 @@ void lettersAndDigits(std::u32string& text, const LineChoices& choices) {
 }
 
 // Inside a run of Latin: a ] with no [ before it is a slash drawn thin ("org]docs"), and the
-// host of an address after "://" is lower-case where one letter alone stands up among
+// host of an address after "://" or an @ is lower-case where one letter alone stands up among
 // lower-case ones (".Org").
 void addresses(std::u32string& text) {
     for (std::size_t start = 0; start < text.size();) {
@@ -126,11 +126,14 @@ void addresses(std::u32string& text) {
             if (text[k] == U'[') opened = true;
             else if (text[k] == U']' && !opened) text[k] = U'/';
         }
-        const std::size_t scheme = text.substr(start, end - start).find(U"://");
-        if (scheme != std::u32string::npos) {
-            std::size_t hostEnd = start + scheme + 3;
+        // The host starts after "://" or an e-mail address's @.
+        const std::u32string run = text.substr(start, end - start);
+        const std::size_t scheme = run.find(U"://"), at = run.find(U'@');
+        const std::size_t host = scheme != std::u32string::npos ? scheme + 3 : at != std::u32string::npos ? at + 1 : run.size();
+        if (host < run.size()) {
+            std::size_t hostEnd = start + host;
             while (hostEnd < end && text[hostEnd] != U'/') ++hostEnd;
-            for (std::size_t k = start + scheme + 4; k + 1 < hostEnd; ++k) {
+            for (std::size_t k = start + host + 1; k + 1 < hostEnd; ++k) {
                 const bool alone = !upperLetter(text[k - 1]) && lowerLetter(text[k + 1]);
                 if (upperLetter(text[k]) && alone) text[k] = text[k] - U'A' + U'a';
             }

@@ -8,6 +8,7 @@
 #include "velto_app/ocr/column_pieces.h"
 #include "velto_app/ocr/crop_margins.h"
 #include "velto_app/ocr/ink.h"
+#include "velto_app/ocr/latin_cells.h"
 #include "velto_app/ocr/inner_kana.h"
 #include "velto_app/ocr/line_end_kana.h"
 #include "velto_app/ocr/line_pieces.h"
@@ -215,6 +216,10 @@ void settleSideways(RecText& text, const Reading& read, const cv::Mat& line,
 // `wholeLine`: the picture is a whole horizontal line, whose ends may hold a word's wrapped part.
 void correct(RecText& text, const cv::Mat& line, const Reading& read, const PassParameters& p,
              ModelRunner& recognizer, const std::vector<std::string>& characters, bool wholeLine) {
+    // Before the look-alikes, whose rules for an address go by its @.
+    if (p.symbols != nullptr && text.confidence >= p.recThreshold) {
+        LatinCells::settle(text, line, read.scores.data, read.steps, read.classes, characters, *p.symbols);
+    }
     if (p.lookAlikeTable) {
         text.text = p.weighedLookAlikes ? LookAlikes::corrected(text.text, text.choices) : LookAlikes::corrected(text.text);
         // Small kana inside the line by their size in their cells; at the line's ends, where a

@@ -188,14 +188,8 @@ bool suspect(const std::string& before, const std::string& character, const std:
     return !alnum(before) && !alnum(after);
 }
 
-std::string replaced(const std::string& decoded, const std::vector<std::string>& plain,
-                     const std::vector<std::pair<std::size_t, std::string>>& replacements,
-                     const std::vector<std::pair<std::size_t, std::string>>& insertions) {
-    const std::u32string text = UnicodeConvert::detail::utf8ToUtf32(decoded);
-    std::vector<std::string> chars;
-    for (char32_t c : text) chars.push_back(UnicodeConvert::detail::utf32ToUtf8(c));
-    // Edit distance between the plain reading and the decoded one, walked back to pair their
-    // characters: the decoder changes a few characters, rarely adds or drops one.
+std::vector<long> pairing(const std::vector<std::string>& plain, const std::vector<std::string>& chars) {
+    // The decoder changes a few characters, rarely adds or drops one.
     const std::size_t n = plain.size(), m = chars.size();
     std::vector<std::vector<int>> cost(n + 1, std::vector<int>(m + 1, 0));
     for (std::size_t i = 0; i <= n; ++i) cost[i][0] = static_cast<int>(i);
@@ -206,7 +200,6 @@ std::string replaced(const std::string& decoded, const std::vector<std::string>&
             cost[i][j] = std::min({cost[i - 1][j - 1] + same, cost[i - 1][j] + 1, cost[i][j - 1] + 1});
         }
     }
-    // For each plain character: the decoded one it pairs with, or -(place + 1) when it was left out.
     std::vector<long> pair(n, 0);
     std::size_t i = n, j = m;
     while (i > 0) {
@@ -220,6 +213,17 @@ std::string replaced(const std::string& decoded, const std::vector<std::string>&
             --i;
         }
     }
+    return pair;
+}
+
+std::string replaced(const std::string& decoded, const std::vector<std::string>& plain,
+                     const std::vector<std::pair<std::size_t, std::string>>& replacements,
+                     const std::vector<std::pair<std::size_t, std::string>>& insertions) {
+    const std::u32string text = UnicodeConvert::detail::utf8ToUtf32(decoded);
+    std::vector<std::string> chars;
+    for (char32_t c : text) chars.push_back(UnicodeConvert::detail::utf32ToUtf8(c));
+    const std::size_t n = plain.size(), m = chars.size();
+    const std::vector<long> pair = pairing(plain, chars);
     std::vector<std::string> inserted(m + 1);
     for (const auto& [index, symbol] : replacements) {
         if (index >= n) continue;
@@ -239,10 +243,6 @@ std::string replaced(const std::string& decoded, const std::vector<std::string>&
     return out;
 }
 
-namespace {
-
-// Columns [begin, end) of the line with `reach` columns each side, the line's background
-// standing in for what lies beyond its ends.
 cv::Mat windowAround(const cv::Mat& line, int begin, int end, int reach) {
     const int from = std::max(0, begin - reach), to = std::min(line.cols, end + reach);
     const cv::Mat inside = line(cv::Rect(from, 0, to - from, line.rows));
@@ -252,8 +252,6 @@ cv::Mat windowAround(const cv::Mat& line, int begin, int end, int reach) {
     cv::copyMakeBorder(inside, out, 0, 0, left, right, cv::BORDER_CONSTANT | cv::BORDER_ISOLATED, cv::mean(line.row(0)));
     return out;
 }
-
-} // namespace
 
 std::string withSymbols(const std::string& decoded, const cv::Mat& line, const float* scores, int steps, int classes,
                         const std::vector<std::string>& characters, const CellReader& reader) {

@@ -73,6 +73,18 @@ std::string replaced(const std::string& decoded, const std::vector<std::string>&
                      const std::vector<std::pair<std::size_t, std::string>>& replacements,
                      const std::vector<std::pair<std::size_t, std::string>>& insertions = {});
 
+// For each character of `plain`, the character of `decoded` it pairs with (their edit distance
+// walked back), or -(place + 1) where `decoded` left it out before that place.
+std::vector<long> pairing(const std::vector<std::string>& plain, const std::vector<std::string>& decoded);
+
+// One character of the second recogniser's reading of a window, and where its steps centre.
+struct WindowChar {
+    std::string text;
+    double centre = 0.0; // column of the window
+    float peak = 0.0f;
+    int classIndex = 0; // of the second list
+};
+
 // The second recogniser. Called from several line workers at once.
 class CellReader {
 public:
@@ -81,7 +93,14 @@ public:
     // its line each side: the model reads lines, and a character alone is not one), or an
     // empty string.
     virtual std::string symbolIn(const cv::Mat& window, int begin, int end) const = 0;
+    // Every character the second recogniser reads in `window`, whatever its list; none where
+    // it cannot read.
+    virtual std::vector<WindowChar> charactersIn(const cv::Mat& /*window*/) const { return {}; }
 };
+
+// Columns [begin, end) of the line with `reach` columns each side, the line's background
+// standing in for what lies beyond its ends.
+cv::Mat windowAround(const cv::Mat& line, int begin, int end, int reach);
 
 // `decoded` with the symbols the reader found under the characters the recogniser was unsure
 // of, and in the inked stretches it was unsure were blank. `scores` are the recogniser's for `line`.

@@ -79,36 +79,53 @@ bool SymbolReader::load() const {
     return m_model != nullptr;
 }
 
-std::string SymbolReader::readAt(const cv::Mat& window, int begin, int end, bool& found) const {
-    found = false;
+std::vector<SymbolCheck::WindowChar> SymbolReader::readWindow(const cv::Mat& window) const {
+    std::vector<SymbolCheck::WindowChar> out;
     RecInput input = recPreprocess(window, m_recHeight, kMaxWindowWidth);
-    if (input.data.empty()) return {};
+    if (input.data.empty()) return out;
     OrtBinding::SessionRunner runner(m_model->session, symbolTiming());
     ModelOutput scores;
     try {
         scores = runner.run(input.data, input.height, input.validWidth);
     } catch (const ModelRunError& e) {
         BT_WARN("Symbol check: the second recogniser failed: {}\n", e.what());
-        return {};
+        return out;
     }
     const int steps = scores.shape.size() > 1 ? static_cast<int>(scores.shape[1]) : 0;
     const int classes = scores.shape.size() > 2 ? static_cast<int>(scores.shape[2]) : 0;
-    if (steps <= 0) return {};
-    // The characters whose steps centre inside the cell.
+    if (steps <= 0) return out;
     const double perStep = static_cast<double>(window.cols) / steps;
-    std::vector<SymbolCheck::Run> inside;
     for (const SymbolCheck::Run& run : SymbolCheck::runsOf(scores.data, steps, classes)) {
-        const double centre = (run.first + run.last + 1) * 0.5 * perStep;
-        if (centre >= begin && centre < end) inside.push_back(run);
+        const auto k = static_cast<std::size_t>(run.classIndex);
+        SymbolCheck::WindowChar c;
+        c.text = k >= 1 && k <= m_model->characters.size() ? m_model->characters[k - 1] : std::string();
+        c.centre = (run.first + run.last + 1) * 0.5 * perStep;
+        c.peak = run.peak;
+        c.classIndex = run.classIndex;
+        out.push_back(std::move(c));
+    }
+    return out;
+}
+
+std::string SymbolReader::readAt(const cv::Mat& window, int begin, int end, bool& found) const {
+    found = false;
+    // The characters whose steps centre inside the cell.
+    std::vector<SymbolCheck::WindowChar> inside;
+    for (SymbolCheck::WindowChar& c : readWindow(window)) {
+        if (c.centre >= begin && c.centre < end) inside.push_back(std::move(c));
     }
     if (inside.size() != 1) return {};
     found = true;
     const auto k = static_cast<std::size_t>(inside[0].classIndex);
     const std::string take = k < m_model->take.size() ? m_model->take[k] : std::string();
-    BT_DEBUG("Symbol check: the cell reads as {} (p {:.2f}){}\n",
-             k >= 1 && k <= m_model->characters.size() ? m_model->characters[k - 1] : std::string(), inside[0].peak,
+    BT_DEBUG("Symbol check: the cell reads as {} (p {:.2f}){}\n", inside[0].text, inside[0].peak,
              take.empty() ? "" : ", a symbol to take");
     return inside[0].peak >= kSure ? take : std::string();
+}
+
+std::vector<SymbolCheck::WindowChar> SymbolReader::charactersIn(const cv::Mat& window) const {
+    if (window.empty() || !load()) return {};
+    return readWindow(window);
 }
 
 std::string SymbolReader::symbolIn(const cv::Mat& window, int begin, int end) const {

@@ -26,6 +26,7 @@ public:
     SymbolReader& operator=(const SymbolReader&) = delete;
 
     std::string symbolIn(const cv::Mat& window, int begin, int end) const override;
+    std::vector<SymbolCheck::WindowChar> charactersIn(const cv::Mat& window) const override;
 
     // Whether the model has been loaded (by a cell read so far).
     bool loaded() const;
@@ -33,6 +34,8 @@ public:
 private:
     struct Model;
     bool load() const;
+    // What the model reads in the window, character by character.
+    std::vector<SymbolCheck::WindowChar> readWindow(const cv::Mat& window) const;
     // What the model reads in columns [begin, end) of the window; `found` when it reads one character there.
     std::string readAt(const cv::Mat& window, int begin, int end, bool& found) const;
 

@@ -52,6 +52,8 @@ TEST(LatinRuns, LatinInsideAJapaneseLineStaysLatin) {
         {"https:]/example.com", "https://example.com"},
         {"a[1]", "a[1]"},
         {"http://www.example.Org/Docs", "http://www.example.org/Docs"},
+        {"連絡先info@shop.example.co.Jpへ", "連絡先info@shop.example.co.jpへ"},
+        {"連絡先Info@Example.COMへ", "連絡先Info@Example.COMへ"},
         {"http://WWW.EXAMPLE.ORG", "http://WWW.EXAMPLE.ORG"},                                   // I between lower-case: only when weighed
         {"", ""},
     };

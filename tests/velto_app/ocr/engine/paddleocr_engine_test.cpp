@@ -588,6 +588,36 @@ TEST_F(ShippedEngine, GoldenAnAddressAfterALabelAndAFullWidthColon) {
     }
 }
 
+TEST_F(ShippedEngine, GoldenAnAtAQAndAVersionsMarksInsideAJapaneseLine) {
+    // The recogniser's list has no half-width @, and it read an address's @ as the o, c or a it
+    // is drawn like ("supportoexample.net"); it read q as g ("faqへ" as "fagへ"), and lost a
+    // version's v and dots ("最新の3,2-1"). The second recogniser, whose list holds them, reads
+    // those places again where the Latin around them has an address's, a word's or a version's form.
+    const std::string sawarabi = "/usr/share/fonts/truetype/sawarabi-gothic/sawarabi-gothic-medium.ttf";
+    const std::string migmix = "/usr/share/fonts/truetype/migmix/migmix-1p-regular.ttf";
+    const char* const address = "お問い合わせはsupport@example.netまで";
+    const char* const questions = "よくある質問はhelp.example.com/faqへ";
+    const char* const latest = "最新のv3.2.1を入手しました。";
+    const char* const release = "新版v4.1.3を配布中";
+    struct Case {
+        const std::string& font;
+        int size;
+        const char* text;
+    };
+    const Case cases[] = {
+        {kSans, 18, address},        {kSerif, 22, address},       {kTakaoGothic, 22, address},
+        {kTakaoMincho, 22, address}, {migmix, 24, address},       {kSans, 22, questions},
+        {kSerif, 18, questions},     {kVlGothic, 20, questions},  {sawarabi, 22, questions},
+        {migmix, 22, questions},     {kSans, 20, latest},         {kSerif, 22, latest},
+        {kTakaoGothic, 18, latest},  {kTakaoMincho, 20, latest},  {sawarabi, 24, latest},
+        {kVlGothic, 22, release},    {migmix, 22, release},       {kTakaoMincho, 18, release},
+    };
+    for (const Case& c : cases) {
+        const std::vector<std::string> texts{c.text};
+        EXPECT_EQ(readLines(*engine, c.font, c.size, texts, 200, 60), texts) << c.font << " " << c.size;
+    }
+}
+
 TEST_F(ShippedEngine, SeveralLineWorkersKeepTheReadingOrder) {
     // The same capture read with one worker and with four gives the same lines in the same order.
     VeltoTest::GlyphPainter painter;
