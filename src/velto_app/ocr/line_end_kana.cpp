@@ -329,6 +329,7 @@ Size sizeAgainstKana(const std::u32string& text, const Ink::Map& ink, const Kana
     if (cells.size() != text.size()) return Size::Unclear;
     const std::optional<KanaBand::Band> band = KanaBand::bandOf(text, ink, cells, at);
     const std::optional<float> lowness = band ? KanaBand::lownessIn(ink, cells[at].first, cells[at].second, *band) : std::nullopt;
+    if (lowness) BT_DEBUG("Line end kana {}: lowness {:.3f} against the line's kana\n", at, *lowness);
     return lowness ? KanaBand::sizeOf(*lowness, text[at]) : Size::Unclear;
 }
 
@@ -367,7 +368,6 @@ std::string settled(const std::string& utf8, const LineChoices& choices, const c
         const Size size = sizeOf(m, c);
         const bool weighed = choices.empty() || probabilityOf(choices.back(), twinFor(c, Size::Small)) > 0.0f;
         if (size == Size::Full || (weighed && size == Size::Small)) c = twinFor(c, size);
-        else if (sizeAgainstKana(text, ink, cells, text.size() - 1) == Size::Full) c = twinFor(c, Size::Full);
         else if (weighed && size == Size::Unclear && smallByRecogniser(m, line, ink, false, c, read)) {
             c = twinFor(c, Size::Small);
         }

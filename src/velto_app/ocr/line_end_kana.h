@@ -46,8 +46,9 @@ using Reader = std::function<RecText(const cv::Mat&)>;
 // full-size neighbour from the line, and the small twin is taken where that reading weighs it more
 // (without `read`, the kana stays as read). `choices` are the recogniser's for the line's
 // characters: at the end a small kana needs the recogniser to have weighed it in the line too.
-// `cells`, where they hold one cell per character, measure the end kana against the line's other
-// kana as well (KanaBand): one they show full-size is taken as such, and not read again.
+// `cells`, where they hold one cell per character, measure the first kana against the line's
+// other kana as well (KanaBand): one they show full-size is taken as such, and not read again. (The
+// last kana's cell is not: there a gothic's small っ measured full-size.)
 std::string settled(const std::string& utf8, const LineChoices& choices, const cv::Mat& line, const Reader& read = {},
                     const std::vector<std::pair<int, int>>& cells = {});
 
