@@ -13,14 +13,14 @@ using LineEndKana::Size;
 // Lowness is top - kWidthWeight * width, as shares of the band's height. The limits lie 0.02 beyond
 // the highest full-size kana and the lowest small one of each kind of pair of the tuning faces at
 // 16-32 px, drawn in sentences and measured in their cells (against the line's whole height the
-// two kinds overlapped by 0.04-0.07).
+// two kinds overlapped by 0.04-0.07); a hand-lettered full-size ア at 18 px stood at -0.05.
 constexpr float kWidthWeight = 0.25f;
 struct Limits {
     float small; // at least: small
     float full;  // at most: full-size
 };
 constexpr Limits kLowPair{0.02f, -0.04f};
-constexpr Limits kFillingPair{-0.05f, -0.19f};
+constexpr Limits kFillingPair{-0.03f, -0.19f};
 // Ink wider than this many band heights took in some of a neighbour, whose height says nothing.
 constexpr float kWidest = 1.3f;
 
@@ -50,6 +50,18 @@ Rows inkIn(const Ink::Map& ink, int begin, int end) {
     return out;
 }
 
+// The rows from the line's first ink to its last.
+int lineRows(const Ink::Map& ink) {
+    int first = -1, last = -1;
+    for (int y = 0; y < ink.height; ++y) {
+        const std::uint8_t* row = ink.row(y);
+        if (std::none_of(row, row + ink.width, [](std::uint8_t v) { return v != 0; })) continue;
+        if (first < 0) first = y;
+        last = y;
+    }
+    return first < 0 ? 0 : last - first + 1;
+}
+
 float median(std::vector<int> values) {
     const std::size_t half = values.size() / 2;
     std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(half), values.end());
@@ -62,7 +74,7 @@ float median(std::vector<int> values) {
 } // namespace
 
 std::optional<Band> bandOf(const std::u32string& text, const Ink::Map& ink, const Cells& cells, std::size_t except) {
-    if (cells.size() != text.size()) return std::nullopt;
+    if (cells.size() != text.size() || lineRows(ink) < kLeastLineRows) return std::nullopt;
     std::vector<int> tops, bottoms;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const CharScript::Script script = CharScript::scriptOf(text[i]);
@@ -76,7 +88,7 @@ std::optional<Band> bandOf(const std::u32string& text, const Ink::Map& ink, cons
     if (static_cast<int>(tops.size()) < kLeastKana) return std::nullopt;
     const float top = median(tops);
     const float height = median(bottoms) - top + 1.0f;
-    if (height < kLeastRows) return std::nullopt;
+    if (height < 1.0f) return std::nullopt;
     return Band{top, height};
 }
 

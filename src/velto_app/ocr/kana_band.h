@@ -25,12 +25,13 @@ struct Band {
 
 // Fewer measured kana than this give no band: one or two may be short (へ) or tall (く).
 inline constexpr int kLeastKana = 3;
-// A band fewer rows high than this is not measured against: a row is more than the limits' margin.
-inline constexpr float kLeastRows = 10.0f;
+// A line whose ink is fewer rows high than this is not measured: a row is more than the limits'
+// margin (14 px text, whose ュ measured full-size).
+inline constexpr int kLeastLineRows = 15;
 
 // The band of the full-size kana of `text` (one cell each) other than the one at `except`: the
 // kana that have no other-sized twin, ー left out. None where fewer than kLeastKana are measured
-// or the band is under kLeastRows high.
+// or the line's ink is under kLeastLineRows high.
 std::optional<Band> bandOf(const std::u32string& text, const Ink::Map& ink, const Cells& cells, std::size_t except);
 
 // How low the ink in columns [begin, end) stands for its width against `band`: its top below the

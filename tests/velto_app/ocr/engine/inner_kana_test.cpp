@@ -118,7 +118,7 @@ TEST(InnerKana, AgainstTheLinesOwnKanaTheTwinsStandApartInEveryFace) {
         if (!std::filesystem::exists(font)) continue;
         VeltoTest::GlyphPainter painter(font);
         ASSERT_TRUE(painter.ok()) << font;
-        for (int size : {16, 22, 32}) {
+        for (int size : {18, 22, 32}) { // lines of 16 px text may be under KanaBand::kLeastLineRows
             for (const char* text : lines) {
                 const KanaLine line = kanaLine(painter, text, size);
                 const Ink::Map ink = Ink::mapOf(line.picture);
