@@ -2,8 +2,10 @@
 // The height a line's full-size kana stand at, and a kana's size against it. Faces draw their
 // small kana at different sizes: M+ kana fill more of the em than the kanji beside them, so a
 // gothic's small っ reaches as high in its line as a serif's full-size つ. Against the line's own
-// full-size kana (the median top and bottom of their cells' ink) the twins stand apart in every
-// face of the bench's tuning part, where against the line's whole height they overlap.
+// full-size kana (the median top and bottom of their cells' ink) far more small kana stand clear of
+// every full-size one: in sentences of the tuning faces at 16-32 px, 596 of 612 small kana whose
+// full-size twin is low (つ, ユ) and 438 of 540 of the others, against 556 and 175 by the line's
+// height.
 #include <optional>
 #include <string>
 #include <utility>
