@@ -1,6 +1,7 @@
 #include "velto_app/ocr/inner_kana.h"
 
 #include "brisktrace/brisktrace.h"
+#include "velto_app/ocr/kana_band.h"
 #include "velto_app/ocr/line_end_kana.h"
 #include "velto_core/text/unicode_convert.h"
 
@@ -15,6 +16,22 @@ bool weighedBoth(const std::u32string& text, const LineChoices& choices, std::si
     if (i == 0 || i + 1 >= text.size()) return false;
     const char32_t twin = LineEndKana::twinOf(text[i]);
     return twin != 0 && probabilityOf(choices[i], twin) > 0.0f;
+}
+
+// Against the line's other kana where it has enough of them: there a kana is small only by that
+// measure (against the line's height a serif's full-size つ stands as low as a gothic's small っ),
+// and full-size by either. Without them, against the line's height.
+Size sizeInCell(const std::u32string& text, const Ink::Map& ink, const Cells& cells, std::size_t i) {
+    const auto [begin, end] = cells[i];
+    const Size byHeight = LineEndKana::sizeWithin(ink, begin, end, text[i]);
+    const std::optional<KanaBand::Band> band = KanaBand::bandOf(text, ink, cells, i);
+    if (!band) return byHeight;
+    const std::optional<float> lowness = KanaBand::lownessIn(ink, begin, end, *band);
+    if (!lowness) return Size::Unclear;
+    BT_DEBUG("Kana {} against the line's kana ({:.1f} px high): lowness {:.3f}\n", i, band->height, *lowness);
+    const Size byKana = KanaBand::sizeOf(*lowness, text[i]);
+    if (byKana != Size::Unclear) return byKana;
+    return byHeight == Size::Full ? Size::Full : Size::Unclear;
 }
 
 } // namespace
@@ -33,7 +50,7 @@ std::u32string settled(const std::u32string& text, const LineChoices& choices, c
     std::u32string out = text;
     for (std::size_t i = 1; i + 1 < text.size(); ++i) {
         if (!weighedBoth(text, choices, i)) continue;
-        const Size size = LineEndKana::sizeWithin(ink, cells[i].first, cells[i].second, text[i]);
+        const Size size = sizeInCell(text, ink, cells, i);
         const bool small = LineEndKana::isSmall(text[i]);
         if (size == Size::Unclear || (size == Size::Small) == small) continue;
         out[i] = LineEndKana::twinOf(text[i]);

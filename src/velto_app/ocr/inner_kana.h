@@ -4,20 +4,21 @@
 // whose small kana are full-size ones shrunk towards the baseline can have its っ read つ almost
 // surely (行つて, すつかり), the small twin weighed only a little, and the character model does not
 // overturn that. The kana's ink in its cell says which it is where the picture is clear: a small
-// kana stands low for its width, a full-size one reaches near the line's top (LineEndKana's
-// measures). A kana whose other twin the recogniser did not weigh at all, or whose picture is not
-// clear (faces differ too much for it), stays as read. The line's two ends are LineEndKana's.
+// kana stands low for its width against the line's other kana (KanaBand), a full-size one reaches
+// near the line's top (LineEndKana's measures). A kana whose other twin the recogniser did not
+// weigh at all, or whose picture is not clear, stays as read. The line's two ends are
+// LineEndKana's.
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "velto_app/ocr/ink.h"
+#include "velto_app/ocr/kana_band.h"
 #include "velto_app/ocr/postprocess.h"
 
 namespace Velto::OCR::InnerKana {
 
-// The columns [first, second) of each character of a line.
-using Cells = std::vector<std::pair<int, int>>;
+using Cells = KanaBand::Cells;
 
 // Whether `text` holds, between its ends, a kana whose twin the recogniser weighed too: only then
 // is the line's picture measured.

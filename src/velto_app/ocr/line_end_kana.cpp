@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "brisktrace/brisktrace.h"
+#include "velto_app/ocr/kana_band.h"
 #include "velto_core/text/unicode_convert.h"
 
 namespace Velto::OCR::LineEndKana {
@@ -170,9 +171,6 @@ std::optional<Measure> measureAt(const Ink::Map& ink, bool fromStart) {
     return m;
 }
 
-// Pairs whose full-size kana is low in the em.
-bool lowPair(char32_t c) { return std::u32string_view(U"エェつっツッユュヨョ").find(c) != std::u32string_view::npos; }
-
 bool within(const Measure& m, const SmallLimits& limits) {
     return m.top >= limits.top && m.tall <= limits.tall && m.wide <= limits.wide;
 }
@@ -322,7 +320,23 @@ char32_t twinOf(char32_t c) {
 
 bool isSmall(char32_t c) { return fullOfSmall().count(c) != 0; }
 
-std::string settled(const std::string& utf8, const LineChoices& choices, const cv::Mat& line, const Reader& read) {
+bool lowPair(char32_t c) { return std::u32string_view(U"エェつっツッユュヨョ").find(c) != std::u32string_view::npos; }
+
+namespace {
+
+// The size of the character at `at` against the line's other kana, where the cells allow.
+Size sizeAgainstKana(const std::u32string& text, const Ink::Map& ink, const KanaBand::Cells& cells, std::size_t at) {
+    if (cells.size() != text.size()) return Size::Unclear;
+    const std::optional<KanaBand::Band> band = KanaBand::bandOf(text, ink, cells, at);
+    const std::optional<float> lowness = band ? KanaBand::lownessIn(ink, cells[at].first, cells[at].second, *band) : std::nullopt;
+    if (lowness) BT_DEBUG("Line end kana {}: lowness {:.3f} against the line's kana\n", at, *lowness);
+    return lowness ? KanaBand::sizeOf(*lowness, text[at]) : Size::Unclear;
+}
+
+} // namespace
+
+std::string settled(const std::string& utf8, const LineChoices& choices, const cv::Mat& line, const Reader& read,
+                    const std::vector<std::pair<int, int>>& cells) {
     std::u32string text = UnicodeConvert::detail::utf8ToUtf32(utf8);
     // The small tsu starts words in speech, so the rule on words leaves it as read at a line's start.
     const auto tsu = [](char32_t c) { return std::u32string_view(U"つっツッ").find(c) != std::u32string_view::npos; };
@@ -342,7 +356,7 @@ std::string settled(const std::string& utf8, const LineChoices& choices, const c
         const std::optional<Measure> m = measureAt(ink, true);
         const Size seen = sizeOf(m, c);
         if (lowPair(c) && seen == Size::Small) c = twinFor(c, Size::Small);
-        else if (seen == Size::Full) c = twinFor(c, Size::Full);
+        else if (seen == Size::Full || sizeAgainstKana(text, ink, cells, 0) == Size::Full) c = twinFor(c, Size::Full);
         else if (smallByRecogniser(m, line, ink, true, c, read)) c = twinFor(c, Size::Small);
     }
     if (end) {

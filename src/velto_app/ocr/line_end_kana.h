@@ -10,6 +10,8 @@
 // twins apart.
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <opencv2/core.hpp>
 
@@ -32,6 +34,8 @@ Size sizeWithin(const Ink::Map& ink, int begin, int end, char32_t read);
 // The other-sized twin of a kana (っ for つ, ア for ァ), or 0.
 char32_t twinOf(char32_t c);
 bool isSmall(char32_t c);
+// Whether the kana is of a pair whose full-size twin stands low in the em (つ, ツ, ユ, ヨ, エ).
+bool lowPair(char32_t c);
 
 // Reads a picture with the line's recogniser and decoder.
 using Reader = std::function<RecText(const cv::Mat&)>;
@@ -42,6 +46,10 @@ using Reader = std::function<RecText(const cv::Mat&)>;
 // full-size neighbour from the line, and the small twin is taken where that reading weighs it more
 // (without `read`, the kana stays as read). `choices` are the recogniser's for the line's
 // characters: at the end a small kana needs the recogniser to have weighed it in the line too.
-std::string settled(const std::string& utf8, const LineChoices& choices, const cv::Mat& line, const Reader& read = {});
+// `cells`, where they hold one cell per character, measure the first kana against the line's
+// other kana as well (KanaBand): one they show full-size is taken as such, and not read again. (The
+// last kana's cell is not: there a gothic's small っ measured full-size.)
+std::string settled(const std::string& utf8, const LineChoices& choices, const cv::Mat& line, const Reader& read = {},
+                    const std::vector<std::pair<int, int>>& cells = {});
 
 } // namespace Velto::OCR::LineEndKana

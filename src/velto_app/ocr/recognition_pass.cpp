@@ -141,13 +141,11 @@ bool likelier(const Reading& a, const Reading& b, bool scored) {
     return scored ? a.text.score > b.text.score : a.text.confidence > b.text.confidence;
 }
 
-// The text with the kana inside the line settled by their size in their cells, which the
-// recogniser's steps place.
-std::string innerKanaSettled(const RecText& text, const cv::Mat& line, const Reading& read) {
-    const std::u32string codes = UnicodeConvert::detail::utf8ToUtf32(text.text);
-    if (!InnerKana::worthMeasuring(codes, text.choices)) return text.text;
+// The cells of the line's characters, which the recogniser's steps place; none where the steps
+// do not give one run per character.
+InnerKana::Cells cellsOf(const std::u32string& codes, const cv::Mat& line, const Reading& read) {
     const std::vector<SymbolCheck::Run> runs = SymbolCheck::runsOf(read.scores.data, read.steps, read.classes);
-    if (runs.size() != codes.size()) return text.text;
+    if (runs.size() != codes.size()) return {};
     std::vector<int> columns;
     int textHeight = 0;
     Ink::columnProfile(line, columns, textHeight);
@@ -155,7 +153,12 @@ std::string innerKanaSettled(const RecText& text, const cv::Mat& line, const Rea
     for (std::size_t i = 0; i < runs.size(); ++i) {
         cells.push_back(SymbolCheck::cellOf(runs, i, read.steps, columns, textHeight));
     }
-    return UnicodeConvert::detail::utf32ToUtf8(InnerKana::settled(codes, text.choices, Ink::mapOf(line), cells));
+    return cells;
+}
+
+// Whether either end of the line holds a kana with an other-sized twin.
+bool twinAtAnEnd(const std::u32string& codes) {
+    return !codes.empty() && (LineEndKana::twinOf(codes.front()) != 0 || LineEndKana::twinOf(codes.back()) != 0);
 }
 
 // Latin set sideways as the line's reading has it: where that reading is not Latin there (a
@@ -226,10 +229,15 @@ void correct(RecText& text, const cv::Mat& line, const Reading& read, const Pass
         // word may be wrapped, by the picture or by the recogniser reading the kana again beside a
         // neighbour (a column's cells stand in slots of their own, measured otherwise).
         if (wholeLine) {
-            text.text = innerKanaSettled(text, line, read);
-            text.text = LineEndKana::settled(text.text, text.choices, line, [&](const cv::Mat& picture) {
-                return readLine(picture, p, recognizer, characters).text;
-            });
+            const std::u32string codes = UnicodeConvert::detail::utf8ToUtf32(text.text);
+            const bool inner = InnerKana::worthMeasuring(codes, text.choices);
+            const InnerKana::Cells cells = inner || twinAtAnEnd(codes) ? cellsOf(codes, line, read) : InnerKana::Cells{};
+            if (inner) {
+                text.text = UnicodeConvert::detail::utf32ToUtf8(InnerKana::settled(codes, text.choices, Ink::mapOf(line), cells));
+            }
+            text.text = LineEndKana::settled(
+                text.text, text.choices, line,
+                [&](const cv::Mat& picture) { return readLine(picture, p, recognizer, characters).text; }, cells);
         }
     }
     // After the look-alikes, whose choices are counted on the decoder's own characters. A line

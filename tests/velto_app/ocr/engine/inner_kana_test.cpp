@@ -4,6 +4,7 @@
 
 #include "glyph_painter_helpers.h"
 #include "velto_app/ocr/inner_kana.h"
+#include "velto_app/ocr/kana_band.h"
 #include "velto_app/ocr/line_end_kana.h"
 #include "velto_core/text/unicode_convert.h"
 
@@ -93,6 +94,71 @@ TEST(InnerKana, NeverTakesAKanaInsideALineForItsTwin) {
                 }
             }
         }
+    }
+}
+
+TEST(InnerKana, AgainstTheLinesOwnKanaTheTwinsStandApartInEveryFace) {
+    // Against the line's whole height a serif's full-size つ stands as low as a gothic's small っ;
+    // against the line's other kana each twin keeps to its side in every face, and the small kana
+    // of a face whose kana fill the em (M+: MigMix, VL Gothic) are told.
+    const char* const faces[] = {
+        VeltoTest::kJapaneseFont,
+        "/usr/share/fonts/opentype/noto/NotoSerifCJK-Bold.ttc",
+        "/usr/share/fonts/truetype/takao-mincho/TakaoMincho.ttf",
+        "/usr/share/fonts/truetype/vlgothic/VL-Gothic-Regular.ttf",
+        "/usr/share/fonts/truetype/migmix/migmix-1p-regular.ttf",
+        "/usr/share/fonts/truetype/kiloji/kiloji.ttf",
+    };
+    const char* const lines[] = {
+        "昨日はずっと家にいて、きっと疲れていた。", "いつもよるにやまをゆっくり歩く。",
+        "一緒にりょこうに行きましょう、と言った。", "キャンプでジュースとコーヒーを飲んだ。",
+        "ユーザーのアイデアでツアーを作る。",       "ウェブのエラーをヨットでフォローした。",
+    };
+    for (const char* font : faces) {
+        if (!std::filesystem::exists(font)) continue;
+        VeltoTest::GlyphPainter painter(font);
+        ASSERT_TRUE(painter.ok()) << font;
+        for (int size : {18, 22, 32}) { // lines of 16 px text may be under KanaBand::kLeastLineRows
+            for (const char* text : lines) {
+                const KanaLine line = kanaLine(painter, text, size);
+                const Ink::Map ink = Ink::mapOf(line.picture);
+                const std::u32string codes = UnicodeConvert::detail::utf8ToUtf32(text);
+                for (std::size_t i = 0; i < codes.size(); ++i) {
+                    if (LineEndKana::twinOf(codes[i]) == 0) continue;
+                    const auto band = KanaBand::bandOf(codes, ink, line.cells, i);
+                    ASSERT_TRUE(band.has_value()) << font << " " << size << " " << text;
+                    const auto lowness = KanaBand::lownessIn(ink, line.cells[i].first, line.cells[i].second, *band);
+                    ASSERT_TRUE(lowness.has_value()) << font << " " << size << " " << text << " " << i;
+                    const Size seen = KanaBand::sizeOf(*lowness, codes[i]);
+                    EXPECT_NE(seen, LineEndKana::isSmall(codes[i]) ? Size::Full : Size::Small)
+                        << font << " " << size << " " << text << " " << i << " lowness " << *lowness;
+                }
+            }
+        }
+    }
+    struct Told {
+        const char* font;
+        int size;
+        const char* text;
+        std::size_t at;
+    };
+    const Told told[] = {
+        {"/usr/share/fonts/truetype/migmix/migmix-1p-regular.ttf", 22, lines[0], 4},
+        {"/usr/share/fonts/truetype/vlgothic/VL-Gothic-Regular.ttf", 32, lines[0], 12},
+        {"/usr/share/fonts/truetype/takao-mincho/TakaoMincho.ttf", 32, lines[2], 4},
+        {"/usr/share/fonts/truetype/takao-mincho/TakaoMincho.ttf", 22, lines[3], 1},
+    };
+    for (const Told& t : told) {
+        if (!std::filesystem::exists(t.font)) continue;
+        VeltoTest::GlyphPainter painter(t.font);
+        const KanaLine line = kanaLine(painter, t.text, t.size);
+        const Ink::Map ink = Ink::mapOf(line.picture);
+        const std::u32string codes = UnicodeConvert::detail::utf8ToUtf32(t.text);
+        const auto band = KanaBand::bandOf(codes, ink, line.cells, t.at);
+        ASSERT_TRUE(band.has_value()) << t.font << " " << t.text;
+        const auto lowness = KanaBand::lownessIn(ink, line.cells[t.at].first, line.cells[t.at].second, *band);
+        ASSERT_TRUE(lowness.has_value()) << t.font << " " << t.text;
+        EXPECT_EQ(KanaBand::sizeOf(*lowness, codes[t.at]), Size::Small) << t.font << " " << t.size << " " << t.text;
     }
 }
 

@@ -411,6 +411,28 @@ TEST_F(ShippedEngine, GoldenALineEndingInASmallTsuKeepsIt) {
     }
 }
 
+TEST_F(ShippedEngine, GoldenSmallKanaAreToldByTheLinesOwnKana) {
+    // Faces draw small kana at different sizes: a serif's full-size つ stands as low in its line as
+    // a gothic's small っ. Measured against the line's other kana, not its whole height, the twins
+    // stand apart: いつも is not いっも, しょう not しよう, and a line that starts ユーザー does not
+    // start with ュ after the recogniser took it for small beside a neighbour.
+    const std::string serifBold = "/usr/share/fonts/opentype/noto/NotoSerifCJK-Bold.ttc";
+    struct Case {
+        const std::string& font;
+        int size;
+        const char* text;
+    };
+    const Case cases[] = {
+        {serifBold, 16, "いつもよるにやまをゆっくり歩く。"},
+        {kTakaoMincho, 32, "一緒にりょこうに行きましょう、と言った。"},
+        {kTakaoGothic, 16, "ユーザーのアイデアでツアーを作る。"},
+    };
+    for (const Case& c : cases) {
+        const std::vector<std::string> texts{c.text};
+        EXPECT_EQ(readLines(*engine, c.font, c.size, texts, 200), texts) << c.font << " " << c.size;
+    }
+}
+
 TEST_F(ShippedEngine, GoldenAColumnSetWithTheFacesVerticalForms) {
     // The face's own vertical glyphs, as browsers and e-book readers set a column: 、 and 。 in
     // the top right, the corner brackets turned, ー upright, small kana in the top right of their

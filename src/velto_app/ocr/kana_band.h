@@ -1,0 +1,49 @@
+#pragma once
+// The height a line's full-size kana stand at, and a kana's size against it. Faces draw their
+// small kana at different sizes: M+ kana fill more of the em than the kanji beside them, so a
+// gothic's small っ reaches as high in its line as a serif's full-size つ. Against the line's own
+// full-size kana (the median top and bottom of their cells' ink) far more small kana stand clear of
+// every full-size one: in sentences of the tuning faces at 16-32 px, 596 of 612 small kana whose
+// full-size twin is low (つ, ユ) and 438 of 540 of the others, against 556 and 175 by the line's
+// height.
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "velto_app/ocr/ink.h"
+#include "velto_app/ocr/line_end_kana.h"
+
+namespace Velto::OCR::KanaBand {
+
+// The columns [first, second) of each character of a line.
+using Cells = std::vector<std::pair<int, int>>;
+
+// A band of rows: its top and its height, in pixels.
+struct Band {
+    float top = 0.0f;
+    float height = 0.0f;
+};
+
+// Fewer measured kana than this give no band: one or two may be short (へ) or tall (く).
+inline constexpr int kLeastKana = 3;
+// A line whose ink is fewer rows high than this is not measured: a row is more than the limits'
+// margin (14 px text, whose ュ measured full-size).
+inline constexpr int kLeastLineRows = 15;
+
+// The band of the full-size kana of `text` (one cell each) other than the one at `except`: the
+// kana that have no other-sized twin, ー left out. None where fewer than kLeastKana are measured
+// or the line's ink is under kLeastLineRows high.
+std::optional<Band> bandOf(const std::u32string& text, const Ink::Map& ink, const Cells& cells, std::size_t except);
+
+// How low the ink in columns [begin, end) stands for its width against `band`: its top below the
+// band's, less a quarter of its width, both as shares of the band's height (a small kana is a
+// full-size one shrunk towards the baseline: low and narrow). None where the columns hold no ink
+// or more than a character's width of it.
+std::optional<float> lownessIn(const Ink::Map& ink, int begin, int end, const Band& band);
+
+// The size of kana `read` (either twin) whose lowness is `lowness`: beyond the limits of its kind
+// of pair (whether its full-size twin stands low in the em, as つ, ユ and エ do), else Unclear.
+LineEndKana::Size sizeOf(float lowness, char32_t read);
+
+} // namespace Velto::OCR::KanaBand
