@@ -116,12 +116,37 @@ bool enclosesPaper(const Piece& piece, const std::vector<int>& labels, int cellW
     return false;
 }
 
-Mark markIn(const Ink::Map& ink, int begin, int end, Rows rows) {
+// Whether `piece` is two dots run together at their feet: a row of its upper half crosses it
+// twice, with paper between.
+bool twoTips(const Piece& piece, const std::vector<int>& labels, int cellWidth) {
+    for (int y = piece.top; y <= piece.top + piece.height() / 2; ++y) {
+        const int* row = labels.data() + static_cast<std::size_t>(y) * cellWidth;
+        int runs = 0;
+        for (int x = piece.left; x <= piece.right; ++x) {
+            if (row[x] == piece.label && (x == piece.left || row[x - 1] != piece.label)) ++runs;
+        }
+        if (runs == 2) return true;
+    }
+    return false;
+}
+
+// A mark's stroke is a few pixels even in small text: a piece of less is a crumb or noise.
+int leastMarkPixels(float em) { return std::max(3, static_cast<int>(em * em / 150.0f)); }
+
+int piecesOfSize(const std::vector<Piece>& pieces, int least) {
+    return static_cast<int>(std::count_if(pieces.begin(), pieces.end(), [&](const Piece& p) { return p.pixels >= least; }));
+}
+
+// `whole`: how many pieces the cell's ink holds with its faint edges (a core that falls apart into
+// more than those and two dots is a thin face's strokes broken, not a mark standing apart).
+Mark markIn(const Ink::Map& ink, int begin, int end, Rows rows, int whole) {
     begin = std::max(begin, 0), end = std::min(end, ink.width);
     if (end - begin < 3 || rows.height < 8) return Mark::None;
     std::vector<int> labels;
     const std::vector<Piece> pieces = piecesIn(ink, begin, end, rows, labels);
     if (pieces.size() < 2) return Mark::None;
+    const int least = leastMarkPixels(static_cast<float>(rows.height));
+    if (piecesOfSize(pieces, least) > whole + 2) return Mark::None;
     int largest = 0;
     for (const Piece& piece : pieces) largest = std::max(largest, piece.pixels);
     // The character's own box, without crumbs of its neighbours.
@@ -133,8 +158,6 @@ Mark markIn(const Ink::Map& ink, int begin, int end, Rows rows) {
     const float em = static_cast<float>(rows.height);
     const float span = kMarkSpan * em;
     std::vector<const Piece*> marks;
-    // A mark's stroke is a few pixels even in small text: less is a crumb or noise.
-    const int least = std::max(3, static_cast<int>(em * em / 150.0f));
     for (const Piece& piece : pieces) {
         if (piece.pixels < least || piece.pixels == largest) continue;
         if (static_cast<float>(piece.width()) > span || static_cast<float>(piece.height()) > span) continue;
@@ -147,11 +170,17 @@ Mark markIn(const Ink::Map& ink, int begin, int end, Rows rows) {
     for (const Piece* mark : marks) {
         if (enclosesPaper(*mark, labels, end - begin)) return Mark::Ring;
     }
+    for (const Piece* mark : marks) {
+        if (twoTips(*mark, labels, end - begin)) return Mark::Dots;
+    }
     for (std::size_t a = 0; a < marks.size(); ++a) {
         for (std::size_t b = 0; b < marks.size(); ++b) {
             const float across = marks[b]->cx() - marks[a]->cx();
             if (across <= 0.0f || across > kDotsApart * em) continue;
             if (std::abs(marks[b]->cy() - marks[a]->cy()) > kDotsLevel * em) continue;
+            // Side by side, sharing a third of their rows: not one stroke broken in two along its length.
+            const int shared = std::min(marks[a]->bottom, marks[b]->bottom) - std::max(marks[a]->top, marks[b]->top) + 1;
+            if (3 * shared < std::min(marks[a]->height(), marks[b]->height())) continue;
             // Two strokes of one kind: neither more than three times the other's ink.
             if (marks[a]->pixels > 3 * marks[b]->pixels || marks[b]->pixels > 3 * marks[a]->pixels) continue;
             return Mark::Dots;
@@ -172,7 +201,11 @@ Mark markOfCell(const cv::Mat& line, int begin, int end, Rows rows) {
         Raster::resizeBicubic(viewOf(cell), cell.cols * scale, cell.rows * scale);
     const cv::Mat view(large.height, large.width, CV_8UC(large.channels), const_cast<std::uint8_t*>(large.pixels.data()));
     const Ink::Map core = Ink::coreOf(view, kCoreShare);
-    return markIn(core, 0, core.width, Rows{0, core.height});
+    std::vector<int> labels;
+    const Rows all{0, core.height};
+    const int whole = piecesOfSize(piecesIn(Ink::mapOf(view), 0, core.width, all, labels),
+                                   leastMarkPixels(static_cast<float>(core.height)));
+    return markIn(core, 0, core.width, all, whole);
 }
 
 } // namespace

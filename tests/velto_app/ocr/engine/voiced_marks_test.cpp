@@ -66,6 +66,7 @@ TEST(VoicedMarks, NeverSeesAMarkOnAPlainKana) {
     // neighbours' edges are no mark.
     const char* const lines[] = {
         "すっと見た", "かしこいこと", "たてものとさくら", "はひふへほ", "ツアーのテスト", "サクセスとキスカ",
+        "懐かしい", "ですか？", "東京駅から", "そこへ行く", "ふたつのくつ", "ホテルとケーキ",
     };
     for (const char* font : kMarkFaces) {
         if (!std::filesystem::exists(font)) continue;
@@ -88,25 +89,32 @@ TEST(VoicedMarks, NeverSeesAMarkOnAPlainKana) {
     }
 }
 
-TEST(VoicedMarks, SeesTheDotsATuckedInMarkLeavesApartFromTheBody) {
-    // VL Gothic draws ず's dots small under its bar, right of the stroke: the recogniser reads す.
-    VeltoTest::GlyphPainter painter(kVlGothic);
-    ASSERT_TRUE(painter.ok());
+TEST(VoicedMarks, SeesTheDotsOfAMarkThatStandsApartFromTheBody) {
+    // VL Gothic draws ず's dots small under its bar, right of the stroke, where the recogniser
+    // reads す at every size; a hand-lettered face runs the two dots together at their feet.
+    const std::string kiloji = "/usr/share/fonts/truetype/kiloji/kiloji.ttf";
     struct Case {
+        const std::string& font;
         const char* text;
         std::size_t at;
         Mark drawn;
+        std::vector<int> sizes;
     };
     const Case cases[] = {
-        {"ずっと", 0, Mark::Dots}, {"少しずつ", 2, Mark::Dots}, {"すっと", 0, Mark::None}, {"少しすつ", 2, Mark::None},
+        {kVlGothic, "ずっと", 0, Mark::Dots, {14, 16, 22, 32}},  {kVlGothic, "少しずつ", 2, Mark::Dots, {14, 16, 22, 32}},
+        {kVlGothic, "すっと", 0, Mark::None, {14, 16, 22, 32}},  {kVlGothic, "少しすつ", 2, Mark::None, {14, 16, 22, 32}},
+        {kiloji, "同じです", 1, Mark::Dots, {16, 22}},           {kiloji, "ですか", 0, Mark::Dots, {22, 32}},
+        {kiloji, "同しです", 1, Mark::None, {16, 22}},           {kiloji, "てすか", 0, Mark::None, {22, 32}},
     };
-    for (int size : {14, 16, 22, 32}) {
-        for (bool dark : {false, true}) {
-            for (const Case& c : cases) {
+    for (const Case& c : cases) {
+        VeltoTest::GlyphPainter painter(c.font);
+        if (!painter.ok()) continue; // the hand-lettered face, where it is not installed
+        for (int size : c.sizes) {
+            for (bool dark : {false, true}) {
                 const MarkedLine line = markedLine(painter, c.text, size, dark);
                 const auto [begin, end] = line.cells[c.at];
                 EXPECT_EQ(VoicedMarks::markWithin(line.picture, begin, end), c.drawn)
-                    << size << (dark ? " dark " : " light ") << c.text;
+                    << c.font << " " << size << (dark ? " dark " : " light ") << c.text;
             }
         }
     }
