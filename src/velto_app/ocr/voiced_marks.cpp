@@ -116,20 +116,6 @@ bool enclosesPaper(const Piece& piece, const std::vector<int>& labels, int cellW
     return false;
 }
 
-// Whether `piece` is two dots run together at their feet: a row of its upper half crosses it
-// twice, with paper between.
-bool twoTips(const Piece& piece, const std::vector<int>& labels, int cellWidth) {
-    for (int y = piece.top; y <= piece.top + piece.height() / 2; ++y) {
-        const int* row = labels.data() + static_cast<std::size_t>(y) * cellWidth;
-        int runs = 0;
-        for (int x = piece.left; x <= piece.right; ++x) {
-            if (row[x] == piece.label && (x == piece.left || row[x - 1] != piece.label)) ++runs;
-        }
-        if (runs == 2) return true;
-    }
-    return false;
-}
-
 // A mark's stroke is a few pixels even in small text: a piece of less is a crumb or noise.
 int leastMarkPixels(float em) { return std::max(3, static_cast<int>(em * em / 150.0f)); }
 
@@ -169,9 +155,6 @@ Mark markIn(const Ink::Map& ink, int begin, int end, Rows rows, int whole) {
     }
     for (const Piece* mark : marks) {
         if (enclosesPaper(*mark, labels, end - begin)) return Mark::Ring;
-    }
-    for (const Piece* mark : marks) {
-        if (twoTips(*mark, labels, end - begin)) return Mark::Dots;
     }
     for (std::size_t a = 0; a < marks.size(); ++a) {
         for (std::size_t b = 0; b < marks.size(); ++b) {

@@ -3,11 +3,12 @@
 // dots (゛) or the ring (゜) small, or tucks them in beside the body (VL Gothic's ず under its bar),
 // has the recogniser read the plain kana almost surely: すっと for ずっと, a different word. The
 // mark stands apart from the body in the upper right of the character's cell: two short strokes
-// side by side (or run together at their feet), or a small ring, each a fraction of the line's
+// side by side, or a small ring, each a fraction of the line's
 // height. Where the cell of a kana read without a mark shows them, the kana takes its marked twin.
 // The cell is studied enlarged, in the core of its ink, where strokes a pixel apart come apart; a
 // core that falls apart into more pieces than the ink with its faint edges holds (a thin face's
-// strokes broken) shows no mark. A mark that touches the body is not seen: the kana stays as read.
+// strokes broken) shows no mark. A mark that touches the body, or two dots run together, is not
+// seen: the kana stays as read.
 #include <string>
 #include <utility>
 #include <vector>
