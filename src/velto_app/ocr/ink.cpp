@@ -46,14 +46,15 @@ std::vector<std::uint8_t> levelsOf(const cv::Mat& image, std::array<int, 256>& h
     return levels;
 }
 
-Map mapAgainst(const cv::Mat& image, const std::vector<std::uint8_t>& levels, int background) {
+Map mapAgainst(const cv::Mat& image, const std::vector<std::uint8_t>& levels, int background,
+               int contrast = kMinContrast) {
     Map map;
     map.width = image.cols;
     map.height = image.rows;
     map.background = background;
     map.cells.resize(levels.size());
     for (std::size_t i = 0; i < levels.size(); ++i)
-        map.cells[i] = std::abs(levels[i] - background) >= kMinContrast ? 1 : 0;
+        map.cells[i] = std::abs(levels[i] - background) >= contrast ? 1 : 0;
     return map;
 }
 
@@ -64,6 +65,19 @@ Map mapOf(const cv::Mat& image) {
     std::array<int, 256> histogram{};
     const std::vector<std::uint8_t> levels = levelsOf(image, histogram);
     return mapAgainst(image, levels, commonLevel(histogram.data()));
+}
+
+Map coreOf(const cv::Mat& image, float share) {
+    if (image.empty() || image.depth() != CV_8U) return {};
+    std::array<int, 256> histogram{};
+    const std::vector<std::uint8_t> levels = levelsOf(image, histogram);
+    const int background = commonLevel(histogram.data());
+    int strongest = 0;
+    for (int v = 0; v < 256; ++v) {
+        if (histogram[static_cast<std::size_t>(v)] > 0) strongest = std::max(strongest, std::abs(v - background));
+    }
+    const int contrast = std::max(kMinContrast, static_cast<int>(share * static_cast<float>(strongest)));
+    return mapAgainst(image, levels, background, contrast);
 }
 
 Map mapOf(const cv::Mat& image, int background) {

@@ -26,6 +26,9 @@ Map mapOf(const cv::Mat& image);
 // The same against a background known from elsewhere (the page around a tight crop of text,
 // where the ink may cover more than the paper does).
 Map mapOf(const cv::Mat& image, int background);
+// The ink's core: only pixels at least `share` of the way from the background to the strongest
+// ink, so that strokes a pixel apart, joined by their anti-aliased edges, stay apart.
+Map coreOf(const cv::Mat& image, float share);
 // Ink pixels per column of a line, and the height of the rows that hold ink (the line's height
 // where none does).
 void columnProfile(const cv::Mat& line, std::vector<int>& columns, int& textHeight);

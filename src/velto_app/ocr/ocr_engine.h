@@ -64,6 +64,7 @@ struct PipelineChoices {
     bool directTensors = true;         // model inputs made with fewer copies in reused buffers
     bool symbolCheck = true;           // unsure characters read again for symbols the list lacks
     bool secondOpinion = true;         // spans the recogniser hesitated over read again at another scale
+    bool voicedMarks = true;           // plain kana whose picture shows a voicing mark given it
     int lineWorkers = 0;               // lines read at once; 0: the CPU thread count
 };
 

@@ -19,6 +19,7 @@
 #include "velto_app/ocr/text_area.h"
 #include "velto_app/ocr/text_scale.h"
 #include "velto_app/ocr/uncertain_spans.h"
+#include "velto_app/ocr/voiced_marks.h"
 #include "velto_core/text/unicode_convert.h"
 
 namespace Velto::OCR {
@@ -161,6 +162,23 @@ bool twinAtAnEnd(const std::u32string& codes) {
     return !codes.empty() && (LineEndKana::twinOf(codes.front()) != 0 || LineEndKana::twinOf(codes.back()) != 0);
 }
 
+// The text with its plain kana given the voicing mark their cells show, in cells the recogniser's
+// steps place.
+std::string voicedMarksSettled(const RecText& text, const cv::Mat& line, const Reading& read) {
+    const std::u32string codes = UnicodeConvert::detail::utf8ToUtf32(text.text);
+    if (!VoicedMarks::worthMeasuring(codes)) return text.text;
+    const std::vector<SymbolCheck::Run> runs = SymbolCheck::runsOf(read.scores.data, read.steps, read.classes);
+    if (runs.size() != codes.size()) return text.text;
+    std::vector<int> columns;
+    int textHeight = 0;
+    Ink::columnProfile(line, columns, textHeight);
+    VoicedMarks::Cells cells;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        cells.push_back(SymbolCheck::cellOf(runs, i, read.steps, columns, textHeight));
+    }
+    return UnicodeConvert::detail::utf32ToUtf8(VoicedMarks::settled(codes, line, cells));
+}
+
 // Latin set sideways as the line's reading has it: where that reading is not Latin there (a
 // capital read as a kanji beside its neighbours, letters left out), the run read alone when that
 // is sure Latin; full-width letters made half-width, as sideways Latin is set.
@@ -225,6 +243,8 @@ void correct(RecText& text, const cv::Mat& line, const Reading& read, const Pass
     }
     if (p.lookAlikeTable) {
         text.text = p.weighedLookAlikes ? LookAlikes::corrected(text.text, text.choices) : LookAlikes::corrected(text.text);
+        // A mark drawn small or tucked in beside the body, which the recogniser missed.
+        if (p.voicedMarks) text.text = voicedMarksSettled(text, line, read);
         // Small kana inside the line by their size in their cells; at the line's ends, where a
         // word may be wrapped, by the picture or by the recogniser reading the kana again beside a
         // neighbour (a column's cells stand in slots of their own, measured otherwise).

@@ -56,6 +56,7 @@ struct PassParameters {
     bool lookAlikeTable = false; // look-alikes corrected by their neighbours' script
     bool weighedLookAlikes = false; // ... the recogniser's scores choosing between a kana and a kanji twin
     bool secondOpinion = false;  // the spans the recogniser hesitated over read again at another scale
+    bool voicedMarks = false;    // plain kana whose picture shows a voicing mark given it
     const LineDecoder* decoder = nullptr; // null: greedy decoding
     const SymbolCheck::CellReader* symbols = nullptr; // null: no second look at unsure characters
 };

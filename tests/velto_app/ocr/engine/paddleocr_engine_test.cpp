@@ -502,6 +502,27 @@ TEST_F(ShippedEngine, GoldenAColumnInAHandLetteredFace) {
     }
 }
 
+TEST_F(ShippedEngine, GoldenAVoicedKanaWhoseDotsAreTuckedBesideItsBody) {
+    // VL Gothic draws ず's two dots small, under its bar and right of its stroke: the recogniser
+    // read す at every size, in lines and in columns (すっと for ずっと, another word). The dots
+    // stand apart from the body in the upper right of the kana's cell, and give it its mark.
+    const std::vector<std::string> texts{"一日中ずっとゲームをしていました。", "少しずつ日本語が上手になった。"};
+    for (int size : {16, 22, 32}) {
+        EXPECT_EQ(readLines(*engine, kVlGothic, size, texts), texts) << size;
+    }
+    VeltoTest::GlyphPainter painter(kVlGothic);
+    ASSERT_TRUE(painter.ok());
+    for (int size : {16, 22, 32}) {
+        for (const std::string& text : texts) {
+            cv::Mat capture(960, 300, CV_8UC3, cv::Scalar(255, 255, 255));
+            painter.drawVerticalColumn(capture, text, 130, 20, size);
+            const OCREngineResult result = engine->recognize(capture);
+            ASSERT_EQ(result.results.size(), 1u) << size << " " << text;
+            EXPECT_EQ(result.results[0].text, text) << size << " column";
+        }
+    }
+}
+
 TEST_F(ShippedEngine, ReadsLatinSetSidewaysInAColumn) {
     // Vertical text sets Latin letters and digits sideways, each run as long as its letters, off
     // the em grid of the characters around it: the run is read turned back, in its place. Runs

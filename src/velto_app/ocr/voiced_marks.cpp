@@ -1,0 +1,223 @@
+#include "velto_app/ocr/voiced_marks.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "brisktrace/brisktrace.h"
+#include "velto_app/ocr/ink.h"
+#include "velto_app/ocr/raster.h"
+#include "velto_core/text/unicode_convert.h"
+
+namespace Velto::OCR::VoicedMarks {
+
+namespace {
+
+// Kana whose voiced twin is the next code point; those of the は row also take the ring two on.
+constexpr std::u32string_view kDotted = U"かきくけこさしすせそたちつてとはひふへほカキクケコサシスセソタチツテトハヒフヘホ";
+constexpr std::u32string_view kRinged = U"はひふへほハヒフヘホ";
+
+// One 8-connected piece of ink in a cell: its box (inclusive), its pixels and its label.
+struct Piece {
+    int left = 0, top = 0, right = -1, bottom = -1;
+    int pixels = 0;
+    int label = 0;
+    int width() const { return right - left + 1; }
+    int height() const { return bottom - top + 1; }
+    float cx() const { return (left + right) * 0.5f; }
+    float cy() const { return (top + bottom) * 0.5f; }
+};
+
+// The rows of the line that hold ink: [top, top + height).
+struct Rows {
+    int top = 0;
+    int height = 0;
+};
+
+Rows inkRows(const Ink::Map& ink) {
+    int top = ink.height, bottom = -1;
+    for (int y = 0; y < ink.height; ++y) {
+        const std::uint8_t* row = ink.row(y);
+        if (std::any_of(row, row + ink.width, [](std::uint8_t v) { return v != 0; })) {
+            top = std::min(top, y), bottom = y;
+        }
+    }
+    return bottom < top ? Rows{} : Rows{top, bottom - top + 1};
+}
+
+// The pieces of ink in columns [begin, end) of rows `rows`; `labels` receives each pixel's piece
+// (1-based; 0 background), row by row over the cell.
+std::vector<Piece> piecesIn(const Ink::Map& ink, int begin, int end, Rows rows, std::vector<int>& labels) {
+    const int w = end - begin, h = rows.height;
+    labels.assign(static_cast<std::size_t>(w) * h, 0);
+    std::vector<Piece> out;
+    std::vector<int> stack;
+    const auto inkAt = [&](int x, int y) { return ink.row(rows.top + y)[begin + x] != 0; };
+    for (int y0 = 0; y0 < h; ++y0) {
+        for (int x0 = 0; x0 < w; ++x0) {
+            if (!inkAt(x0, y0) || labels[static_cast<std::size_t>(y0) * w + x0] != 0) continue;
+            Piece piece{x0, y0, x0, y0, 0, static_cast<int>(out.size()) + 1};
+            labels[static_cast<std::size_t>(y0) * w + x0] = piece.label;
+            stack.assign(1, y0 * w + x0);
+            while (!stack.empty()) {
+                const int at = stack.back();
+                stack.pop_back();
+                const int x = at % w, y = at / w;
+                ++piece.pixels;
+                piece.left = std::min(piece.left, x), piece.right = std::max(piece.right, x);
+                piece.top = std::min(piece.top, y), piece.bottom = std::max(piece.bottom, y);
+                for (int dy = -1; dy <= 1; ++dy) {
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        const int nx = x + dx, ny = y + dy;
+                        if (nx < 0 || ny < 0 || nx >= w || ny >= h || !inkAt(nx, ny)) continue;
+                        int& label = labels[static_cast<std::size_t>(ny) * w + nx];
+                        if (label != 0) continue;
+                        label = piece.label;
+                        stack.push_back(ny * w + nx);
+                    }
+                }
+            }
+            out.push_back(piece);
+        }
+    }
+    return out;
+}
+
+// Whether `piece` closes around paper of its own (a ring, not a dot or a stroke).
+bool enclosesPaper(const Piece& piece, const std::vector<int>& labels, int cellWidth) {
+    const int w = piece.width() + 2, h = piece.height() + 2;
+    // Outside the piece's box counts as paper reached from its edge.
+    const auto wall = [&](int x, int y) {
+        const int cx = piece.left + x - 1, cy = piece.top + y - 1;
+        if (x == 0 || y == 0 || x == w - 1 || y == h - 1) return false;
+        return labels[static_cast<std::size_t>(cy) * cellWidth + cx] == piece.label;
+    };
+    std::vector<std::uint8_t> reached(static_cast<std::size_t>(w) * h, 0);
+    std::vector<int> stack{0};
+    reached[0] = 1;
+    while (!stack.empty()) {
+        const int at = stack.back();
+        stack.pop_back();
+        const int x = at % w, y = at / w;
+        // 4-connected: paper leaks out only through a gap the 8-connected ink leaves open.
+        const int next[4][2] = {{x - 1, y}, {x + 1, y}, {x, y - 1}, {x, y + 1}};
+        for (const auto& [nx, ny] : next) {
+            if (nx < 0 || ny < 0 || nx >= w || ny >= h) continue;
+            std::uint8_t& seen = reached[static_cast<std::size_t>(ny) * w + nx];
+            if (seen != 0 || wall(nx, ny)) continue;
+            seen = 1;
+            stack.push_back(ny * w + nx);
+        }
+    }
+    for (int y = 1; y + 1 < h; ++y) {
+        for (int x = 1; x + 1 < w; ++x) {
+            if (reached[static_cast<std::size_t>(y) * w + x] == 0 && !wall(x, y)) return true;
+        }
+    }
+    return false;
+}
+
+// A mark's stroke is a few pixels even in small text: a piece of less is a crumb or noise.
+int leastMarkPixels(float em) { return std::max(3, static_cast<int>(em * em / 150.0f)); }
+
+int piecesOfSize(const std::vector<Piece>& pieces, int least) {
+    return static_cast<int>(std::count_if(pieces.begin(), pieces.end(), [&](const Piece& p) { return p.pixels >= least; }));
+}
+
+// `whole`: how many pieces the cell's ink holds with its faint edges (a core that falls apart into
+// more than those and two dots is a thin face's strokes broken, not a mark standing apart).
+Mark markIn(const Ink::Map& ink, int begin, int end, Rows rows, int whole) {
+    begin = std::max(begin, 0), end = std::min(end, ink.width);
+    if (end - begin < 3 || rows.height < 8) return Mark::None;
+    std::vector<int> labels;
+    const std::vector<Piece> pieces = piecesIn(ink, begin, end, rows, labels);
+    if (pieces.size() < 2) return Mark::None;
+    const int least = leastMarkPixels(static_cast<float>(rows.height));
+    if (piecesOfSize(pieces, least) > whole + 2) return Mark::None;
+    int largest = 0;
+    for (const Piece& piece : pieces) largest = std::max(largest, piece.pixels);
+    // The character's own box, without crumbs of its neighbours.
+    int left = end - begin, right = -1;
+    for (const Piece& piece : pieces) {
+        if (piece.pixels * 10 < largest) continue;
+        left = std::min(left, piece.left), right = std::max(right, piece.right);
+    }
+    const float em = static_cast<float>(rows.height);
+    const float span = kMarkSpan * em;
+    std::vector<const Piece*> marks;
+    for (const Piece& piece : pieces) {
+        if (piece.pixels < least || piece.pixels == largest) continue;
+        if (static_cast<float>(piece.width()) > span || static_cast<float>(piece.height()) > span) continue;
+        // A dot is a short stroke down to the right, or round: a piece lying flat is part of a bar.
+        if (static_cast<float>(piece.width()) > kMarkFlat * static_cast<float>(piece.height())) continue;
+        if (piece.cy() > kMarkHigh * em) continue;
+        if (piece.cx() < static_cast<float>(left) + kMarkRight * static_cast<float>(right - left + 1)) continue;
+        marks.push_back(&piece);
+    }
+    for (const Piece* mark : marks) {
+        if (enclosesPaper(*mark, labels, end - begin)) return Mark::Ring;
+    }
+    for (std::size_t a = 0; a < marks.size(); ++a) {
+        for (std::size_t b = 0; b < marks.size(); ++b) {
+            const float across = marks[b]->cx() - marks[a]->cx();
+            if (across <= 0.0f || across > kDotsApart * em) continue;
+            if (std::abs(marks[b]->cy() - marks[a]->cy()) > kDotsLevel * em) continue;
+            // Side by side, sharing a third of their rows: not one stroke broken in two along its length.
+            const int shared = std::min(marks[a]->bottom, marks[b]->bottom) - std::max(marks[a]->top, marks[b]->top) + 1;
+            if (3 * shared < std::min(marks[a]->height(), marks[b]->height())) continue;
+            // Two strokes of one kind: neither more than three times the other's ink.
+            if (marks[a]->pixels > 3 * marks[b]->pixels || marks[b]->pixels > 3 * marks[a]->pixels) continue;
+            return Mark::Dots;
+        }
+    }
+    return Mark::None;
+}
+
+// The mark of the cell in columns [begin, end) of `line`, whose text stands in `rows`. A small
+// cell is enlarged first: at text sizes of screens, the two dots and the body are a pixel or
+// less apart, joined by their anti-aliased edges, and come apart in the enlarged core of the ink.
+Mark markOfCell(const cv::Mat& line, int begin, int end, Rows rows) {
+    begin = std::max(begin, 0), end = std::min(end, line.cols);
+    if (end - begin < 3 || rows.height < 6) return Mark::None;
+    const int scale = std::max(1, (kStudiedHeight + rows.height - 1) / rows.height);
+    const cv::Mat cell = line(cv::Range(rows.top, rows.top + rows.height), cv::Range(begin, end));
+    const Raster::Image large =
+        Raster::resizeBicubic(viewOf(cell), cell.cols * scale, cell.rows * scale);
+    const cv::Mat view(large.height, large.width, CV_8UC(large.channels), const_cast<std::uint8_t*>(large.pixels.data()));
+    const Ink::Map core = Ink::coreOf(view, kCoreShare);
+    std::vector<int> labels;
+    const Rows all{0, core.height};
+    const int whole = piecesOfSize(piecesIn(Ink::mapOf(view), 0, core.width, all, labels),
+                                   leastMarkPixels(static_cast<float>(core.height)));
+    return markIn(core, 0, core.width, all, whole);
+}
+
+} // namespace
+
+char32_t markedTwin(char32_t plain, Mark mark) {
+    if (mark == Mark::Dots && kDotted.find(plain) != std::u32string_view::npos) return plain + 1;
+    if (mark == Mark::Ring && kRinged.find(plain) != std::u32string_view::npos) return plain + 2;
+    return 0;
+}
+
+Mark markWithin(const cv::Mat& line, int begin, int end) { return markOfCell(line, begin, end, inkRows(Ink::mapOf(line))); }
+
+bool worthMeasuring(const std::u32string& text) {
+    return std::any_of(text.begin(), text.end(), [](char32_t c) { return kDotted.find(c) != std::u32string_view::npos; });
+}
+
+std::u32string settled(const std::u32string& text, const cv::Mat& line, const Cells& cells) {
+    if (cells.size() != text.size() || !worthMeasuring(text)) return text;
+    const Rows rows = inkRows(Ink::mapOf(line));
+    std::u32string out = text;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (kDotted.find(text[i]) == std::u32string_view::npos) continue;
+        const char32_t twin = markedTwin(text[i], markOfCell(line, cells[i].first, cells[i].second, rows));
+        if (twin == 0) continue;
+        out[i] = twin;
+        BT_DEBUG("Kana {} of \"{}\" read without a mark, its picture has one\n", i,
+                 UnicodeConvert::detail::utf32ToUtf8(text));
+    }
+    return out;
+}
+
+} // namespace Velto::OCR::VoicedMarks

@@ -1,0 +1,155 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "glyph_painter_helpers.h"
+#include "velto_app/ocr/voiced_marks.h"
+#include "velto_core/text/unicode_convert.h"
+
+namespace {
+
+using namespace Velto::OCR;
+using VoicedMarks::Mark;
+
+const std::string kVlGothic = "/usr/share/fonts/truetype/vlgothic/VL-Gothic-Regular.ttf";
+
+// Faces of the tuning set: sans and serif in three weights, gothics, minchos and a hand-lettered
+// face (where they are installed).
+const char* const kMarkFaces[] = {
+    VeltoTest::kJapaneseFont,
+    "/usr/share/fonts/opentype/noto/NotoSansCJK-Bold.ttc",
+    "/usr/share/fonts/opentype/noto/NotoSansCJK-Light.ttc",
+    "/usr/share/fonts/opentype/noto/NotoSerifCJK-Regular.ttc",
+    "/usr/share/fonts/truetype/takao-gothic/TakaoGothic.ttf",
+    "/usr/share/fonts/truetype/takao-mincho/TakaoMincho.ttf",
+    "/usr/share/fonts/truetype/vlgothic/VL-Gothic-Regular.ttf",
+    "/usr/share/fonts/truetype/hanazono/HanaMinA.ttf",
+    "/usr/share/fonts/truetype/kiloji/kiloji.ttf",
+};
+
+// A line drawn alone and cut with a few pixels of room, as the recogniser gets it, with the
+// columns of each of its characters (from its ink's left edge to the next's).
+struct MarkedLine {
+    cv::Mat picture;
+    VoicedMarks::Cells cells;
+};
+
+int inkEnd(VeltoTest::GlyphPainter& painter, const std::string& text, int size) {
+    if (text.empty()) return 0;
+    cv::Mat page(size * 3, size * 30, CV_8UC3, cv::Scalar(255, 255, 255));
+    const cv::Rect ink = painter.drawLine(page, text, size, size, size);
+    return ink.x + ink.width;
+}
+
+MarkedLine markedLine(VeltoTest::GlyphPainter& painter, const std::string& text, int size, bool dark = false) {
+    cv::Mat page(size * 3, size * 30, CV_8UC3, cv::Scalar(255, 255, 255));
+    const cv::Rect ink = painter.drawLine(page, text, size, size, size);
+    const int room = std::max(2, size / 5);
+    const cv::Rect cut(ink.x - room, ink.y - room, ink.width + 2 * room, ink.height + 2 * room);
+    MarkedLine out;
+    out.picture = page(cut).clone();
+    if (dark) out.picture.convertTo(out.picture, -1, -(225.0 - 30.0) / 255.0, 225.0);
+    const std::u32string codes = UnicodeConvert::detail::utf8ToUtf32(text);
+    std::string prefix;
+    int begin = room;
+    for (const char32_t c : codes) {
+        prefix += UnicodeConvert::detail::utf32ToUtf8(std::u32string(1, c));
+        const int end = inkEnd(painter, prefix, size) - cut.x;
+        out.cells.emplace_back(begin, end);
+        begin = end;
+    }
+    return out;
+}
+
+TEST(VoicedMarks, NeverSeesAMarkOnAPlainKana) {
+    // Strokes of the kana's own in its upper right (か, た, ト, ふ's dots, ツ's ticks) and the
+    // neighbours' edges are no mark.
+    const char* const lines[] = {
+        "すっと見た", "かしこいこと", "たてものとさくら", "はひふへほ", "ツアーのテスト", "サクセスとキスカ",
+        "懐かしい", "ですか？", "東京駅から", "そこへ行く", "ふたつのくつ", "ホテルとケーキ",
+    };
+    for (const char* font : kMarkFaces) {
+        if (!std::filesystem::exists(font)) continue;
+        VeltoTest::GlyphPainter painter(font);
+        ASSERT_TRUE(painter.ok()) << font;
+        for (int size : {14, 16, 22, 32}) {
+            for (bool dark : {false, true}) {
+                for (const char* text : lines) {
+                    const MarkedLine line = markedLine(painter, text, size, dark);
+                    const std::u32string codes = UnicodeConvert::detail::utf8ToUtf32(text);
+                    for (std::size_t i = 0; i < codes.size(); ++i) {
+                        if (VoicedMarks::markedTwin(codes[i], Mark::Dots) == 0) continue;
+                        EXPECT_EQ(VoicedMarks::markWithin(line.picture, line.cells[i].first, line.cells[i].second),
+                                  Mark::None)
+                            << font << " " << size << (dark ? " dark " : " light ") << text << " at " << i;
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST(VoicedMarks, SeesTheDotsOfAMarkThatStandsApartFromTheBody) {
+    // VL Gothic draws ず's dots small under its bar, right of the stroke, where the recogniser
+    // reads す at every size. A hand-lettered face's plain kana show none.
+    const std::string kiloji = "/usr/share/fonts/truetype/kiloji/kiloji.ttf";
+    struct Case {
+        const std::string& font;
+        const char* text;
+        std::size_t at;
+        Mark drawn;
+        std::vector<int> sizes;
+    };
+    const Case cases[] = {
+        {kVlGothic, "ずっと", 0, Mark::Dots, {14, 16, 22, 32}},  {kVlGothic, "少しずつ", 2, Mark::Dots, {14, 16, 22, 32}},
+        {kVlGothic, "すっと", 0, Mark::None, {14, 16, 22, 32}},  {kVlGothic, "少しすつ", 2, Mark::None, {14, 16, 22, 32}},
+        {kiloji, "同しです", 1, Mark::None, {16, 22}},           {kiloji, "てすか", 0, Mark::None, {22, 32}},
+    };
+    for (const Case& c : cases) {
+        VeltoTest::GlyphPainter painter(c.font);
+        if (!painter.ok()) continue; // the hand-lettered face, where it is not installed
+        for (int size : c.sizes) {
+            for (bool dark : {false, true}) {
+                const MarkedLine line = markedLine(painter, c.text, size, dark);
+                const auto [begin, end] = line.cells[c.at];
+                EXPECT_EQ(VoicedMarks::markWithin(line.picture, begin, end), c.drawn)
+                    << c.font << " " << size << (dark ? " dark " : " light ") << c.text;
+            }
+        }
+    }
+}
+
+TEST(VoicedMarks, GivesAPlainKanaTheMarkItsCellShows) {
+    VeltoTest::GlyphPainter painter(kVlGothic);
+    ASSERT_TRUE(painter.ok());
+    const auto settled = [](const std::string& read, const MarkedLine& line) {
+        return UnicodeConvert::detail::utf32ToUtf8(
+            VoicedMarks::settled(UnicodeConvert::detail::utf8ToUtf32(read), line.picture, line.cells));
+    };
+    const MarkedLine voiced = markedLine(painter, "一日中ずっと", 22);
+    EXPECT_EQ(settled("一日中すっと", voiced), "一日中ずっと");
+    EXPECT_EQ(settled("一日中ずっと", voiced), "一日中ずっと");
+    const MarkedLine plain = markedLine(painter, "一日中すっと", 22);
+    EXPECT_EQ(settled("一日中すっと", plain), "一日中すっと");
+    // Cells of another count than the text's change nothing.
+    MarkedLine fewer = voiced;
+    fewer.cells.pop_back();
+    EXPECT_EQ(settled("一日中すっと", fewer), "一日中すっと");
+}
+
+TEST(VoicedMarks, TheMarkedTwinOfEachKana) {
+    struct Case {
+        char32_t plain;
+        Mark mark;
+        char32_t twin;
+    };
+    const Case cases[] = {
+        {U'す', Mark::Dots, U'ず'}, {U'か', Mark::Dots, U'が'}, {U'つ', Mark::Dots, U'づ'},
+        {U'は', Mark::Dots, U'ば'}, {U'は', Mark::Ring, U'ぱ'}, {U'ホ', Mark::Ring, U'ポ'},
+        {U'ト', Mark::Dots, U'ド'}, {U'す', Mark::Ring, 0},     {U'あ', Mark::Dots, 0},
+        {U'ず', Mark::Dots, 0},     {U'っ', Mark::Dots, 0},     {U'す', Mark::None, 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(VoicedMarks::markedTwin(c.plain, c.mark), c.twin) << static_cast<int>(c.plain);
+}
+
+} // namespace
