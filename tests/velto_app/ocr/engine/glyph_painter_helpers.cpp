@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/vertical_glyphs.h"
+#include "velto_core/text/unicode_convert.h"
 
 namespace VeltoTest {
 
@@ -235,6 +236,37 @@ cv::Rect GlyphPainter::drawColumnWithSidewaysLatin(cv::Mat& image, const std::st
         top += length;
     }
     return ink;
+}
+
+namespace {
+
+int inkEnd(GlyphPainter& painter, const std::string& text, int size) {
+    if (text.empty()) return 0;
+    cv::Mat page(size * 3, size * 30, CV_8UC3, cv::Scalar(255, 255, 255));
+    const cv::Rect ink = painter.drawLine(page, text, size, size, size);
+    return ink.x + ink.width;
+}
+
+} // namespace
+
+CelledLine celledLine(GlyphPainter& painter, const std::string& text, int size, bool dark) {
+    cv::Mat page(size * 3, size * 30, CV_8UC3, cv::Scalar(255, 255, 255));
+    const cv::Rect ink = painter.drawLine(page, text, size, size, size);
+    const int room = std::max(2, size / 5);
+    const cv::Rect cut(ink.x - room, ink.y - room, ink.width + 2 * room, ink.height + 2 * room);
+    CelledLine out;
+    out.picture = page(cut).clone();
+    if (dark) out.picture.convertTo(out.picture, -1, -(225.0 - 30.0) / 255.0, 225.0);
+    const std::u32string codes = UnicodeConvert::detail::utf8ToUtf32(text);
+    std::string prefix;
+    int begin = room;
+    for (const char32_t c : codes) {
+        prefix += UnicodeConvert::detail::utf32ToUtf8(std::u32string(1, c));
+        const int end = inkEnd(painter, prefix, size) - cut.x;
+        out.cells.emplace_back(begin, end);
+        begin = end;
+    }
+    return out;
 }
 
 } // namespace VeltoTest

@@ -3,6 +3,8 @@
 // tells where the ink landed: the test and benchmark captures are made this way.
 #include <cstddef>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <opencv2/core.hpp>
 
@@ -44,5 +46,13 @@ private:
     void* m_library = nullptr;
     void* m_face = nullptr;
 };
+
+// A line drawn alone and cut with a few pixels of room, as the recogniser gets it, with the
+// columns of each of its characters (from its ink's left edge to the next's).
+struct CelledLine {
+    cv::Mat picture;
+    std::vector<std::pair<int, int>> cells;
+};
+CelledLine celledLine(GlyphPainter& painter, const std::string& text, int size, bool dark = false);
 
 } // namespace VeltoTest

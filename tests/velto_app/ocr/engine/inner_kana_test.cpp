@@ -24,38 +24,10 @@ const char* const kInnerKanaFaces[] = {
     "/usr/share/fonts/truetype/vlgothic/VL-Gothic-Regular.ttf",
 };
 
-// A line drawn alone and cut with a few pixels of room, as the recogniser gets it, with the
-// columns of each of its characters (from its ink's left edge to the next's).
-struct KanaLine {
-    cv::Mat picture;
-    InnerKana::Cells cells;
-};
-
-int kanaInkEnd(VeltoTest::GlyphPainter& painter, const std::string& text, int size) {
-    if (text.empty()) return 0;
-    cv::Mat page(size * 3, size * 30, CV_8UC3, cv::Scalar(255, 255, 255));
-    const cv::Rect ink = painter.drawLine(page, text, size, size, size);
-    return ink.x + ink.width;
-}
+using KanaLine = VeltoTest::CelledLine;
 
 KanaLine kanaLine(VeltoTest::GlyphPainter& painter, const std::string& text, int size, bool dark = false) {
-    cv::Mat page(size * 3, size * 30, CV_8UC3, cv::Scalar(255, 255, 255));
-    const cv::Rect ink = painter.drawLine(page, text, size, size, size);
-    const int room = std::max(2, size / 5);
-    const cv::Rect cut(ink.x - room, ink.y - room, ink.width + 2 * room, ink.height + 2 * room);
-    KanaLine out;
-    out.picture = page(cut).clone();
-    if (dark) out.picture.convertTo(out.picture, -1, -(225.0 - 30.0) / 255.0, 225.0);
-    const std::u32string codes = UnicodeConvert::detail::utf8ToUtf32(text);
-    std::string prefix;
-    int begin = room;
-    for (const char32_t c : codes) {
-        prefix += UnicodeConvert::detail::utf32ToUtf8(std::u32string(1, c));
-        const int end = kanaInkEnd(painter, prefix, size) - cut.x;
-        out.cells.emplace_back(begin, end);
-        begin = end;
-    }
-    return out;
+    return VeltoTest::celledLine(painter, text, size, dark);
 }
 
 TEST(InnerKana, NeverTakesAKanaInsideALineForItsTwin) {
