@@ -24,12 +24,6 @@ const char* const kInnerKanaFaces[] = {
     "/usr/share/fonts/truetype/vlgothic/VL-Gothic-Regular.ttf",
 };
 
-using KanaLine = VeltoTest::CelledLine;
-
-KanaLine kanaLine(VeltoTest::GlyphPainter& painter, const std::string& text, int size, bool dark = false) {
-    return VeltoTest::celledLine(painter, text, size, dark);
-}
-
 TEST(InnerKana, NeverTakesAKanaInsideALineForItsTwin) {
     // Inside a line the kana is measured in its cell. Where the picture is clear it tells the
     // twins apart; where it is not (a serif's full-size つ stands as low as a gothic's small っ) it
@@ -56,7 +50,7 @@ TEST(InnerKana, NeverTakesAKanaInsideALineForItsTwin) {
         for (int size : {16, 22, 32}) {
             for (bool dark : {false, true}) {
                 for (const Case& c : cases) {
-                    const KanaLine line = kanaLine(painter, c.text, size, dark);
+                    const VeltoTest::CelledLine line = VeltoTest::celledLine(painter, c.text, size, dark);
                     const Ink::Map ink = Ink::mapOf(line.picture);
                     const char32_t read = UnicodeConvert::detail::utf8ToUtf32(c.text)[c.at];
                     const auto [begin, end] = line.cells[c.at];
@@ -92,7 +86,7 @@ TEST(InnerKana, AgainstTheLinesOwnKanaTheTwinsStandApartInEveryFace) {
         ASSERT_TRUE(painter.ok()) << font;
         for (int size : {18, 22, 32}) { // lines of 16 px text may be under KanaBand::kLeastLineRows
             for (const char* text : lines) {
-                const KanaLine line = kanaLine(painter, text, size);
+                const VeltoTest::CelledLine line = VeltoTest::celledLine(painter, text, size);
                 const Ink::Map ink = Ink::mapOf(line.picture);
                 const std::u32string codes = UnicodeConvert::detail::utf8ToUtf32(text);
                 for (std::size_t i = 0; i < codes.size(); ++i) {
@@ -123,7 +117,7 @@ TEST(InnerKana, AgainstTheLinesOwnKanaTheTwinsStandApartInEveryFace) {
     for (const Told& t : told) {
         if (!std::filesystem::exists(t.font)) continue;
         VeltoTest::GlyphPainter painter(t.font);
-        const KanaLine line = kanaLine(painter, t.text, t.size);
+        const VeltoTest::CelledLine line = VeltoTest::celledLine(painter, t.text, t.size);
         const Ink::Map ink = Ink::mapOf(line.picture);
         const std::u32string codes = UnicodeConvert::detail::utf8ToUtf32(t.text);
         const auto band = KanaBand::bandOf(codes, ink, line.cells, t.at);
@@ -144,7 +138,7 @@ LineChoices innerChoicesOf(const std::string& text, std::size_t at, std::vector<
     return out;
 }
 
-std::string innerSettledLine(const std::string& read, const LineChoices& choices, const KanaLine& line) {
+std::string innerSettledLine(const std::string& read, const LineChoices& choices, const VeltoTest::CelledLine& line) {
     return UnicodeConvert::detail::utf32ToUtf8(InnerKana::settled(UnicodeConvert::detail::utf8ToUtf32(read), choices,
                                                                   Ink::mapOf(line.picture), line.cells));
 }
@@ -175,15 +169,15 @@ TEST(InnerKana, KeepsTheTwinThePictureShowsWhereTheRecogniserWeighedIt) {
     for (const Case& c : cases) {
         for (int size : {16, 22, 32}) {
             if (size < c.smallest) continue;
-            const KanaLine line = kanaLine(painter, c.drawn, size);
+            const VeltoTest::CelledLine line = VeltoTest::celledLine(painter, c.drawn, size);
             EXPECT_EQ(innerSettledLine(c.read, innerChoicesOf(c.read, c.at, c.weighed), line), c.expected)
                 << size << " " << c.drawn;
         }
     }
     // Choices or cells of another count than the text's change nothing.
-    const KanaLine line = kanaLine(painter, "道がすっかり白く", 22);
+    const VeltoTest::CelledLine line = VeltoTest::celledLine(painter, "道がすっかり白く", 22);
     EXPECT_EQ(innerSettledLine("道がすつかり白く", {}, line), "道がすつかり白く");
-    KanaLine fewer = line;
+    VeltoTest::CelledLine fewer = line;
     fewer.cells.pop_back();
     const LineChoices weighed = innerChoicesOf("道がすつかり白く", 3, {{U'つ', 0.9f}, {U'っ', 0.1f}});
     EXPECT_EQ(innerSettledLine("道がすつかり白く", weighed, fewer), "道がすつかり白く");

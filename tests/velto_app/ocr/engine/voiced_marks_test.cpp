@@ -27,12 +27,6 @@ const char* const kMarkFaces[] = {
     "/usr/share/fonts/truetype/kiloji/kiloji.ttf",
 };
 
-using MarkedLine = VeltoTest::CelledLine;
-
-MarkedLine markedLine(VeltoTest::GlyphPainter& painter, const std::string& text, int size, bool dark = false) {
-    return VeltoTest::celledLine(painter, text, size, dark);
-}
-
 TEST(VoicedMarks, NeverSeesAMarkOnAPlainKana) {
     // Strokes of the kana's own in its upper right (か, た, ト, ふ's dots, ツ's ticks) and the
     // neighbours' edges are no mark.
@@ -47,7 +41,7 @@ TEST(VoicedMarks, NeverSeesAMarkOnAPlainKana) {
         for (int size : {14, 16, 22, 32}) {
             for (bool dark : {false, true}) {
                 for (const char* text : lines) {
-                    const MarkedLine line = markedLine(painter, text, size, dark);
+                    const VeltoTest::CelledLine line = VeltoTest::celledLine(painter, text, size, dark);
                     const std::u32string codes = UnicodeConvert::detail::utf8ToUtf32(text);
                     for (std::size_t i = 0; i < codes.size(); ++i) {
                         if (VoicedMarks::markedTwin(codes[i], Mark::Dots) == 0) continue;
@@ -82,7 +76,7 @@ TEST(VoicedMarks, SeesTheDotsOfAMarkThatStandsApartFromTheBody) {
         if (!painter.ok()) continue; // the hand-lettered face, where it is not installed
         for (int size : c.sizes) {
             for (bool dark : {false, true}) {
-                const MarkedLine line = markedLine(painter, c.text, size, dark);
+                const VeltoTest::CelledLine line = VeltoTest::celledLine(painter, c.text, size, dark);
                 const auto [begin, end] = line.cells[c.at];
                 EXPECT_EQ(VoicedMarks::markWithin(line.picture, begin, end), c.drawn)
                     << c.font << " " << size << (dark ? " dark " : " light ") << c.text;
@@ -94,17 +88,17 @@ TEST(VoicedMarks, SeesTheDotsOfAMarkThatStandsApartFromTheBody) {
 TEST(VoicedMarks, GivesAPlainKanaTheMarkItsCellShows) {
     VeltoTest::GlyphPainter painter(kVlGothic);
     ASSERT_TRUE(painter.ok());
-    const auto settled = [](const std::string& read, const MarkedLine& line) {
+    const auto settled = [](const std::string& read, const VeltoTest::CelledLine& line) {
         return UnicodeConvert::detail::utf32ToUtf8(
             VoicedMarks::settled(UnicodeConvert::detail::utf8ToUtf32(read), line.picture, line.cells));
     };
-    const MarkedLine voiced = markedLine(painter, "一日中ずっと", 22);
+    const VeltoTest::CelledLine voiced = VeltoTest::celledLine(painter, "一日中ずっと", 22);
     EXPECT_EQ(settled("一日中すっと", voiced), "一日中ずっと");
     EXPECT_EQ(settled("一日中ずっと", voiced), "一日中ずっと");
-    const MarkedLine plain = markedLine(painter, "一日中すっと", 22);
+    const VeltoTest::CelledLine plain = VeltoTest::celledLine(painter, "一日中すっと", 22);
     EXPECT_EQ(settled("一日中すっと", plain), "一日中すっと");
     // Cells of another count than the text's change nothing.
-    MarkedLine fewer = voiced;
+    VeltoTest::CelledLine fewer = voiced;
     fewer.cells.pop_back();
     EXPECT_EQ(settled("一日中すっと", fewer), "一日中すっと");
 }
