@@ -273,6 +273,29 @@ bool Sandbox::waitForLog(const std::string& text, std::chrono::milliseconds limi
     return waitUntil([&] { return log().find(text) != std::string::npos; }, limit);
 }
 
+namespace {
+
+// The program's windows come and go while a test looks at the desktop: a window gone between
+// the listing and a question about it is an error of that request, which Xlib's own handler
+// would turn into the test's exit. While this lives, such errors make the request fail instead.
+class VanishedWindowsIgnored {
+public:
+    explicit VanishedWindowsIgnored(::Display* display) : m_display(display), m_previous(XSetErrorHandler(&ignore)) {}
+    ~VanishedWindowsIgnored() {
+        XSync(m_display, False);
+        XSetErrorHandler(m_previous);
+    }
+    VanishedWindowsIgnored(const VanishedWindowsIgnored&) = delete;
+    VanishedWindowsIgnored& operator=(const VanishedWindowsIgnored&) = delete;
+
+private:
+    static int ignore(::Display*, XErrorEvent*) { return 0; }
+    ::Display* m_display;
+    XErrorHandler m_previous;
+};
+
+} // namespace
+
 Desktop::Desktop() : m_display(XOpenDisplay(nullptr)) {}
 Desktop::~Desktop() {
     if (m_display) XCloseDisplay(m_display);
@@ -282,6 +305,7 @@ Window Desktop::findWindow(const std::string& name) const {
     Window root = DefaultRootWindow(m_display), parent = 0, *children = nullptr;
     unsigned count = 0;
     Window found = 0;
+    const VanishedWindowsIgnored tolerant(m_display);
     if (!XQueryTree(m_display, root, &root, &parent, &children, &count)) return 0;
     for (unsigned i = 0; i < count && found == 0; ++i) {
         XWindowAttributes a{};
@@ -298,6 +322,7 @@ Window Desktop::findWindow(const std::string& name) const {
 
 bool Desktop::geometry(Window w, int& x, int& y, int& width, int& height) const {
     XWindowAttributes a{};
+    const VanishedWindowsIgnored tolerant(m_display);
     if (!XGetWindowAttributes(m_display, w, &a)) return false;
     Window child = 0;
     XTranslateCoordinates(m_display, w, DefaultRootWindow(m_display), 0, 0, &x, &y, &child);
