@@ -86,6 +86,15 @@ Map mapOf(const cv::Mat& image, int background) {
     return mapAgainst(image, levelsOf(image, histogram), background);
 }
 
+RowSpan inkRows(const Map& map) {
+    int top = map.height, bottom = -1;
+    for (int y = 0; y < map.height; ++y) {
+        const std::uint8_t* row = map.row(y);
+        if (std::any_of(row, row + map.width, [](std::uint8_t v) { return v != 0; })) top = std::min(top, y), bottom = y;
+    }
+    return bottom < top ? RowSpan{} : RowSpan{top, bottom - top + 1};
+}
+
 void columnProfile(const cv::Mat& line, std::vector<int>& columns, int& textHeight) {
     const Map map = mapOf(line);
     columns.assign(static_cast<std::size_t>(map.width), 0);

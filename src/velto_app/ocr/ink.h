@@ -29,6 +29,12 @@ Map mapOf(const cv::Mat& image, int background);
 // The ink's core: only pixels at least `share` of the way from the background to the strongest
 // ink, so that strokes a pixel apart, joined by their anti-aliased edges, stay apart.
 Map coreOf(const cv::Mat& image, float share);
+// The rows of a map from its first ink to its last: [top, top + height); height 0 without ink.
+struct RowSpan {
+    int top = 0;
+    int height = 0;
+};
+RowSpan inkRows(const Map& map);
 // Ink pixels per column of a line, and the height of the rows that hold ink (the line's height
 // where none does).
 void columnProfile(const cv::Mat& line, std::vector<int>& columns, int& textHeight);

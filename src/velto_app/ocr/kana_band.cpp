@@ -50,18 +50,6 @@ Rows inkIn(const Ink::Map& ink, int begin, int end) {
     return out;
 }
 
-// The rows from the line's first ink to its last.
-int lineRows(const Ink::Map& ink) {
-    int first = -1, last = -1;
-    for (int y = 0; y < ink.height; ++y) {
-        const std::uint8_t* row = ink.row(y);
-        if (std::none_of(row, row + ink.width, [](std::uint8_t v) { return v != 0; })) continue;
-        if (first < 0) first = y;
-        last = y;
-    }
-    return first < 0 ? 0 : last - first + 1;
-}
-
 float median(std::vector<int> values) {
     const std::size_t half = values.size() / 2;
     std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(half), values.end());
@@ -74,7 +62,7 @@ float median(std::vector<int> values) {
 } // namespace
 
 std::optional<Band> bandOf(const std::u32string& text, const Ink::Map& ink, const Cells& cells, std::size_t except) {
-    if (cells.size() != text.size() || lineRows(ink) < kLeastLineRows) return std::nullopt;
+    if (cells.size() != text.size() || Ink::inkRows(ink).height < kLeastLineRows) return std::nullopt;
     std::vector<int> tops, bottoms;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const CharScript::Script script = CharScript::scriptOf(text[i]);

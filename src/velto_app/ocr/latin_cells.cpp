@@ -26,8 +26,9 @@ static_assert(kSure < SymbolCheck::kSureStep, "peaks over kSureStep are bounds, 
 constexpr double kDotGap = 1.3;
 constexpr double kDotPitch = 0.75;
 
-bool in(std::u32string_view set, char32_t c) { return set.find(c) != std::u32string_view::npos; }
-char32_t folded(char32_t c) { return c >= 0xFF01 && c <= 0xFF5E ? c - 0xFEE0 : c; }
+using LatinChars::folded;
+using LatinChars::in;
+
 bool dotLike(char32_t c) { return in(U".。．,，", c); }
 
 // The recogniser's readings of an @: a round letter or digit.

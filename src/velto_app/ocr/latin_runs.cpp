@@ -17,9 +17,9 @@ using LatinChars::letter;
 using LatinChars::lowerLetter;
 using LatinChars::upperLetter;
 
-bool fullWidth(char32_t c) { return c >= 0xFF01 && c <= 0xFF5E; }
-char32_t folded(char32_t c) { return fullWidth(c) ? c - 0xFEE0 : c; }
-bool in(std::u32string_view set, char32_t c) { return set.find(c) != std::u32string_view::npos; }
+using LatinChars::folded;
+using LatinChars::fullWidth;
+using LatinChars::in;
 
 // The Latin mark a Japanese character between two Latin ones stands for, or 0.
 char32_t latinMark(char32_t c) {

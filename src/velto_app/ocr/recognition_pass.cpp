@@ -162,21 +162,30 @@ bool twinAtAnEnd(const std::u32string& codes) {
     return !codes.empty() && (LineEndKana::twinOf(codes.front()) != 0 || LineEndKana::twinOf(codes.back()) != 0);
 }
 
-// The text with its plain kana given the voicing mark their cells show, in cells the recogniser's
-// steps place.
-std::string voicedMarksSettled(const RecText& text, const cv::Mat& line, const Reading& read) {
-    const std::u32string codes = UnicodeConvert::detail::utf8ToUtf32(text.text);
-    if (!VoicedMarks::worthMeasuring(codes)) return text.text;
-    const std::vector<SymbolCheck::Run> runs = SymbolCheck::runsOf(read.scores.data, read.steps, read.classes);
-    if (runs.size() != codes.size()) return text.text;
-    std::vector<int> columns;
-    int textHeight = 0;
-    Ink::columnProfile(line, columns, textHeight);
-    VoicedMarks::Cells cells;
-    for (std::size_t i = 0; i < runs.size(); ++i) {
-        cells.push_back(SymbolCheck::cellOf(runs, i, read.steps, columns, textHeight));
+// The line's cells, found once for the rules that measure characters in them. Those rules change
+// characters one for one, so the cells of the first text asked about hold for the rest.
+class LineCells {
+public:
+    LineCells(const cv::Mat& line, const Reading& read) : m_line(line), m_read(read) {}
+    const InnerKana::Cells& of(const std::u32string& codes) {
+        if (!m_found) m_cells = cellsOf(codes, m_line, m_read), m_found = true;
+        return m_cells;
     }
-    return UnicodeConvert::detail::utf32ToUtf8(VoicedMarks::settled(codes, line, cells));
+
+private:
+    const cv::Mat& m_line;
+    const Reading& m_read;
+    InnerKana::Cells m_cells;
+    bool m_found = false;
+};
+
+// The text with its plain kana given the voicing mark their cells show.
+std::string voicedMarksSettled(const std::string& text, const cv::Mat& line, LineCells& cells) {
+    const std::u32string codes = UnicodeConvert::detail::utf8ToUtf32(text);
+    if (!VoicedMarks::worthMeasuring(codes)) return text;
+    const VoicedMarks::Cells& found = cells.of(codes);
+    if (found.empty()) return text;
+    return UnicodeConvert::detail::utf32ToUtf8(VoicedMarks::settled(codes, line, found));
 }
 
 // Latin set sideways as the line's reading has it: where that reading is not Latin there (a
@@ -244,14 +253,15 @@ void correct(RecText& text, const cv::Mat& line, const Reading& read, const Pass
     if (p.lookAlikeTable) {
         text.text = p.weighedLookAlikes ? LookAlikes::corrected(text.text, text.choices) : LookAlikes::corrected(text.text);
         // A mark drawn small or tucked in beside the body, which the recogniser missed.
-        if (p.voicedMarks) text.text = voicedMarksSettled(text, line, read);
+        LineCells lineCells(line, read);
+        if (p.voicedMarks) text.text = voicedMarksSettled(text.text, line, lineCells);
         // Small kana inside the line by their size in their cells; at the line's ends, where a
         // word may be wrapped, by the picture or by the recogniser reading the kana again beside a
         // neighbour (a column's cells stand in slots of their own, measured otherwise).
         if (wholeLine) {
             const std::u32string codes = UnicodeConvert::detail::utf8ToUtf32(text.text);
             const bool inner = InnerKana::worthMeasuring(codes, text.choices);
-            const InnerKana::Cells cells = inner || twinAtAnEnd(codes) ? cellsOf(codes, line, read) : InnerKana::Cells{};
+            const InnerKana::Cells cells = inner || twinAtAnEnd(codes) ? lineCells.of(codes) : InnerKana::Cells{};
             if (inner) {
                 text.text = UnicodeConvert::detail::utf32ToUtf8(InnerKana::settled(codes, text.choices, Ink::mapOf(line), cells));
             }

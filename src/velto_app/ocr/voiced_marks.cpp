@@ -27,22 +27,9 @@ struct Piece {
     float cy() const { return (top + bottom) * 0.5f; }
 };
 
-// The rows of the line that hold ink: [top, top + height).
-struct Rows {
-    int top = 0;
-    int height = 0;
-};
-
-Rows inkRows(const Ink::Map& ink) {
-    int top = ink.height, bottom = -1;
-    for (int y = 0; y < ink.height; ++y) {
-        const std::uint8_t* row = ink.row(y);
-        if (std::any_of(row, row + ink.width, [](std::uint8_t v) { return v != 0; })) {
-            top = std::min(top, y), bottom = y;
-        }
-    }
-    return bottom < top ? Rows{} : Rows{top, bottom - top + 1};
-}
+// The rows of the line that hold ink.
+using Rows = Ink::RowSpan;
+using Ink::inkRows;
 
 // The pieces of ink in columns [begin, end) of rows `rows`; `labels` receives each pixel's piece
 // (1-based; 0 background), row by row over the cell.
