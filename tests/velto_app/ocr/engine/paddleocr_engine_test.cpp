@@ -368,6 +368,22 @@ const std::string kSerif = "/usr/share/fonts/opentype/noto/NotoSerifCJK-Regular.
 const std::string kTakaoGothic = "/usr/share/fonts/truetype/takao-gothic/TakaoGothic.ttf";
 const std::string kTakaoMincho = "/usr/share/fonts/truetype/takao-mincho/TakaoMincho.ttf";
 const std::string kVlGothic = "/usr/share/fonts/truetype/vlgothic/VL-Gothic-Regular.ttf";
+const std::string kSawarabi = "/usr/share/fonts/truetype/sawarabi-gothic/sawarabi-gothic-medium.ttf";
+const std::string kMigMix = "/usr/share/fonts/truetype/migmix/migmix-1p-regular.ttf";
+
+// A line in a face at a size, drawn alone on a page of its own and read as it stands.
+struct FaceLine {
+    const std::string& font;
+    int size;
+    const char* text;
+};
+
+void expectEachReadAsItStands(PaddleOCREngine& engine, std::initializer_list<FaceLine> lines) {
+    for (const FaceLine& c : lines) {
+        const std::vector<std::string> texts{c.text};
+        EXPECT_EQ(readLines(engine, c.font, c.size, texts, 200, 60), texts) << c.font << " " << c.size;
+    }
+}
 
 struct FaceAndSize {
     const std::string& font;
@@ -595,12 +611,8 @@ TEST_F(ShippedEngine, GoldenALineWithAnAddressAVersionAndATime) {
     // the recogniser alone), the version its dots (read as commas and full-width stops), the time
     // its colon, and no letter gains an accent.
     const std::string sansBold = "/usr/share/fonts/opentype/noto/NotoSansCJK-Bold.ttc";
-    const std::string sawarabi = "/usr/share/fonts/truetype/sawarabi-gothic/sawarabi-gothic-medium.ttf";
-    const std::string migmix = "/usr/share/fonts/truetype/migmix/migmix-1p-regular.ttf";
-    const std::vector<std::string> texts{"12:30に1.92.2を公開、質問はinfo@example.comへ"};
-    for (const FaceAndSize& face : {FaceAndSize{sansBold, 28}, FaceAndSize{sawarabi, 28}, FaceAndSize{migmix, 24}}) {
-        EXPECT_EQ(readLines(*engine, face.font, face.size, texts, 200, 60), texts) << face.font << " " << face.size;
-    }
+    const char* const line = "12:30に1.92.2を公開、質問はinfo@example.comへ";
+    expectEachReadAsItStands(*engine, {{sansBold, 28, line}, {kSawarabi, 28, line}, {kMigMix, 24, line}});
 }
 
 TEST_F(ShippedEngine, GoldenAnAddressAfterALabelAndAFullWidthColon) {
@@ -610,25 +622,13 @@ TEST_F(ShippedEngine, GoldenAnAddressAfterALabelAndAFullWidthColon) {
     // ("https://ists"), or a slash was read three times ("https:///"); a wide face's gaps were
     // read as spaces in the host ("lists. example. Org"), and the line's last slash, cut
     // short, as "!".
-    const std::string serif = "/usr/share/fonts/opentype/noto/NotoSerifCJK-Regular.ttc";
-    const std::string migmix = "/usr/share/fonts/truetype/migmix/migmix-1p-regular.ttf";
-    const std::string sawarabi = "/usr/share/fonts/truetype/sawarabi-gothic/sawarabi-gothic-medium.ttf";
     const char* const inquiries = "問い合わせ：https://lists.example.org/";
     const char* const notices = "お知らせ：https://lists.example.org/";
-    struct Case {
-        const std::string& font;
-        int size;
-        const char* text;
-    };
-    const Case cases[] = {
-        {kSans, 24, inquiries},       {serif, 22, notices},         {kVlGothic, 20, notices},
-        {kSans, 22, inquiries},       {migmix, 18, notices},        {kVlGothic, 18, inquiries},
-        {kTakaoGothic, 22, inquiries}, {sawarabi, 20, notices},     {kTakaoMincho, 18, inquiries},
-    };
-    for (const Case& c : cases) {
-        const std::vector<std::string> texts{c.text};
-        EXPECT_EQ(readLines(*engine, c.font, c.size, texts, 200, 60), texts) << c.font << " " << c.size;
-    }
+    expectEachReadAsItStands(*engine, {
+        {kSans, 24, inquiries},       {kSerif, 22, notices},        {kVlGothic, 20, notices},
+        {kSans, 22, inquiries},       {kMigMix, 18, notices},       {kVlGothic, 18, inquiries},
+        {kTakaoGothic, 22, inquiries}, {kSawarabi, 20, notices},    {kTakaoMincho, 18, inquiries},
+    });
 }
 
 TEST_F(ShippedEngine, GoldenAnAtAQAndAVersionsMarksInsideAJapaneseLine) {
@@ -636,29 +636,18 @@ TEST_F(ShippedEngine, GoldenAnAtAQAndAVersionsMarksInsideAJapaneseLine) {
     // is drawn like ("supportoexample.net"); it read q as g ("faqへ" as "fagへ"), and lost a
     // version's v and dots ("最新の3,2-1"). The second recogniser, whose list holds them, reads
     // those places again where the Latin around them has an address's, a word's or a version's form.
-    const std::string sawarabi = "/usr/share/fonts/truetype/sawarabi-gothic/sawarabi-gothic-medium.ttf";
-    const std::string migmix = "/usr/share/fonts/truetype/migmix/migmix-1p-regular.ttf";
     const char* const address = "お問い合わせはsupport@example.netまで";
     const char* const questions = "よくある質問はhelp.example.com/faqへ";
     const char* const latest = "最新のv3.2.1を入手しました。";
     const char* const release = "新版v4.1.3を配布中";
-    struct Case {
-        const std::string& font;
-        int size;
-        const char* text;
-    };
-    const Case cases[] = {
+    expectEachReadAsItStands(*engine, {
         {kSans, 18, address},        {kSerif, 22, address},       {kTakaoGothic, 22, address},
-        {kTakaoMincho, 22, address}, {migmix, 24, address},       {kSans, 22, questions},
-        {kSerif, 18, questions},     {kVlGothic, 20, questions},  {sawarabi, 22, questions},
-        {migmix, 22, questions},     {kSans, 20, latest},         {kSerif, 22, latest},
-        {kTakaoGothic, 18, latest},  {kTakaoMincho, 20, latest},  {sawarabi, 24, latest},
-        {kVlGothic, 22, release},    {migmix, 22, release},       {kTakaoMincho, 18, release},
-    };
-    for (const Case& c : cases) {
-        const std::vector<std::string> texts{c.text};
-        EXPECT_EQ(readLines(*engine, c.font, c.size, texts, 200, 60), texts) << c.font << " " << c.size;
-    }
+        {kTakaoMincho, 22, address}, {kMigMix, 24, address},      {kSans, 22, questions},
+        {kSerif, 18, questions},     {kVlGothic, 20, questions},  {kSawarabi, 22, questions},
+        {kMigMix, 22, questions},    {kSans, 20, latest},         {kSerif, 22, latest},
+        {kTakaoGothic, 18, latest},  {kTakaoMincho, 20, latest},  {kSawarabi, 24, latest},
+        {kVlGothic, 22, release},    {kMigMix, 22, release},      {kTakaoMincho, 18, release},
+    });
 }
 
 TEST_F(ShippedEngine, SeveralLineWorkersKeepTheReadingOrder) {
