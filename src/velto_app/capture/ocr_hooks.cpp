@@ -29,7 +29,13 @@ void splitLinesForDisplay(Velto::OCR::OCREngineResult& result) {
                      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
 }
 
+void prepareSplitting() {
+    // Any ordinary sentence: the splitter's first run on this thread sets up its tagger.
+    (void)splitForDisplay("今朝、窓を開けると冷たい風が入ってきました。");
+}
+
 void installOcrHooks(Velto::OCR::OCRManager& manager) {
     manager.onResultReady = &onOcrResultReady;
     manager.postProcess = &splitLinesForDisplay;
+    manager.preparePostProcess = &prepareSplitting;
 }

@@ -1,5 +1,5 @@
 #pragma once
-// The two hooks the shell gives the OCR manager; both run on the OCR worker.
+// The hooks the shell gives the OCR manager; all run on the OCR worker.
 namespace Velto::OCR { class OCRManager; struct OCREngineResult; }
 
 // Switches to the word boxes unless Watch (mode 9) holds the screen; never overwrites a 9 that
@@ -7,4 +7,6 @@ namespace Velto::OCR { class OCRManager; struct OCREngineResult; }
 void onOcrResultReady();
 // Each recognised line's display text, with its words set apart.
 void splitLinesForDisplay(Velto::OCR::OCREngineResult& result);
+// Splits a sentence once, before the first capture, on the thread captures are split on.
+void prepareSplitting();
 void installOcrHooks(Velto::OCR::OCRManager& manager);

@@ -184,6 +184,7 @@ void OCRManager::warmUp(const std::shared_ptr<IOCREngine>& engine) {
     std::future<void> primed = priming->get_future();
     m_runner->post([priming] { (*priming)(); });
     primed.get();
+    if (preparePostProcess && m_running.load()) preparePostProcess();
     malloc_trim(0);
 }
 

@@ -93,9 +93,12 @@ public:
     std::atomic<int> captureDeadlineMs{5000};
     std::atomic<bool> hasResult{false};
 
-    // Both run on the worker with no manager lock held; assign before start.
+    // All three run on the worker with no manager lock held; assign before start.
     std::function<void()> onResultReady;
     std::function<void(OCREngineResult&)> postProcess;
+    // Run once after the warm-up, so that what postProcess sets up on its first use on this
+    // thread is ready before the first capture.
+    std::function<void()> preparePostProcess;
     // Builds the engine of the shipped models, for when the engine in use (of an updated model
     // set) does not load; empty when the engine in use already is that one. Assign before start.
     EngineFactory shippedFactory;

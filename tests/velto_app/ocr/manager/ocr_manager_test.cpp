@@ -211,14 +211,39 @@ TEST_F(Manager, PrimesTheEngineOnceAfterTheWarmUpBeforeAnyCapture) {
     EXPECT_EQ(control->primedOn[0], control->threads[2]);
 }
 
+TEST_F(Manager, PreparesThePostProcessOnceBeforeAnyCaptureOnTheThreadItRunsOn) {
+    std::mutex mutex;
+    std::vector<std::string> calls; // in order, each with the thread it ran on
+    manager.preparePostProcess = [&] {
+        std::lock_guard lock(mutex);
+        calls.push_back("prepare on " + std::to_string(threadNumber()));
+    };
+    manager.postProcess = [&](OCREngineResult&) {
+        std::lock_guard lock(mutex);
+        calls.push_back("capture on " + std::to_string(threadNumber()));
+    };
+    startEngine();
+    manager.submitCapture(numbered(1), 10, 20, 30, 40);
+    ASSERT_TRUE(waitOutcomes(1));
+    manager.submitCapture(numbered(2), 10, 20, 30, 40);
+    ASSERT_TRUE(waitOutcomes(2));
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(calls.size(), 3u);
+    const std::string worker = calls[1].substr(std::string("capture on ").size());
+    EXPECT_EQ(calls, (std::vector<std::string>{"prepare on " + worker, "capture on " + worker, "capture on " + worker}));
+}
+
 TEST_F(Manager, AStopWhileTheModelsLoadSkipsTheWarmUpAndThePriming) {
     // The models finish loading only once the stop has been asked for.
     control->onInit = [this] { ASSERT_TRUE(eventually([&] { return !manager.isRunning(); })); };
+    std::atomic<bool> prepared{false};
+    manager.preparePostProcess = [&] { prepared.store(true); };
     manager.startWith(std::make_unique<TestEngine>(control), 10000);
     manager.stop();
     std::lock_guard lock(control->mutex);
     EXPECT_TRUE(control->seen.empty());
     EXPECT_TRUE(control->primedAfter.empty());
+    EXPECT_FALSE(prepared);
     EXPECT_TRUE(control->destroyed);
 }
 
