@@ -166,9 +166,11 @@ Found find(const cv::Mat& line, int from, int to) {
     return out;
 }
 
-// What the recogniser gives for a mark it took for a letter or digit: a slash's thin stroke, a
-// colon's two dots as one stroke or as the round ends of a 3 or 5.
+// What the recogniser gives for a mark it took for a letter or digit (a slash's thin stroke, a
+// colon's two dots as one stroke or as the round ends of a 3 or 5) or for a sign.
 bool likeMark(char32_t mark, char32_t c) {
+    // Another of the marks is another blob's.
+    if (in(U".:/", c)) return false;
     if (!LatinChars::alnum(c)) return true;
     if (mark == U'/') return in(U"lIjJf1it", c);
     if (mark == U':') return in(U"lIij135", c);
