@@ -169,8 +169,6 @@ Found find(const cv::Mat& line, int from, int to) {
 // What the recogniser gives for a mark it took for a letter or digit (a slash's thin stroke, a
 // colon's two dots as one stroke or as the round ends of a 3 or 5) or for a sign.
 bool likeMark(char32_t mark, char32_t c) {
-    // Another of the marks is another blob's.
-    if (in(U".:/", c)) return false;
     if (!LatinChars::alnum(c)) return true;
     if (mark == U'/') return in(U"lIjJf1it", c);
     if (mark == U':') return in(U"lIij135", c);
@@ -248,14 +246,35 @@ void settle(RecText& read, const cv::Mat& line, const float* scores, int steps, 
             if (best < text.size() && std::abs(centre[best] - c) <= kOwnInk * em) ++owned[best];
         }
         const auto ownInk = [&](std::size_t k) { return owned[k] > 0; };
-        for (const Mark& m : found.marks) {
+        // First each mark the recogniser read as itself: the nearest pairs of a mark and the same
+        // character, so that another mark near it is not taken for it.
+        struct Pair {
+            double distance;
+            std::size_t mark, k;
+        };
+        std::vector<Pair> pairs;
+        for (std::size_t j = 0; j < found.marks.size(); ++j) {
+            for (std::size_t k = s.from; k < s.to; ++k) {
+                if (std::isnan(centre[k]) || !sameMark(found.marks[j].code, out[k])) continue;
+                const double d = std::abs(centre[k] - found.marks[j].centre);
+                if (d <= kAtMark * em) pairs.push_back({d, j, k});
+            }
+        }
+        std::sort(pairs.begin(), pairs.end(), [](const Pair& a, const Pair& b) { return a.distance < b.distance; });
+        std::vector<bool> matched(found.marks.size(), false);
+        for (const Pair& p : pairs) {
+            if (!matched[p.mark] && !claimed[p.k]) matched[p.mark] = claimed[p.k] = true;
+        }
+        for (std::size_t j = 0; j < found.marks.size(); ++j) {
+            if (matched[j]) continue;
+            const Mark& m = found.marks[j];
             // A space or sign beside the mark read is the room around it, not another.
             const auto besideSame = [&](std::size_t k) {
                 return m.code != U'/' && ((k > 0 && sameMark(m.code, out[k - 1])) || (k + 1 < out.size() && sameMark(m.code, out[k + 1])));
             };
-            // The nearest character, and the nearest that may be this mark: the same mark, or a
-            // letter alike with no ink of its own.
-            std::size_t nearest = text.size(), same = text.size(), alike = text.size();
+            // The nearest character, and the nearest that may be this mark: a letter or sign alike
+            // with no ink of its own.
+            std::size_t nearest = text.size(), alike = text.size();
             const auto nearer = [&](std::size_t k, std::size_t than) {
                 return than == text.size() || std::abs(centre[k] - m.centre) < std::abs(centre[than] - m.centre);
             };
@@ -263,12 +282,7 @@ void settle(RecText& read, const cv::Mat& line, const float* scores, int steps, 
                 if (std::isnan(centre[k])) continue;
                 if (nearer(k, nearest)) nearest = k;
                 if (claimed[k] || std::abs(centre[k] - m.centre) > kAtMark * em) continue;
-                if (sameMark(m.code, out[k]) && nearer(k, same)) same = k;
-                else if (!ownInk(k) && likeMark(m.code, folded(out[k])) && !besideSame(k) && nearer(k, alike)) alike = k;
-            }
-            if (same < text.size() && (alike == text.size() || nearer(same, alike))) {
-                claimed[same] = true;
-                continue;
+                if (!ownInk(k) && likeMark(m.code, folded(out[k])) && !besideSame(k) && nearer(k, alike)) alike = k;
             }
             if (nearest == text.size()) continue;
             BT_DEBUG("Latin marks: a {} at column {:.0f} read nowhere (nearest {} at {:.0f})\n",
