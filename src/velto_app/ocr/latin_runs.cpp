@@ -244,7 +244,9 @@ bool inAddress(const std::u32string& text, std::size_t start, std::size_t end) {
     const auto joins = [&](std::size_t mark, std::size_t next) {
         return mark < text.size() && in(U".@/", text[mark]) && next < text.size() && letter(text[next]);
     };
-    return joins(end, end + 1) || (start >= 2 && joins(start - 1, start - 2));
+    // A space read after the mark is a wide letter's gap ("old. 10g").
+    const bool gap = start >= 3 && text[start - 1] == U' ' && joins(start - 2, start - 3);
+    return joins(end, end + 1) || (start >= 2 && joins(start - 1, start - 2)) || gap;
 }
 
 // In an address or path, a group of up to two 0s or 1s between letters is the letters drawn
