@@ -99,9 +99,8 @@ struct Found {
     double em = 0.0;
 };
 
-Found find(const cv::Mat& line, int from, int to) {
+Found find(const Ink::Map& map, int from, int to) {
     Found out;
-    const Ink::Map map = Ink::mapOf(line);
     const int em = Ink::inkRows(map).height;
     if (em <= 0 || map.width <= 0) return out;
     out.em = em;
@@ -184,13 +183,14 @@ bool sameMark(char32_t mark, char32_t c) {
 
 } // namespace
 
-std::vector<Mark> marksIn(const cv::Mat& line, int from, int to) { return find(line, from, to).marks; }
+std::vector<Mark> marksIn(const cv::Mat& line, int from, int to) { return find(Ink::mapOf(line), from, to).marks; }
 
 void settle(RecText& read, const cv::Mat& line, const float* scores, int steps, int classes,
             const std::vector<std::string>& characters) {
     const std::u32string text = UnicodeConvert::detail::utf8ToUtf32(read.text);
-    // Spans of half-width characters (and spaces read between them) holding two letters or
-    // digits or more.
+    // Spans of half-width characters (and spaces and full-width forms read between them)
+    // holding two half-width letters or digits or more: full-width digits in Japanese text
+    // take full-width marks, which the recogniser reads.
     struct Span {
         std::size_t from, to;
     };
@@ -203,7 +203,7 @@ void settle(RecText& read, const cv::Mat& line, const float* scores, int steps, 
         std::size_t end = i;
         int alnum = 0;
         while (end < text.size() && (halfWidth(folded(text[end])) || text[end] == U' ')) {
-            alnum += LatinChars::alnum(folded(text[end])) ? 1 : 0;
+            alnum += LatinChars::alnum(text[end]) ? 1 : 0;
             ++end;
         }
         while (end > i && text[end - 1] == U' ') --end;
@@ -231,9 +231,11 @@ void settle(RecText& read, const cv::Mat& line, const float* scores, int steps, 
         char32_t code;
     };
     std::vector<Insert> inserts; // in the order of the line
+    Ink::Map map;                 // made for the first span
     for (const Span& s : spans) {
         if (std::isnan(centre[s.from]) || std::isnan(centre[s.to - 1])) continue;
-        const Found found = find(line, static_cast<int>(centre[s.from]) - 1, static_cast<int>(centre[s.to - 1]) + 2);
+        if (map.width == 0) map = Ink::mapOf(line);
+        const Found found = find(map, static_cast<int>(centre[s.from]) - 1, static_cast<int>(centre[s.to - 1]) + 2);
         const double em = found.em;
         std::vector<bool> claimed(text.size(), false);
         // Each blob that is no mark belongs to the character whose steps centre nearest to it.
