@@ -111,4 +111,40 @@ void columnProfile(const cv::Mat& line, std::vector<int>& columns, int& textHeig
     textHeight = bottom >= top ? bottom - top + 1 : map.height;
 }
 
+std::vector<Piece> piecesIn(const Map& ink, int begin, int end, RowSpan rows, std::vector<int>& labels) {
+    const int w = end - begin, h = rows.height;
+    labels.assign(static_cast<std::size_t>(w) * h, 0);
+    std::vector<Piece> out;
+    std::vector<int> stack;
+    const auto inkAt = [&](int x, int y) { return ink.row(rows.top + y)[begin + x] != 0; };
+    for (int y0 = 0; y0 < h; ++y0) {
+        for (int x0 = 0; x0 < w; ++x0) {
+            if (!inkAt(x0, y0) || labels[static_cast<std::size_t>(y0) * w + x0] != 0) continue;
+            Piece piece{x0, y0, x0, y0, 0, static_cast<int>(out.size()) + 1};
+            labels[static_cast<std::size_t>(y0) * w + x0] = piece.label;
+            stack.assign(1, y0 * w + x0);
+            while (!stack.empty()) {
+                const int at = stack.back();
+                stack.pop_back();
+                const int x = at % w, y = at / w;
+                ++piece.pixels;
+                piece.left = std::min(piece.left, x), piece.right = std::max(piece.right, x);
+                piece.top = std::min(piece.top, y), piece.bottom = std::max(piece.bottom, y);
+                for (int dy = -1; dy <= 1; ++dy) {
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        const int nx = x + dx, ny = y + dy;
+                        if (nx < 0 || ny < 0 || nx >= w || ny >= h || !inkAt(nx, ny)) continue;
+                        int& label = labels[static_cast<std::size_t>(ny) * w + nx];
+                        if (label != 0) continue;
+                        label = piece.label;
+                        stack.push_back(ny * w + nx);
+                    }
+                }
+            }
+            out.push_back(piece);
+        }
+    }
+    return out;
+}
+
 } // namespace Velto::OCR::Ink

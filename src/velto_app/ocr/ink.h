@@ -39,4 +39,19 @@ RowSpan inkRows(const Map& map);
 // where none does).
 void columnProfile(const cv::Mat& line, std::vector<int>& columns, int& textHeight);
 
+// One 8-connected piece of ink: its box (inclusive), its pixels and its label.
+struct Piece {
+    int left = 0, top = 0, right = -1, bottom = -1;
+    int pixels = 0;
+    int label = 0;
+    int width() const { return right - left + 1; }
+    int height() const { return bottom - top + 1; }
+    float cx() const { return (left + right) * 0.5f; }
+    float cy() const { return (top + bottom) * 0.5f; }
+};
+
+// The pieces of ink in columns [begin, end) of rows `rows`; `labels` receives each pixel's piece
+// (1-based; 0 background), row by row over those columns.
+std::vector<Piece> piecesIn(const Map& ink, int begin, int end, RowSpan rows, std::vector<int>& labels);
+
 } // namespace Velto::OCR::Ink

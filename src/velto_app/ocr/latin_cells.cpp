@@ -88,7 +88,8 @@ bool addressWithoutAt(const std::u32string& text, std::size_t start, Suspect& ou
 bool likeV(char32_t c) { return in(U"vVwいぃν", folded(c)); }
 
 // A number right after Japanese, or after a v-alike after Japanese, with fewer than two marks
-// between its digits: a version whose v and dots the recogniser may have lost ("最新版い201").
+// between its digits or no v: a version whose v and dots the recogniser may have lost
+// ("最新版い201", "最新版2.0.1").
 bool versionWithoutMarks(const std::u32string& text, std::size_t start, Suspect& out) {
     const auto digitAt = [&](std::size_t k) { return k < text.size() && LatinChars::digit(folded(text[k])); };
     std::size_t from = start;
@@ -104,7 +105,8 @@ bool versionWithoutMarks(const std::u32string& text, std::size_t start, Suspect&
         if (digitAt(end)) ++digits;
         else if (in(U".．", text[end])) ++marks;
     }
-    if (digits < 2 || marks >= 2) return false;
+    // With its dots, a number after Japanese may still have lost its v ("最新版2.0.1").
+    if (digits < 2 || (marks >= 2 && folded(text[start]) == U'v')) return false;
     out = {start, end, U'v'};
     return true;
 }
@@ -134,7 +136,9 @@ std::u32string versionRead(const std::vector<SymbolCheck::WindowChar>& seen, con
     }
     const bool v = !read.empty() && read[0] == U'v';
     const bool version = readMarks >= 2 || (v && readMarks >= 1);
-    return readDigits == digits && readMarks > marks && version ? read : std::u32string();
+    // Or the same marks and the v the first reading lost or took for a kana.
+    const bool more = readMarks > marks || (v && readMarks == marks && !(!number.empty() && number[0] == U'v'));
+    return readDigits == digits && more && version ? read : std::u32string();
 }
 
 } // namespace
@@ -198,9 +202,8 @@ void settle(RecText& read, const cv::Mat& line, const float* scores, int steps, 
     };
     std::vector<Edit> edits; // in the order of the line, none overlapping
     for (const Suspect& s : suspects) {
-        bool placed = true;
-        for (std::size_t i = s.from; i < s.to; ++i) placed = placed && runOf[i] >= 0;
-        if (!placed) continue;
+        // Its ends placed (a dot put in from the picture has no steps of its own).
+        if (runOf[s.from] < 0 || runOf[s.to - 1] < 0) continue;
         const auto begin = SymbolCheck::cellOf(runs, static_cast<std::size_t>(runOf[s.from]), steps, ink, textHeight).first;
         const auto end = SymbolCheck::cellOf(runs, static_cast<std::size_t>(runOf[s.to - 1]), steps, ink, textHeight).second;
         if (end - begin < 2) continue;
@@ -224,7 +227,7 @@ void settle(RecText& read, const cv::Mat& line, const float* scores, int steps, 
             // letter read before them.
             std::vector<double> centres;
             for (std::size_t k = s.from; k < s.to; ++k) {
-                if (LatinChars::digit(folded(text[k]))) centres.push_back(centreOf(k));
+                if (LatinChars::digit(folded(text[k])) && runOf[k] >= 0) centres.push_back(centreOf(k));
             }
             double least = 1e9, most = 0.0;
             for (std::size_t k = 1; k < centres.size(); ++k) {

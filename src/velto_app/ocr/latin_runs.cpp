@@ -238,19 +238,21 @@ void hostDots(std::u32string& text) {
     }
 }
 
-// Whether the word of letters [start, end) is part of an address or host: joined by a dot or an
-// @ to another word of letters.
+// Whether the word of letters [start, end) is part of an address, host or path: joined by a
+// dot, an @ or a slash to another word of letters.
 bool inAddress(const std::u32string& text, std::size_t start, std::size_t end) {
     const auto joins = [&](std::size_t mark, std::size_t next) {
-        return mark < text.size() && (text[mark] == U'.' || text[mark] == U'@') && next < text.size() &&
-               letter(text[next]);
+        return mark < text.size() && in(U".@/", text[mark]) && next < text.size() && letter(text[next]);
     };
-    return joins(end, end + 1) || (start >= 2 && joins(start - 1, start - 2));
+    // A space read after the mark is a wide letter's gap ("old. 10g").
+    const bool gap = start >= 3 && text[start - 1] == U' ' && joins(start - 2, start - 3);
+    return joins(end, end + 1) || (start >= 2 && joins(start - 1, start - 2)) || gap;
 }
 
-// In an address, a group of up to two 0s or 1s between letters is the letters drawn alike
-// ("inf00", "c0m"), wherever other digits are; at the word's end or start ("inf0@") only where
-// the recogniser weighed the letters too.
+// In an address or path, a group of up to two 0s or 1s between letters is the letters drawn
+// alike ("inf00", "c0m"), wherever other digits are; at the word's start, before its letters, in
+// a word with no other digits ("/var/10g/"); at its end ("inf0@") only where the recogniser
+// weighed the letters too (a version's "/v1/" stays).
 void lettersInAddresses(std::u32string& text, const LineChoices& choices) {
     const bool weighedAll = choices.size() == text.size();
     const auto letterOf = [](char32_t d) { return d == U'0' ? U'o' : U'l'; };
@@ -269,13 +271,18 @@ void lettersInAddresses(std::u32string& text, const LineChoices& choices) {
         std::size_t end = start;
         int letters = 0, digits = 0;
         for (; end < text.size() && alnum(text[end]); ++end) (letter(text[end]) ? letters : digits) += 1;
-        if (letters >= 2 * digits && inAddress(text, start, end)) {
+        // Its digits: only a group of 0s and 1s opening it.
+        std::size_t opening = start;
+        while (opening < end && (text[opening] == U'0' || text[opening] == U'1')) ++opening;
+        const bool opens = opening > start && static_cast<int>(opening - start) == digits && opening < end &&
+                           lowerLetter(text[opening]);
+        if ((letters >= 2 * digits || opens) && inAddress(text, start, end)) {
             for (std::size_t i = start; i < end; ++i) {
                 std::size_t k = i;
                 while (k < end && (text[k] == U'0' || text[k] == U'1')) ++k;
                 if (k == i || k - i > 2) continue;
                 const bool before = i > start && letter(text[i - 1]), after = k < end && letter(text[k]);
-                if ((before && after) || ((before || after) && weighed(i, k))) {
+                if ((before && after) || (opens && i == start) || ((before || after) && weighed(i, k))) {
                     for (std::size_t d = i; d < k; ++d) text[d] = letterOf(text[d]);
                 }
                 i = k;

@@ -9,6 +9,7 @@
 #include "velto_app/ocr/crop_margins.h"
 #include "velto_app/ocr/ink.h"
 #include "velto_app/ocr/latin_cells.h"
+#include "velto_app/ocr/latin_marks.h"
 #include "velto_app/ocr/inner_kana.h"
 #include "velto_app/ocr/line_end_kana.h"
 #include "velto_app/ocr/line_pieces.h"
@@ -247,6 +248,11 @@ void settleSideways(RecText& text, const Reading& read, const cv::Mat& line,
 void correct(RecText& text, const cv::Mat& line, const Reading& read, const PassParameters& p,
              ModelRunner& recognizer, const std::vector<std::string>& characters, bool wholeLine) {
     // Before the look-alikes, whose rules for an address go by its @.
+    // First, while the reading is still the one the scores go with; the second look's rules for
+    // an address and a version go by its dots.
+    if (p.lookAlikeTable && text.confidence >= p.recThreshold) {
+        LatinMarks::settle(text, line, read.scores.data, read.steps, read.classes, characters);
+    }
     if (p.symbols != nullptr && text.confidence >= p.recThreshold) {
         LatinCells::settle(text, line, read.scores.data, read.steps, read.classes, characters, *p.symbols);
     }

@@ -26,6 +26,22 @@ bool knownScheme(const std::u32string& letters) {
     return false;
 }
 
+// A scheme that always takes two slashes, then the two without the colon ("https//"): the colon
+// the recogniser lost.
+void colonsLost(std::u32string& text) {
+    for (std::size_t i = 1; i + 1 < text.size(); ++i) {
+        if (text[i] != U'/' || text[i + 1] != U'/' || !letter(text[i - 1])) continue;
+        std::size_t start = i;
+        while (start > 0 && letter(text[start - 1])) --start;
+        if (start > 0 && (LatinChars::alnum(text[start - 1]) || text[start - 1] == U'_')) continue;
+        std::u32string letters;
+        for (std::size_t k = start; k < i; ++k) letters += lower(text[k]);
+        if (!knownScheme(letters) || letters == U"file") continue;
+        text.insert(text.begin() + static_cast<std::ptrdiff_t>(i), U':');
+        i += 2;
+    }
+}
+
 } // namespace
 
 // The end of the separator that starts at `i` after a scheme known to take "//": colon-like
@@ -92,8 +108,8 @@ std::u32string settled(const std::u32string& text, const LineChoices& choices) {
         copied = end;
         i = end - 1;
     }
-    if (copied == 0) return text;
     out.append(text, copied, std::u32string::npos);
+    colonsLost(out);
     return out;
 }
 

@@ -38,9 +38,11 @@ TEST(LatinCells, OnlyLatinOfAnAddressAWordOrAVersionIsLookedAtAgain) {
         {"詳しくはexample.com/faqへ", {}},
         {"詳しくはexample.com/fagへ", {"18-19:q"}},
         {"g線上のアリア", {}},
-        // A number after Japanese with fewer than two dots; a v-alike before it goes with it.
+        // A number after Japanese with fewer than two dots, or without a v (its dots put back
+        // from the picture); a v-alike before it goes with it.
         {"最新版201は12月に", {"3-6:v", "7-9:v"}},
-        {"最新版い2.0.1は", {}},
+        {"最新版い2.0.1は", {"3-9:v"}},
+        {"最新版2.0.1は", {"3-8:v"}},
         {"最新版い20.1は", {"3-8:v"}},
         {"最新版v2.0.1は", {}},
         {"Python 3.11.4で", {}},

@@ -97,6 +97,12 @@ TEST(LatinRuns, AddressesVersionsAndTimesKeepTheirMarks) {
         {"me@g00gle.jp", "me@google.jp"},
         {"win10pro", "win10pro"},
         {"ver10.5", "ver10.5"},
+        // A path's word opening with them before its letters; a version or a weight stays.
+        {"ログは/var/10g/app.10gに", "ログは/var/log/app.logに"},
+        {"記録はold. 10gに", "記録はold. logに"},
+        {"/api/v1/users", "/api/v1/users"},
+        {"砂糖10gを", "砂糖10gを"},
+        {"/2024/10/", "/2024/10/"},
     };
     for (const Case& c : cases) EXPECT_EQ(latinSettled(c.read), c.expected) << c.read;
 }

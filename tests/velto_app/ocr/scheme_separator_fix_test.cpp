@@ -40,6 +40,10 @@ TEST(SchemeSeparator, TheSeparatorAfterAKnownSchemeIsColonSlashSlash) {
         {"my:/x", "my:/x"},                                              // an unknown scheme keeps its length
         {"https:", "https:"},
         {"", ""},
+        // The colon lost before the two slashes.
+        {"詳しくはhttps//example.orgへ", "詳しくはhttps://example.orgへ"},
+        {"ftp//files.example.jp", "ftp://files.example.jp"},
+        {"file//x", "file//x"},
     };
     for (const Case& c : cases) EXPECT_EQ(schemeSettled(c.read), c.expected) << c.read;
 }

@@ -650,6 +650,22 @@ TEST_F(ShippedEngine, GoldenAnAtAQAndAVersionsMarksInsideAJapaneseLine) {
     });
 }
 
+TEST_F(ShippedEngine, GoldenTheMarksOfAPathAnAddressAndATimeAsThePictureShowsThem) {
+    // Small text beside Japanese: the recogniser dropped an address's dot ("examplejp"), read a
+    // time's colon as a dash ("8-30") and a path's slashes as the l, j and f they are drawn like
+    // ("/usrflocal", "localjsharedocs"); the ink shows a blob on the baseline, two stacked, a
+    // stroke leaning right. In a path, "10cal" and "old.10g" are words of letters.
+    const char* const path = "保存先は/usr/local/share/docs/です";
+    const char* const address = "担当はsales@store.example.jpです";
+    const char* const time = "受付は8:30から";
+    const char* const logs = "記録はdata/logs/old.logに残ります";
+    expectEachReadAsItStands(*engine, {
+        {kSans, 16, path},        {kSans, 18, path},        {kSerif, 18, path},      {kTakaoMincho, 16, path},
+        {kSawarabi, 16, address}, {kSans, 16, time},        {kSerif, 16, time},      {kSawarabi, 20, time},
+        {kTakaoMincho, 20, logs}, {kTakaoGothic, 16, logs}, {kSerif, 20, logs},
+    });
+}
+
 TEST_F(ShippedEngine, SeveralLineWorkersKeepTheReadingOrder) {
     // The same capture read with one worker and with four gives the same lines in the same order.
     VeltoTest::GlyphPainter painter;
