@@ -10,23 +10,7 @@ namespace {
 
 using namespace Velto::OCR;
 
-const std::string kKiloji = "/usr/share/fonts/truetype/kiloji/kiloji.ttf";
-
-// Faces of the tuning set: sans and serif in three weights, gothics, minchos and a hand-lettered
-// face (where they are installed).
-const char* const kFaces[] = {
-    VeltoTest::kJapaneseFont,
-    "/usr/share/fonts/opentype/noto/NotoSansCJK-Bold.ttc",
-    "/usr/share/fonts/opentype/noto/NotoSansCJK-Light.ttc",
-    "/usr/share/fonts/opentype/noto/NotoSerifCJK-Regular.ttc",
-    "/usr/share/fonts/truetype/takao-gothic/TakaoGothic.ttf",
-    "/usr/share/fonts/truetype/takao-mincho/TakaoMincho.ttf",
-    "/usr/share/fonts/truetype/vlgothic/VL-Gothic-Regular.ttf",
-    "/usr/share/fonts/truetype/hanazono/HanaMinA.ttf",
-    "/usr/share/fonts/truetype/kiloji/kiloji.ttf",
-};
-
-std::string settled(const std::string& read, const VeltoTest::CelledLine& line) {
+std::string enteringSettled(const std::string& read, const VeltoTest::CelledLine& line) {
     return UnicodeConvert::detail::utf32ToUtf8(
         RisingStroke::settled(UnicodeConvert::detail::utf8ToUtf32(read), line.picture, line.cells));
 }
@@ -35,7 +19,7 @@ TEST(RisingStroke, NeverTakesAPersonForEntering) {
     // 人's top stroke runs down or leftwards in every face; the strokes of its neighbours in
     // their own cells change nothing.
     const char* const lines[] = {"日本人です", "人口が多い", "あの人って", "大人と子供", "人々の声"};
-    for (const char* font : kFaces) {
+    for (const char* font : VeltoTest::kTuningFaces) {
         if (!std::filesystem::exists(font)) continue;
         VeltoTest::GlyphPainter painter(font);
         ASSERT_TRUE(painter.ok()) << font;
@@ -43,7 +27,7 @@ TEST(RisingStroke, NeverTakesAPersonForEntering) {
             for (bool dark : {false, true}) {
                 for (const char* text : lines) {
                     const VeltoTest::CelledLine line = VeltoTest::celledLine(painter, text, size, dark);
-                    EXPECT_EQ(settled(text, line), text) << font << " " << size << (dark ? " dark" : " light");
+                    EXPECT_EQ(enteringSettled(text, line), text) << font << " " << size << (dark ? " dark" : " light");
                 }
             }
         }
@@ -53,7 +37,8 @@ TEST(RisingStroke, NeverTakesAPersonForEntering) {
 TEST(RisingStroke, TakesEnteringReadAsAPersonByItsTopStroke) {
     // The faces whose 入 the recogniser reads as 人 (the hand-lettered one, slanting and without a
     // hook) and the gothics, whose 入 rises with a hook to the left of its stroke.
-    const std::string faces[] = {kKiloji, VeltoTest::kJapaneseFont, "/usr/share/fonts/truetype/vlgothic/VL-Gothic-Regular.ttf",
+    const std::string faces[] = {VeltoTest::kHandLetteredFont, VeltoTest::kJapaneseFont,
+                                 "/usr/share/fonts/truetype/vlgothic/VL-Gothic-Regular.ttf",
                                  "/usr/share/fonts/truetype/takao-gothic/TakaoGothic.ttf"};
     for (const std::string& font : faces) {
         VeltoTest::GlyphPainter painter(font);
@@ -61,7 +46,7 @@ TEST(RisingStroke, TakesEnteringReadAsAPersonByItsTopStroke) {
         for (int size : {14, 16, 22, 32}) {
             for (bool dark : {false, true}) {
                 const VeltoTest::CelledLine line = VeltoTest::celledLine(painter, "受け入れた", size, dark);
-                EXPECT_EQ(settled("受け人れた", line), "受け入れた") << font << " " << size << (dark ? " dark" : " light");
+                EXPECT_EQ(enteringSettled("受け人れた", line), "受け入れた") << font << " " << size << (dark ? " dark" : " light");
                 EXPECT_GT(RisingStroke::drift(line.picture, line.cells[2].first, line.cells[2].second),
                           RisingStroke::kRightward)
                     << font << " " << size;
@@ -74,9 +59,9 @@ TEST(RisingStroke, ChangesNothingWithoutItsCells) {
     VeltoTest::GlyphPainter painter(VeltoTest::kJapaneseFont);
     ASSERT_TRUE(painter.ok());
     VeltoTest::CelledLine line = VeltoTest::celledLine(painter, "受け入れた", 22);
-    EXPECT_EQ(settled("受け入れた", line), "受け入れた");
+    EXPECT_EQ(enteringSettled("受け入れた", line), "受け入れた");
     line.cells.pop_back();
-    EXPECT_EQ(settled("受け人れた", line), "受け人れた");
+    EXPECT_EQ(enteringSettled("受け人れた", line), "受け人れた");
     EXPECT_FALSE(RisingStroke::worthMeasuring(U"受け入れた"));
     EXPECT_TRUE(RisingStroke::worthMeasuring(U"日本人"));
 }
