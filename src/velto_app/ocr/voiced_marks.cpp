@@ -15,6 +15,9 @@ namespace {
 // Kana whose voiced twin is the next code point; those of the は row also take the ring two on.
 constexpr std::u32string_view kDotted = U"かきくけこさしすせそたちつてとはひふへほカキクケコサシスセソタチツテトハヒフヘホ";
 constexpr std::u32string_view kRinged = U"はひふへほハヒフヘホ";
+// Kana drawn as one stroke, or whose other strokes stand left or low: nothing of theirs stands
+// apart in their upper right, so that one small blot there is a mark whose dots ran together.
+constexpr std::u32string_view kBlotted = U"くしそと";
 
 // One 8-connected piece of ink in a cell: its box (inclusive), its pixels and its label.
 struct Piece {
@@ -156,7 +159,7 @@ Mark markIn(const Ink::Map& ink, int begin, int end, Rows rows, int whole) {
             return Mark::Dots;
         }
     }
-    return Mark::None;
+    return marks.size() == 1 ? Mark::Blot : Mark::None;
 }
 
 // The mark of the cell in columns [begin, end) of `line`, whose text stands in `rows`. A small
@@ -183,6 +186,7 @@ Mark markOfCell(const cv::Mat& line, int begin, int end, Rows rows) {
 char32_t markedTwin(char32_t plain, Mark mark) {
     if (mark == Mark::Dots && kDotted.find(plain) != std::u32string_view::npos) return plain + 1;
     if (mark == Mark::Ring && kRinged.find(plain) != std::u32string_view::npos) return plain + 2;
+    if (mark == Mark::Blot && kBlotted.find(plain) != std::u32string_view::npos) return plain + 1;
     return 0;
 }
 

@@ -595,6 +595,34 @@ TEST_F(ShippedEngine, GoldenAHandLetteredVoicedKanaWhoseDotsTouchItsBody) {
     }
 }
 
+TEST_F(ShippedEngine, GoldenAHandLetteredVoicedKanaWhoseDotsRunTogether) {
+    // At screen sizes a hand-lettered face (Kiloji) runs じ's and ど's two dots together into one
+    // small blot apart from the body: the recogniser read し and と (重んしる), and one blot was no
+    // mark. Where the plain kana has nothing of its own there, it is.
+    VeltoTest::GlyphPainter painter(VeltoTest::kHandLetteredFont);
+    if (!painter.ok()) GTEST_SKIP() << "the face of the benchmark's set is not installed";
+    struct Case {
+        int size;
+        bool dark;
+        const char* text;
+    };
+    const Case cases[] = {
+        {14, false, "女性は流行を重んじる。"},
+        {14, true, "女性は流行を重んじる。"},
+        {16, false, "女性は流行を重んじる。"},
+        {16, true, "女性は流行を重んじる。"},
+    };
+    for (const Case& c : cases) {
+        cv::Mat capture(960, 300, CV_8UC3, cv::Scalar(255, 255, 255));
+        painter.drawVerticalColumn(capture, c.text, 130, 20, c.size);
+        if (c.dark) capture = darkTheme(capture);
+        const OCREngineResult result = engine->recognize(capture);
+        ASSERT_EQ(result.results.size(), 1u) << c.size << " " << c.text;
+        EXPECT_TRUE(result.results[0].vertical);
+        EXPECT_EQ(result.results[0].text, c.text) << c.size << (c.dark ? " dark" : "");
+    }
+}
+
 TEST_F(ShippedEngine, ReadsLatinSetSidewaysInAColumn) {
     // Vertical text sets Latin letters and digits sideways, each run as long as its letters, off
     // the em grid of the characters around it: the run is read turned back, in its place. Runs
