@@ -20,9 +20,8 @@ struct Weights {
     const cv::Mat& line;
     int background = 0;
     int at(int y, int x) const {
-        const int d = std::abs(Ink::brightness(line.ptr<std::uint8_t>(y) + static_cast<std::ptrdiff_t>(x) * line.channels(),
-                                               line.channels()) -
-                               background);
+        const std::uint8_t* pixel = line.ptr<std::uint8_t>(y) + static_cast<std::ptrdiff_t>(x) * line.channels();
+        const int d = std::abs(Ink::brightness(pixel, line.channels()) - background);
         return d >= Ink::kMinContrast / 2 ? d : 0;
     }
 };
@@ -54,12 +53,9 @@ float driftIn(const Weights& ink, int begin, int end) {
         out = moment / sum;
         return true;
     };
+    const auto row = [&](float share) { return static_cast<int>(share * static_cast<float>(height)); };
     double upper = 0.0, lower = 0.0;
-    if (!centre(0, static_cast<int>(kTopRows * static_cast<float>(height)), upper) ||
-        !centre(static_cast<int>(kLowerFrom * static_cast<float>(height)), static_cast<int>(kLowerTo * static_cast<float>(height)),
-                lower)) {
-        return 0.0f;
-    }
+    if (!centre(0, row(kTopRows), upper) || !centre(row(kLowerFrom), row(kLowerTo), lower)) return 0.0f;
     return static_cast<float>((lower - upper) / width);
 }
 

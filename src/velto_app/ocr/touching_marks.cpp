@@ -52,12 +52,14 @@ bool worthMeasuring(const std::u32string& text, const LineChoices& choices) {
     return false;
 }
 
-std::u32string settled(const std::u32string& text, const LineChoices& choices, const cv::Mat& line, const Cells& cells) {
+std::u32string settled(const std::u32string& text, const LineChoices& choices, const cv::Mat& line,
+                       const Cells& cells) {
     if (cells.size() != text.size() || !worthMeasuring(text, choices) || line.empty()) return text;
     const Ink::Map ink = Ink::mapOf(line);
     std::u32string out = text;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != U'す' || !weighedVoiced(choices, i) || !inkTopRightIn(ink, cells[i].first, cells[i].second)) continue;
+        if (text[i] != U'す' || !weighedVoiced(choices, i)) continue;
+        if (!inkTopRightIn(ink, cells[i].first, cells[i].second)) continue;
         out[i] = U'ず';
         BT_DEBUG("Kana {} of \"{}\" read as す, its box rises at the top right as ず's dots do\n", i,
                  UnicodeConvert::detail::utf32ToUtf8(text));

@@ -36,6 +36,7 @@ bool worthMeasuring(const std::u32string& text, const LineChoices& choices);
 // `text` (read from the upright `line`) with each す that the recogniser weighed as ず, and whose
 // box has ink in its top right, made ず. `cells` and `choices` hold one entry per character;
 // another count changes nothing.
-std::u32string settled(const std::u32string& text, const LineChoices& choices, const cv::Mat& line, const Cells& cells);
+std::u32string settled(const std::u32string& text, const LineChoices& choices, const cv::Mat& line,
+                       const Cells& cells);
 
 } // namespace Velto::OCR::TouchingMarks

@@ -46,7 +46,8 @@ TEST(RisingStroke, TakesEnteringReadAsAPersonByItsTopStroke) {
         for (int size : {14, 16, 22, 32}) {
             for (bool dark : {false, true}) {
                 const VeltoTest::CelledLine line = VeltoTest::celledLine(painter, "受け入れた", size, dark);
-                EXPECT_EQ(enteringSettled("受け人れた", line), "受け入れた") << font << " " << size << (dark ? " dark" : " light");
+                EXPECT_EQ(enteringSettled("受け人れた", line), "受け入れた")
+                    << font << " " << size << (dark ? " dark" : " light");
                 EXPECT_GT(RisingStroke::drift(line.picture, line.cells[2].first, line.cells[2].second),
                           RisingStroke::kRightward)
                     << font << " " << size;

@@ -22,7 +22,8 @@ LineChoices suWeighedAsZu(const std::u32string& text) {
 
 std::string markSettled(const std::string& read, const VeltoTest::CelledLine& line) {
     const std::u32string codes = UnicodeConvert::detail::utf8ToUtf32(read);
-    return UnicodeConvert::detail::utf32ToUtf8(TouchingMarks::settled(codes, suWeighedAsZu(codes), line.picture, line.cells));
+    return UnicodeConvert::detail::utf32ToUtf8(
+        TouchingMarks::settled(codes, suWeighedAsZu(codes), line.picture, line.cells));
 }
 
 TEST(TouchingMarks, NeverGivesAPlainSuTheMark) {
