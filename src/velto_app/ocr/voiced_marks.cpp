@@ -17,7 +17,7 @@ constexpr std::u32string_view kDotted = U"かきくけこさしすせそたち�
 constexpr std::u32string_view kRinged = U"はひふへほハヒフヘホ";
 // Kana drawn as one stroke, or whose other strokes stand left or low: nothing of theirs stands
 // apart in their upper right, so that one small blot there is a mark whose dots ran together.
-constexpr std::u32string_view kBlotted = U"くしそと";
+constexpr std::u32string_view kBlotted = U"くしそ";
 
 // One 8-connected piece of ink in a cell: its box (inclusive), its pixels and its label.
 struct Piece {
@@ -122,7 +122,8 @@ Mark markIn(const Ink::Map& ink, int begin, int end, Rows rows, int whole) {
     const std::vector<Piece> pieces = piecesIn(ink, begin, end, rows, labels);
     if (pieces.size() < 2) return Mark::None;
     const int least = leastMarkPixels(static_cast<float>(rows.height));
-    if (piecesOfSize(pieces, least) > whole + 2) return Mark::None;
+    const int cores = piecesOfSize(pieces, least);
+    if (cores > whole + 2) return Mark::None;
     int largest = 0;
     for (const Piece& piece : pieces) largest = std::max(largest, piece.pixels);
     // The character's own box, without crumbs of its neighbours.
@@ -159,7 +160,9 @@ Mark markIn(const Ink::Map& ink, int begin, int end, Rows rows, int whole) {
             return Mark::Dots;
         }
     }
-    return marks.size() == 1 ? Mark::Blot : Mark::None;
+    // One piece alone is a blot only where the core broke nothing apart: a thin face's stroke
+    // broken in it leaves a piece of the stroke where the mark would be (と, そ at 14 px).
+    return marks.size() == 1 && cores <= whole ? Mark::Blot : Mark::None;
 }
 
 // The mark of the cell in columns [begin, end) of `line`, whose text stands in `rows`. A small

@@ -9,8 +9,9 @@
 // core that falls apart into more pieces than the ink with its faint edges holds (a thin face's
 // strokes broken) shows no mark. Two dots run together into one small blot (a hand-lettered face's,
 // at screen sizes) mark only the kana that have nothing of their own apart in their upper right
-// (し, と, く, そ: 重んじる read as 重んしる). A mark that touches the body is not seen here, nor one
-// blot on て, whose bar a serif face may end in a knob of its own.
+// (し, く, そ: 重んじる read as 重んしる), and only where the core broke nothing of the ink apart. A
+// mark that touches the body is not seen here, nor one blot on て or と, whose bar a serif face
+// ends in a knob and whose first stroke a thin face sets apart.
 #include <string>
 #include <utility>
 #include <vector>

@@ -19,7 +19,7 @@ TEST(RisingStroke, NeverTakesAPersonForEntering) {
     // 人's top stroke runs down or leftwards in every face; the strokes of its neighbours in
     // their own cells change nothing.
     const char* const lines[] = {"日本人です", "人口が多い", "あの人って", "大人と子供", "人々の声"};
-    for (const char* font : VeltoTest::kTuningFaces) {
+    for (const char* font : VeltoTest::kStudiedFaces) {
         if (!std::filesystem::exists(font)) continue;
         VeltoTest::GlyphPainter painter(font);
         ASSERT_TRUE(painter.ok()) << font;

@@ -30,7 +30,7 @@ TEST(TouchingMarks, NeverGivesAPlainSuTheMark) {
     // す's top right is its bar, below the stroke's top, in every face; its neighbours stand in
     // cells of their own.
     const char* const lines[] = {"すっと見た", "少しすつ", "ですか", "します。", "すすむ", "好きです"};
-    for (const char* font : VeltoTest::kTuningFaces) {
+    for (const char* font : VeltoTest::kStudiedFaces) {
         if (!std::filesystem::exists(font)) continue;
         VeltoTest::GlyphPainter painter(font);
         ASSERT_TRUE(painter.ok()) << font;

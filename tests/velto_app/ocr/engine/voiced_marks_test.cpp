@@ -22,7 +22,7 @@ TEST(VoicedMarks, NeverGivesAPlainKanaAMark) {
         "懐かしい", "ですか？", "東京駅から", "そこへ行く", "ふたつのくつ", "ホテルとケーキ",
         "してもいい", "とても", "そうして", "つくえの上", "へいわ",
     };
-    for (const char* font : VeltoTest::kTuningFaces) {
+    for (const char* font : VeltoTest::kStudiedFaces) {
         if (!std::filesystem::exists(font)) continue;
         VeltoTest::GlyphPainter painter(font);
         ASSERT_TRUE(painter.ok()) << font;
@@ -104,7 +104,7 @@ TEST(VoicedMarks, TheMarkedTwinOfEachKana) {
         {U'は', Mark::Dots, U'ば'}, {U'は', Mark::Ring, U'ぱ'}, {U'ホ', Mark::Ring, U'ポ'},
         {U'ト', Mark::Dots, U'ド'}, {U'す', Mark::Ring, 0},     {U'あ', Mark::Dots, 0},
         {U'ず', Mark::Dots, 0},     {U'っ', Mark::Dots, 0},     {U'す', Mark::None, 0},
-        {U'し', Mark::Blot, U'じ'}, {U'て', Mark::Blot, 0},     {U'と', Mark::Blot, U'ど'},
+        {U'し', Mark::Blot, U'じ'}, {U'て', Mark::Blot, 0},     {U'と', Mark::Blot, 0},
         {U'か', Mark::Blot, 0},     {U'ふ', Mark::Blot, 0},     {U'つ', Mark::Blot, 0},
     };
     for (const Case& c : cases) EXPECT_EQ(VoicedMarks::markedTwin(c.plain, c.mark), c.twin) << static_cast<int>(c.plain);
