@@ -596,9 +596,9 @@ TEST_F(ShippedEngine, GoldenAHandLetteredVoicedKanaWhoseDotsTouchItsBody) {
 }
 
 TEST_F(ShippedEngine, GoldenAHandLetteredVoicedKanaWhoseDotsRunTogether) {
-    // At screen sizes a hand-lettered face (Kiloji) runs じ's and ど's two dots together into one
-    // small blot apart from the body: the recogniser read し and と (重んしる), and one blot was no
-    // mark. Where the plain kana has nothing of its own there, it is.
+    // At screen sizes a hand-lettered face (Kiloji) runs じ's two dots together into one small blot
+    // apart from the body: the recogniser read し (重んしる), and one blot was no mark. Where the
+    // plain kana has nothing of its own there (し, く, そ), it is.
     VeltoTest::GlyphPainter painter(VeltoTest::kHandLetteredFont);
     if (!painter.ok()) GTEST_SKIP() << "the face of the benchmark's set is not installed";
     struct Case {
