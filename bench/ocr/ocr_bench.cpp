@@ -42,8 +42,8 @@
 //   --debug shows the pass's own log (detection size, time per stage).
 //   --show prints the captures the tuned pipeline misread, beside the truth; with --keep DIR it saves
 //   each of them there as a PNG, to be read again alone with --debug.
-//   --without graph,spin,busy,detection,cells,model,workers,table,weighed,marks,margins,tensors,symbols,second,voiced leaves
-//   those tuned choices at their previous values, to see what each one brings.
+//   --without graph,spin,busy,detection,cells,model,workers,table,weighed,marks,margins,tensors,symbols,second,voiced,
+//   strokes,touching leaves those tuned choices at their previous values, to see what each one brings.
 //   --model FILE decodes with the character model at FILE, --model plain without one (the shipped
 //   place, <bin>/db/ocr_char_model.bin, when not given; the run says which decoding it uses).
 //   bench_ocr --unseen-model CORPUS.db3 FILE
@@ -172,7 +172,8 @@ constexpr const char* kUsage =
     "  --show            print the misread captures beside the truth (with --keep DIR, saved there too)\n"
     "  --debug           the pass's own log (detection size, time per stage)\n"
     "  --without LIST    leave tuned choices at their previous values (graph,spin,busy,detection,cells,\n"
-    "                    model,workers,table,weighed,marks,margins,tensors,symbols,second,voiced)\n"
+    "                    model,workers,table,weighed,marks,margins,tensors,symbols,second,voiced,\n"
+    "                    strokes,touching)\n"
     "  --against tuned   compare with the tuned pipeline before the latest choices\n"
     "  --model FILE|plain  decode with this character model, or plainly (the shipped place by default)\n"
     "  bench_ocr --unseen-model CORPUS.db3 FILE\n"
@@ -345,6 +346,8 @@ PaddleOCRConfig tunedConfig(int threads, const std::string& without, const std::
     if (off("symbols")) tuned.pipeline.symbolCheck = false;
     if (off("second")) tuned.pipeline.secondOpinion = false;
     if (off("voiced")) tuned.pipeline.voicedMarks = false;
+    if (off("strokes")) tuned.pipeline.risingStroke = false;
+    if (off("touching")) tuned.pipeline.touchingMarks = false;
     return tuned;
 }
 
@@ -365,6 +368,8 @@ bool makeEngines(const Options& options, Engines& engines) {
     previous.pipeline.symbolCheck = false;
     previous.pipeline.secondOpinion = false;
     previous.pipeline.voicedMarks = false;
+    previous.pipeline.risingStroke = false;
+    previous.pipeline.touchingMarks = false;
     const PaddleOCRConfig tuned = tunedConfig(threads, options.without, options.model);
     if (options.against == "tuned") {
         previous = baseConfig(threads);

@@ -65,6 +65,8 @@ struct PipelineChoices {
     bool symbolCheck = true;           // unsure characters read again for symbols the list lacks
     bool secondOpinion = true;         // spans the recogniser hesitated over read again at another scale
     bool voicedMarks = true;           // plain kana whose picture shows a voicing mark given it
+    bool risingStroke = true;          // 人 whose top stroke falls to the right read as 入
+    bool touchingMarks = true;         // す weighed as ず whose dots touch its bar given them
     int lineWorkers = 0;               // lines read at once; 0: the CPU thread count
 };
 

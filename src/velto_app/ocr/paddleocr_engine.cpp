@@ -415,6 +415,8 @@ OCREngineResult PaddleOCREngine::recognize(const cv::Mat& image) {
     parameters.directTensors = m_config.pipeline.directTensors;
     parameters.secondOpinion = m_config.pipeline.secondOpinion;
     parameters.voicedMarks = m_config.pipeline.voicedMarks;
+    parameters.risingStroke = m_config.pipeline.risingStroke;
+    parameters.touchingMarks = m_config.pipeline.touchingMarks;
     parameters.decoder = m_config.pipeline.languageModel ? m_decoder.get() : nullptr;
     const std::shared_lock runs(m_runs);
     parameters.symbols = m_config.pipeline.symbolCheck ? m_symbols.get() : nullptr;

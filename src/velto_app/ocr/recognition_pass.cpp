@@ -14,11 +14,13 @@
 #include "velto_app/ocr/line_end_kana.h"
 #include "velto_app/ocr/line_pieces.h"
 #include "velto_app/ocr/line_workers.h"
+#include "velto_app/ocr/rising_stroke.h"
 #include "velto_app/ocr/look_alike_fix.h"
 #include "velto_app/ocr/sideways_reading.h"
 #include "velto_app/ocr/symbol_check.h"
 #include "velto_app/ocr/text_area.h"
 #include "velto_app/ocr/text_scale.h"
+#include "velto_app/ocr/touching_marks.h"
 #include "velto_app/ocr/uncertain_spans.h"
 #include "velto_app/ocr/voiced_marks.h"
 #include "velto_core/text/unicode_convert.h"
@@ -189,6 +191,25 @@ std::string voicedMarksSettled(const std::string& text, const cv::Mat& line, Lin
     return UnicodeConvert::detail::utf32ToUtf8(VoicedMarks::settled(codes, line, found));
 }
 
+// The text with each す whose dots touch its bar, as the recogniser half saw, made ず.
+std::string touchingMarksSettled(const std::string& text, const LineChoices& choices, const cv::Mat& line,
+                                 LineCells& cells) {
+    const std::u32string codes = UnicodeConvert::detail::utf8ToUtf32(text);
+    if (!TouchingMarks::worthMeasuring(codes, choices)) return text;
+    const TouchingMarks::Cells& found = cells.of(codes);
+    if (found.empty()) return text;
+    return UnicodeConvert::detail::utf32ToUtf8(TouchingMarks::settled(codes, choices, line, found));
+}
+
+// The text with each 人 whose picture shows 入's top stroke made 入.
+std::string risingStrokeSettled(const std::string& text, const cv::Mat& line, LineCells& cells) {
+    const std::u32string codes = UnicodeConvert::detail::utf8ToUtf32(text);
+    if (!RisingStroke::worthMeasuring(codes)) return text;
+    const RisingStroke::Cells& found = cells.of(codes);
+    if (found.empty()) return text;
+    return UnicodeConvert::detail::utf32ToUtf8(RisingStroke::settled(codes, line, found));
+}
+
 // Latin set sideways as the line's reading has it: where that reading is not Latin there (a
 // capital read as a kanji beside its neighbours, letters left out), the run read alone when that
 // is sure Latin; full-width letters made half-width, as sideways Latin is set.
@@ -261,6 +282,8 @@ void correct(RecText& text, const cv::Mat& line, const Reading& read, const Pass
         // A mark drawn small or tucked in beside the body, which the recogniser missed.
         LineCells lineCells(line, read);
         if (p.voicedMarks) text.text = voicedMarksSettled(text.text, line, lineCells);
+        if (p.touchingMarks) text.text = touchingMarksSettled(text.text, text.choices, line, lineCells);
+        if (p.risingStroke) text.text = risingStrokeSettled(text.text, line, lineCells);
         // Small kana inside the line by their size in their cells; at the line's ends, where a
         // word may be wrapped, by the picture or by the recogniser reading the kana again beside a
         // neighbour (a column's cells stand in slots of their own, measured otherwise).

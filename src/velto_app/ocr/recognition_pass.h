@@ -57,6 +57,8 @@ struct PassParameters {
     bool weighedLookAlikes = false; // ... the recogniser's scores choosing between a kana and a kanji twin
     bool secondOpinion = false;  // the spans the recogniser hesitated over read again at another scale
     bool voicedMarks = false;    // plain kana whose picture shows a voicing mark given it
+    bool risingStroke = false;   // 人 whose top stroke falls to the right read as 入
+    bool touchingMarks = false;  // す weighed as ず whose dots touch its bar given them
     const LineDecoder* decoder = nullptr; // null: greedy decoding
     const SymbolCheck::CellReader* symbols = nullptr; // null: no second look at unsure characters
 };

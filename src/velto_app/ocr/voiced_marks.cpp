@@ -15,6 +15,9 @@ namespace {
 // Kana whose voiced twin is the next code point; those of the は row also take the ring two on.
 constexpr std::u32string_view kDotted = U"かきくけこさしすせそたちつてとはひふへほカキクケコサシスセソタチツテトハヒフヘホ";
 constexpr std::u32string_view kRinged = U"はひふへほハヒフヘホ";
+// Kana drawn as one stroke, or whose other strokes stand left or low: nothing of theirs stands
+// apart in their upper right, so that one small blot there is a mark whose dots ran together.
+constexpr std::u32string_view kBlotted = U"くしそ";
 
 using Ink::Piece;
 using Ink::piecesIn;
@@ -73,7 +76,8 @@ Mark markIn(const Ink::Map& ink, int begin, int end, Rows rows, int whole) {
     const std::vector<Piece> pieces = piecesIn(ink, begin, end, rows, labels);
     if (pieces.size() < 2) return Mark::None;
     const int least = leastMarkPixels(static_cast<float>(rows.height));
-    if (piecesOfSize(pieces, least) > whole + 2) return Mark::None;
+    const int cores = piecesOfSize(pieces, least);
+    if (cores > whole + 2) return Mark::None;
     int largest = 0;
     for (const Piece& piece : pieces) largest = std::max(largest, piece.pixels);
     // The character's own box, without crumbs of its neighbours.
@@ -110,7 +114,9 @@ Mark markIn(const Ink::Map& ink, int begin, int end, Rows rows, int whole) {
             return Mark::Dots;
         }
     }
-    return Mark::None;
+    // One piece alone is a blot only where the core broke nothing apart: a thin face's stroke
+    // broken in it leaves a piece of the stroke where the mark would be (と, そ at 14 px).
+    return marks.size() == 1 && cores <= whole ? Mark::Blot : Mark::None;
 }
 
 // The mark of the cell in columns [begin, end) of `line`, whose text stands in `rows`. A small
@@ -137,6 +143,7 @@ Mark markOfCell(const cv::Mat& line, int begin, int end, Rows rows) {
 char32_t markedTwin(char32_t plain, Mark mark) {
     if (mark == Mark::Dots && kDotted.find(plain) != std::u32string_view::npos) return plain + 1;
     if (mark == Mark::Ring && kRinged.find(plain) != std::u32string_view::npos) return plain + 2;
+    if (mark == Mark::Blot && kBlotted.find(plain) != std::u32string_view::npos) return plain + 1;
     return 0;
 }
 

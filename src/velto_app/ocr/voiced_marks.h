@@ -7,8 +7,11 @@
 // height. Where the cell of a kana read without a mark shows them, the kana takes its marked twin.
 // The cell is studied enlarged, in the core of its ink, where strokes a pixel apart come apart; a
 // core that falls apart into more pieces than the ink with its faint edges holds (a thin face's
-// strokes broken) shows no mark. A mark that touches the body, or two dots run together, is not
-// seen: the kana stays as read.
+// strokes broken) shows no mark. Two dots run together into one small blot (a hand-lettered face's,
+// at screen sizes) mark only the kana that have nothing of their own apart in their upper right
+// (し, く, そ: 重んじる read as 重んしる), and only where the core broke nothing of the ink apart. A
+// mark that touches the body is not seen here, nor one blot on て or と, whose bar a serif face
+// ends in a knob and whose first stroke a thin face sets apart.
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,7 +22,8 @@
 
 namespace Velto::OCR::VoicedMarks {
 
-enum class Mark { None, Dots, Ring };
+// Blot: one small piece where the dots would be (two dots run together, or a kana's own stroke).
+enum class Mark { None, Dots, Ring, Blot };
 
 // A mark's strokes are at most this share of the line's height on either side ...
 inline constexpr float kMarkSpan = 0.3f;
@@ -34,7 +38,7 @@ inline constexpr float kMarkFlat = 1.5f;
 inline constexpr float kDotsApart = 0.3f;
 inline constexpr float kDotsLevel = 0.15f;
 
-// The twin of `plain` with `mark` (ず for す and Dots, ぱ for は and Ring), or 0.
+// The twin of `plain` with `mark` (ず for す and Dots, ぱ for は and Ring, じ for し and Blot), or 0.
 char32_t markedTwin(char32_t plain, Mark mark);
 
 // The columns [first, second) of each character of a line.

@@ -11,6 +11,26 @@
 namespace VeltoTest {
 
 inline constexpr const char* kJapaneseFont = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
+// The hand-lettered face of the benchmark's set (Kiloji), where it is installed.
+inline constexpr const char* kHandLetteredFont = "/usr/share/fonts/truetype/kiloji/kiloji.ttf";
+// Faces of the benchmark's tuning set: sans and serif in three weights, gothics, minchos and the
+// hand-lettered face; then two thin weights no set of the benchmark holds, whose strokes break at
+// small sizes (a test passes over faces not installed).
+inline constexpr const char* kStudiedFaces[] = {
+    kJapaneseFont,
+    "/usr/share/fonts/opentype/noto/NotoSansCJK-Bold.ttc",
+    "/usr/share/fonts/opentype/noto/NotoSansCJK-Light.ttc",
+    "/usr/share/fonts/opentype/noto/NotoSerifCJK-Regular.ttc",
+    "/usr/share/fonts/truetype/takao-gothic/TakaoGothic.ttf",
+    "/usr/share/fonts/truetype/takao-mincho/TakaoMincho.ttf",
+    "/usr/share/fonts/truetype/vlgothic/VL-Gothic-Regular.ttf",
+    "/usr/share/fonts/truetype/hanazono/HanaMinA.ttf",
+    "/usr/share/fonts/truetype/sawarabi-gothic/sawarabi-gothic-medium.ttf",
+    "/usr/share/fonts/truetype/migmix/migmix-1p-regular.ttf",
+    kHandLetteredFont,
+    "/usr/share/fonts/opentype/noto/NotoSerifCJK-ExtraLight.ttc",
+    "/usr/share/fonts/opentype/noto/NotoSansCJK-Thin.ttc",
+};
 
 class GlyphPainter {
 public:

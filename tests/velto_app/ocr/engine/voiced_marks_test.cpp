@@ -13,28 +13,16 @@ using VoicedMarks::Mark;
 
 const std::string kVlGothic = "/usr/share/fonts/truetype/vlgothic/VL-Gothic-Regular.ttf";
 
-// Faces of the tuning set: sans and serif in three weights, gothics, minchos and a hand-lettered
-// face (where they are installed).
-const char* const kMarkFaces[] = {
-    VeltoTest::kJapaneseFont,
-    "/usr/share/fonts/opentype/noto/NotoSansCJK-Bold.ttc",
-    "/usr/share/fonts/opentype/noto/NotoSansCJK-Light.ttc",
-    "/usr/share/fonts/opentype/noto/NotoSerifCJK-Regular.ttc",
-    "/usr/share/fonts/truetype/takao-gothic/TakaoGothic.ttf",
-    "/usr/share/fonts/truetype/takao-mincho/TakaoMincho.ttf",
-    "/usr/share/fonts/truetype/vlgothic/VL-Gothic-Regular.ttf",
-    "/usr/share/fonts/truetype/hanazono/HanaMinA.ttf",
-    "/usr/share/fonts/truetype/kiloji/kiloji.ttf",
-};
-
-TEST(VoicedMarks, NeverSeesAMarkOnAPlainKana) {
+TEST(VoicedMarks, NeverGivesAPlainKanaAMark) {
     // Strokes of the kana's own in its upper right (か, た, ト, ふ's dots, ツ's ticks) and the
-    // neighbours' edges are no mark.
+    // neighbours' edges are no mark; nor is a piece of a thin stroke broken in the core of its ink
+    // (a hand-lettered つ at 14 px), nor what a kana drawn in one stroke (し, く) shows there.
     const char* const lines[] = {
         "すっと見た", "かしこいこと", "たてものとさくら", "はひふへほ", "ツアーのテスト", "サクセスとキスカ",
         "懐かしい", "ですか？", "東京駅から", "そこへ行く", "ふたつのくつ", "ホテルとケーキ",
+        "してもいい", "とても", "そうして", "つくえの上", "へいわ",
     };
-    for (const char* font : kMarkFaces) {
+    for (const char* font : VeltoTest::kStudiedFaces) {
         if (!std::filesystem::exists(font)) continue;
         VeltoTest::GlyphPainter painter(font);
         ASSERT_TRUE(painter.ok()) << font;
@@ -44,9 +32,8 @@ TEST(VoicedMarks, NeverSeesAMarkOnAPlainKana) {
                     const VeltoTest::CelledLine line = VeltoTest::celledLine(painter, text, size, dark);
                     const std::u32string codes = UnicodeConvert::detail::utf8ToUtf32(text);
                     for (std::size_t i = 0; i < codes.size(); ++i) {
-                        if (VoicedMarks::markedTwin(codes[i], Mark::Dots) == 0) continue;
-                        EXPECT_EQ(VoicedMarks::markWithin(line.picture, line.cells[i].first, line.cells[i].second),
-                                  Mark::None)
+                        const Mark seen = VoicedMarks::markWithin(line.picture, line.cells[i].first, line.cells[i].second);
+                        EXPECT_EQ(VoicedMarks::markedTwin(codes[i], seen), 0u)
                             << font << " " << size << (dark ? " dark " : " light ") << text << " at " << i;
                     }
                 }
@@ -57,7 +44,8 @@ TEST(VoicedMarks, NeverSeesAMarkOnAPlainKana) {
 
 TEST(VoicedMarks, SeesTheDotsOfAMarkThatStandsApartFromTheBody) {
     // VL Gothic draws ず's dots small under its bar, right of the stroke, where the recogniser
-    // reads す at every size. A hand-lettered face's plain kana show none.
+    // reads す at every size. A hand-lettered face's plain kana show none, and its two dots run
+    // together into one blot at small sizes.
     const std::string kiloji = "/usr/share/fonts/truetype/kiloji/kiloji.ttf";
     struct Case {
         const std::string& font;
@@ -70,6 +58,8 @@ TEST(VoicedMarks, SeesTheDotsOfAMarkThatStandsApartFromTheBody) {
         {kVlGothic, "ずっと", 0, Mark::Dots, {14, 16, 22, 32}},  {kVlGothic, "少しずつ", 2, Mark::Dots, {14, 16, 22, 32}},
         {kVlGothic, "すっと", 0, Mark::None, {14, 16, 22, 32}},  {kVlGothic, "少しすつ", 2, Mark::None, {14, 16, 22, 32}},
         {kiloji, "同しです", 1, Mark::None, {16, 22}},           {kiloji, "てすか", 0, Mark::None, {22, 32}},
+        // The hand-lettered face's two dots run together into one blot at screen sizes.
+        {kiloji, "同じです", 1, Mark::Blot, {14, 16}},           {kiloji, "どこへ", 0, Mark::Blot, {14, 16}},
     };
     for (const Case& c : cases) {
         VeltoTest::GlyphPainter painter(c.font);
@@ -114,6 +104,8 @@ TEST(VoicedMarks, TheMarkedTwinOfEachKana) {
         {U'は', Mark::Dots, U'ば'}, {U'は', Mark::Ring, U'ぱ'}, {U'ホ', Mark::Ring, U'ポ'},
         {U'ト', Mark::Dots, U'ド'}, {U'す', Mark::Ring, 0},     {U'あ', Mark::Dots, 0},
         {U'ず', Mark::Dots, 0},     {U'っ', Mark::Dots, 0},     {U'す', Mark::None, 0},
+        {U'し', Mark::Blot, U'じ'}, {U'て', Mark::Blot, 0},     {U'と', Mark::Blot, 0},
+        {U'か', Mark::Blot, 0},     {U'ふ', Mark::Blot, 0},     {U'つ', Mark::Blot, 0},
     };
     for (const Case& c : cases) EXPECT_EQ(VoicedMarks::markedTwin(c.plain, c.mark), c.twin) << static_cast<int>(c.plain);
 }

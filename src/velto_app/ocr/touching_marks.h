@@ -1,0 +1,42 @@
+#pragma once
+// ず whose two dots touch its bar. す draws nothing above its bar right of its stroke: its top
+// there is the bar, well below the stroke's top. A hand-lettered ず sets its dots on the bar's
+// right end, or runs them together into one blot that joins it, and rises there as high as the
+// stroke: no mark stands apart for the voiced marks to see, and the recogniser reads す, weighing
+// ず only a little (すっと for ずっと). Where a character read as す has ink in the top rows of
+// the right part of its box and the recogniser weighed ず at all, it is ず.
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+#include "velto_app/ocr/postprocess.h"
+
+namespace Velto::OCR::TouchingMarks {
+
+// The right part of the character's box looked at, as a share of its width ...
+inline constexpr float kRightPart = 0.3f;
+// ... where the first ink stands at most this share of its height below its top: plain す's bar
+// stands 0.08-0.23 of it down in the tuning faces, ず's dots reach the top.
+inline constexpr float kDotsAtTop = 0.04f;
+// Too few rows to tell a bar from the top.
+inline constexpr int kLeastHeight = 8;
+
+// The columns [first, second) of each character of a line.
+using Cells = std::vector<std::pair<int, int>>;
+
+// Whether the character in columns [begin, end) of the upright `line` has ink at the top of the
+// right part of its box.
+bool inkTopRight(const cv::Mat& line, int begin, int end);
+
+// Whether `text` holds a character this settles, weighed by the recogniser as its voiced twin.
+bool worthMeasuring(const std::u32string& text, const LineChoices& choices);
+
+// `text` (read from the upright `line`) with each す that the recogniser weighed as ず, and whose
+// box has ink in its top right, made ず. `cells` and `choices` hold one entry per character;
+// another count changes nothing.
+std::u32string settled(const std::u32string& text, const LineChoices& choices, const cv::Mat& line,
+                       const Cells& cells);
+
+} // namespace Velto::OCR::TouchingMarks

@@ -1,0 +1,75 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "glyph_painter_helpers.h"
+#include "velto_app/ocr/touching_marks.h"
+#include "velto_core/text/unicode_convert.h"
+
+namespace {
+
+using namespace Velto::OCR;
+
+// Each character weighed as itself alone, but す also as ず.
+LineChoices suWeighedAsZu(const std::u32string& text) {
+    LineChoices out;
+    for (char32_t c : text) {
+        out.push_back({{c, 0.9f}});
+        if (c == U'す') out.back().push_back({U'ず', 0.05f});
+    }
+    return out;
+}
+
+std::string markSettled(const std::string& read, const VeltoTest::CelledLine& line) {
+    const std::u32string codes = UnicodeConvert::detail::utf8ToUtf32(read);
+    return UnicodeConvert::detail::utf32ToUtf8(
+        TouchingMarks::settled(codes, suWeighedAsZu(codes), line.picture, line.cells));
+}
+
+TEST(TouchingMarks, NeverGivesAPlainSuTheMark) {
+    // す's top right is its bar, below the stroke's top, in every face; its neighbours stand in
+    // cells of their own.
+    const char* const lines[] = {"すっと見た", "少しすつ", "ですか", "します。", "すすむ", "好きです"};
+    for (const char* font : VeltoTest::kStudiedFaces) {
+        if (!std::filesystem::exists(font)) continue;
+        VeltoTest::GlyphPainter painter(font);
+        ASSERT_TRUE(painter.ok()) << font;
+        for (int size : {14, 16, 22, 32}) {
+            for (bool dark : {false, true}) {
+                for (const char* text : lines) {
+                    const VeltoTest::CelledLine line = VeltoTest::celledLine(painter, text, size, dark);
+                    EXPECT_EQ(markSettled(text, line), text) << font << " " << size << (dark ? " dark" : " light");
+                }
+            }
+        }
+    }
+}
+
+TEST(TouchingMarks, GivesASuWhoseDotsTouchItsBarTheMark) {
+    // The hand-lettered face sets ず's dots on its bar's right end, joined to it at screen sizes.
+    VeltoTest::GlyphPainter painter(VeltoTest::kHandLetteredFont);
+    if (!painter.ok()) GTEST_SKIP() << "the face of the benchmark's set is not installed";
+    for (int size : {14, 16, 22, 32}) {
+        for (bool dark : {false, true}) {
+            const VeltoTest::CelledLine line = VeltoTest::celledLine(painter, "一日中ずっと", size, dark);
+            EXPECT_TRUE(TouchingMarks::inkTopRight(line.picture, line.cells[3].first, line.cells[3].second)) << size;
+            EXPECT_EQ(markSettled("一日中すっと", line), "一日中ずっと") << size << (dark ? " dark" : " light");
+        }
+    }
+}
+
+TEST(TouchingMarks, OnlyWhereTheRecogniserWeighedTheVoicedKana) {
+    VeltoTest::GlyphPainter painter(VeltoTest::kHandLetteredFont);
+    if (!painter.ok()) GTEST_SKIP() << "the face of the benchmark's set is not installed";
+    VeltoTest::CelledLine line = VeltoTest::celledLine(painter, "一日中ずっと", 22);
+    const std::u32string read = U"一日中すっと";
+    LineChoices unweighed;
+    for (char32_t c : read) unweighed.push_back({{c, 0.99f}});
+    EXPECT_FALSE(TouchingMarks::worthMeasuring(read, unweighed));
+    EXPECT_EQ(TouchingMarks::settled(read, unweighed, line.picture, line.cells), read);
+    // Cells of another count than the text's change nothing.
+    line.cells.pop_back();
+    EXPECT_EQ(markSettled("一日中すっと", line), "一日中すっと");
+}
+
+} // namespace
