@@ -5,6 +5,7 @@
 #include "velto_app/app/app_state.h"
 #include "velto_app/app/capture_road.h"
 #include "velto_app/app/loop_wake.h"
+#include "velto_app/lookup/velto_snippet.h"
 #include "velto_app/ocr/ocr_manager.h"
 #include "velto_app/word_boxes/ocr_popups.h"
 
@@ -30,8 +31,9 @@ void splitLinesForDisplay(Velto::OCR::OCREngineResult& result) {
 }
 
 void prepareSplitting() {
-    // Any ordinary sentence: the splitter's first run on this thread sets up its tagger.
-    (void)splitForDisplay("今朝、窓を開けると冷たい風が入ってきました。");
+    // The lookup service's own first sentence: its dictionary pages are in already, and the
+    // splitter's first run on this thread sets up the tagger it keeps here.
+    (void)splitForDisplay(SnippetProcessor::kWarmUpSentence);
 }
 
 void installOcrHooks(Velto::OCR::OCRManager& manager) {

@@ -464,7 +464,7 @@ void SnippetProcessor::openSearch() {
         // Our segmenter keeps its word index in memory: build it now, not on the first capture.
         // A sentence of kanji, kana and an inflected verb also brings in the morpheme
         // dictionary and the tables a capture's splitting reads.
-        Segmenter::words("図書館で借りた雑誌を静かに眺めている学生がいました", *searchOwner);
+        Segmenter::words(kWarmUpSentence, *searchOwner);
     }
 }
 

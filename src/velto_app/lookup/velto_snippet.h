@@ -24,6 +24,10 @@ namespace Notes { class LookupLog; }
 
 class SnippetProcessor {
 public:
+    // Split once when the dictionary opens, so that the first capture's words do not wait for
+    // the word index and the morpheme dictionary: kanji, kana and an inflected verb.
+    static constexpr const char* kWarmUpSentence = "猫が窓の外を見ていた";
+
     struct SnippetRequest {
         std::string text;
         std::string context; // the line the text came from; only for the lookup log
