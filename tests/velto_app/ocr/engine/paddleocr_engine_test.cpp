@@ -539,88 +539,61 @@ TEST_F(ShippedEngine, GoldenAVoicedKanaWhoseDotsAreTuckedBesideItsBody) {
     }
 }
 
-TEST_F(ShippedEngine, GoldenAHandLetteredEnteringIsNotReadAsAPerson) {
-    // A hand-lettered face (Kiloji) draws 入 as two bare slanting strokes, the one falling to the
-    // right rising to the top: the recogniser read 人 nearly surely at every size (受け人れた,
-    // 寝人って). The stroke that reaches the top tells them apart.
-    const std::string kiloji = "/usr/share/fonts/truetype/kiloji/kiloji.ttf";
-    VeltoTest::GlyphPainter painter(kiloji);
+// A column in the hand-lettered face (Kiloji), at a size, light or dark.
+struct HandLetteredColumn {
+    int size;
+    bool dark;
+    const char* text;
+};
+
+void expectHandLetteredColumnsReadAsTheyStand(PaddleOCREngine& engine,
+                                              std::initializer_list<HandLetteredColumn> columns) {
+    VeltoTest::GlyphPainter painter(VeltoTest::kHandLetteredFont);
     if (!painter.ok()) GTEST_SKIP() << "the face of the benchmark's set is not installed";
-    struct Case {
-        int size;
-        bool dark;
-        const char* text;
-    };
-    const Case cases[] = {
-        {16, false, "アンはヘンリーの求婚を受け入れた。"}, {22, false, "アンはヘンリーの求婚を受け入れた。"},
-        {22, true, "アンはヘンリーの求婚を受け入れた。"},  {32, true, "アンはヘンリーの求婚を受け入れた。"},
-        {22, false, "その子供は、まもなく寝入ってしまった。"}, {22, true, "その子供は、まもなく寝入ってしまった。"},
-        {32, false, "その子供は、まもなく寝入ってしまった。"}, {22, false, "日本人の友人が入ってきた。"},
-    };
-    for (const Case& c : cases) {
+    for (const HandLetteredColumn& c : columns) {
         cv::Mat capture(960, 300, CV_8UC3, cv::Scalar(255, 255, 255));
         painter.drawVerticalColumn(capture, c.text, 130, 20, c.size);
         if (c.dark) capture = darkTheme(capture);
-        const OCREngineResult result = engine->recognize(capture);
+        const OCREngineResult result = engine.recognize(capture);
         ASSERT_EQ(result.results.size(), 1u) << c.size << " " << c.text;
         EXPECT_TRUE(result.results[0].vertical);
         EXPECT_EQ(result.results[0].text, c.text) << c.size << (c.dark ? " dark" : "");
     }
+}
+
+TEST_F(ShippedEngine, GoldenAHandLetteredEnteringIsNotReadAsAPerson) {
+    // A hand-lettered face (Kiloji) draws 入 as two bare slanting strokes, the one falling to the
+    // right rising to the top: the recogniser read 人 nearly surely at every size (受け人れた,
+    // 寝人って). The stroke that reaches the top tells them apart.
+    expectHandLetteredColumnsReadAsTheyStand(*engine, {
+        {16, false, "アンはヘンリーの求婚を受け入れた。"}, {22, false, "アンはヘンリーの求婚を受け入れた。"},
+        {22, true, "アンはヘンリーの求婚を受け入れた。"},  {32, true, "アンはヘンリーの求婚を受け入れた。"},
+        {22, false, "その子供は、まもなく寝入ってしまった。"}, {22, true, "その子供は、まもなく寝入ってしまった。"},
+        {32, false, "その子供は、まもなく寝入ってしまった。"}, {22, false, "日本人の友人が入ってきた。"},
+    });
 }
 
 TEST_F(ShippedEngine, GoldenAHandLetteredVoicedKanaWhoseDotsTouchItsBody) {
     // A hand-lettered face (Kiloji) sets ず's dots on its bar's right end, run together and joined
     // to it at screen sizes: no mark stands apart, and the recogniser read す, weighing ず only a
     // little (すっと for ずっと, another word). The dots rise at the top right, where す has none.
-    VeltoTest::GlyphPainter painter(VeltoTest::kHandLetteredFont);
-    if (!painter.ok()) GTEST_SKIP() << "the face of the benchmark's set is not installed";
-    struct Case {
-        int size;
-        bool dark;
-        const char* text;
-    };
-    const Case cases[] = {
+    expectHandLetteredColumnsReadAsTheyStand(*engine, {
         {14, false, "今よりずっと早く走る。"},
         {14, true, "今よりずっと早く走る。"},
         {16, false, "一日中ずっと家にいた。"},
-    };
-    for (const Case& c : cases) {
-        cv::Mat capture(960, 300, CV_8UC3, cv::Scalar(255, 255, 255));
-        painter.drawVerticalColumn(capture, c.text, 130, 20, c.size);
-        if (c.dark) capture = darkTheme(capture);
-        const OCREngineResult result = engine->recognize(capture);
-        ASSERT_EQ(result.results.size(), 1u) << c.size << " " << c.text;
-        EXPECT_TRUE(result.results[0].vertical);
-        EXPECT_EQ(result.results[0].text, c.text) << c.size << (c.dark ? " dark" : "");
-    }
+    });
 }
 
 TEST_F(ShippedEngine, GoldenAHandLetteredVoicedKanaWhoseDotsRunTogether) {
     // At screen sizes a hand-lettered face (Kiloji) runs じ's two dots together into one small blot
     // apart from the body: the recogniser read し (重んしる), and one blot was no mark. Where the
     // plain kana has nothing of its own there (し, く, そ), it is.
-    VeltoTest::GlyphPainter painter(VeltoTest::kHandLetteredFont);
-    if (!painter.ok()) GTEST_SKIP() << "the face of the benchmark's set is not installed";
-    struct Case {
-        int size;
-        bool dark;
-        const char* text;
-    };
-    const Case cases[] = {
+    expectHandLetteredColumnsReadAsTheyStand(*engine, {
         {14, false, "女性は流行を重んじる。"},
         {14, true, "女性は流行を重んじる。"},
         {16, false, "女性は流行を重んじる。"},
         {16, true, "女性は流行を重んじる。"},
-    };
-    for (const Case& c : cases) {
-        cv::Mat capture(960, 300, CV_8UC3, cv::Scalar(255, 255, 255));
-        painter.drawVerticalColumn(capture, c.text, 130, 20, c.size);
-        if (c.dark) capture = darkTheme(capture);
-        const OCREngineResult result = engine->recognize(capture);
-        ASSERT_EQ(result.results.size(), 1u) << c.size << " " << c.text;
-        EXPECT_TRUE(result.results[0].vertical);
-        EXPECT_EQ(result.results[0].text, c.text) << c.size << (c.dark ? " dark" : "");
-    }
+    });
 }
 
 TEST_F(ShippedEngine, ReadsLatinSetSidewaysInAColumn) {

@@ -1,8 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
 #include "glyph_painter_helpers.h"
+#include "studied_lines.h"
 #include "velto_app/ocr/rising_stroke.h"
 #include "velto_core/text/unicode_convert.h"
 
@@ -19,19 +18,9 @@ TEST(RisingStroke, NeverTakesAPersonForEntering) {
     // 人's top stroke runs down or leftwards in every face; the strokes of its neighbours in
     // their own cells change nothing.
     const char* const lines[] = {"日本人です", "人口が多い", "あの人って", "大人と子供", "人々の声"};
-    for (const char* font : VeltoTest::kStudiedFaces) {
-        if (!std::filesystem::exists(font)) continue;
-        VeltoTest::GlyphPainter painter(font);
-        ASSERT_TRUE(painter.ok()) << font;
-        for (int size : {14, 16, 22, 32}) {
-            for (bool dark : {false, true}) {
-                for (const char* text : lines) {
-                    const VeltoTest::CelledLine line = VeltoTest::celledLine(painter, text, size, dark);
-                    EXPECT_EQ(enteringSettled(text, line), text) << font << " " << size << (dark ? " dark" : " light");
-                }
-            }
-        }
-    }
+    VeltoTest::forEachStudiedLine(lines, [](const char* text, const VeltoTest::CelledLine& line, const std::string& where) {
+        EXPECT_EQ(enteringSettled(text, line), text) << where;
+    });
 }
 
 TEST(RisingStroke, TakesEnteringReadAsAPersonByItsTopStroke) {

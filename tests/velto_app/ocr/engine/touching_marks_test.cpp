@@ -1,8 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
 #include "glyph_painter_helpers.h"
+#include "studied_lines.h"
 #include "velto_app/ocr/touching_marks.h"
 #include "velto_core/text/unicode_convert.h"
 
@@ -30,19 +29,9 @@ TEST(TouchingMarks, NeverGivesAPlainSuTheMark) {
     // す's top right is its bar, below the stroke's top, in every face; its neighbours stand in
     // cells of their own.
     const char* const lines[] = {"すっと見た", "少しすつ", "ですか", "します。", "すすむ", "好きです"};
-    for (const char* font : VeltoTest::kStudiedFaces) {
-        if (!std::filesystem::exists(font)) continue;
-        VeltoTest::GlyphPainter painter(font);
-        ASSERT_TRUE(painter.ok()) << font;
-        for (int size : {14, 16, 22, 32}) {
-            for (bool dark : {false, true}) {
-                for (const char* text : lines) {
-                    const VeltoTest::CelledLine line = VeltoTest::celledLine(painter, text, size, dark);
-                    EXPECT_EQ(markSettled(text, line), text) << font << " " << size << (dark ? " dark" : " light");
-                }
-            }
-        }
-    }
+    VeltoTest::forEachStudiedLine(lines, [](const char* text, const VeltoTest::CelledLine& line, const std::string& where) {
+        EXPECT_EQ(markSettled(text, line), text) << where;
+    });
 }
 
 TEST(TouchingMarks, GivesASuWhoseDotsTouchItsBarTheMark) {

@@ -1,8 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
 #include "glyph_painter_helpers.h"
+#include "studied_lines.h"
 #include "velto_app/ocr/voiced_marks.h"
 #include "velto_core/text/unicode_convert.h"
 
@@ -22,24 +21,13 @@ TEST(VoicedMarks, NeverGivesAPlainKanaAMark) {
         "懐かしい", "ですか？", "東京駅から", "そこへ行く", "ふたつのくつ", "ホテルとケーキ",
         "してもいい", "とても", "そうして", "つくえの上", "へいわ",
     };
-    for (const char* font : VeltoTest::kStudiedFaces) {
-        if (!std::filesystem::exists(font)) continue;
-        VeltoTest::GlyphPainter painter(font);
-        ASSERT_TRUE(painter.ok()) << font;
-        for (int size : {14, 16, 22, 32}) {
-            for (bool dark : {false, true}) {
-                for (const char* text : lines) {
-                    const VeltoTest::CelledLine line = VeltoTest::celledLine(painter, text, size, dark);
-                    const std::u32string codes = UnicodeConvert::detail::utf8ToUtf32(text);
-                    for (std::size_t i = 0; i < codes.size(); ++i) {
-                        const Mark seen = VoicedMarks::markWithin(line.picture, line.cells[i].first, line.cells[i].second);
-                        EXPECT_EQ(VoicedMarks::markedTwin(codes[i], seen), 0u)
-                            << font << " " << size << (dark ? " dark " : " light ") << text << " at " << i;
-                    }
-                }
-            }
+    VeltoTest::forEachStudiedLine(lines, [](const char* text, const VeltoTest::CelledLine& line, const std::string& where) {
+        const std::u32string codes = UnicodeConvert::detail::utf8ToUtf32(text);
+        for (std::size_t i = 0; i < codes.size(); ++i) {
+            const Mark seen = VoicedMarks::markWithin(line.picture, line.cells[i].first, line.cells[i].second);
+            EXPECT_EQ(VoicedMarks::markedTwin(codes[i], seen), 0u) << where << " " << text << " at " << i;
         }
-    }
+    });
 }
 
 TEST(VoicedMarks, SeesTheDotsOfAMarkThatStandsApartFromTheBody) {
