@@ -476,14 +476,35 @@ TEST_F(ShippedEngine, GoldenAColumnSetWithTheFacesVerticalForms) {
     }
 }
 
+// A column in the hand-lettered face (Kiloji), at a size, light or dark.
+struct HandLetteredColumn {
+    int size;
+    bool dark;
+    const char* text;
+};
+
+void expectHandLetteredColumnsReadAsTheyStand(PaddleOCREngine& engine,
+                                              std::initializer_list<HandLetteredColumn> columns) {
+    VeltoTest::GlyphPainter painter(VeltoTest::kHandLetteredFont);
+    if (!painter.ok()) GTEST_SKIP() << "the face of the benchmark's set is not installed";
+    for (const HandLetteredColumn& c : columns) {
+        cv::Mat capture(960, 300, CV_8UC3, cv::Scalar(255, 255, 255));
+        painter.drawVerticalColumn(capture, c.text, 130, 20, c.size);
+        if (c.dark) capture = darkTheme(capture);
+        const OCREngineResult result = engine.recognize(capture);
+        ASSERT_EQ(result.results.size(), 1u) << c.size << " " << c.text;
+        EXPECT_TRUE(result.results[0].vertical);
+        EXPECT_EQ(result.results[0].text, c.text) << c.size << (c.dark ? " dark" : "");
+    }
+}
+
 TEST_F(ShippedEngine, GoldenAColumnInAHandLetteredFace) {
     // A hand-lettered face (Kiloji) draws its glyphs small and narrow in their em: laid out with
     // the em's margins they stood smaller in the line than any face's (一日中 read as 一ｓ中 or
     // 一日ゃ), and its こ, two slanting strokes far apart, reads as ミ wherever it stands (ここ as
     // ミミ), which decoding with the character model settles by the text around it.
-    const std::string kiloji = "/usr/share/fonts/truetype/kiloji/kiloji.ttf";
-    VeltoTest::GlyphPainter painter(kiloji);
-    if (!painter.ok()) GTEST_SKIP() << "the face of the benchmark's set is not installed";
+    if (!VeltoTest::GlyphPainter(VeltoTest::kHandLetteredFont).ok())
+        GTEST_SKIP() << "the face of the benchmark's set is not installed";
     VeltoTest::ScratchDir dir("ocr_char_model");
     const std::string modelPath = (dir.path() / "ocr_char_model.bin").string();
     const TextModel::CharNgram model = TextModel::CharNgram::build(
@@ -495,27 +516,13 @@ TEST_F(ShippedEngine, GoldenAColumnInAHandLetteredFace) {
     config.languageModelPath = modelPath;
     PaddleOCREngine decoding(config);
     ASSERT_TRUE(decoding.init());
-    struct Case {
-        int size;
-        bool dark;
-        const char* text;
-    };
-    const Case cases[] = {
+    expectHandLetteredColumnsReadAsTheyStand(decoding, {
         {14, false, "一日中ゲームをしていました。"}, {14, true, "一日中ゲームをしていました。"},
         {16, true, "一日中ゲームをしていました。"},  {14, false, "一日中家にいました。"},
         {16, false, "一日中家にいました。"},          {16, true, "ニュースによると、ここは安全です。"},
         {22, false, "ニュースによると、ここは安全です。"}, {32, false, "ニュースによると、ここは安全です。"},
         {32, true, "ニュースによると、ここは安全です。"}, {22, false, "どこへ行ってもビルばかりだね。"},
-    };
-    for (const Case& c : cases) {
-        cv::Mat capture(960, 300, CV_8UC3, cv::Scalar(255, 255, 255));
-        painter.drawVerticalColumn(capture, c.text, 130, 20, c.size);
-        if (c.dark) capture = darkTheme(capture);
-        const OCREngineResult result = decoding.recognize(capture);
-        ASSERT_EQ(result.results.size(), 1u) << c.size << " " << c.text;
-        EXPECT_TRUE(result.results[0].vertical);
-        EXPECT_EQ(result.results[0].text, c.text) << c.size << (c.dark ? " dark" : "");
-    }
+    });
 }
 
 TEST_F(ShippedEngine, GoldenAVoicedKanaWhoseDotsAreTuckedBesideItsBody) {
@@ -536,28 +543,6 @@ TEST_F(ShippedEngine, GoldenAVoicedKanaWhoseDotsAreTuckedBesideItsBody) {
             ASSERT_EQ(result.results.size(), 1u) << size << " " << text;
             EXPECT_EQ(result.results[0].text, text) << size << " column";
         }
-    }
-}
-
-// A column in the hand-lettered face (Kiloji), at a size, light or dark.
-struct HandLetteredColumn {
-    int size;
-    bool dark;
-    const char* text;
-};
-
-void expectHandLetteredColumnsReadAsTheyStand(PaddleOCREngine& engine,
-                                              std::initializer_list<HandLetteredColumn> columns) {
-    VeltoTest::GlyphPainter painter(VeltoTest::kHandLetteredFont);
-    if (!painter.ok()) GTEST_SKIP() << "the face of the benchmark's set is not installed";
-    for (const HandLetteredColumn& c : columns) {
-        cv::Mat capture(960, 300, CV_8UC3, cv::Scalar(255, 255, 255));
-        painter.drawVerticalColumn(capture, c.text, 130, 20, c.size);
-        if (c.dark) capture = darkTheme(capture);
-        const OCREngineResult result = engine.recognize(capture);
-        ASSERT_EQ(result.results.size(), 1u) << c.size << " " << c.text;
-        EXPECT_TRUE(result.results[0].vertical);
-        EXPECT_EQ(result.results[0].text, c.text) << c.size << (c.dark ? " dark" : "");
     }
 }
 
