@@ -30,11 +30,16 @@ void splitLinesForDisplay(Velto::OCR::OCREngineResult& result) {
                      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
 }
 
+namespace {
+
+// Splits a sentence once, before the first capture, on the thread captures are split on.
 void prepareSplitting() {
     // The lookup service's own first sentence: its dictionary pages are in already, and the
     // splitter's first run on this thread sets up the tagger it keeps here.
     (void)splitForDisplay(SnippetProcessor::kWarmUpSentence);
 }
+
+} // namespace
 
 void installOcrHooks(Velto::OCR::OCRManager& manager) {
     manager.onResultReady = &onOcrResultReady;

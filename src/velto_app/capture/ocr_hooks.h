@@ -7,6 +7,4 @@ namespace Velto::OCR { class OCRManager; struct OCREngineResult; }
 void onOcrResultReady();
 // Each recognised line's display text, with its words set apart.
 void splitLinesForDisplay(Velto::OCR::OCREngineResult& result);
-// Splits a sentence once, before the first capture, on the thread captures are split on.
-void prepareSplitting();
 void installOcrHooks(Velto::OCR::OCRManager& manager);

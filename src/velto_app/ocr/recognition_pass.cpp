@@ -165,8 +165,8 @@ bool twinAtAnEnd(const std::u32string& codes) {
     return !codes.empty() && (LineEndKana::twinOf(codes.front()) != 0 || LineEndKana::twinOf(codes.back()) != 0);
 }
 
-// The line's cells, found once for the rules that measure characters in them. Those rules change
-// characters one for one, so the cells of the first text asked about hold for the rest.
+// The line's cells and ink, found once for the rules that measure characters in them. Those rules
+// change characters one for one, so the cells of the first text asked about hold for the rest.
 class LineCells {
 public:
     LineCells(const cv::Mat& line, const Reading& read) : m_line(line), m_read(read) {}
@@ -174,40 +174,35 @@ public:
         if (!m_found) m_cells = cellsOf(codes, m_line, m_read), m_found = true;
         return m_cells;
     }
+    const Ink::Map& ink() {
+        if (m_ink.width == 0) m_ink = Ink::mapOf(m_line);
+        return m_ink;
+    }
 
 private:
     const cv::Mat& m_line;
     const Reading& m_read;
     InnerKana::Cells m_cells;
     bool m_found = false;
+    Ink::Map m_ink;
 };
 
-// The text with its plain kana given the voicing mark their cells show.
-std::string voicedMarksSettled(const std::string& text, const cv::Mat& line, LineCells& cells) {
-    const std::u32string codes = UnicodeConvert::detail::utf8ToUtf32(text);
-    if (!VoicedMarks::worthMeasuring(codes)) return text;
-    const VoicedMarks::Cells& found = cells.of(codes);
+// The text with the marks and strokes the recogniser missed, as the characters' cells show them:
+// plain kana given their voicing mark, す whose dots touch its bar (where the recogniser weighed
+// ず) made ず, 人 whose top stroke falls to the right made 入.
+std::string cellRulesSettled(const std::string& text, const LineChoices& choices, const cv::Mat& line,
+                             const PassParameters& p, LineCells& cells) {
+    std::u32string codes = UnicodeConvert::detail::utf8ToUtf32(text);
+    const bool voiced = p.voicedMarks && VoicedMarks::worthMeasuring(codes);
+    const bool touching = p.touchingMarks && TouchingMarks::worthMeasuring(codes, choices);
+    const bool rising = p.risingStroke && RisingStroke::worthMeasuring(codes);
+    if (!voiced && !touching && !rising) return text;
+    const InnerKana::Cells& found = cells.of(codes);
     if (found.empty()) return text;
-    return UnicodeConvert::detail::utf32ToUtf8(VoicedMarks::settled(codes, line, found));
-}
-
-// The text with each す whose dots touch its bar, as the recogniser half saw, made ず.
-std::string touchingMarksSettled(const std::string& text, const LineChoices& choices, const cv::Mat& line,
-                                 LineCells& cells) {
-    const std::u32string codes = UnicodeConvert::detail::utf8ToUtf32(text);
-    if (!TouchingMarks::worthMeasuring(codes, choices)) return text;
-    const TouchingMarks::Cells& found = cells.of(codes);
-    if (found.empty()) return text;
-    return UnicodeConvert::detail::utf32ToUtf8(TouchingMarks::settled(codes, choices, line, found));
-}
-
-// The text with each 人 whose picture shows 入's top stroke made 入.
-std::string risingStrokeSettled(const std::string& text, const cv::Mat& line, LineCells& cells) {
-    const std::u32string codes = UnicodeConvert::detail::utf8ToUtf32(text);
-    if (!RisingStroke::worthMeasuring(codes)) return text;
-    const RisingStroke::Cells& found = cells.of(codes);
-    if (found.empty()) return text;
-    return UnicodeConvert::detail::utf32ToUtf8(RisingStroke::settled(codes, line, found));
+    if (voiced) codes = VoicedMarks::settled(codes, line, cells.ink(), found);
+    if (touching) codes = TouchingMarks::settled(codes, choices, cells.ink(), found);
+    if (rising) codes = RisingStroke::settled(codes, line, cells.ink(), found);
+    return UnicodeConvert::detail::utf32ToUtf8(codes);
 }
 
 // Latin set sideways as the line's reading has it: where that reading is not Latin there (a
@@ -268,12 +263,12 @@ void settleSideways(RecText& text, const Reading& read, const cv::Mat& line,
 // `wholeLine`: the picture is a whole horizontal line, whose ends may hold a word's wrapped part.
 void correct(RecText& text, const cv::Mat& line, const Reading& read, const PassParameters& p,
              ModelRunner& recognizer, const std::vector<std::string>& characters, bool wholeLine) {
-    // Before the look-alikes, whose rules for an address go by its @.
     // First, while the reading is still the one the scores go with; the second look's rules for
     // an address and a version go by its dots.
     if (p.lookAlikeTable && text.confidence >= p.recThreshold) {
         LatinMarks::settle(text, line, read.scores.data, read.steps, read.classes, characters);
     }
+    // Before the look-alikes, whose rules for an address go by its @.
     if (p.symbols != nullptr && text.confidence >= p.recThreshold) {
         LatinCells::settle(text, line, read.scores.data, read.steps, read.classes, characters, *p.symbols);
     }
@@ -281,9 +276,7 @@ void correct(RecText& text, const cv::Mat& line, const Reading& read, const Pass
         text.text = p.weighedLookAlikes ? LookAlikes::corrected(text.text, text.choices) : LookAlikes::corrected(text.text);
         // A mark drawn small or tucked in beside the body, which the recogniser missed.
         LineCells lineCells(line, read);
-        if (p.voicedMarks) text.text = voicedMarksSettled(text.text, line, lineCells);
-        if (p.touchingMarks) text.text = touchingMarksSettled(text.text, text.choices, line, lineCells);
-        if (p.risingStroke) text.text = risingStrokeSettled(text.text, line, lineCells);
+        text.text = cellRulesSettled(text.text, text.choices, line, p, lineCells);
         // Small kana inside the line by their size in their cells; at the line's ends, where a
         // word may be wrapped, by the picture or by the recogniser reading the kana again beside a
         // neighbour (a column's cells stand in slots of their own, measured otherwise).
@@ -292,7 +285,7 @@ void correct(RecText& text, const cv::Mat& line, const Reading& read, const Pass
             const bool inner = InnerKana::worthMeasuring(codes, text.choices);
             const InnerKana::Cells cells = inner || twinAtAnEnd(codes) ? lineCells.of(codes) : InnerKana::Cells{};
             if (inner) {
-                text.text = UnicodeConvert::detail::utf32ToUtf8(InnerKana::settled(codes, text.choices, Ink::mapOf(line), cells));
+                text.text = UnicodeConvert::detail::utf32ToUtf8(InnerKana::settled(codes, text.choices, lineCells.ink(), cells));
             }
             text.text = LineEndKana::settled(
                 text.text, text.choices, line,

@@ -68,9 +68,9 @@ float drift(const cv::Mat& line, int begin, int end) {
 
 bool worthMeasuring(const std::u32string& text) { return text.find(U'人') != std::u32string::npos; }
 
-std::u32string settled(const std::u32string& text, const cv::Mat& line, const Cells& cells) {
+std::u32string settled(const std::u32string& text, const cv::Mat& line, const Ink::Map& map, const Cells& cells) {
     if (cells.size() != text.size() || !worthMeasuring(text) || line.empty()) return text;
-    const Weights ink{line, Ink::mapOf(line).background};
+    const Weights ink{line, map.background};
     std::u32string out = text;
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] != U'人' || driftIn(ink, cells[i].first, cells[i].second) < kRightward) continue;

@@ -13,6 +13,8 @@
 
 #include <opencv2/core.hpp>
 
+#include "velto_app/ocr/ink.h"
+
 namespace Velto::OCR::RisingStroke {
 
 // The top rows are this share of the character's ink height, and the rows below them
@@ -34,8 +36,8 @@ float drift(const cv::Mat& line, int begin, int end);
 // Whether `text` holds a character this settles: only then is the line's picture measured.
 bool worthMeasuring(const std::u32string& text);
 
-// `text` (read from the upright `line`) with each 人 whose top stroke falls to the right made 入.
-// `cells` holds one entry per character; another count changes nothing.
-std::u32string settled(const std::u32string& text, const cv::Mat& line, const Cells& cells);
+// `text` (read from the upright `line`, whose ink is `ink`) with each 人 whose top stroke falls to
+// the right made 入. `cells` holds one entry per character; another count changes nothing.
+std::u32string settled(const std::u32string& text, const cv::Mat& line, const Ink::Map& ink, const Cells& cells);
 
 } // namespace Velto::OCR::RisingStroke

@@ -52,10 +52,9 @@ bool worthMeasuring(const std::u32string& text, const LineChoices& choices) {
     return false;
 }
 
-std::u32string settled(const std::u32string& text, const LineChoices& choices, const cv::Mat& line,
+std::u32string settled(const std::u32string& text, const LineChoices& choices, const Ink::Map& ink,
                        const Cells& cells) {
-    if (cells.size() != text.size() || !worthMeasuring(text, choices) || line.empty()) return text;
-    const Ink::Map ink = Ink::mapOf(line);
+    if (cells.size() != text.size() || !worthMeasuring(text, choices) || ink.width == 0) return text;
     std::u32string out = text;
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] != U'す' || !weighedVoiced(choices, i)) continue;

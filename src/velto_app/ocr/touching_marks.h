@@ -11,6 +11,7 @@
 
 #include <opencv2/core.hpp>
 
+#include "velto_app/ocr/ink.h"
 #include "velto_app/ocr/postprocess.h"
 
 namespace Velto::OCR::TouchingMarks {
@@ -33,10 +34,10 @@ bool inkTopRight(const cv::Mat& line, int begin, int end);
 // Whether `text` holds a character this settles, weighed by the recogniser as its voiced twin.
 bool worthMeasuring(const std::u32string& text, const LineChoices& choices);
 
-// `text` (read from the upright `line`) with each す that the recogniser weighed as ず, and whose
-// box has ink in its top right, made ず. `cells` and `choices` hold one entry per character;
-// another count changes nothing.
-std::u32string settled(const std::u32string& text, const LineChoices& choices, const cv::Mat& line,
+// `text` (read from the upright line whose ink is `ink`) with each す that the recogniser weighed
+// as ず, and whose box has ink in its top right, made ず. `cells` and `choices` hold one entry per
+// character; another count changes nothing.
+std::u32string settled(const std::u32string& text, const LineChoices& choices, const Ink::Map& ink,
                        const Cells& cells);
 
 } // namespace Velto::OCR::TouchingMarks

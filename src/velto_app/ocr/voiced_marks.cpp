@@ -153,9 +153,9 @@ bool worthMeasuring(const std::u32string& text) {
     return std::any_of(text.begin(), text.end(), [](char32_t c) { return kDotted.find(c) != std::u32string_view::npos; });
 }
 
-std::u32string settled(const std::u32string& text, const cv::Mat& line, const Cells& cells) {
+std::u32string settled(const std::u32string& text, const cv::Mat& line, const Ink::Map& ink, const Cells& cells) {
     if (cells.size() != text.size() || !worthMeasuring(text)) return text;
-    const Rows rows = inkRows(Ink::mapOf(line));
+    const Rows rows = inkRows(ink);
     std::u32string out = text;
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (kDotted.find(text[i]) == std::u32string_view::npos) continue;

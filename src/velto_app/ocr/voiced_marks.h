@@ -18,6 +18,7 @@
 
 #include <opencv2/core.hpp>
 
+#include "velto_app/ocr/ink.h"
 #include "velto_app/ocr/postprocess.h"
 
 namespace Velto::OCR::VoicedMarks {
@@ -58,6 +59,6 @@ bool worthMeasuring(const std::u32string& text);
 // `text` (read from the upright `line`) with each plain kana whose cell shows a
 // mark replaced by its marked twin. `cells` holds one entry per character; another count
 // changes nothing.
-std::u32string settled(const std::u32string& text, const cv::Mat& line, const Cells& cells);
+std::u32string settled(const std::u32string& text, const cv::Mat& line, const Ink::Map& ink, const Cells& cells);
 
 } // namespace Velto::OCR::VoicedMarks

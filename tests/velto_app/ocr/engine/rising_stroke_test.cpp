@@ -11,7 +11,7 @@ using namespace Velto::OCR;
 
 std::string enteringSettled(const std::string& read, const VeltoTest::CelledLine& line) {
     return UnicodeConvert::detail::utf32ToUtf8(
-        RisingStroke::settled(UnicodeConvert::detail::utf8ToUtf32(read), line.picture, line.cells));
+        RisingStroke::settled(UnicodeConvert::detail::utf8ToUtf32(read), line.picture, Ink::mapOf(line.picture), line.cells));
 }
 
 TEST(RisingStroke, NeverTakesAPersonForEntering) {

@@ -22,7 +22,7 @@ LineChoices suWeighedAsZu(const std::u32string& text) {
 std::string markSettled(const std::string& read, const VeltoTest::CelledLine& line) {
     const std::u32string codes = UnicodeConvert::detail::utf8ToUtf32(read);
     return UnicodeConvert::detail::utf32ToUtf8(
-        TouchingMarks::settled(codes, suWeighedAsZu(codes), line.picture, line.cells));
+        TouchingMarks::settled(codes, suWeighedAsZu(codes), Ink::mapOf(line.picture), line.cells));
 }
 
 TEST(TouchingMarks, NeverGivesAPlainSuTheMark) {
@@ -55,7 +55,7 @@ TEST(TouchingMarks, OnlyWhereTheRecogniserWeighedTheVoicedKana) {
     LineChoices unweighed;
     for (char32_t c : read) unweighed.push_back({{c, 0.99f}});
     EXPECT_FALSE(TouchingMarks::worthMeasuring(read, unweighed));
-    EXPECT_EQ(TouchingMarks::settled(read, unweighed, line.picture, line.cells), read);
+    EXPECT_EQ(TouchingMarks::settled(read, unweighed, Ink::mapOf(line.picture), line.cells), read);
     // Cells of another count than the text's change nothing.
     line.cells.pop_back();
     EXPECT_EQ(markSettled("一日中すっと", line), "一日中すっと");

@@ -68,7 +68,7 @@ TEST(VoicedMarks, GivesAPlainKanaTheMarkItsCellShows) {
     ASSERT_TRUE(painter.ok());
     const auto settled = [](const std::string& read, const VeltoTest::CelledLine& line) {
         return UnicodeConvert::detail::utf32ToUtf8(
-            VoicedMarks::settled(UnicodeConvert::detail::utf8ToUtf32(read), line.picture, line.cells));
+            VoicedMarks::settled(UnicodeConvert::detail::utf8ToUtf32(read), line.picture, Ink::mapOf(line.picture), line.cells));
     };
     const VeltoTest::CelledLine voiced = VeltoTest::celledLine(painter, "一日中ずっと", 22);
     EXPECT_EQ(settled("一日中すっと", voiced), "一日中ずっと");
