@@ -173,17 +173,7 @@ void settle(RecText& read, const cv::Mat& line, const float* scores, int steps, 
     if (suspects.empty() || line.empty() || steps <= 0) return;
     // The plain reading's runs, paired with the read characters to place each suspect.
     const std::vector<SymbolCheck::Run> runs = SymbolCheck::runsOf(scores, steps, classes);
-    std::vector<std::string> plain, chars;
-    for (const SymbolCheck::Run& run : runs) {
-        const auto k = static_cast<std::size_t>(run.classIndex - 1);
-        plain.push_back(k < characters.size() ? characters[k] : std::string());
-    }
-    for (char32_t c : text) chars.push_back(UnicodeConvert::detail::utf32ToUtf8(c));
-    const std::vector<long> pair = SymbolCheck::pairing(plain, chars);
-    std::vector<long> runOf(text.size(), -1);
-    for (std::size_t r = 0; r < pair.size(); ++r) {
-        if (pair[r] >= 0) runOf[static_cast<std::size_t>(pair[r])] = static_cast<long>(r);
-    }
+    const std::vector<long> runOf = SymbolCheck::runOfEach(text, runs, characters);
     std::vector<int> ink;
     int textHeight = 0;
     Ink::columnProfile(line, ink, textHeight);
@@ -261,8 +251,8 @@ void settle(RecText& read, const cv::Mat& line, const float* scores, int steps, 
             second.push_back(c.text == "＠" ? "@" : c.text);
         }
         if (at == nullptr) continue;
-        const std::vector<std::string> first(chars.begin() + static_cast<std::ptrdiff_t>(s.from),
-                                             chars.begin() + static_cast<std::ptrdiff_t>(s.to));
+        std::vector<std::string> first;
+        for (std::size_t k = s.from; k < s.to; ++k) first.push_back(UnicodeConvert::detail::utf32ToUtf8(text[k]));
         const long paired = SymbolCheck::pairing(second, first)[atIndex];
         BT_DEBUG("Latin cells: an @ read at column {:.0f} ({:.2f}), paired with {}\n", at->centre, at->peak, paired);
         if (paired >= 0 && likeAt(text[s.from + static_cast<std::size_t>(paired)])) {

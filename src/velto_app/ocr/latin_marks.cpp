@@ -212,18 +212,14 @@ void settle(RecText& read, const cv::Mat& line, const float* scores, int steps, 
     }
     if (spans.empty() || line.empty() || steps <= 0) return;
     const std::vector<SymbolCheck::Run> runs = SymbolCheck::runsOf(scores, steps, classes);
-    std::vector<std::string> plain, chars;
-    for (const SymbolCheck::Run& run : runs) {
-        const auto k = static_cast<std::size_t>(run.classIndex - 1);
-        plain.push_back(k < characters.size() ? characters[k] : std::string());
-    }
-    for (char32_t c : text) chars.push_back(UnicodeConvert::detail::utf32ToUtf8(c));
-    const std::vector<long> pair = SymbolCheck::pairing(plain, chars);
+    const std::vector<long> runOf = SymbolCheck::runOfEach(text, runs, characters);
     const double perStep = static_cast<double>(line.cols) / steps;
     constexpr double kUnplaced = std::numeric_limits<double>::quiet_NaN();
     std::vector<double> centre(text.size(), kUnplaced);
-    for (std::size_t r = 0; r < pair.size(); ++r) {
-        if (pair[r] >= 0) centre[static_cast<std::size_t>(pair[r])] = (runs[r].first + runs[r].last + 1) * 0.5 * perStep;
+    for (std::size_t k = 0; k < text.size(); ++k) {
+        if (runOf[k] < 0) continue;
+        const SymbolCheck::Run& run = runs[static_cast<std::size_t>(runOf[k])];
+        centre[k] = (run.first + run.last + 1) * 0.5 * perStep;
     }
     std::u32string out = text;
     struct Insert {

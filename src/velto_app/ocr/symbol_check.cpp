@@ -216,6 +216,22 @@ std::vector<long> pairing(const std::vector<std::string>& plain, const std::vect
     return pair;
 }
 
+std::vector<long> runOfEach(const std::u32string& text, const std::vector<Run>& runs,
+                            const std::vector<std::string>& characters) {
+    std::vector<std::string> plain, chars;
+    for (const Run& run : runs) {
+        const auto k = static_cast<std::size_t>(run.classIndex - 1);
+        plain.push_back(k < characters.size() ? characters[k] : std::string());
+    }
+    for (char32_t c : text) chars.push_back(UnicodeConvert::detail::utf32ToUtf8(c));
+    const std::vector<long> pair = pairing(plain, chars);
+    std::vector<long> runOf(text.size(), -1);
+    for (std::size_t r = 0; r < pair.size(); ++r) {
+        if (pair[r] >= 0) runOf[static_cast<std::size_t>(pair[r])] = static_cast<long>(r);
+    }
+    return runOf;
+}
+
 std::string replaced(const std::string& decoded, const std::vector<std::string>& plain,
                      const std::vector<std::pair<std::size_t, std::string>>& replacements,
                      const std::vector<std::pair<std::size_t, std::string>>& insertions) {

@@ -77,6 +77,11 @@ std::string replaced(const std::string& decoded, const std::vector<std::string>&
 // walked back), or -(place + 1) where `decoded` left it out before that place.
 std::vector<long> pairing(const std::vector<std::string>& plain, const std::vector<std::string>& decoded);
 
+// For each character of `text` (the reading after its rules), the run of `runs` it pairs with,
+// -1 where none does: where the recogniser's steps place it. `characters` names the classes.
+std::vector<long> runOfEach(const std::u32string& text, const std::vector<Run>& runs,
+                            const std::vector<std::string>& characters);
+
 // One character of the second recogniser's reading of a window, and where its steps centre.
 struct WindowChar {
     std::string text;
