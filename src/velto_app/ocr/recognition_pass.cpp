@@ -39,16 +39,26 @@ std::int64_t dimension(const std::vector<std::int64_t>& shape, std::size_t index
     return shape.size() > index ? shape[index] : fallback;
 }
 
+// A buffer kept with its thread for the next capture is let go once a capture far larger than
+// usual grew it: kept, it would hold that capture's size resident for good. A page read at the
+// usual detection size needs about 11 MB.
+constexpr std::size_t kKeptBufferBytes = std::size_t{16} << 20;
+
+template <class T>
+void letGoIfLarge(std::vector<T>& buffer) {
+    if (buffer.capacity() * sizeof(T) > kKeptBufferBytes) std::vector<T>().swap(buffer);
+}
+
 } // namespace
 
 std::vector<DetectedBox> detectAtScale(ModelRunner& detector, const cv::Mat& image, int maxSide, float boxThreshold,
                                        bool upscale, bool directTensors) {
+    // The tensor's buffers stay with the thread for its next capture.
+    thread_local DetInput reused;
+    thread_local Raster::Image scratch;
     DetInput owned;
     DetInput* input = &owned;
     if (directTensors) {
-        // The tensor's buffer stays with the thread for its next capture.
-        thread_local DetInput reused;
-        thread_local Raster::Image scratch;
         detTensor(image, maxSide, upscale, reused, scratch);
         input = &reused;
     } else {
@@ -59,6 +69,8 @@ std::vector<DetectedBox> detectAtScale(ModelRunner& detector, const cv::Mat& ima
         return {};
     }
     const ModelOutput map = detector.run(input->data, input->height, input->width);
+    letGoIfLarge(reused.data);
+    letGoIfLarge(scratch.pixels);
     const int height = static_cast<int>(dimension(map.shape, 2, input->height));
     const int width = static_cast<int>(map.shape.size() >= 4 ? map.shape[3] : input->width);
     return detPostprocess(map.data, height, width, input->ratioH, input->ratioW, boxThreshold, kUnclipRatio);
