@@ -58,13 +58,13 @@ Ort::SessionOptions sessionOptions(int threads, const PipelineChoices& choices, 
 // Grown by doubling from a small first region, the pool kept six regions (about 68 MB resident
 // after a page of 8 lines) while at most 42 MB were in use at once: each region was touched in
 // turn and none is ever given back. In one region the pool hands out the lowest free places
-// first, so what stays resident is close to the most ever in use.
+// first, so what stays resident is close to the most ever in use. A capture needing more
+// still grows it.
 // The pool keeps a table of eight bytes for every 256 bytes of a region, written whole when the
-// region is made: 8 MB resident for 256 MB. Pages of text use under 30 MB at once; a capture
-// needing more (a whole screen of text: over 200 MB) grows the pool, and the growth and the
-// pool are given back once the capture is read (renewWorkingMemory), where a larger first
-// region kept all it had touched.
-constexpr int kWorkingMemoryReserve = 64 << 20;
+// region is made (8 MB here). A first region of 64 MB saved 6 MB, but a page of 40 lines needs
+// up to 200 MB at once: grown and given back for every such page, the pool made each one read
+// 10-25 % slower.
+constexpr int kWorkingMemoryReserve = 256 << 20;
 
 // The environment is one per process whatever the number of engines: the pool is registered
 // with it once, and an engine made while another lives (a reload) finds it there already.

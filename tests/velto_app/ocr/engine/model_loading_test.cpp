@@ -224,7 +224,7 @@ TEST(ModelLoading, WorkingMemoryIsOneRegionTouchedOnlyAsUsed) {
     // which would stay resident whole once touched.
     const WorkingMemory memory = engine.workingMemory();
     EXPECT_EQ(memory.regions, 1);
-    EXPECT_GE(memory.reservedBytes, std::int64_t{64} << 20);
+    EXPECT_GE(memory.reservedBytes, std::int64_t{256} << 20);
     EXPECT_GT(memory.peakInUseBytes, 0);
     EXPECT_LT(memory.peakInUseBytes, memory.reservedBytes);
 }
@@ -260,22 +260,6 @@ long residentAnonymousKb() {
     return -1;
 }
 
-// A whole screen of text needs far more working memory than a page: a full HD screen over
-// 200 MB, an 8K one more than the pool's first region. Once the capture is read the program
-// holds what it held after reading a page: the engine lets the pool go and takes a fresh one
-// (settle), and the buffers the capture grew are not kept for the next.
-struct WholeScreen {
-    int width, height, textPx;
-};
-
-// AddressSanitizer's allocator keeps freed blocks in pools of its own: what it leaves resident
-// says nothing of what the program holds with the system's allocator.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kResidentMemoryIsTheProgramsOwn = false;
-#else
-constexpr bool kResidentMemoryIsTheProgramsOwn = true;
-#endif
-
 // Reads a page and returns the anonymous memory held once it is read, as the OCR manager leaves
 // it after a capture.
 long readPageAndSettle(PaddleOCREngine& engine, VeltoTest::GlyphPainter& painter) {
@@ -291,37 +275,43 @@ long readPageAndSettle(PaddleOCREngine& engine, VeltoTest::GlyphPainter& painter
     return residentAnonymousKb();
 }
 
-TEST(ModelLoading, AfterAWholeScreenTheProgramHoldsWhatAPageLeaves) {
-    const WholeScreen screens[] = {{1920, 1080, 16}, {7680, 4320, 21}};
+// AddressSanitizer's allocator keeps freed blocks in pools of its own: what it leaves resident
+// says nothing of what the program holds with the system's allocator.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kResidentMemoryIsTheProgramsOwn = false;
+#else
+constexpr bool kResidentMemoryIsTheProgramsOwn = true;
+#endif
+
+// The pool's first region is never given back by the runtime, and a whole 8K screen touches it
+// nearly whole. Once the capture is read (settle) the engine lets that region go and takes a
+// fresh one, and the buffers the capture grew are not kept for the next: the program holds what
+// it held after a page. It still reads, from a pool of one region again.
+TEST(ModelLoading, TheWorkingMemoryAHugeCaptureTouchedIsLetGoOnceItIsRead) {
+    PaddleOCREngine engine(VeltoTest::shippedConfig());
+    ASSERT_TRUE(engine.init());
+    engine.prime();
     VeltoTest::GlyphPainter painter;
     ASSERT_TRUE(painter.ok());
-    for (const WholeScreen& s : screens) {
-        SCOPED_TRACE(std::to_string(s.width) + "x" + std::to_string(s.height));
-        PaddleOCREngine engine(VeltoTest::shippedConfig());
-        ASSERT_TRUE(engine.init());
-        engine.prime();
-        const long afterPage = readPageAndSettle(engine, painter);
-        cv::Mat screen(s.height, s.width, CV_8UC3, cv::Scalar(255, 255, 255));
-        // Lines at opposite corners: the text spans the screen.
-        painter.drawLine(screen, "新しい仕事を始めるのは難しいです", 60, 120, s.textPx);
-        painter.drawLine(screen, "毎朝コーヒーを飲みながら新聞を読む", s.width - 480, s.height - 120, s.textPx);
-        ASSERT_FALSE(engine.recognize(screen).results.empty());
-        const std::int64_t used = engine.workingMemory().peakInUseBytes;
-        screen.release();
-        engine.settle();
-        malloc_trim(0);
-        const long settled = residentAnonymousKb();
-        EXPECT_GT(used, std::int64_t{150} << 20) << "the capture did not need the working memory of a whole screen";
-        // (The runtime's own per-thread buffers keep a few megabytes of the largest run.)
-        if (kResidentMemoryIsTheProgramsOwn) {
-            EXPECT_LT(settled, afterPage + 12 * 1024)
-                << "what the capture grew is still held (" << afterPage / 1024 << " MB after a page, "
-                << settled / 1024 << " MB after the screen)";
-        }
-        // It still reads, from a pool of one region again.
-        readPageAndSettle(engine, painter);
-        EXPECT_EQ(engine.workingMemory().regions, 1);
+    const long afterPage = readPageAndSettle(engine, painter);
+    cv::Mat screen(4320, 7680, CV_8UC3, cv::Scalar(255, 255, 255));
+    painter.drawLine(screen, "新しい仕事を始めるのは難しいです", 60, 120, 21);
+    painter.drawLine(screen, "毎朝コーヒーを飲みながら新聞を読む", 7200, 4200, 21);
+    ASSERT_FALSE(engine.recognize(screen).results.empty());
+    screen.release();
+    const long read = residentAnonymousKb();
+    engine.settle();
+    malloc_trim(0);
+    const long settled = residentAnonymousKb();
+    EXPECT_LT(settled, read - 100 * 1024) << "the working memory the capture touched is still held (" << read / 1024
+                                          << " MB before, " << settled / 1024 << " MB after)";
+    // (The runtime's own per-thread buffers keep a few megabytes of the largest run.)
+    if (kResidentMemoryIsTheProgramsOwn) {
+        EXPECT_LT(settled, afterPage + 12 * 1024) << "what the capture grew is still held (" << afterPage / 1024
+                                                  << " MB after a page, " << settled / 1024 << " MB after the screen)";
     }
+    readPageAndSettle(engine, painter);
+    EXPECT_EQ(engine.workingMemory().regions, 1);
 }
 
 } // namespace
