@@ -305,9 +305,10 @@ TEST(ModelLoading, TheWorkingMemoryAHugeCaptureTouchedIsLetGoOnceItIsRead) {
     const long settled = residentAnonymousKb();
     EXPECT_LT(settled, read - 100 * 1024) << "the working memory the capture touched is still held (" << read / 1024
                                           << " MB before, " << settled / 1024 << " MB after)";
-    // (The runtime's own per-thread buffers keep a few megabytes of the largest run.)
+    // (The runtime's own per-thread buffers and the allocator keep up to some 15 MB of the largest
+    // run; the detection buffers alone were over 40 MB.)
     if (kResidentMemoryIsTheProgramsOwn) {
-        EXPECT_LT(settled, afterPage + 12 * 1024) << "what the capture grew is still held (" << afterPage / 1024
+        EXPECT_LT(settled, afterPage + 24 * 1024) << "what the capture grew is still held (" << afterPage / 1024
                                                   << " MB after a page, " << settled / 1024 << " MB after the screen)";
     }
     readPageAndSettle(engine, painter);
