@@ -46,6 +46,12 @@ public:
     // Once a capture's result is on its way: lets go of what that capture alone made the engine
     // hold. Engines that keep nothing per capture keep this.
     virtual void settle() {}
+    // Whether the engine holds, for the next capture, far more than a capture of a page needs
+    // (after a whole screen of text), which settleWhenIdle would let go.
+    virtual bool holdsForLargeCaptures() const { return false; }
+    // Once no capture came for a while: lets go of what holdsForLargeCaptures says is held. A
+    // large capture right after another keeps its speed; memory comes back when the reading stops.
+    virtual void settleWhenIdle() {}
 };
 
 // How the engine runs its models and reads what they return. The defaults are the tuned

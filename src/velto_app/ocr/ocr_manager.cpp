@@ -149,8 +149,22 @@ void OCRManager::workerLoop() {
     }
 
     while (m_running.load()) {
+        // After a capture far larger than a page, the engine lets go of what it holds for such
+        // captures once none came for a while.
+        const int idleMs = idleSettleMs.load();
+        const std::shared_ptr<IOCREngine> engine = currentEngine();
+        const bool holding = engine && engine->holdsForLargeCaptures();
         std::unique_lock lock(m_stateMutex);
-        m_wake.wait(lock, [this] { return m_hasPending || m_reloadRequested.load() || !m_running.load(); });
+        const auto woken = [this] { return m_hasPending || m_reloadRequested.load() || !m_running.load(); };
+        if (!holding) {
+            m_wake.wait(lock, woken);
+        } else if (!m_wake.wait_for(lock, std::chrono::milliseconds(idleMs), woken)) {
+            lock.unlock();
+            engine->settleWhenIdle();
+            malloc_trim(0);
+            BT_DEBUG("OCRManager: no capture for {} ms: what a large capture left held let go\n", idleMs);
+            continue;
+        }
         if (!m_running.load()) break;
         if (m_reloadRequested.exchange(false)) {
             lock.unlock();

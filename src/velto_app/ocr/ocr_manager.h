@@ -92,6 +92,9 @@ public:
     // The deadline of the newest submitted capture (deadlineFor its size).
     std::atomic<int> captureDeadlineMs{5000};
     std::atomic<bool> hasResult{false};
+    // How long the worker waits, after a capture far larger than a page, before the engine lets
+    // go of what it holds for such captures.
+    std::atomic<int> idleSettleMs{10000};
 
     // All three run on the worker with no manager lock held; assign before start.
     std::function<void()> onResultReady;

@@ -65,6 +65,9 @@ Ort::SessionOptions sessionOptions(int threads, const PipelineChoices& choices, 
 // up to 200 MB at once: grown and given back for every such page, the pool made each one read
 // 10-25 % slower.
 constexpr int kWorkingMemoryReserve = 256 << 20;
+// Pages of text use under 30 MB of the pool at once, a page of 40 lines up to 200 MB, a whole
+// screen of text more. What a capture beyond this touched is given back once the reading stops.
+constexpr std::int64_t kLargeCaptureWorkingMemory = std::int64_t{96} << 20;
 
 // The environment is one per process whatever the number of engines: the pool is registered
 // with it once, and an engine made while another lives (a reload) finds it there already.
@@ -347,6 +350,16 @@ void PaddleOCREngine::settle() {
     renewWorkingMemory();
 }
 
+void PaddleOCREngine::settleWhenIdle() {
+    if (!m_poolToRenewWhenIdle.exchange(false)) return;
+    std::unique_lock runs(m_runs, std::try_to_lock);
+    if (!runs.owns_lock()) {
+        m_poolToRenewWhenIdle.store(true);
+        return;
+    }
+    renewWorkingMemory();
+}
+
 void PaddleOCREngine::renewWorkingMemory() {
     // The runtime never gives back the pool's first region, and a capture far larger than usual
     // touched it nearly whole (some 230 MB after a whole 8K screen of text). The pool goes once
@@ -354,6 +367,7 @@ void PaddleOCREngine::renewWorkingMemory() {
     // registered; a fresh one is registered and the models loaded into it again.
     std::lock_guard lock(m_loadMutex);
     if (!m_ready.load() || !m_runtime) return;
+    m_poolToRenewWhenIdle.store(false);
     const auto start = std::chrono::steady_clock::now();
     m_runtime->recognition = Ort::Session{nullptr};
     m_runtime->detection = Ort::Session{nullptr};
@@ -439,6 +453,8 @@ OCREngineResult PaddleOCREngine::recognize(const cv::Mat& image) {
             m_poolToRenew.store(true);
             BT_DEBUG("PaddleOCR: the working memory grown for this capture given back: {:.0f} MB reserved\n",
                      memory.reservedBytes / 1048576.0);
+        } else if (memory.peakInUseBytes > kLargeCaptureWorkingMemory) {
+            m_poolToRenewWhenIdle.store(true);
         }
         return result;
     } catch (const Ort::Exception& e) {

@@ -45,6 +45,10 @@ public:
     // region, touched nearly whole by that capture, is let go and a fresh one taken; the models
     // are loaded again into it and primed (under a second, after the boxes are up).
     void settle() override;
+    // After a capture that needed far more working memory than a page (a whole screen of text)
+    // without growing the pool: the same renewal, once no capture came for a while.
+    bool holdsForLargeCaptures() const override { return m_poolToRenewWhenIdle.load(); }
+    void settleWhenIdle() override;
 
     // Loads both models and the character list once; a failed load is not retried.
     bool loadModels();
@@ -91,6 +95,7 @@ private:
     std::atomic<bool> m_ready{false};
     std::atomic<std::int64_t> m_poolRegions{1}; // the shared pool's regions once a capture's growth was given back
     std::atomic<bool> m_poolToRenew{false};     // a capture grew the pool: settle() renews it
+    std::atomic<bool> m_poolToRenewWhenIdle{false}; // a capture touched far more of it than a page
     mutable std::shared_mutex m_runs;           // runs hold it shared; renewing the pool holds it alone
     mutable std::mutex m_loadMutex; // a pass on an engine nobody initialised may load it
     bool m_loadAttempted = false;

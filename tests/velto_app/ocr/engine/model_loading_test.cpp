@@ -315,4 +315,39 @@ TEST(ModelLoading, TheWorkingMemoryAHugeCaptureTouchedIsLetGoOnceItIsRead) {
     EXPECT_EQ(engine.workingMemory().regions, 1);
 }
 
+// A whole full HD screen of text touches some 200 MB of the pool's first region, which the
+// runtime keeps: a next capture as large reads as fast. Once captures stop coming
+// (settleWhenIdle) the engine lets the region go and takes a fresh one: the program holds what it
+// held after a page, and still reads.
+TEST(ModelLoading, TheWorkingMemoryAWholeScreenTouchedIsLetGoWhenIdle) {
+    PaddleOCREngine engine(VeltoTest::shippedConfig());
+    ASSERT_TRUE(engine.init());
+    engine.prime();
+    VeltoTest::GlyphPainter painter;
+    ASSERT_TRUE(painter.ok());
+    const long afterPage = readPageAndSettle(engine, painter);
+    EXPECT_FALSE(engine.holdsForLargeCaptures());
+    cv::Mat screen(1080, 1920, CV_8UC3, cv::Scalar(255, 255, 255));
+    painter.drawLine(screen, "新しい仕事を始めるのは難しいです", 60, 120, 16);
+    painter.drawLine(screen, "毎朝コーヒーを飲みながら新聞を読む", 1440, 960, 16);
+    ASSERT_FALSE(engine.recognize(screen).results.empty());
+    screen.release();
+    engine.settle();
+    EXPECT_EQ(engine.workingMemory().regions, 1);
+    ASSERT_TRUE(engine.holdsForLargeCaptures());
+    const long held = residentAnonymousKb();
+    engine.settleWhenIdle();
+    malloc_trim(0);
+    const long settled = residentAnonymousKb();
+    EXPECT_FALSE(engine.holdsForLargeCaptures());
+    EXPECT_LT(settled, held - 100 * 1024) << "the working memory the capture touched is still held (" << held / 1024
+                                          << " MB before, " << settled / 1024 << " MB after)";
+    if (kResidentMemoryIsTheProgramsOwn) {
+        EXPECT_LT(settled, afterPage + 24 * 1024) << "what the capture grew is still held (" << afterPage / 1024
+                                                  << " MB after a page, " << settled / 1024 << " MB after the screen)";
+    }
+    readPageAndSettle(engine, painter);
+    EXPECT_FALSE(engine.holdsForLargeCaptures());
+}
+
 } // namespace

@@ -58,6 +58,9 @@ struct Control {
     std::vector<int> primedAfter;       // recognize calls started when each priming ran
     std::vector<int> primedOn;          // the thread each priming ran on (threadNumber)
     std::function<void()> onInit;       // runs on the worker while the models "load"
+    bool holding = false;               // a capture numbered 200 or more was "far larger than a page"
+    mutable int askedWhileHolding = 0;  // how often the worker asked while holding was set
+    std::vector<int> settledWhenIdleAfter; // the captures seen when each idle settling ran
 
     void release() {
         std::lock_guard lock(mutex);
@@ -97,6 +100,10 @@ public:
             hook = m_control->onCapture;
         }
         if (hook && id != 255) hook(id);
+        if (id >= 200 && id != 255) {
+            std::lock_guard lock(m_control->mutex);
+            m_control->holding = true;
+        }
         OCREngineResult result;
         OCRTextResult line;
         line.text = m_name + " read " + std::to_string(id);
@@ -116,6 +123,17 @@ public:
         std::lock_guard lock(m_control->mutex);
         m_control->primedAfter.push_back(m_control->entered);
         m_control->primedOn.push_back(threadNumber());
+    }
+    bool holdsForLargeCaptures() const override {
+        std::lock_guard lock(m_control->mutex);
+        if (m_control->holding) ++m_control->askedWhileHolding;
+        return m_control->holding;
+    }
+    void settleWhenIdle() override {
+        std::lock_guard lock(m_control->mutex);
+        m_control->settledWhenIdleAfter.push_back(m_control->seen.back());
+        m_control->holding = false;
+        m_control->changed.notify_all();
     }
 
 private:
@@ -245,6 +263,43 @@ TEST_F(Manager, AStopWhileTheModelsLoadSkipsTheWarmUpAndThePriming) {
     EXPECT_TRUE(control->primedAfter.empty());
     EXPECT_FALSE(prepared);
     EXPECT_TRUE(control->destroyed);
+}
+
+// After a capture far larger than a page the engine lets go of what it holds for such captures,
+// but only once captures stop coming: one that comes first is read at the speed the last had.
+TEST_F(Manager, WhatALargeCaptureLeftIsLetGoOnceCapturesStop) {
+    manager.idleSettleMs = 60000;
+    startEngine();
+    manager.submitCapture(numbered(200), 0, 0, 8, 8);
+    ASSERT_TRUE(waitOutcomes(1));
+    // The worker asks the engine right before it waits, the wait's length already taken: it now
+    // waits long. The next capture is read first, and the wait starts over, short.
+    ASSERT_TRUE(eventually([&] {
+        std::lock_guard lock(control->mutex);
+        return control->askedWhileHolding > 0;
+    }));
+    manager.idleSettleMs = 100;
+    manager.submitCapture(numbered(3), 0, 0, 8, 8);
+    ASSERT_TRUE(waitOutcomes(2));
+    ASSERT_TRUE(eventually([&] {
+        std::lock_guard lock(control->mutex);
+        return !control->settledWhenIdleAfter.empty();
+    }));
+    // Nothing is held any more: no second settling, however long the wait.
+    std::this_thread::sleep_for(400ms);
+    std::lock_guard lock(control->mutex);
+    EXPECT_EQ(control->seen, (std::vector<int>{255, 200, 3}));
+    EXPECT_EQ(control->settledWhenIdleAfter, (std::vector<int>{3}));
+}
+
+TEST_F(Manager, CapturesOfAPageLeaveNothingToLetGo) {
+    startEngine();
+    manager.idleSettleMs = 50;
+    manager.submitCapture(numbered(1), 0, 0, 8, 8);
+    ASSERT_TRUE(waitOutcomes(1));
+    std::this_thread::sleep_for(300ms);
+    std::lock_guard lock(control->mutex);
+    EXPECT_TRUE(control->settledWhenIdleAfter.empty());
 }
 
 TEST_F(Manager, TheNewestPendingCaptureReplacesAnOlderOne) {
