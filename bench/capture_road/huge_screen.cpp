@@ -55,6 +55,7 @@ struct Capture {
     double cpuToShownMs = -1;    // the program's CPU time from the hotkey to the overlay seen
     double serverToShownMs = -1; // the X server's, the same while
     Memory overlay, boxes, closed;
+    Memory readingStopped; // after a whole screen, once the program let go what it held for it
     std::map<std::string, double> stages;
 };
 
@@ -219,8 +220,14 @@ Session runSession(const Program& program, const fs::path& database, ::Display* 
             s.why = "the boxes or the overlay stayed after capture " + std::to_string(i + 1);
             return s;
         }
+        const std::size_t letGo = run.count("what a large capture left held let go");
         std::this_thread::sleep_for(2s);
         c.closed = memoryOf(run.pid());
+        // With no capture coming, the program lets go what a capture this large left held.
+        if (whole && run.waitForCount("what a large capture left held let go", letGo + 1, 60s)) {
+            std::this_thread::sleep_for(300ms);
+            c.readingStopped = memoryOf(run.pid());
+        }
         // Where the memory held after the whole screen lies, mapping by mapping.
         if (whole && !keepLogAs.empty())
             std::ofstream(fs::path(keepLogAs).replace_extension(".smaps"))
@@ -304,6 +311,16 @@ int run(const Arguments& args, const std::string& screen) {
             printFigure(medianOf(all, i, [](const Capture& c) { return mb(c.closed.rss); }));
             printFigure(medianOf(all, i, [](const Capture& c) { return mb(c.closed.anon); }));
             std::printf("\n");
+        }
+        for (int i = 0; i < kCaptureCount; ++i) {
+            if (kCaptures[i] != Kind::WholeScreen) continue;
+            const double rss = medianOf(all, i, [](const Capture& c) { return mb(c.readingStopped.rss); });
+            const double anon = medianOf(all, i, [](const Capture& c) { return mb(c.readingStopped.anon); });
+            if (rss < 0)
+                std::printf("  capture %d: what it left held was not let go within a minute\n", i + 1);
+            else
+                std::printf("  capture %d, once no capture came for a while: %.0f MB (anonymous %.0f)\n", i + 1, rss,
+                            anon);
         }
         std::printf("  shared memory (MB) while the overlay shows / boxes up / closed, by capture:");
         for (int i = 0; i < kCaptureCount; ++i)
