@@ -73,6 +73,7 @@ struct PipelineChoices {
     bool voicedMarks = true;           // plain kana whose picture shows a voicing mark given it
     bool risingStroke = true;          // 人 whose top stroke falls to the right read as 入
     bool touchingMarks = true;         // す weighed as ず whose dots touch its bar given them
+    bool partedKana = true;            // ま weighed as き whose lower curve stands apart read as き
     int lineWorkers = 0;               // lines read at once; 0: the CPU thread count
 };
 

@@ -59,6 +59,7 @@ struct PassParameters {
     bool voicedMarks = false;    // plain kana whose picture shows a voicing mark given it
     bool risingStroke = false;   // 人 whose top stroke falls to the right read as 入
     bool touchingMarks = false;  // す weighed as ず whose dots touch its bar given them
+    bool partedKana = false;     // ま weighed as き whose lower curve stands apart read as き
     const LineDecoder* decoder = nullptr; // null: greedy decoding
     const SymbolCheck::CellReader* symbols = nullptr; // null: no second look at unsure characters
 };

@@ -476,11 +476,13 @@ TEST_F(ShippedEngine, GoldenAColumnSetWithTheFacesVerticalForms) {
     }
 }
 
-// A column in the hand-lettered face (Kiloji), at a size, light or dark.
+// A column in the hand-lettered face (Kiloji), at a size, light or dark; `shaped`: set with the
+// face's own vertical forms, as a browser sets it.
 struct HandLetteredColumn {
     int size;
     bool dark;
     const char* text;
+    bool shaped = false;
 };
 
 void expectHandLetteredColumnsReadAsTheyStand(PaddleOCREngine& engine,
@@ -489,7 +491,8 @@ void expectHandLetteredColumnsReadAsTheyStand(PaddleOCREngine& engine,
     if (!painter.ok()) GTEST_SKIP() << "the face of the benchmark's set is not installed";
     for (const HandLetteredColumn& c : columns) {
         cv::Mat capture(960, 300, CV_8UC3, cv::Scalar(255, 255, 255));
-        painter.drawVerticalColumn(capture, c.text, 130, 20, c.size);
+        if (c.shaped) painter.drawShapedColumn(capture, c.text, 130, 20, c.size);
+        else painter.drawVerticalColumn(capture, c.text, 130, 20, c.size);
         if (c.dark) capture = darkTheme(capture);
         const OCREngineResult result = engine.recognize(capture);
         ASSERT_EQ(result.results.size(), 1u) << c.size << " " << c.text;
@@ -578,6 +581,19 @@ TEST_F(ShippedEngine, GoldenAHandLetteredVoicedKanaWhoseDotsRunTogether) {
         {14, true, "女性は流行を重んじる。"},
         {16, false, "女性は流行を重んじる。"},
         {16, true, "女性は流行を重んじる。"},
+    });
+}
+
+TEST_F(ShippedEngine, GoldenAHandLetteredKiWhoseLowerCurveStandsApart) {
+    // A hand-lettered face (Kiloji) draws き's lower curve small and apart under its crossing
+    // strokes: at screen sizes the recogniser read ま, weighing き only a little (降ってまた,
+    // 咲いてまれい), in columns set with the face's vertical forms and in plain ones. ま joins its
+    // loop to its stroke; き's curve stands apart below.
+    expectHandLetteredColumnsReadAsTheyStand(*engine, {
+        {14, false, "今日は雨が降ってきた。", true},   {14, false, "駅まで歩いてきました。", true},
+        {14, true, "駅まで歩いてきました。", true},    {14, true, "花が咲いてきれいだ。", true},
+        {14, false, "もうすぐ春がきます。", true},     {14, true, "彼は急いで帰ってきた。", true},
+        {16, true, "カレーを食べたら力が出てきた。", true}, {16, false, "彼は急いで帰ってきた。"},
     });
 }
 
