@@ -35,7 +35,10 @@ Size sizeInCell(const std::u32string& text, const Ink::Map& ink, const Cells& ce
 }
 
 // The full-size kana of a pair (つ for っ and つ), or 0.
-char32_t pairOf(char32_t c) { return LineEndKana::isSmall(c) ? LineEndKana::twinOf(c) : LineEndKana::twinOf(c) != 0 ? c : 0; }
+char32_t pairOf(char32_t c) {
+    if (LineEndKana::isSmall(c)) return LineEndKana::twinOf(c);
+    return LineEndKana::twinOf(c) != 0 ? c : 0;
+}
 
 // A kana between the line's ends with another of its pair elsewhere in the line.
 bool hasTwinInLine(const std::u32string& text, std::size_t i) {
