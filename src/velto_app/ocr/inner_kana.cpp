@@ -34,23 +34,47 @@ Size sizeInCell(const std::u32string& text, const Ink::Map& ink, const Cells& ce
     return byHeight == Size::Full ? Size::Full : Size::Unclear;
 }
 
+// The full-size kana of a pair (つ for っ and つ), or 0.
+char32_t pairOf(char32_t c) {
+    if (LineEndKana::isSmall(c)) return LineEndKana::twinOf(c);
+    return LineEndKana::twinOf(c) != 0 ? c : 0;
+}
+
+// A kana between the line's ends with another of its pair elsewhere in the line.
+bool hasTwinInLine(const std::u32string& text, std::size_t i) {
+    if (i == 0 || i + 1 >= text.size()) return false;
+    const char32_t pair = pairOf(text[i]);
+    if (pair == 0) return false;
+    for (std::size_t j = 0; j < text.size(); ++j) {
+        if (j != i && pairOf(text[j]) == pair) return true;
+    }
+    return false;
+}
+
 } // namespace
 
 bool worthMeasuring(const std::u32string& text, const LineChoices& choices) {
     if (choices.size() != text.size()) return false;
     for (std::size_t i = 1; i + 1 < text.size(); ++i) {
-        if (weighedBoth(text, choices, i)) return true;
+        if (weighedBoth(text, choices, i) || hasTwinInLine(text, i)) return true;
     }
     return false;
 }
 
-std::u32string settled(const std::u32string& text, const LineChoices& choices, const Ink::Map& ink,
-                       const Cells& cells) {
+std::u32string settled(const std::u32string& text, const LineChoices& choices, const cv::Mat& line,
+                       const Ink::Map& ink, const Cells& cells) {
     if (cells.size() != text.size() || !worthMeasuring(text, choices)) return text;
     std::u32string out = text;
     for (std::size_t i = 1; i + 1 < text.size(); ++i) {
-        if (!weighedBoth(text, choices, i)) continue;
-        const Size size = sizeInCell(text, ink, cells, i);
+        // Against the line's other kana of its pair the picture is clearest: a kana clearly
+        // shorter than one of them is small, whatever the recogniser weighed (a face whose っ is
+        // nearly as large as its つ has it read つ surely). Otherwise only a kana whose twin the
+        // recogniser weighed too is measured, against the line's band.
+        Size size = hasTwinInLine(text, i) ? KanaBand::sizeAgainstTwins(text, line, ink, cells, i) : Size::Unclear;
+        if (size == Size::Unclear) {
+            if (!weighedBoth(text, choices, i)) continue;
+            size = sizeInCell(text, ink, cells, i);
+        }
         const bool small = LineEndKana::isSmall(text[i]);
         if (size == Size::Unclear || (size == Size::Small) == small) continue;
         out[i] = LineEndKana::twinOf(text[i]);

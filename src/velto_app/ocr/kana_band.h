@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include <opencv2/core.hpp>
+
 #include "velto_app/ocr/ink.h"
 #include "velto_app/ocr/line_end_kana.h"
 
@@ -41,6 +43,16 @@ std::optional<Band> bandOf(const std::u32string& text, const Ink::Map& ink, cons
 // full-size one shrunk towards the baseline: low and narrow). None where the columns hold no ink
 // or more than a character's width of it.
 std::optional<float> lownessIn(const Ink::Map& ink, int begin, int end, const Band& band);
+
+// The size of the kana at `at` against the other kana of its pair in `text` (either twin, one
+// cell each): Small where its ink is clearly shorter than one of theirs, their feet level, else
+// Unclear. Where a face draws its small kana nearly as large as their twins, no limit on the
+// line's band tells them apart in every face, but the line's own full-size つ stands clearly taller
+// than its っ. (A kana clearly taller than another of its pair is not made full-size by it: two
+// small ones, one cut with a neighbour's stroke, stood so.) `line` is the picture whose ink is
+// `ink`: the heights are measured in its shades.
+LineEndKana::Size sizeAgainstTwins(const std::u32string& text, const cv::Mat& line, const Ink::Map& ink,
+                                   const Cells& cells, std::size_t at);
 
 // The size of kana `read` (either twin) whose lowness is `lowness`: beyond the limits of its kind
 // of pair (whether its full-size twin stands low in the em, as つ, ユ and エ do), else Unclear.

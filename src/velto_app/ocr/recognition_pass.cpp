@@ -301,7 +301,7 @@ void correct(RecText& text, const cv::Mat& line, const Reading& read, const Pass
             const bool inner = InnerKana::worthMeasuring(codes, text.choices);
             const InnerKana::Cells cells = inner || twinAtAnEnd(codes) ? lineCells.of(codes) : InnerKana::Cells{};
             if (inner) {
-                text.text = UnicodeConvert::detail::utf32ToUtf8(InnerKana::settled(codes, text.choices, lineCells.ink(), cells));
+                text.text = UnicodeConvert::detail::utf32ToUtf8(InnerKana::settled(codes, text.choices, line, lineCells.ink(), cells));
             }
             text.text = LineEndKana::settled(
                 text.text, text.choices, line,

@@ -71,6 +71,32 @@ cv::Rect GlyphPainter::drawGlyphIndex(cv::Mat& image, unsigned index, int penX, 
     return ink;
 }
 
+int GlyphPainter::drawShrunkTwin(cv::Mat& image, char32_t code, int penX, int baseline, int pixelSize,
+                                 cv::Rect& ink) {
+    static const std::u32string kSmall = U"ぁぃぅぇぉっゃゅょゎァィゥェォッャュョヮ";
+    static const std::u32string kFull = U"あいうえおつやゆよわアイウエオツヤユヨワ";
+    const std::size_t at = kSmall.find(code);
+    if (m_smallKanaScale <= 0.0 || at == std::u32string::npos) return -1;
+    FT_Face f = face(m_face);
+    const FT_UInt twin = FT_Get_Char_Index(f, kFull[at]);
+    // Where the twin's ink stands at full size: its foot and its middle.
+    if (FT_Load_Glyph(f, twin, FT_LOAD_RENDER) != 0) return -1;
+    const int foot = baseline - f->glyph->bitmap_top + static_cast<int>(f->glyph->bitmap.rows);
+    const double middle = penX + f->glyph->bitmap_left + f->glyph->bitmap.width / 2.0;
+    // The pen moves on by the twin's advance: the shrunk kana takes its whole em.
+    const int advance = static_cast<int>(f->glyph->advance.x >> 6);
+    FT_Set_Pixel_Sizes(f, 0, static_cast<FT_UInt>(std::lround(m_smallKanaScale * pixelSize)));
+    cv::Rect glyph;
+    if (FT_Load_Glyph(f, twin, FT_LOAD_RENDER) == 0) {
+        const int shiftX = static_cast<int>(std::lround(middle - f->glyph->bitmap.width / 2.0)) - f->glyph->bitmap_left - penX;
+        const int shiftY = foot - static_cast<int>(f->glyph->bitmap.rows) + f->glyph->bitmap_top - baseline;
+        glyph = drawGlyphIndex(image, twin, penX, baseline, {shiftX, shiftY});
+    }
+    FT_Set_Pixel_Sizes(f, 0, static_cast<FT_UInt>(pixelSize));
+    if (!glyph.empty()) ink = ink.empty() ? glyph : (ink | glyph);
+    return advance;
+}
+
 cv::Rect GlyphPainter::drawLine(cv::Mat& image, const std::string& utf8, int x, int y, int pixelSize) {
     if (!ok()) return {};
     FT_Face f = face(m_face);
@@ -79,6 +105,10 @@ cv::Rect GlyphPainter::drawLine(cv::Mat& image, const std::string& utf8, int x, 
     cv::Rect ink;
     int pen = x;
     for (char32_t code : decodeUtf8(utf8)) {
+        if (const int advance = drawShrunkTwin(image, code, pen, baseline, pixelSize, ink); advance >= 0) {
+            pen += advance;
+            continue;
+        }
         const cv::Rect glyph = drawGlyph(image, code, pen, baseline);
         if (!glyph.empty()) ink = ink.empty() ? glyph : (ink | glyph);
         pen += static_cast<int>(f->glyph->advance.x >> 6);

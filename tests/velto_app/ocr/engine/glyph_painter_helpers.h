@@ -40,6 +40,10 @@ public:
     GlyphPainter& operator=(const GlyphPainter&) = delete;
 
     bool ok() const { return m_face != nullptr; }
+    // From now on draw the small kana of lines as some faces do, larger than this one: the
+    // full-size twin shrunk to `scale` of its size, its ink's foot where the twin's is and centred
+    // where the twin's is. 0 draws the face's own small kana.
+    void drawSmallKanaAs(double scale) { m_smallKanaScale = scale; }
     // A horizontal line whose em box starts at (x, y); returns the ink's bounds.
     cv::Rect drawLine(cv::Mat& image, const std::string& utf8, int x, int y, int pixelSize);
     // Characters stacked top to bottom, one em apart, from (x, y); returns the ink's bounds.
@@ -63,8 +67,12 @@ public:
 private:
     cv::Rect drawGlyph(cv::Mat& image, char32_t code, int penX, int baseline, cv::Point shift = {});
     cv::Rect drawGlyphIndex(cv::Mat& image, unsigned index, int penX, int baseline, cv::Point shift = {});
+    // The small kana `code` as drawSmallKanaAs has it, and the pen's advance past it; -1 (nothing
+    // drawn) where `code` is no small kana or they are drawn as the face has them.
+    int drawShrunkTwin(cv::Mat& image, char32_t code, int penX, int baseline, int pixelSize, cv::Rect& ink);
     void* m_library = nullptr;
     void* m_face = nullptr;
+    double m_smallKanaScale = 0.0;
 };
 
 // A line drawn alone and cut with a few pixels of room, as the recogniser gets it, with the

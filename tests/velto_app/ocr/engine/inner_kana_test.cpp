@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "glyph_painter_helpers.h"
+#include "studied_lines.h"
 #include "velto_app/ocr/inner_kana.h"
 #include "velto_app/ocr/kana_band.h"
 #include "velto_app/ocr/line_end_kana.h"
@@ -140,7 +141,7 @@ LineChoices innerChoicesOf(const std::string& text, std::size_t at, std::vector<
 
 std::string innerSettledLine(const std::string& read, const LineChoices& choices, const VeltoTest::CelledLine& line) {
     return UnicodeConvert::detail::utf32ToUtf8(InnerKana::settled(UnicodeConvert::detail::utf8ToUtf32(read), choices,
-                                                                  Ink::mapOf(line.picture), line.cells));
+                                                                  line.picture, Ink::mapOf(line.picture), line.cells));
 }
 
 TEST(InnerKana, KeepsTheTwinThePictureShowsWhereTheRecogniserWeighedIt) {
@@ -181,6 +182,91 @@ TEST(InnerKana, KeepsTheTwinThePictureShowsWhereTheRecogniserWeighedIt) {
     fewer.cells.pop_back();
     const LineChoices weighed = innerChoicesOf("道がすつかり白く", 3, {{U'つ', 0.9f}, {U'っ', 0.1f}});
     EXPECT_EQ(innerSettledLine("道がすつかり白く", weighed, fewer), "道がすつかり白く");
+}
+
+// The choices of a line read as `text` where the recogniser weighed both twins of every kana that
+// has one, the one read more.
+LineChoices bothTwinsWeighed(const std::u32string& codes) {
+    LineChoices out;
+    for (const char32_t c : codes) {
+        const char32_t twin = LineEndKana::twinOf(c);
+        out.push_back(twin != 0 ? std::vector<CharChoice>{{c, 0.6f}, {twin, 0.4f}} : std::vector<CharChoice>{{c, 1.0f}});
+    }
+    return out;
+}
+
+TEST(InnerKana, NoFullSizeKanaIsTakenForSmallInAnyStudiedFace) {
+    // つ in つくる, よ in よく, a line's first kana and the kana after a small one stay full-size
+    // however much the recogniser weighed their small twins, in every studied face, with the face's
+    // own small kana beside them and with small kana drawn larger than the face draws them (as
+    // rounded gothics draw them), which are still told small.
+    const char* const lines[] = {
+        "毎日よく歌をつくる。",           "つくえの上によく置いた。", "よるはひとつずつ読む。",
+        "ちょっとつよく押してつかんだ。", "きっとよくなるよ。",       "やっぱりゆっくりつくろう。",
+        "しょっちゅうつかれている。",
+    };
+    for (const double scale : {0.0, 0.82}) {
+        VeltoTest::forEachStudiedLine(
+            lines,
+            [&](const char* text, const VeltoTest::CelledLine& line, const std::string& where) {
+                const std::u32string codes = UnicodeConvert::detail::utf8ToUtf32(text);
+                const LineChoices weighed = bothTwinsWeighed(codes);
+                const Ink::Map ink = Ink::mapOf(line.picture);
+                const std::u32string inner = InnerKana::settled(codes, weighed, line.picture, ink, line.cells);
+                const std::u32string ends = UnicodeConvert::detail::utf8ToUtf32(
+                    LineEndKana::settled(text, weighed, line.picture, {}, line.cells));
+                for (std::size_t i = 0; i < codes.size(); ++i) {
+                    if (LineEndKana::twinOf(codes[i]) == 0 || LineEndKana::isSmall(codes[i])) continue;
+                    EXPECT_EQ(inner[i], codes[i]) << where << " " << text << " " << i << " scale " << scale;
+                    EXPECT_EQ(ends[i], codes[i]) << where << " " << text << " " << i << " scale " << scale;
+                }
+            },
+            scale);
+    }
+}
+
+TEST(InnerKana, AKanaClearlyShorterThanAnotherOfItsPairIsSmall) {
+    // Drawn nearly as large as their twins, small kana reach past any limit on the line's band
+    // that keeps clear of every face's full-size kana; beside the line's own full-size つ, よ, や or
+    // ゆ they stand clearly shorter. Read full-size and not weighed small at all, they are made
+    // small; the full-size ones, and the same kana twice, stay. The face's own small kana and ones
+    // drawn at 0.78 of their twins are told from 18 px text up, at 0.82 from 22 px.
+    struct Case {
+        const char* drawn;
+        const char* read;
+    };
+    const Case cases[] = {
+        {"いつもの道がすっかり白くなった。", "いつもの道がすつかり白くなつた。"},
+        {"つくえでちょっとよく寝た。", "つくえでちよっとよく寝た。"},
+        {"やまでちゃんとゆっくり休む。", "やまでちやんとゆっくり休む。"},
+        {"ゆめでしゅくだいをした。", "ゆめでしゆくだいをした。"},
+        {"ずっと家でじっと待った。", "ずっと家でじっと待った。"},
+    };
+    const char* const faces[] = {
+        VeltoTest::kJapaneseFont,
+        "/usr/share/fonts/opentype/noto/NotoSerifCJK-Regular.ttc",
+        "/usr/share/fonts/truetype/takao-gothic/TakaoGothic.ttf",
+        "/usr/share/fonts/truetype/vlgothic/VL-Gothic-Regular.ttf",
+        "/usr/share/fonts/truetype/migmix/migmix-1p-regular.ttf",
+    };
+    for (const char* font : faces) {
+        if (!std::filesystem::exists(font)) continue;
+        VeltoTest::GlyphPainter painter(font);
+        ASSERT_TRUE(painter.ok()) << font;
+        for (const auto& [scale, smallest] : {std::pair{0.0, 18}, {0.78, 18}, {0.82, 22}}) {
+            painter.drawSmallKanaAs(scale);
+            for (int size : {18, 22, 32}) {
+                if (size < smallest) continue;
+                for (const Case& c : cases) {
+                    const VeltoTest::CelledLine line = VeltoTest::celledLine(painter, c.drawn, size);
+                    const std::u32string read = UnicodeConvert::detail::utf8ToUtf32(c.read);
+                    LineChoices sure;
+                    for (const char32_t code : read) sure.push_back({{code, 1.0f}});
+                    EXPECT_EQ(innerSettledLine(c.read, sure, line), c.drawn) << font << " " << size << " scale " << scale;
+                }
+            }
+        }
+    }
 }
 
 } // namespace

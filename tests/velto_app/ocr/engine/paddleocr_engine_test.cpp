@@ -158,11 +158,14 @@ TEST_F(ShippedEngine, ReadsAVerticalColumnExactly) {
 }
 
 // The lines `texts` drawn in `font` at `size` pixels, 80 pixels apart from `top` down in a
-// capture 960 wide and `height` high, as the engine reads them.
+// capture 960 wide and `height` high, as the engine reads them; with `smallKanaScale`, their small
+// kana drawn as GlyphPainter::drawSmallKanaAs has them.
 std::vector<std::string> readLines(PaddleOCREngine& engine, const std::string& font, int size,
-                                   const std::vector<std::string>& texts, int height = 540, int top = 27) {
+                                   const std::vector<std::string>& texts, int height = 540, int top = 27,
+                                   double smallKanaScale = 0.0) {
     VeltoTest::GlyphPainter painter(font);
     EXPECT_TRUE(painter.ok()) << font;
+    painter.drawSmallKanaAs(smallKanaScale);
     cv::Mat capture(height, 960, CV_8UC3, cv::Scalar(255, 255, 255));
     int y = top;
     for (const std::string& text : texts) {
@@ -446,6 +449,26 @@ TEST_F(ShippedEngine, GoldenSmallKanaAreToldByTheLinesOwnKana) {
     for (const Case& c : cases) {
         const std::vector<std::string> texts{c.text};
         EXPECT_EQ(readLines(*engine, c.font, c.size, texts, 200), texts) << c.font << " " << c.size;
+    }
+}
+
+TEST_F(ShippedEngine, GoldenSmallKanaDrawnLargerThanTheFaceDrawsThem) {
+    // Some faces (rounded gothics) draw their small kana larger against the full-size ones than
+    // the tuning faces do, and the recogniser leans to the full-size twin. Drawn so in tuning faces
+    // (each small kana its twin shrunk to 0.82 on the baseline), they read small still, for they
+    // stand clearly shorter than the line's own full-size kana of their pair: なった beside いつも,
+    // しゅ beside ゆっくり.
+    const FaceLine cases[] = {
+        {kSans, 18, "いつもの道がすっかり白くなった。"},
+        {kMigMix, 28, "いつもよるにやまをゆっくり歩く。"},
+        {kSans, 28, "しゅくだいをゆっくりやった。"},
+        {kVlGothic, 22, "しゅくだいをゆっくりやった。"},
+        {kMigMix, 22, "しゅくだいをゆっくりやった。"},
+        {kSawarabi, 18, "しゅくだいをゆっくりやった。"},
+    };
+    for (const FaceLine& c : cases) {
+        const std::vector<std::string> texts{c.text};
+        EXPECT_EQ(readLines(*engine, c.font, c.size, texts, 200, 60, 0.82), texts) << c.font << " " << c.size;
     }
 }
 

@@ -12,12 +12,14 @@ namespace VeltoTest {
 
 // Each of `lines` drawn in every studied face installed, at 14, 16, 22 and 32 px, light and dark:
 // `check(text, line, where)`, `where` naming the face, size and theme for a failure's message.
+// With `smallKanaScale`, the small kana drawn as GlyphPainter::drawSmallKanaAs has them.
 template <typename Lines, typename Check>
-void forEachStudiedLine(const Lines& lines, Check check) {
+void forEachStudiedLine(const Lines& lines, Check check, double smallKanaScale = 0.0) {
     for (const char* font : kStudiedFaces) {
         if (!std::filesystem::exists(font)) continue;
         GlyphPainter painter(font);
         ASSERT_TRUE(painter.ok()) << font;
+        painter.drawSmallKanaAs(smallKanaScale);
         for (int size : {14, 16, 22, 32}) {
             for (bool dark : {false, true}) {
                 const std::string where = std::string(font) + " " + std::to_string(size) + (dark ? " dark" : " light");
