@@ -12,8 +12,9 @@ namespace Velto::OCR::ColumnBars {
 
 namespace {
 
-// The strokes the recogniser gives a standing bar, half-width and full-width.
-constexpr std::u32string_view kStrokes = U"1lI!|１ｌＩ！｜リ";
+// The strokes the recogniser gives a standing bar, half-width and full-width. Not !: a column's
+// ！ stands after a kana at a sentence's end, and the faint ink can join its dot to its stroke.
+constexpr std::u32string_view kStrokes = U"1lI|１ｌＩ｜リ";
 
 // Of the band's height: a bar reaches through at least this much of it, is no wider than this, and
 // breaks (a thin face's anti-aliased stroke at a small size) by no more than this.

@@ -2,10 +2,11 @@
 // The long-vowel mark of a column, read as a Latin stroke. Vertical text sets ー as a bar down the
 // middle of its cell; the cells lay it down where its ink is one clean stroke (ColumnCells), but a
 // thin face's bar, broken at small sizes or drawn a little off the upright, stays standing, and the
-// recogniser reads the standing stroke as 1, l, I, ! or リ. Between Japanese characters a lone
-// half-width stroke is rare, and its ink tells it apart: ー is one thin straight stroke through most
-// of the band of the line's characters, where 1 has its flag and foot, ! its dot apart, リ two
-// strokes. A stroke among digits or letters (a 1 of a column's date) stays as read.
+// recogniser reads the standing stroke as ｌ, Ｉ, 1 or リ. Between Japanese characters a lone
+// stroke is rare, and its ink tells it apart: ー is one thin straight stroke through most of the
+// band of the line's characters, where 1 has its flag and foot, リ two strokes; and it follows a
+// kana, where a number's 1 stands before its counter's kanji. A stroke among digits or letters, or
+// before a kanji (第1章, 1時), stays as read.
 #include <string>
 
 #include <opencv2/core.hpp>
