@@ -67,6 +67,13 @@ Map mapOf(const cv::Mat& image) {
     return mapAgainst(image, levels, commonLevel(histogram.data()));
 }
 
+Map faintOf(const cv::Mat& image) {
+    if (image.empty() || image.depth() != CV_8U) return {};
+    std::array<int, 256> histogram{};
+    const std::vector<std::uint8_t> levels = levelsOf(image, histogram);
+    return mapAgainst(image, levels, commonLevel(histogram.data()), kMinContrast / 2);
+}
+
 Map coreOf(const cv::Mat& image, float share) {
     if (image.empty() || image.depth() != CV_8U) return {};
     std::array<int, 256> histogram{};
@@ -145,6 +152,17 @@ std::vector<Piece> piecesIn(const Map& ink, int begin, int end, RowSpan rows, st
         }
     }
     return out;
+}
+
+bool runsOut(const Map& ink, int begin, int end, const Piece& piece) {
+    const auto inkBeside = [&](int x) {
+        if (x < 0 || x >= ink.width) return false;
+        for (int y = std::max(0, piece.top - 1); y <= std::min(ink.height - 1, piece.bottom + 1); ++y) {
+            if (ink.row(y)[x] != 0) return true;
+        }
+        return false;
+    };
+    return (piece.left == 0 && inkBeside(begin - 1)) || (piece.right == end - begin - 1 && inkBeside(end));
 }
 
 } // namespace Velto::OCR::Ink

@@ -26,6 +26,9 @@ Map mapOf(const cv::Mat& image);
 // The same against a background known from elsewhere (the page around a tight crop of text,
 // where the ink may cover more than the paper does).
 Map mapOf(const cv::Mat& image, int background);
+// The ink and its faint edges: pixels half as far from the background, where a hairline at a small
+// size keeps only a few pixels of the full map.
+Map faintOf(const cv::Mat& image);
 // The ink's core: only pixels at least `share` of the way from the background to the strongest
 // ink, so that strokes a pixel apart, joined by their anti-aliased edges, stay apart.
 Map coreOf(const cv::Mat& image, float share);
@@ -53,5 +56,8 @@ struct Piece {
 // The pieces of ink in columns [begin, end) of rows `rows`; `labels` receives each pixel's piece
 // (1-based; 0 background), row by row over those columns.
 std::vector<Piece> piecesIn(const Map& ink, int begin, int end, RowSpan rows, std::vector<int>& labels);
+// Whether a piece found in columns [begin, end) over all the map's rows (its box relative to them)
+// runs on past them: ink beside it just outside, where a cell's edge cut a neighbour's stroke.
+bool runsOut(const Map& ink, int begin, int end, const Piece& piece);
 
 } // namespace Velto::OCR::Ink

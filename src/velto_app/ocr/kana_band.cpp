@@ -50,6 +50,7 @@ struct Rows {
     int last = -1;
     int left = -1;
     int width = 0; // of the ink's columns
+    int left = 0;  // the first of them
 };
 
 // The rows and width of all ink in columns [begin, end).
@@ -68,6 +69,7 @@ Rows allInkIn(const Ink::Map& ink, int begin, int end) {
     }
     out.left = left;
     out.width = left < 0 ? 0 : right - left + 1;
+    out.left = std::max(0, left);
     return out;
 }
 
@@ -194,6 +196,36 @@ std::optional<Band> bandOf(const std::u32string& text, const Ink::Map& ink, cons
     const float top = median(tops);
     const float height = median(bottoms) - top + 1.0f;
     if (height < 1.0f) return std::nullopt;
+    return Band{top, height};
+}
+
+bool fullSize(char32_t c) {
+    const CharScript::Script script = CharScript::scriptOf(c);
+    if (script == CharScript::Script::Kanji) return true;
+    const bool kana = script == CharScript::Script::Hiragana || script == CharScript::Script::Katakana;
+    return kana && c != U'ー' && !LineEndKana::isSmall(c);
+}
+
+std::optional<std::pair<int, int>> inkColumnsIn(const Ink::Map& ink, int begin, int end) {
+    const Rows rows = inkIn(ink, begin, end);
+    if (rows.first < 0) return std::nullopt;
+    return std::make_pair(rows.left, rows.left + rows.width - 1);
+}
+
+std::optional<Band> charactersBandOf(const std::u32string& text, const Ink::Map& ink, const Cells& cells) {
+    if (cells.size() != text.size()) return std::nullopt;
+    std::vector<int> tops, bottoms;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (!fullSize(text[i])) continue;
+        const Rows rows = inkIn(ink, cells[i].first, cells[i].second);
+        if (rows.first < 0) continue;
+        tops.push_back(rows.first);
+        bottoms.push_back(rows.last);
+    }
+    if (static_cast<int>(tops.size()) < kLeastCharacters) return std::nullopt;
+    const float top = median(tops);
+    const float height = median(bottoms) - top + 1.0f;
+    if (height < kLeastBandRows) return std::nullopt;
     return Band{top, height};
 }
 

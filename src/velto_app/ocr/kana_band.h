@@ -38,6 +38,17 @@ inline constexpr int kLeastLineRows = 15;
 // or the line's ink is under kLeastLineRows high.
 std::optional<Band> bandOf(const std::u32string& text, const Ink::Map& ink, const Cells& cells, std::size_t except);
 
+// The band of the kanji and full-size kana of `text` (ー left out), for the marks placed against
+// the em's body. None where fewer than kLeastCharacters are measured or the band is fewer than
+// kLeastBandRows high (a row is then over a tenth of it).
+inline constexpr int kLeastCharacters = 2;
+inline constexpr float kLeastBandRows = 9.0f;
+// Kanji and full-size kana other than ー: their ink spans the em's body.
+bool fullSize(char32_t c);
+// The first and last columns in [begin, end) that hold ink; none where none does.
+std::optional<std::pair<int, int>> inkColumnsIn(const Ink::Map& ink, int begin, int end);
+std::optional<Band> charactersBandOf(const std::u32string& text, const Ink::Map& ink, const Cells& cells);
+
 // How low the ink in columns [begin, end) stands for its width against `band`: its top below the
 // band's, less a quarter of its width, both as shares of the band's height (a small kana is a
 // full-size one shrunk towards the baseline: low and narrow). None where the columns hold no ink

@@ -74,6 +74,8 @@ struct PipelineChoices {
     bool risingStroke = true;          // 人 whose top stroke falls to the right read as 入
     bool touchingMarks = true;         // す weighed as ず whose dots touch its bar given them
     bool partedKana = true;            // ま weighed as き whose lower curve stands apart read as き
+    bool markPlaces = true;            // 、 and ・ told apart by where the mark stands in the line
+    bool columnBars = true;            // a column's standing bar read as a Latin stroke given ー
     int lineWorkers = 0;               // lines read at once; 0: the CPU thread count
 };
 

@@ -436,6 +436,8 @@ OCREngineResult PaddleOCREngine::recognize(const cv::Mat& image) {
     parameters.risingStroke = m_config.pipeline.risingStroke;
     parameters.touchingMarks = m_config.pipeline.touchingMarks;
     parameters.partedKana = m_config.pipeline.partedKana;
+    parameters.markPlaces = m_config.pipeline.markPlaces;
+    parameters.columnBars = m_config.pipeline.columnBars;
     parameters.decoder = m_config.pipeline.languageModel ? m_decoder.get() : nullptr;
     const std::shared_lock runs(m_runs);
     parameters.symbols = m_config.pipeline.symbolCheck ? m_symbols.get() : nullptr;

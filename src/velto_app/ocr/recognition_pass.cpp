@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "brisktrace/brisktrace.h"
+#include "velto_app/ocr/column_bars.h"
 #include "velto_app/ocr/column_cells.h"
 #include "velto_app/ocr/column_pieces.h"
 #include "velto_app/ocr/crop_margins.h"
@@ -17,6 +18,7 @@
 #include "velto_app/ocr/parted_kana.h"
 #include "velto_app/ocr/rising_stroke.h"
 #include "velto_app/ocr/look_alike_fix.h"
+#include "velto_app/ocr/mark_place.h"
 #include "velto_app/ocr/sideways_reading.h"
 #include "velto_app/ocr/symbol_check.h"
 #include "velto_app/ocr/text_area.h"
@@ -93,8 +95,9 @@ std::vector<DetectedBox> detectText(ModelRunner& detector, const cv::Mat& image,
 }
 
 cv::Mat uprightLine(const cv::Mat& crop, bool columnCells, bool& vertical, cv::Mat* turned,
-                    const ColumnCells::LineReader* read, std::vector<ColumnCells::Span>* sideways) {
+                    const ColumnCells::LineReader* read, std::vector<ColumnCells::Span>* sideways, bool* inCells) {
     if (sideways != nullptr) sideways->clear();
+    if (inCells != nullptr) *inCells = false;
     vertical = static_cast<float>(crop.rows) > kVerticalAspect * static_cast<float>(crop.cols);
     if (!vertical) return crop;
     // The top of a vertical line becomes its left end.
@@ -105,6 +108,7 @@ cv::Mat uprightLine(const cv::Mat& crop, bool columnCells, bool& vertical, cv::M
         cv::Mat line = ColumnCells::columnAsLine(crop, &uncertain, read, sideways);
         if (!line.empty()) {
             if (uncertain && turned != nullptr) *turned = upright;
+            if (inCells != nullptr) *inCells = true;
             return line;
         }
     }
@@ -275,10 +279,31 @@ void settleSideways(RecText& text, const Reading& read, const cv::Mat& line,
     text.text = UnicodeConvert::detail::utf32ToUtf8(codes);
 }
 
+// How the picture read came to stand upright.
+enum class Upright {
+    Line,   // a horizontal line, as it stands
+    Cells,  // a column laid out as a line of its cells, its marks where horizontal text has them
+    Turned, // a column turned whole: its 、 stands high and to the left, as the column's turned
+};
+
+// Marks placed against the line's characters, and a column's standing bars, as the cells show them.
+std::string placesSettled(const std::string& text, const cv::Mat& line, const PassParameters& p, Upright upright,
+                          LineCells& cells) {
+    std::u32string codes = UnicodeConvert::detail::utf8ToUtf32(text);
+    const bool marks = p.markPlaces && MarkPlace::worthMeasuring(codes);
+    const bool bars = p.columnBars && upright == Upright::Cells && ColumnBars::worthMeasuring(codes);
+    if (!marks && !bars) return text;
+    const InnerKana::Cells& found = cells.of(codes);
+    if (found.empty()) return text;
+    if (marks) codes = MarkPlace::settled(codes, cells.ink(), found, upright != Upright::Line);
+    if (bars) codes = ColumnBars::settled(codes, line, cells.ink(), found);
+    return UnicodeConvert::detail::utf32ToUtf8(codes);
+}
+
 // The corrections after a reading: look-alikes by their neighbours, then the symbols.
 // `wholeLine`: the picture is a whole horizontal line, whose ends may hold a word's wrapped part.
 void correct(RecText& text, const cv::Mat& line, const Reading& read, const PassParameters& p,
-             ModelRunner& recognizer, const std::vector<std::string>& characters, bool wholeLine) {
+             ModelRunner& recognizer, const std::vector<std::string>& characters, bool wholeLine, Upright upright) {
     // First, while the reading is still the one the scores go with; the second look's rules for
     // an address and a version go by its dots.
     if (p.lookAlikeTable && text.confidence >= p.recThreshold) {
@@ -293,6 +318,7 @@ void correct(RecText& text, const cv::Mat& line, const Reading& read, const Pass
         // A mark drawn small or tucked in beside the body, which the recogniser missed.
         LineCells lineCells(line, read);
         text.text = cellRulesSettled(text.text, text.choices, line, p, lineCells);
+        text.text = placesSettled(text.text, line, p, upright, lineCells);
         // Small kana inside the line by their size in their cells; at the line's ends, where a
         // word may be wrapped, by the picture or by the recogniser reading the kana again beside a
         // neighbour (a column's cells stand in slots of their own, measured otherwise).
@@ -321,7 +347,7 @@ void correct(RecText& text, const cv::Mat& line, const Reading& read, const Pass
 // confidence is its pieces', weighed by their characters.
 LineRead readInPieces(const cv::Mat& line, const std::vector<cv::Range>& pieces, const PassParameters& p,
                       ModelRunner& recognizer, const std::vector<std::string>& characters,
-                      const std::vector<ColumnCells::Span>& sideways) {
+                      const std::vector<ColumnCells::Span>& sideways, Upright upright) {
     LineRead out;
     double weighed = 0.0;
     std::size_t characterCount = 0;
@@ -336,7 +362,7 @@ LineRead readInPieces(const cv::Mat& line, const std::vector<cv::Range>& pieces,
             if (b > a) inPiece.emplace_back(a - columns.start, b - columns.start);
         }
         settleSideways(text, read, piece, inPiece, p, recognizer, characters);
-        correct(text, piece, read, p, recognizer, characters, false);
+        correct(text, piece, read, p, recognizer, characters, false, upright);
         const std::size_t weight = std::max<std::size_t>(1, text.choices.size());
         weighed += static_cast<double>(text.confidence) * static_cast<double>(weight);
         characterCount += weight;
@@ -362,11 +388,13 @@ LineRead readRegion(const cv::Mat& image, const std::vector<cv::Point2f>& quad, 
         return readLine(picture, p, recognizer, characters).text;
     };
     std::vector<ColumnCells::Span> sideways;
-    cv::Mat line = uprightLine(crop, p.columnCells, out.vertical, &turned, &stretches, &sideways);
+    bool inCells = false;
+    cv::Mat line = uprightLine(crop, p.columnCells, out.vertical, &turned, &stretches, &sideways, &inCells);
+    Upright upright = !out.vertical ? Upright::Line : inCells ? Upright::Cells : Upright::Turned;
     if (turned.empty()) {
         const std::vector<cv::Range> pieces = LinePieces::of(line, p.recHeight, p.recMaxWidth);
         if (pieces.size() > 1) {
-            LineRead pieced = readInPieces(line, pieces, p, recognizer, characters, sideways);
+            LineRead pieced = readInPieces(line, pieces, p, recognizer, characters, sideways, upright);
             pieced.vertical = out.vertical;
             return pieced;
         }
@@ -380,6 +408,7 @@ LineRead readRegion(const cv::Mat& image, const std::vector<cv::Point2f>& quad, 
             read = std::move(other);
             line = turned;
             sideways.clear();
+            upright = Upright::Turned;
         }
     }
     if (read.steps == 0) return out;
@@ -393,7 +422,7 @@ LineRead readRegion(const cv::Mat& image, const std::vector<cv::Point2f>& quad, 
                                             p.decoder);
     }
     out.line = std::move(read.text);
-    correct(out.line, line, read, p, recognizer, characters, !out.vertical);
+    correct(out.line, line, read, p, recognizer, characters, !out.vertical, upright);
     out.read = true;
     BT_DEBUG("PaddleOCR rec region: {}x{} (cropped) → text=\"{}\" conf={:.3f} thresh={:.3f}{}\n", line.cols, line.rows,
              out.line.text, out.line.confidence, p.recThreshold, out.vertical ? " [vertical]" : "");

@@ -620,6 +620,63 @@ TEST_F(ShippedEngine, GoldenAHandLetteredKiWhoseLowerCurveStandsApart) {
     });
 }
 
+// A column in a face at a size, light or dark, as vertical text sets it: with the face's own
+// vertical glyphs (`shaped`), or with 、 and 。 moved to the top right of their cells.
+struct FaceColumn {
+    const std::string& font;
+    int size;
+    bool dark;
+    bool shaped;
+    const char* text;
+};
+
+void expectColumnsReadAsTheyStand(PaddleOCREngine& engine, std::initializer_list<FaceColumn> columns) {
+    for (const FaceColumn& c : columns) {
+        VeltoTest::GlyphPainter painter(c.font);
+        ASSERT_TRUE(painter.ok()) << c.font; // the setup installs every face the tests draw in
+        cv::Mat capture(960, 300, CV_8UC3, cv::Scalar(255, 255, 255));
+        if (c.shaped) painter.drawShapedColumn(capture, c.text, 130, 20, c.size);
+        else painter.drawVerticalColumn(capture, c.text, 130, 20, c.size);
+        if (c.dark) capture = darkTheme(capture);
+        const OCREngineResult result = engine.recognize(capture);
+        const std::string where = c.font + " " + std::to_string(c.size) + (c.dark ? " dark" : " light");
+        ASSERT_EQ(result.results.size(), 1u) << where << " " << c.text;
+        EXPECT_TRUE(result.results[0].vertical) << where;
+        EXPECT_EQ(result.results[0].text, c.text) << where;
+    }
+}
+
+const std::string kSansThin = "/usr/share/fonts/opentype/noto/NotoSansCJK-Thin.ttc";
+const std::string kSerifExtraLight = "/usr/share/fonts/opentype/noto/NotoSerifCJK-ExtraLight.ttc";
+const std::string kHanazono = "/usr/share/fonts/truetype/hanazono/HanaMinA.ttf";
+const std::string kKiloji = VeltoTest::kHandLetteredFont;
+
+TEST_F(ShippedEngine, GoldenACommaAndAStopAreReadWhereTheyStand) {
+    // The recogniser sees one small blob for 、, ・ and a small 。, and at small sizes gave the middle
+    // dot for a column's comma (ええ・いい, a hand-lettered face) and for a line's last stop (行く・).
+    // The comma and the stop stand low and to the left of their em in a line (a column's cells move
+    // them there), the dot in its middle; a stop closes round a hole.
+    const std::vector<std::string> lines{"東京・大阪・名古屋へ、毎日行く。"};
+    EXPECT_EQ(readLines(*engine, kHanazono, 12, lines, 200), lines);
+    expectColumnsReadAsTheyStand(*engine, {
+        {kKiloji, 12, true, true, "ええ、いいですよ。"},
+    });
+}
+
+TEST_F(ShippedEngine, GoldenALongVowelMarkInAThinFacesColumn) {
+    // A thin face sets ー in a column as a hairline, broken at small sizes where the cells leave it
+    // standing: the recogniser read it as a full-width ｌ or Ｉ (コｌヒｌ, ボＩルペン). Between kana
+    // one thin straight stroke through most of the cell, in the line's faint ink, is the long-vowel
+    // mark.
+    expectColumnsReadAsTheyStand(*engine, {
+        {kSansThin, 14, false, true, "コーヒーとケーキを買った。"},
+        {kSansThin, 14, false, true, "ルールとマナーを守る。"},
+        {kSerifExtraLight, 14, true, true, "スーパーで買い物をした。"},
+        {kSerifExtraLight, 16, true, true, "ボールペンとノート"},
+        {kHanazono, 12, false, true, "セーターを着て出かけた。"},
+    });
+}
+
 TEST_F(ShippedEngine, ReadsLatinSetSidewaysInAColumn) {
     // Vertical text sets Latin letters and digits sideways, each run as long as its letters, off
     // the em grid of the characters around it: the run is read turned back, in its place. Runs

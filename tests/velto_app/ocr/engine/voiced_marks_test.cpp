@@ -10,7 +10,7 @@ namespace {
 using namespace Velto::OCR;
 using VoicedMarks::Mark;
 
-const std::string kVlGothic = "/usr/share/fonts/truetype/vlgothic/VL-Gothic-Regular.ttf";
+const std::string kVlGothicFace = "/usr/share/fonts/truetype/vlgothic/VL-Gothic-Regular.ttf";
 
 TEST(VoicedMarks, NeverGivesAPlainKanaAMark) {
     // Strokes of the kana's own in its upper right (か, た, ト, ふ's dots, ツ's ticks) and the
@@ -43,8 +43,8 @@ TEST(VoicedMarks, SeesTheDotsOfAMarkThatStandsApartFromTheBody) {
         std::vector<int> sizes;
     };
     const Case cases[] = {
-        {kVlGothic, "ずっと", 0, Mark::Dots, {14, 16, 22, 32}},  {kVlGothic, "少しずつ", 2, Mark::Dots, {14, 16, 22, 32}},
-        {kVlGothic, "すっと", 0, Mark::None, {14, 16, 22, 32}},  {kVlGothic, "少しすつ", 2, Mark::None, {14, 16, 22, 32}},
+        {kVlGothicFace, "ずっと", 0, Mark::Dots, {14, 16, 22, 32}},  {kVlGothicFace, "少しずつ", 2, Mark::Dots, {14, 16, 22, 32}},
+        {kVlGothicFace, "すっと", 0, Mark::None, {14, 16, 22, 32}},  {kVlGothicFace, "少しすつ", 2, Mark::None, {14, 16, 22, 32}},
         {kiloji, "同しです", 1, Mark::None, {16, 22}},           {kiloji, "てすか", 0, Mark::None, {22, 32}},
         // The hand-lettered face's two dots run together into one blot at screen sizes.
         {kiloji, "同じです", 1, Mark::Blot, {14, 16}},           {kiloji, "どこへ", 0, Mark::Blot, {14, 16}},
@@ -64,7 +64,7 @@ TEST(VoicedMarks, SeesTheDotsOfAMarkThatStandsApartFromTheBody) {
 }
 
 TEST(VoicedMarks, GivesAPlainKanaTheMarkItsCellShows) {
-    VeltoTest::GlyphPainter painter(kVlGothic);
+    VeltoTest::GlyphPainter painter(kVlGothicFace);
     ASSERT_TRUE(painter.ok());
     const auto settled = [](const std::string& read, const VeltoTest::CelledLine& line) {
         return UnicodeConvert::detail::utf32ToUtf8(
