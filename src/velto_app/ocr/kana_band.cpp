@@ -48,9 +48,8 @@ constexpr float kFootSlack = 0.15f;
 struct Rows {
     int first = -1;
     int last = -1;
-    int left = -1;
+    int left = -1; // the first of the ink's columns
     int width = 0; // of the ink's columns
-    int left = 0;  // the first of them
 };
 
 // The rows and width of all ink in columns [begin, end).
@@ -69,7 +68,6 @@ Rows allInkIn(const Ink::Map& ink, int begin, int end) {
     }
     out.left = left;
     out.width = left < 0 ? 0 : right - left + 1;
-    out.left = std::max(0, left);
     return out;
 }
 
