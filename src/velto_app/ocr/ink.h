@@ -59,5 +59,9 @@ std::vector<Piece> piecesIn(const Map& ink, int begin, int end, RowSpan rows, st
 // Whether a piece found in columns [begin, end) over all the map's rows (its box relative to them)
 // runs on past them: ink beside it just outside, where a cell's edge cut a neighbour's stroke.
 bool runsOut(const Map& ink, int begin, int end, const Piece& piece);
+// Whether `piece` of `labels` (as piecesIn gave them, rows `width` wide) closes round paper of its
+// own: a ring (。, ゜), not a dot or a stroke. Paper counts as 4-connected, so it leaks out only
+// through a gap the 8-connected ink leaves open.
+bool enclosesPaper(const Piece& piece, const std::vector<int>& labels, int width);
 
 } // namespace Velto::OCR::Ink

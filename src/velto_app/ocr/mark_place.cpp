@@ -34,37 +34,6 @@ constexpr float kAside = 0.2f;
 // (a column's ー) is longer.
 constexpr float kMostElongated = 2.0f;
 
-// Whether the piece `label` of `labels` (a grid `width` wide) closes round background: a pixel of
-// its box, not of the piece, that no path of such pixels joins to the box's edge.
-bool closesRound(const std::vector<int>& labels, int width, const Ink::Piece& piece) {
-    const int w = piece.width() + 2, h = piece.height() + 2;
-    // The box with a pixel of room all round, flooded from its corner over what is not the piece.
-    std::vector<char> reached(static_cast<std::size_t>(w) * h, 0);
-    const auto isPiece = [&](int x, int y) {
-        const int gx = piece.left + x - 1, gy = piece.top + y - 1;
-        if (x == 0 || y == 0 || x == w - 1 || y == h - 1) return false;
-        return labels[static_cast<std::size_t>(gy) * width + gx] == piece.label;
-    };
-    std::vector<int> stack{0};
-    reached[0] = 1;
-    int open = 1;
-    while (!stack.empty()) {
-        const int at = stack.back();
-        stack.pop_back();
-        const int x = at % w, y = at / w;
-        const int next[4][2] = {{x - 1, y}, {x + 1, y}, {x, y - 1}, {x, y + 1}};
-        for (const auto& [nx, ny] : next) {
-            if (nx < 0 || ny < 0 || nx >= w || ny >= h) continue;
-            char& seen = reached[static_cast<std::size_t>(ny) * w + nx];
-            if (seen != 0 || isPiece(nx, ny)) continue;
-            seen = 1;
-            ++open;
-            stack.push_back(ny * w + nx);
-        }
-    }
-    return open + piece.pixels < w * h;
-}
-
 bool middle(const Place& place) {
     return place.height >= kMiddleFrom && place.height <= kMiddleTo && place.across &&
            std::abs(*place.across) <= kMiddleAcross;
@@ -108,7 +77,7 @@ std::optional<Place> placeOf(const std::u32string& text, const Ink::Map& ink, co
     const int longer = std::max(mark->width(), mark->height()), shorter = std::min(mark->width(), mark->height());
     if (static_cast<float>(longer) > kMostElongated * static_cast<float>(shorter) + 1.0f) return std::nullopt;
     Place place;
-    place.ring = closesRound(labels, end - begin, *mark);
+    place.ring = Ink::enclosesPaper(*mark, labels, end - begin);
     place.height = (mark->cy() + 0.5f - band->top) / band->height;
     if (i > 0 && i + 1 < text.size() && KanaBand::fullSize(text[i - 1]) && KanaBand::fullSize(text[i + 1])) {
         const std::optional<std::pair<int, int>> before = KanaBand::inkColumnsIn(ink, cells[i - 1].first, cells[i - 1].second);

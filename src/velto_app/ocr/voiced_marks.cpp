@@ -26,40 +26,6 @@ using Ink::piecesIn;
 using Rows = Ink::RowSpan;
 using Ink::inkRows;
 
-// Whether `piece` closes around paper of its own (a ring, not a dot or a stroke).
-bool enclosesPaper(const Piece& piece, const std::vector<int>& labels, int cellWidth) {
-    const int w = piece.width() + 2, h = piece.height() + 2;
-    // Outside the piece's box counts as paper reached from its edge.
-    const auto wall = [&](int x, int y) {
-        const int cx = piece.left + x - 1, cy = piece.top + y - 1;
-        if (x == 0 || y == 0 || x == w - 1 || y == h - 1) return false;
-        return labels[static_cast<std::size_t>(cy) * cellWidth + cx] == piece.label;
-    };
-    std::vector<std::uint8_t> reached(static_cast<std::size_t>(w) * h, 0);
-    std::vector<int> stack{0};
-    reached[0] = 1;
-    while (!stack.empty()) {
-        const int at = stack.back();
-        stack.pop_back();
-        const int x = at % w, y = at / w;
-        // 4-connected: paper leaks out only through a gap the 8-connected ink leaves open.
-        const int next[4][2] = {{x - 1, y}, {x + 1, y}, {x, y - 1}, {x, y + 1}};
-        for (const auto& [nx, ny] : next) {
-            if (nx < 0 || ny < 0 || nx >= w || ny >= h) continue;
-            std::uint8_t& seen = reached[static_cast<std::size_t>(ny) * w + nx];
-            if (seen != 0 || wall(nx, ny)) continue;
-            seen = 1;
-            stack.push_back(ny * w + nx);
-        }
-    }
-    for (int y = 1; y + 1 < h; ++y) {
-        for (int x = 1; x + 1 < w; ++x) {
-            if (reached[static_cast<std::size_t>(y) * w + x] == 0 && !wall(x, y)) return true;
-        }
-    }
-    return false;
-}
-
 // A mark's stroke is a few pixels even in small text: a piece of less is a crumb or noise.
 int leastMarkPixels(float em) { return std::max(3, static_cast<int>(em * em / 150.0f)); }
 
@@ -99,7 +65,7 @@ Mark markIn(const Ink::Map& ink, int begin, int end, Rows rows, int whole) {
         marks.push_back(&piece);
     }
     for (const Piece* mark : marks) {
-        if (enclosesPaper(*mark, labels, end - begin)) return Mark::Ring;
+        if (Ink::enclosesPaper(*mark, labels, end - begin)) return Mark::Ring;
     }
     for (std::size_t a = 0; a < marks.size(); ++a) {
         for (std::size_t b = 0; b < marks.size(); ++b) {
