@@ -339,22 +339,16 @@ void PaddleOCREngine::returnPoolGrowth() {
     }
 }
 
-void PaddleOCREngine::settle() {
-    if (!m_poolToRenew.exchange(false)) return;
-    // A run still going (one past its deadline) keeps the pool; the next capture's end tries again.
-    std::unique_lock runs(m_runs, std::try_to_lock);
-    if (!runs.owns_lock()) {
-        m_poolToRenew.store(true);
-        return;
-    }
-    renewWorkingMemory();
-}
+void PaddleOCREngine::settle() { renewWorkingMemoryIfAsked(m_poolToRenew); }
 
-void PaddleOCREngine::settleWhenIdle() {
-    if (!m_poolToRenewWhenIdle.exchange(false)) return;
+void PaddleOCREngine::settleWhenIdle() { renewWorkingMemoryIfAsked(m_poolToRenewWhenIdle); }
+
+void PaddleOCREngine::renewWorkingMemoryIfAsked(std::atomic<bool>& asked) {
+    if (!asked.exchange(false)) return;
+    // A run still going (one past its deadline) keeps the pool; the next chance tries again.
     std::unique_lock runs(m_runs, std::try_to_lock);
     if (!runs.owns_lock()) {
-        m_poolToRenewWhenIdle.store(true);
+        asked.store(true);
         return;
     }
     renewWorkingMemory();

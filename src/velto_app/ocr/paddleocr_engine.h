@@ -87,6 +87,8 @@ private:
     void primeRuns();
     void createSessions();
     void renewWorkingMemory();
+    // Renews it where `asked` says to, unless a run still holds the pool (`asked` then stays set).
+    void renewWorkingMemoryIfAsked(std::atomic<bool>& asked);
 
     PaddleOCRConfig m_config;
     std::atomic<float> m_detThreshold{0.3f};

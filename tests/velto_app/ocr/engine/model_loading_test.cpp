@@ -283,6 +283,25 @@ constexpr bool kResidentMemoryIsTheProgramsOwn = false;
 constexpr bool kResidentMemoryIsTheProgramsOwn = true;
 #endif
 
+// Reads a screen of `width` x `height` with a line of `textPx` text at two opposite corners: the
+// text spans the screen.
+void readTextAtTheCorners(PaddleOCREngine& engine, VeltoTest::GlyphPainter& painter, int width, int height, int textPx) {
+    cv::Mat screen(height, width, CV_8UC3, cv::Scalar(255, 255, 255));
+    painter.drawLine(screen, "新しい仕事を始めるのは難しいです", 60, 120, textPx);
+    painter.drawLine(screen, "毎朝コーヒーを飲みながら新聞を読む", width - 480, height - 120, textPx);
+    ASSERT_FALSE(engine.recognize(screen).results.empty());
+}
+
+// What was held after a page is held again once a large capture's memory is let go.
+void expectHeldAsAfterAPage(long afterPage, long settled) {
+    // (The runtime's own per-thread buffers and the allocator keep up to some 15 MB of the largest
+    // run; the detection buffers alone were over 40 MB.)
+    if (kResidentMemoryIsTheProgramsOwn) {
+        EXPECT_LT(settled, afterPage + 24 * 1024) << "what the capture grew is still held (" << afterPage / 1024
+                                                  << " MB after a page, " << settled / 1024 << " MB after the screen)";
+    }
+}
+
 // The pool's first region is never given back by the runtime, and a whole 8K screen touches it
 // nearly whole. Once the capture is read (settle) the engine lets that region go and takes a
 // fresh one, and the buffers the capture grew are not kept for the next: the program holds what
@@ -294,23 +313,14 @@ TEST(ModelLoading, TheWorkingMemoryAHugeCaptureTouchedIsLetGoOnceItIsRead) {
     VeltoTest::GlyphPainter painter;
     ASSERT_TRUE(painter.ok());
     const long afterPage = readPageAndSettle(engine, painter);
-    cv::Mat screen(4320, 7680, CV_8UC3, cv::Scalar(255, 255, 255));
-    painter.drawLine(screen, "新しい仕事を始めるのは難しいです", 60, 120, 21);
-    painter.drawLine(screen, "毎朝コーヒーを飲みながら新聞を読む", 7200, 4200, 21);
-    ASSERT_FALSE(engine.recognize(screen).results.empty());
-    screen.release();
+    ASSERT_NO_FATAL_FAILURE(readTextAtTheCorners(engine, painter, 7680, 4320, 21));
     const long read = residentAnonymousKb();
     engine.settle();
     malloc_trim(0);
     const long settled = residentAnonymousKb();
     EXPECT_LT(settled, read - 100 * 1024) << "the working memory the capture touched is still held (" << read / 1024
                                           << " MB before, " << settled / 1024 << " MB after)";
-    // (The runtime's own per-thread buffers and the allocator keep up to some 15 MB of the largest
-    // run; the detection buffers alone were over 40 MB.)
-    if (kResidentMemoryIsTheProgramsOwn) {
-        EXPECT_LT(settled, afterPage + 24 * 1024) << "what the capture grew is still held (" << afterPage / 1024
-                                                  << " MB after a page, " << settled / 1024 << " MB after the screen)";
-    }
+    expectHeldAsAfterAPage(afterPage, settled);
     readPageAndSettle(engine, painter);
     EXPECT_EQ(engine.workingMemory().regions, 1);
 }
@@ -327,11 +337,7 @@ TEST(ModelLoading, TheWorkingMemoryAWholeScreenTouchedIsLetGoWhenIdle) {
     ASSERT_TRUE(painter.ok());
     const long afterPage = readPageAndSettle(engine, painter);
     EXPECT_FALSE(engine.holdsForLargeCaptures());
-    cv::Mat screen(1080, 1920, CV_8UC3, cv::Scalar(255, 255, 255));
-    painter.drawLine(screen, "新しい仕事を始めるのは難しいです", 60, 120, 16);
-    painter.drawLine(screen, "毎朝コーヒーを飲みながら新聞を読む", 1440, 960, 16);
-    ASSERT_FALSE(engine.recognize(screen).results.empty());
-    screen.release();
+    ASSERT_NO_FATAL_FAILURE(readTextAtTheCorners(engine, painter, 1920, 1080, 16));
     engine.settle();
     EXPECT_EQ(engine.workingMemory().regions, 1);
     ASSERT_TRUE(engine.holdsForLargeCaptures());
@@ -342,10 +348,7 @@ TEST(ModelLoading, TheWorkingMemoryAWholeScreenTouchedIsLetGoWhenIdle) {
     EXPECT_FALSE(engine.holdsForLargeCaptures());
     EXPECT_LT(settled, held - 100 * 1024) << "the working memory the capture touched is still held (" << held / 1024
                                           << " MB before, " << settled / 1024 << " MB after)";
-    if (kResidentMemoryIsTheProgramsOwn) {
-        EXPECT_LT(settled, afterPage + 24 * 1024) << "what the capture grew is still held (" << afterPage / 1024
-                                                  << " MB after a page, " << settled / 1024 << " MB after the screen)";
-    }
+    expectHeldAsAfterAPage(afterPage, settled);
     readPageAndSettle(engine, painter);
     EXPECT_FALSE(engine.holdsForLargeCaptures());
 }
