@@ -170,7 +170,10 @@ void presentRecognition(Velto::OCR::OCREngineResult result, const Velto::OCR::OC
         }
         requestDismissHotkey(true);
         if (force && Velto::Platform::session().session == Velto::Platform::kSessionWayland) keepKeysForWayland();
-        SnippetProcessor::get()->prefetchChosen(VeltoUI::Popups::prefetchItems());
+        // The boxes' first frame (new glyphs to draw) goes before the lookups: on a busy
+        // machine their work took the processors from it, and the boxes showed later.
+        VeltoUI::Popups::afterNextFrame(
+            [] { SnippetProcessor::get()->prefetchChosen(VeltoUI::Popups::prefetchItems()); });
         return;
     }
     if (cachedOcrResult.failed) {

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <string>
 #include <unordered_set>
+#include <utility>
 
 #include "brisktrace/brisktrace.h"
 #include "velto_app/app/app_state.h"
@@ -34,6 +35,7 @@ struct Popup {
 std::vector<Popup> g_popups;
 std::vector<Model> g_models; // the models of g_popups, for inspection
 bool g_headless = false;
+std::function<void()> g_afterFrame;   // see afterNextFrame
 bool g_pinActive = false;
 WordPosition g_pinned;
 WordPosition g_shown;
@@ -195,6 +197,7 @@ void present(std::vector<Model> models) {
 }
 
 void clear() {
+    g_afterFrame = nullptr;
     g_popups.clear();
     g_models.clear();
     g_pinActive = false;
@@ -208,14 +211,18 @@ bool any() { return !g_popups.empty(); }
 const std::vector<Model>& models() { return g_models; }
 
 void frame() {
-    if (g_popups.empty() || g_headless) return;
-    const auto started = std::chrono::steady_clock::now();
-    std::vector<VeltoUI::PopupHost::Rect> rects;
-    VeltoUI::PopupHost::frame([&rects] { rects = drawAll(VeltoUI::PopupHost::origin()); });
-    VeltoUI::PopupHost::setHitRects(std::move(rects));
-    CaptureRoad::firstFrameDrawn(
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
+    if (!g_popups.empty() && !g_headless) {
+        const auto started = std::chrono::steady_clock::now();
+        std::vector<VeltoUI::PopupHost::Rect> rects;
+        VeltoUI::PopupHost::frame([&rects] { rects = drawAll(VeltoUI::PopupHost::origin()); });
+        VeltoUI::PopupHost::setHitRects(std::move(rects));
+        CaptureRoad::firstFrameDrawn(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
+    }
+    if (g_afterFrame) std::exchange(g_afterFrame, nullptr)();
 }
+
+void afterNextFrame(std::function<void()> task) { g_afterFrame = std::move(task); }
 
 void drawInCurrentWindow() {
     if (g_popups.empty()) return;

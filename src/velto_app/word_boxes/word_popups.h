@@ -53,6 +53,9 @@ void present(std::vector<Model> models);
 void clear();
 bool any();
 void frame();
+// Runs `task` once the next frame() has drawn the boxes (or, without boxes to draw, once it
+// has passed); a later call or clear() drops a task not yet run.
+void afterNextFrame(std::function<void()> task);
 void drawInCurrentWindow();
 void setHeadless(bool headless);
 std::optional<PopupInteraction::WordPosition> pinned();

@@ -96,4 +96,21 @@ TEST_F(WordPopupsTest, ClearForgetsBoxesAndPin) {
     EXPECT_TRUE(VeltoUI::Popups::prefetchLookups().empty());
 }
 
+TEST_F(WordPopupsTest, WorkForAfterTheBoxesFrameWaitsForItAndRunsOnce) {
+    VeltoUI::Popups::present({model("猫 が")});
+    int runs = 0;
+    VeltoUI::Popups::afterNextFrame([&runs] { ++runs; });
+    EXPECT_EQ(runs, 0);
+    VeltoUI::Popups::frame();
+    EXPECT_EQ(runs, 1);
+    VeltoUI::Popups::frame();
+    EXPECT_EQ(runs, 1);
+
+    // Boxes taken away before their frame take their work with them.
+    VeltoUI::Popups::afterNextFrame([&runs] { ++runs; });
+    VeltoUI::Popups::clear();
+    VeltoUI::Popups::frame();
+    EXPECT_EQ(runs, 1);
+}
+
 } // namespace
