@@ -53,6 +53,19 @@ void addPairs(const std::vector<char32_t>& codes, const std::pair<char32_t, char
     }
 }
 
+// What is added to the length bonus, in turn, for a line that holds more characters than its
+// reading: enough to keep a character whose trigram the model has never counted.
+constexpr float kMoreWeightPerCharacter[] = {1.5f, 3.0f, 5.0f};
+
+// Whether `text` holds the characters of `part` in their order.
+bool holdsInTurn(const std::u32string& text, const std::u32string& part) {
+    std::size_t at = 0;
+    for (const char32_t c : text) {
+        if (at < part.size() && c == part[at]) ++at;
+    }
+    return at == part.size();
+}
+
 // A probability's logarithm, a vanishing one taken as 1e-30.
 float logOf(float probability) { return std::log(std::max(probability, 1e-30f)); }
 
@@ -151,6 +164,29 @@ float BeamDecoder::textScore(const std::u32string& text, std::size_t from, std::
 
 RecText BeamDecoder::decode(const float* scores, int steps, int classes,
                             const std::vector<std::string>& characters) const {
+    return decodeWith(scores, steps, classes, characters, m_weights.lengthBonus);
+}
+
+RecText BeamDecoder::decodeHolding(const float* scores, int steps, int classes,
+                                   const std::vector<std::string>& characters, std::size_t count) const {
+    RecText read = decode(scores, steps, classes, characters);
+    if (read.choices.size() >= count) return read;
+    const std::u32string kept = UnicodeConvert::detail::utf8ToUtf32(read.text);
+    for (const float more : kMoreWeightPerCharacter) {
+        RecText longer = decodeWith(scores, steps, classes, characters, m_weights.lengthBonus + more);
+        if (longer.choices.size() > count) break;
+        // Only characters put back: weighing every character more must not change those read.
+        if (longer.choices.size() == count && holdsInTurn(UnicodeConvert::detail::utf8ToUtf32(longer.text), kept)) {
+            return longer;
+        }
+    }
+    return read;
+}
+
+RecText BeamDecoder::decodeWith(const float* scores, int steps, int classes,
+                                const std::vector<std::string>& characters, float lengthBonus) const {
+    BeamWeights weights = m_weights;
+    weights.lengthBonus = lengthBonus;
     // The plain reading gives the confidence, and the answer when there is no model.
     const bool decodes = m_model && !m_model->empty() && steps > 0 && classes > 1 && scores != nullptr;
     RecText greedy = recPostprocess(scores, steps, classes, characters, !decodes);
@@ -269,13 +305,13 @@ RecText BeamDecoder::decode(const float* scores, int steps, int classes,
         }
         const std::size_t keep = std::min(next.size(), static_cast<std::size_t>(m_weights.beamWidth));
         std::partial_sort(next.begin(), next.begin() + static_cast<std::ptrdiff_t>(keep), next.end(),
-                          [&](const Beam& a, const Beam& b) { return a.total(m_weights) > b.total(m_weights); });
+                          [&](const Beam& a, const Beam& b) { return a.total(weights) > b.total(weights); });
         next.resize(keep);
         beams.swap(next);
     }
     if (beams.empty()) return greedy;
     const Beam& best = *std::max_element(beams.begin(), beams.end(), [&](const Beam& a, const Beam& b) {
-        return a.total(m_weights) < b.total(m_weights);
+        return a.total(weights) < b.total(weights);
     });
     RecText out;
     for (std::size_t i = 0; i < best.classes.size(); ++i) {

@@ -31,9 +31,16 @@ public:
                 BeamWeights weights = {});
     RecText decode(const float* scores, int steps, int classes,
                    const std::vector<std::string>& characters) const override;
+    // The character model may let a character the recogniser saw go where the text around it
+    // makes it unlikely (a name's rare kanji, a kana misdrawn as a sign): the line is decoded
+    // again with each character weighed more, and that reading is taken when it holds `count`.
+    RecText decodeHolding(const float* scores, int steps, int classes, const std::vector<std::string>& characters,
+                          std::size_t count) const override;
     float textScore(const std::u32string& text, std::size_t from, std::size_t to) const override;
 
 private:
+    RecText decodeWith(const float* scores, int steps, int classes, const std::vector<std::string>& characters,
+                       float lengthBonus) const;
     // The character model's log probability of `c` after the two characters before it, spaces
     // passed over (the third before it tells whether `c` is inside a run of Latin).
     float modelLogProb(char32_t third, char32_t beforePrevious, char32_t previous, char32_t c) const;

@@ -609,8 +609,10 @@ cv::Mat lineOf(const std::vector<Part>& parts, const Layout& layout, std::vector
 
 } // namespace
 
-cv::Mat columnAsLine(const cv::Mat& column, bool* uncertain, const LineReader* read, std::vector<Span>* sideways) {
+cv::Mat columnAsLine(const cv::Mat& column, bool* uncertain, const LineReader* read, std::vector<Span>* sideways,
+                     int* cells) {
     if (uncertain != nullptr) *uncertain = false;
+    if (cells != nullptr) *cells = 0;
     if (sideways != nullptr) sideways->clear();
     if (column.empty() || column.type() != CV_8UC3) return {};
     const Ink::Map ink = Ink::mapOf(column);
@@ -684,6 +686,9 @@ cv::Mat columnAsLine(const cv::Mat& column, bool* uncertain, const LineReader* r
         }
     }
     if (uncertain != nullptr) *uncertain = cutting.uncertain;
+    if (cells != nullptr) {
+        for (const Part& part : parts) *cells += static_cast<int>(part.cells.size());
+    }
     layout.pitch = cutting.pitch;
     return lineOf(parts, layout, sideways);
 }

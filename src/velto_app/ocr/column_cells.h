@@ -38,9 +38,11 @@ std::vector<Cell> findCells(const cv::Mat& column);
 // better than upright.
 // `sideways` (when given) receives the columns [first, second) of the line that the runs set
 // sideways fill: their Latin is half-width, whatever width the recogniser reads it at.
+// `cells` (when given) receives how many cells the line's upright parts hold: each holds one
+// character (two digits set upright side by side in one em excepted).
 using LineReader = std::function<RecText(const cv::Mat& line)>;
 using Span = std::pair<int, int>;
 cv::Mat columnAsLine(const cv::Mat& column, bool* uncertain = nullptr, const LineReader* read = nullptr,
-                     std::vector<Span>* sideways = nullptr);
+                     std::vector<Span>* sideways = nullptr, int* cells = nullptr);
 
 } // namespace Velto::OCR::ColumnCells

@@ -15,6 +15,14 @@ public:
     // Called from several line workers at once.
     virtual RecText decode(const float* scores, int steps, int classes,
                            const std::vector<std::string>& characters) const = 0;
+    // The same for a line known to hold `count` characters (a column's cells, one character
+    // each): where the reading holds fewer, the decoder may weigh each character more until it
+    // reads that many. The plain reading where it cannot.
+    virtual RecText decodeHolding(const float* scores, int steps, int classes,
+                                  const std::vector<std::string>& characters, std::size_t count) const {
+        (void)count;
+        return decode(scores, steps, classes, characters);
+    }
     // What the decoder's knowledge of text adds to the log score of characters [from, to) of
     // `text` after those before them (0 without such knowledge): two readings of a span compare by
     // it with the recogniser's own weights.

@@ -76,6 +76,8 @@ struct PipelineChoices {
     bool partedKana = true;            // ま weighed as き whose lower curve stands apart read as き
     bool markPlaces = true;            // 、 and ・ told apart by where the mark stands in the line
     bool columnBars = true;            // a column's standing bar read as a Latin stroke given ー
+    bool uprightLetters = true;        // a lone lower-case letter amid a column's Japanese read as the kana weighed there
+    bool cellsHeld = true;             // a column's cells each hold a character: the decoder keeps those it let go
     int lineWorkers = 0;               // lines read at once; 0: the CPU thread count
 };
 

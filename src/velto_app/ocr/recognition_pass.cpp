@@ -25,6 +25,7 @@
 #include "velto_app/ocr/text_scale.h"
 #include "velto_app/ocr/touching_marks.h"
 #include "velto_app/ocr/uncertain_spans.h"
+#include "velto_app/ocr/upright_letters.h"
 #include "velto_app/ocr/voiced_marks.h"
 #include "velto_core/text/unicode_convert.h"
 
@@ -95,9 +96,11 @@ std::vector<DetectedBox> detectText(ModelRunner& detector, const cv::Mat& image,
 }
 
 cv::Mat uprightLine(const cv::Mat& crop, bool columnCells, bool& vertical, cv::Mat* turned,
-                    const ColumnCells::LineReader* read, std::vector<ColumnCells::Span>* sideways, bool* inCells) {
+                    const ColumnCells::LineReader* read, std::vector<ColumnCells::Span>* sideways, bool* inCells,
+                    int* cells) {
     if (sideways != nullptr) sideways->clear();
     if (inCells != nullptr) *inCells = false;
+    if (cells != nullptr) *cells = 0;
     vertical = static_cast<float>(crop.rows) > kVerticalAspect * static_cast<float>(crop.cols);
     if (!vertical) return crop;
     // The top of a vertical line becomes its left end.
@@ -105,7 +108,7 @@ cv::Mat uprightLine(const cv::Mat& crop, bool columnCells, bool& vertical, cv::M
     cv::rotate(crop, upright, cv::ROTATE_90_COUNTERCLOCKWISE);
     if (columnCells) {
         bool uncertain = false;
-        cv::Mat line = ColumnCells::columnAsLine(crop, &uncertain, read, sideways);
+        cv::Mat line = ColumnCells::columnAsLine(crop, &uncertain, read, sideways, cells);
         if (!line.empty()) {
             if (uncertain && turned != nullptr) *turned = upright;
             if (inCells != nullptr) *inCells = true;
@@ -314,6 +317,12 @@ void correct(RecText& text, const cv::Mat& line, const Reading& read, const Pass
         LatinCells::settle(text, line, read.scores.data, read.steps, read.classes, characters, *p.symbols);
     }
     if (p.lookAlikeTable) {
+        // Before the look-alikes, whose rules for Latin runs would take the letter for a word's.
+        if (p.uprightLetters && upright != Upright::Line) {
+            const std::u32string codes = UnicodeConvert::detail::utf8ToUtf32(text.text);
+            const std::u32string settled = UprightLetters::settled(codes, text.choices);
+            if (settled != codes) text.text = UnicodeConvert::detail::utf32ToUtf8(settled);
+        }
         text.text = p.weighedLookAlikes ? LookAlikes::corrected(text.text, text.choices) : LookAlikes::corrected(text.text);
         // A mark drawn small or tucked in beside the body, which the recogniser missed.
         LineCells lineCells(line, read);
@@ -389,7 +398,8 @@ LineRead readRegion(const cv::Mat& image, const std::vector<cv::Point2f>& quad, 
     };
     std::vector<ColumnCells::Span> sideways;
     bool inCells = false;
-    cv::Mat line = uprightLine(crop, p.columnCells, out.vertical, &turned, &stretches, &sideways, &inCells);
+    int cells = 0;
+    cv::Mat line = uprightLine(crop, p.columnCells, out.vertical, &turned, &stretches, &sideways, &inCells, &cells);
     Upright upright = !out.vertical ? Upright::Line : inCells ? Upright::Cells : Upright::Turned;
     if (turned.empty()) {
         const std::vector<cv::Range> pieces = LinePieces::of(line, p.recHeight, p.recMaxWidth);
@@ -412,6 +422,12 @@ LineRead readRegion(const cv::Mat& image, const std::vector<cv::Point2f>& quad, 
         }
     }
     if (read.steps == 0) return out;
+    // Cells cut on a sure grid, each a character: one the decoder let go is read again.
+    if (p.cellsHeld && p.decoder != nullptr && upright == Upright::Cells && turned.empty() && sideways.empty() &&
+        read.text.choices.size() < static_cast<std::size_t>(cells)) {
+        read.text = p.decoder->decodeHolding(read.scores.data, read.steps, read.classes, characters,
+                                             static_cast<std::size_t>(cells));
+    }
     settleSideways(read.text, read, line, sideways, p, recognizer, characters);
     if (p.secondOpinion && !out.vertical) {
         // Where the recogniser hesitated, the span is read again at another scale.

@@ -62,6 +62,8 @@ struct PassParameters {
     bool partedKana = false;     // ま weighed as き whose lower curve stands apart read as き
     bool markPlaces = false;     // 、 and ・ told apart by where the mark stands in the line
     bool columnBars = false;     // a column's standing bar read as a Latin stroke given ー
+    bool uprightLetters = false; // a lone lower-case letter amid a column's Japanese read as the kana weighed there
+    bool cellsHeld = false;      // a column's cells each hold a character: the decoder keeps those it let go
     const LineDecoder* decoder = nullptr; // null: greedy decoding
     const SymbolCheck::CellReader* symbols = nullptr; // null: no second look at unsure characters
 };
@@ -82,10 +84,11 @@ std::vector<DetectedBox> detectText(ModelRunner& detector, const cv::Mat& image,
 // column's cells are uncertain, `turned` (when given) receives the column turned whole, a
 // second reading to weigh against the cells'. With `read`, the column's stretches that may be
 // Latin set sideways are read to settle it; `sideways` receives the columns of the line its
-// sideways runs fill; `inCells` (when given) whether the column was laid out as a line of its cells.
+// sideways runs fill; `inCells` (when given) whether the column was laid out as a line of its
+// cells, and `cells` how many cells its upright parts hold.
 cv::Mat uprightLine(const cv::Mat& crop, bool columnCells, bool& vertical, cv::Mat* turned = nullptr,
                     const ColumnCells::LineReader* read = nullptr, std::vector<ColumnCells::Span>* sideways = nullptr,
-                    bool* inCells = nullptr);
+                    bool* inCells = nullptr, int* cells = nullptr);
 
 // Reads the regions (the widest first, on the pass's line workers; with lineMargins each is cut
 // with room around it, short of its neighbours) and appends the lines

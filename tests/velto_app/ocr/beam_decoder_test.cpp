@@ -279,4 +279,20 @@ TEST(BeamDecoder, SpacesAndTheMarksAfterDigitsAreReadAsTheRecogniserSeesThem) {
     }
 }
 
+TEST(BeamDecoder, ALineKnownToHoldMoreCharactersKeepsTheOnesTheModelLetGo) {
+    // 新 し, then 本 seen at one step, then い: the model, which has never seen し before 本 nor
+    // 本 before い, lets 本 go. A line whose cells hold four characters keeps it; one known to
+    // hold three, or as many as its reading, reads as before.
+    const std::vector<float> scores =
+        rows({{{1, 0.95f}}, {}, {{2, 0.95f}}, {}, {{4, 0.45f}}, {}, {{3, 0.95f}}, {}});
+    const BeamDecoder decoder(model(), kCharacters);
+    ASSERT_EQ(decoder.decode(scores.data(), 8, kClasses, kCharacters).text, "新しい");
+    const RecText held = decoder.decodeHolding(scores.data(), 8, kClasses, kCharacters, 4);
+    EXPECT_EQ(held.text, "新し本い");
+    EXPECT_EQ(held.choices.size(), 4u);
+    EXPECT_EQ(decoder.decodeHolding(scores.data(), 8, kClasses, kCharacters, 3).text, "新しい");
+    // More cells than the steps can give characters: the reading stays.
+    EXPECT_EQ(decoder.decodeHolding(scores.data(), 8, kClasses, kCharacters, 6).text, "新しい");
+}
+
 } // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 
 #include "engine_fixture_helpers.h"
 #include "glyph_painter_helpers.h"
@@ -618,6 +619,85 @@ TEST_F(ShippedEngine, GoldenAHandLetteredKiWhoseLowerCurveStandsApart) {
         {14, false, "もうすぐ春がきます。", true},     {14, true, "彼は急いで帰ってきた。", true},
         {16, true, "カレーを食べたら力が出てきた。", true}, {16, false, "彼は急いで帰ってきた。"},
     });
+}
+
+// The shipped engine decoding with a small character model of everyday sentences, in which the
+// tests' rarer words (餃子) and their places never occur; `tuned` changes its pipeline.
+template <typename Tune>
+std::unique_ptr<PaddleOCREngine> everydayDecodingEngine(const std::string& modelPath, Tune tuned) {
+    const TextModel::CharNgram model = TextModel::CharNgram::build(
+        {U"ここで少し待ってください。", U"どこへ行きますか。", U"ここはどこですか。", U"一日中雨が降っていた。",
+         U"そのニュースを聞きました。", U"毎日ゲームをしています。", U"この辺りは安全です。", U"先生によると明日は休みです。",
+         U"名前は何ですか。", U"私は京都に住んでいます。"},
+        1);
+    if (!model.save(modelPath)) return nullptr;
+    Velto::OCR::PaddleOCRConfig config = VeltoTest::shippedConfig();
+    config.languageModelPath = modelPath;
+    tuned(config);
+    auto engine = std::make_unique<PaddleOCREngine>(config);
+    if (!engine->init()) return nullptr;
+    return engine;
+}
+
+TEST_F(ShippedEngine, GoldenAHandLetteredNoReadAsALatinLetterInAColumn) {
+    // A hand-lettered face (Kiloji) draws の small and round: in a column's cells the recogniser
+    // read a full-width ｏ between kanji (こｏ店ｏ本), weighing の a little, which no character model
+    // can mend, and left the line's Latin alone. A column sets its Latin sideways: a lone
+    // lower-case letter standing upright between Japanese characters is the kana weighed there.
+    VeltoTest::ScratchDir dir("ocr_upright_letters");
+    const auto decoding = everydayDecodingEngine((dir.path() / "model.bin").string(), [](PaddleOCRConfig&) {});
+    ASSERT_NE(decoding, nullptr);
+    expectHandLetteredColumnsReadAsTheyStand(*decoding, {
+        {16, true, "この店の本は安い。", true},
+    });
+}
+
+TEST_F(ShippedEngine, GoldenAHandLetteredColumnKeepsAKanjiTheCharacterModelLetGo) {
+    // At 14 px a hand-lettered face's (Kiloji) 餃 is read with little weight, and a character model
+    // that has never seen 餃子 let it go (昼に子を作った): the column's cells, each a character,
+    // hold one more than that reading. Weighing each character more puts it back.
+    VeltoTest::ScratchDir dir("ocr_cells_held");
+    const auto decoding = everydayDecodingEngine((dir.path() / "model.bin").string(), [](PaddleOCRConfig&) {});
+    ASSERT_NE(decoding, nullptr);
+    expectHandLetteredColumnsReadAsTheyStand(*decoding, {
+        {14, false, "昼に餃子を作った。", true},
+        {14, false, "夕飯に餃子を食べた。", true},
+    });
+}
+
+TEST_F(ShippedEngine, AColumnsCellsChangeNoStudiedFacesCorrectReading) {
+    // Every studied face's columns, read with and without the cells' count and the upright
+    // letters: where the plain pipeline reads a column right, the count and the letters keep it.
+    VeltoTest::ScratchDir dir("ocr_cells_studied");
+    const auto with = everydayDecodingEngine((dir.path() / "with.bin").string(), [](PaddleOCRConfig&) {});
+    const auto without = everydayDecodingEngine((dir.path() / "without.bin").string(), [](PaddleOCRConfig& c) {
+        c.pipeline.cellsHeld = false;
+        c.pipeline.uprightLetters = false;
+    });
+    ASSERT_NE(with, nullptr);
+    ASSERT_NE(without, nullptr);
+    const char* const texts[] = {"この店の本は安い。", "ここはどこですか。"};
+    bool compared = false;
+    for (const char* font : VeltoTest::kStudiedFaces) {
+        VeltoTest::GlyphPainter painter(font);
+        if (!painter.ok()) continue; // the setup installs the faces; a face left out is not studied here
+        for (int size : {16, 22}) {
+            for (bool dark : {false, true}) {
+                for (const char* text : texts) {
+                    cv::Mat capture(960, 300, CV_8UC3, cv::Scalar(255, 255, 255));
+                    painter.drawShapedColumn(capture, text, 130, 20, size);
+                    if (dark) capture = darkTheme(capture);
+                    const OCREngineResult plain = without->recognize(capture);
+                    if (plain.results.size() != 1 || plain.results[0].text != text) continue;
+                    compared = true;
+                    const OCREngineResult read = with->recognize(capture);
+                    ASSERT_EQ(read.results.size(), 1u) << font << " " << size << " " << text;
+                    EXPECT_EQ(read.results[0].text, text) << font << " " << size << (dark ? " dark" : " light");
+                }
+            }
+        }
+    }
+    EXPECT_TRUE(compared);
 }
 
 // A column in a face at a size, light or dark, as vertical text sets it: with the face's own
