@@ -1,7 +1,10 @@
 #include "velto_app/ocr/inner_kana.h"
 
+#include <optional>
+
 #include "brisktrace/brisktrace.h"
 #include "velto_app/ocr/kana_band.h"
+#include "velto_app/ocr/kana_em.h"
 #include "velto_app/ocr/line_end_kana.h"
 #include "velto_core/text/unicode_convert.h"
 
@@ -51,12 +54,17 @@ bool hasTwinInLine(const std::u32string& text, std::size_t i) {
     return false;
 }
 
+// A full-size kana between the line's ends that the line's em may find small.
+bool measuredByEm(const std::u32string& text, std::size_t i) {
+    return i > 0 && i + 1 < text.size() && KanaEm::measures(text[i]);
+}
+
 } // namespace
 
 bool worthMeasuring(const std::u32string& text, const LineChoices& choices) {
     if (choices.size() != text.size()) return false;
     for (std::size_t i = 1; i + 1 < text.size(); ++i) {
-        if (weighedBoth(text, choices, i) || hasTwinInLine(text, i)) return true;
+        if (weighedBoth(text, choices, i) || hasTwinInLine(text, i) || measuredByEm(text, i)) return true;
     }
     return false;
 }
@@ -65,12 +73,19 @@ std::u32string settled(const std::u32string& text, const LineChoices& choices, c
                        const Ink::Map& ink, const Cells& cells) {
     if (cells.size() != text.size() || !worthMeasuring(text, choices)) return text;
     std::u32string out = text;
+    std::optional<std::optional<KanaEm::Yardstick>> em; // measured for the first kana that needs it
     for (std::size_t i = 1; i + 1 < text.size(); ++i) {
         // Against the line's other kana of its pair the picture is clearest: a kana clearly
         // shorter than one of them is small, whatever the recogniser weighed (a face whose っ is
-        // nearly as large as its つ has it read つ surely). Otherwise only a kana whose twin the
-        // recogniser weighed too is measured, against the line's band.
+        // nearly as large as its つ has it read つ surely). Then the line's em; otherwise only a
+        // kana whose twin the recogniser weighed too is measured, against the line's band.
         Size size = hasTwinInLine(text, i) ? KanaBand::sizeAgainstTwins(text, line, ink, cells, i) : Size::Unclear;
+        // Most lines hold no other kana of the pair: a full-size one is measured against the
+        // line's em, which finds it small where it stands clear of every face's full-size twin.
+        if (size == Size::Unclear && measuredByEm(text, i)) {
+            if (!em) em = KanaEm::yardstickOf(text, ink, cells);
+            if (*em) size = KanaEm::sizeOf(text, line, ink, cells, i, **em);
+        }
         if (size == Size::Unclear) {
             if (!weighedBoth(text, choices, i)) continue;
             size = sizeInCell(text, ink, cells, i);

@@ -261,6 +261,13 @@ Size sizeAgainstTwins(const std::u32string& text, const cv::Mat& line, const Ink
     return Size::Unclear;
 }
 
+std::optional<KanaInk> kanaInkIn(const cv::Mat& line, const Ink::Map& ink, const std::pair<int, int>& cell) {
+    if (line.cols != ink.width || line.rows != ink.height) return std::nullopt;
+    const Rows rows = kanaIn(ink, cell.first, cell.second);
+    if (!plain(rows, ink, cell)) return std::nullopt;
+    return KanaInk{rows.first, rows.last, rows.width, heightOf(line, ink, rows)};
+}
+
 Size sizeOf(float lowness, char32_t read) {
     const bool tall = std::u32string_view(U"あぁおぉやゃゆゅよょわゎオォ").find(read) != std::u32string_view::npos;
     const Limits& limits = LineEndKana::lowPair(read) ? kLowPair : tall ? kTallPair : kFillingPair;

@@ -65,6 +65,17 @@ std::optional<float> lownessIn(const Ink::Map& ink, int begin, int end, const Ba
 LineEndKana::Size sizeAgainstTwins(const std::u32string& text, const cv::Mat& line, const Ink::Map& ink,
                                    const Cells& cells, std::size_t at);
 
+// The ink of the kana in `cell` as sizeAgainstTwins measures it (its own pieces, its height from
+// `line`'s shades): none where the cell holds none, or a neighbour's stroke or a broken stroke
+// makes it unclear which ink is the kana's.
+struct KanaInk {
+    int top = 0;
+    int bottom = 0;
+    int width = 0;
+    float height = 0.0f;
+};
+std::optional<KanaInk> kanaInkIn(const cv::Mat& line, const Ink::Map& ink, const std::pair<int, int>& cell);
+
 // The size of kana `read` (either twin) whose lowness is `lowness`: beyond the limits of its kind
 // of pair (whether its full-size twin stands low in the em, as つ, ユ and エ do), else Unclear.
 LineEndKana::Size sizeOf(float lowness, char32_t read);

@@ -145,9 +145,10 @@ std::string innerSettledLine(const std::string& read, const LineChoices& choices
 }
 
 TEST(InnerKana, KeepsTheTwinThePictureShowsWhereTheRecogniserWeighedIt) {
-    // すっかり read すつかり, the small っ weighed a little: the picture, clearly small, takes it.
-    // Drawn full-size the same reading stays; so does a kana whose twin was not weighed at all,
-    // and the line's two ends (LineEndKana's).
+    // すっかり read すつかり, the small っ weighed a little: the picture, clearly small, takes it;
+    // weighed not at all, the line's em still finds it small. Drawn full-size the same reading
+    // stays; so does a kana whose twin was not weighed at all and that the em does not measure
+    // (ぁ read あ), and the line's two ends (LineEndKana's).
     VeltoTest::GlyphPainter painter;
     ASSERT_TRUE(painter.ok());
     struct Case {
@@ -160,7 +161,8 @@ TEST(InnerKana, KeepsTheTwinThePictureShowsWhereTheRecogniserWeighedIt) {
     };
     const Case cases[] = {
         {"道がすっかり白く", "道がすつかり白く", 3, {{U'つ', 0.97f}, {U'っ', 0.03f}}, "道がすっかり白く"},
-        {"道がすっかり白く", "道がすつかり白く", 3, {{U'つ', 1.0f}}, "道がすつかり白く"},
+        {"道がすっかり白く", "道がすつかり白く", 3, {{U'つ', 1.0f}}, "道がすっかり白く"},
+        {"またぁした会う", "またあした会う", 2, {{U'あ', 1.0f}}, "またあした会う"},
         {"今日もいつもの道", "今日もいつもの道", 4, {{U'つ', 0.9f}, {U'っ', 0.1f}}, "今日もいつもの道"},
         {"メニューを見る", "メニユーを見る", 2, {{U'ユ', 0.9f}, {U'ュ', 0.1f}}, "メニューを見る"},
         {"タイヤを替える", "タイャを替える", 2, {{U'ャ', 0.6f}, {U'ヤ', 0.4f}}, "タイヤを替える", 22},
@@ -196,16 +198,18 @@ LineChoices bothTwinsWeighed(const std::u32string& codes) {
 }
 
 TEST(InnerKana, NoFullSizeKanaIsTakenForSmallInAnyStudiedFace) {
-    // つ in つくる, よ in よく, a line's first kana and the kana after a small one stay full-size
-    // however much the recogniser weighed their small twins, in every studied face, with the face's
-    // own small kana beside them and with small kana drawn larger than the face draws them (as
-    // rounded gothics draw them), which are still told small.
+    // つ in つくる, よ in よく, a line's first kana, the kana after a small one and before a kanji,
+    // and よ and ゆ after a kana of the i row (きよう, りゆう) stay full-size however much the
+    // recogniser weighed their small twins, in every studied face, with the face's own small kana
+    // beside them and with small kana drawn larger than the face draws them (as rounded gothics
+    // draw them), which are still told small.
     const char* const lines[] = {
         "毎日よく歌をつくる。",           "つくえの上によく置いた。", "よるはひとつずつ読む。",
         "ちょっとつよく押してつかんだ。", "きっとよくなるよ。",       "やっぱりゆっくりつくろう。",
-        "しょっちゅうつかれている。",
+        "しょっちゅうつかれている。",     "みっつ目とよっつ目の角。", "きようにりゆうを書いた。",
+        "ちゃやの前でじゆうに遊ぶ。",
     };
-    for (const double scale : {0.0, 0.82}) {
+    for (const double scale : {0.0, 0.82, 0.86}) {
         VeltoTest::forEachStudiedLine(
             lines,
             [&](const char* text, const VeltoTest::CelledLine& line, const std::string& where) {
@@ -263,6 +267,50 @@ TEST(InnerKana, AKanaClearlyShorterThanAnotherOfItsPairIsSmall) {
                     LineChoices sure;
                     for (const char32_t code : read) sure.push_back({{code, 1.0f}});
                     EXPECT_EQ(innerSettledLine(c.read, sure, line), c.drawn) << font << " " << size << " scale " << scale;
+                }
+            }
+        }
+    }
+}
+
+TEST(InnerKana, TheLinesEmFindsSmallKanaDrawnLargeWithNoTwinBeside) {
+    // Most lines hold っ and no つ, ょ and no よ. Drawn as rounded gothics draw them (the full-size
+    // twin shrunk to 0.82-0.86 on the baseline) and read full-size surely, the small twin not
+    // weighed at all, they stand narrower, shorter and lower than a full-size kana against the
+    // line's pitch and the band of its kanji and kana, and are made small: the faces' own small
+    // kana from 22 px text up, those drawn at 0.82 at 32 px.
+    const char* const lines[] = {
+        "駅まで走ったのに電車は行ってしまった。",
+        "今日は一緒にりょこうに行く。",
+        "写真をちゃんと撮って送った。",
+        "しゅくだいを今日中に出す。",
+    };
+    const char* const faces[] = {
+        VeltoTest::kJapaneseFont,
+        "/usr/share/fonts/opentype/noto/NotoSerifCJK-Regular.ttc",
+        "/usr/share/fonts/truetype/takao-gothic/TakaoGothic.ttf",
+        "/usr/share/fonts/truetype/takao-mincho/TakaoMincho.ttf",
+        "/usr/share/fonts/truetype/vlgothic/VL-Gothic-Regular.ttf",
+        "/usr/share/fonts/truetype/migmix/migmix-1p-regular.ttf",
+    };
+    for (const char* font : faces) {
+        if (!std::filesystem::exists(font)) continue;
+        VeltoTest::GlyphPainter painter(font);
+        ASSERT_TRUE(painter.ok()) << font;
+        for (const auto& [scale, smallest] : {std::pair{0.0, 22}, {0.82, 32}}) {
+            painter.drawSmallKanaAs(scale);
+            for (int size : {22, 32}) {
+                if (size < smallest) continue;
+                for (bool dark : {false, true}) {
+                    for (const char* drawn : lines) {
+                        const VeltoTest::CelledLine line = VeltoTest::celledLine(painter, drawn, size, dark);
+                        std::u32string read = UnicodeConvert::detail::utf8ToUtf32(drawn);
+                        for (char32_t& c : read) c = LineEndKana::isSmall(c) ? LineEndKana::twinOf(c) : c;
+                        LineChoices sure;
+                        for (const char32_t code : read) sure.push_back({{code, 1.0f}});
+                        EXPECT_EQ(innerSettledLine(UnicodeConvert::detail::utf32ToUtf8(read), sure, line), drawn)
+                            << font << " " << size << (dark ? " dark" : " light") << " scale " << scale;
+                    }
                 }
             }
         }

@@ -473,6 +473,24 @@ TEST_F(ShippedEngine, GoldenSmallKanaDrawnLargerThanTheFaceDrawsThem) {
     }
 }
 
+TEST_F(ShippedEngine, GoldenSmallKanaDrawnLargeWithNoFullSizeTwinInTheLine) {
+    // Drawn larger still (each small kana its twin shrunk to 0.86), ゅ and ょ read ゆ and よ, and
+    // the line holds no full-size kana of their pair to measure them against. Against the line's
+    // em (its pitch, the band of its kanji and kana) they stand short and low: しゅくだい, りょこう.
+    const char* const homework = "しゅくだいを今日中に出す。";
+    const char* const trip = "今日は一緒にりょこうに行く。";
+    const FaceLine cases[] = {
+        {kSans, 22, homework},      {kSans, 28, homework},     {kSerif, 28, trip},
+        {kTakaoGothic, 22, trip},   {kTakaoMincho, 22, trip},  {kTakaoMincho, 32, homework},
+        {kVlGothic, 22, homework},  {kVlGothic, 32, homework}, {kMigMix, 22, homework},
+        {kMigMix, 32, trip},        {kSawarabi, 22, trip},     {kSawarabi, 22, homework},
+    };
+    for (const FaceLine& c : cases) {
+        const std::vector<std::string> texts{c.text};
+        EXPECT_EQ(readLines(*engine, c.font, c.size, texts, 200, 60, 0.86), texts) << c.font << " " << c.size;
+    }
+}
+
 TEST_F(ShippedEngine, GoldenAColumnSetWithTheFacesVerticalForms) {
     // The face's own vertical glyphs, as browsers and e-book readers set a column: 、 and 。 in
     // the top right, the corner brackets turned, ー upright, small kana in the top right of their
