@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <initializer_list>
+#include <utility>
 
 #include "glyph_painter_helpers.h"
 #include "studied_lines.h"
@@ -229,6 +231,23 @@ TEST(InnerKana, NoFullSizeKanaIsTakenForSmallInAnyStudiedFace) {
     }
 }
 
+// Each of `faces` found here, its small kana drawn at each scale (0: as the face draws them),
+// at each of `sizes` from that scale's smallest up.
+template <std::size_t N, typename Fn>
+void forEachDrawing(const char* const (&faces)[N], std::initializer_list<std::pair<double, int>> scales,
+                    std::initializer_list<int> sizes, Fn&& fn) {
+    for (const char* font : faces) {
+        if (!std::filesystem::exists(font)) continue;
+        VeltoTest::GlyphPainter painter(font);
+        ASSERT_TRUE(painter.ok()) << font;
+        for (const auto& [scale, smallest] : scales) {
+            painter.drawSmallKanaAs(scale);
+            for (int size : sizes)
+                if (size >= smallest) fn(painter, font, scale, size);
+        }
+    }
+}
+
 TEST(InnerKana, AKanaClearlyShorterThanAnotherOfItsPairIsSmall) {
     // Drawn nearly as large as their twins, small kana reach past any limit on the line's band
     // that keeps clear of every face's full-size kana; beside the line's own full-size つ, よ, や or
@@ -253,24 +272,17 @@ TEST(InnerKana, AKanaClearlyShorterThanAnotherOfItsPairIsSmall) {
         "/usr/share/fonts/truetype/vlgothic/VL-Gothic-Regular.ttf",
         "/usr/share/fonts/truetype/migmix/migmix-1p-regular.ttf",
     };
-    for (const char* font : faces) {
-        if (!std::filesystem::exists(font)) continue;
-        VeltoTest::GlyphPainter painter(font);
-        ASSERT_TRUE(painter.ok()) << font;
-        for (const auto& [scale, smallest] : {std::pair{0.0, 18}, {0.78, 18}, {0.82, 22}}) {
-            painter.drawSmallKanaAs(scale);
-            for (int size : {18, 22, 32}) {
-                if (size < smallest) continue;
-                for (const Case& c : cases) {
-                    const VeltoTest::CelledLine line = VeltoTest::celledLine(painter, c.drawn, size);
-                    const std::u32string read = UnicodeConvert::detail::utf8ToUtf32(c.read);
-                    LineChoices sure;
-                    for (const char32_t code : read) sure.push_back({{code, 1.0f}});
-                    EXPECT_EQ(innerSettledLine(c.read, sure, line), c.drawn) << font << " " << size << " scale " << scale;
-                }
-            }
-        }
-    }
+    forEachDrawing(faces, {{0.0, 18}, {0.78, 18}, {0.82, 22}}, {18, 22, 32},
+                   [&](VeltoTest::GlyphPainter& painter, const char* font, double scale, int size) {
+                       for (const Case& c : cases) {
+                           const VeltoTest::CelledLine line = VeltoTest::celledLine(painter, c.drawn, size);
+                           const std::u32string read = UnicodeConvert::detail::utf8ToUtf32(c.read);
+                           LineChoices sure;
+                           for (const char32_t code : read) sure.push_back({{code, 1.0f}});
+                           EXPECT_EQ(innerSettledLine(c.read, sure, line), c.drawn)
+                               << font << " " << size << " scale " << scale;
+                       }
+                   });
 }
 
 TEST(InnerKana, TheLinesEmFindsSmallKanaDrawnLargeWithNoTwinBeside) {
@@ -293,28 +305,20 @@ TEST(InnerKana, TheLinesEmFindsSmallKanaDrawnLargeWithNoTwinBeside) {
         "/usr/share/fonts/truetype/vlgothic/VL-Gothic-Regular.ttf",
         "/usr/share/fonts/truetype/migmix/migmix-1p-regular.ttf",
     };
-    for (const char* font : faces) {
-        if (!std::filesystem::exists(font)) continue;
-        VeltoTest::GlyphPainter painter(font);
-        ASSERT_TRUE(painter.ok()) << font;
-        for (const auto& [scale, smallest] : {std::pair{0.0, 22}, {0.82, 32}}) {
-            painter.drawSmallKanaAs(scale);
-            for (int size : {22, 32}) {
-                if (size < smallest) continue;
-                for (bool dark : {false, true}) {
-                    for (const char* drawn : lines) {
-                        const VeltoTest::CelledLine line = VeltoTest::celledLine(painter, drawn, size, dark);
-                        std::u32string read = UnicodeConvert::detail::utf8ToUtf32(drawn);
-                        for (char32_t& c : read) c = LineEndKana::isSmall(c) ? LineEndKana::twinOf(c) : c;
-                        LineChoices sure;
-                        for (const char32_t code : read) sure.push_back({{code, 1.0f}});
-                        EXPECT_EQ(innerSettledLine(UnicodeConvert::detail::utf32ToUtf8(read), sure, line), drawn)
-                            << font << " " << size << (dark ? " dark" : " light") << " scale " << scale;
-                    }
-                }
-            }
-        }
-    }
+    forEachDrawing(faces, {{0.0, 22}, {0.82, 32}}, {22, 32},
+                   [&](VeltoTest::GlyphPainter& painter, const char* font, double scale, int size) {
+                       for (bool dark : {false, true}) {
+                           for (const char* drawn : lines) {
+                               const VeltoTest::CelledLine line = VeltoTest::celledLine(painter, drawn, size, dark);
+                               std::u32string read = UnicodeConvert::detail::utf8ToUtf32(drawn);
+                               for (char32_t& c : read) c = LineEndKana::isSmall(c) ? LineEndKana::twinOf(c) : c;
+                               LineChoices sure;
+                               for (const char32_t code : read) sure.push_back({{code, 1.0f}});
+                               EXPECT_EQ(innerSettledLine(UnicodeConvert::detail::utf32ToUtf8(read), sure, line), drawn)
+                                   << font << " " << size << (dark ? " dark" : " light") << " scale " << scale;
+                           }
+                       }
+                   });
 }
 
 } // namespace
