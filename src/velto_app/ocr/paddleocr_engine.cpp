@@ -293,8 +293,11 @@ void PaddleOCREngine::primeRuns() {
     const auto start = std::chrono::steady_clock::now();
     try {
         OrtBinding::SessionRunner detector(m_runtime->detection, OrtBinding::detectionTiming());
-        std::vector<float> page(static_cast<std::size_t>(3) * kPrimeDetWidth * kPrimeDetHeight, 1.0f);
-        detector.run(page, kPrimeDetHeight, kPrimeDetWidth);
+        // Through the captures' own way, so that the buffers this thread keeps for the detector's
+        // input are of that size already: the first capture otherwise faults their pages in.
+        const cv::Mat page(kPrimeDetHeight, kPrimeDetWidth, CV_8UC3, cv::Scalar(255, 255, 255));
+        (void)Velto::OCR::detectAtScale(detector, page, kPrimeDetWidth, detThreshold(), false,
+                                        m_config.pipeline.directTensors);
 
         OrtBinding::SessionRunner recognizer(m_runtime->recognition, OrtBinding::recognitionTiming());
         const int height = m_config.recInputHeight;
@@ -302,8 +305,7 @@ void PaddleOCREngine::primeRuns() {
         std::vector<std::size_t> lines(static_cast<std::size_t>(lineWorkers()));
         for (std::size_t i = 0; i < lines.size(); ++i) lines[i] = i;
         LineWorkers::runAll(lines, lineWorkers(), [&](std::size_t) {
-            std::vector<float> line(static_cast<std::size_t>(3) * height * width, 1.0f);
-            recognizer.run(line, height, width);
+            Velto::OCR::primeLine(recognizer, height, m_config.recMaxWidth, width, m_config.pipeline.directTensors);
         });
     } catch (const std::exception& e) {
         // Only the first capture is slower for it.

@@ -133,6 +133,17 @@ struct Reading {
     int classes = 0;
 };
 
+// A line's tensor buffers, kept with the line worker's thread for its next line.
+struct LineBuffers {
+    RecInput input;
+    Raster::Image scratch;
+};
+
+LineBuffers& lineBuffers() {
+    thread_local LineBuffers kept;
+    return kept;
+}
+
 // The recogniser's reading of one upright line; no steps when the line makes no tensor.
 Reading readLine(const cv::Mat& line, const PassParameters& p, ModelRunner& recognizer,
                  const std::vector<std::string>& characters) {
@@ -140,10 +151,9 @@ Reading readLine(const cv::Mat& line, const PassParameters& p, ModelRunner& reco
     RecInput owned;
     RecInput* tensor = &owned;
     if (p.directTensors) {
-        thread_local RecInput reused;
-        thread_local Raster::Image scratch;
-        recTensor(line, p.recHeight, p.recMaxWidth, reused, scratch);
-        tensor = &reused;
+        LineBuffers& kept = lineBuffers();
+        recTensor(line, p.recHeight, p.recMaxWidth, kept.input, kept.scratch);
+        tensor = &kept.input;
     } else {
         owned = recPreprocess(line, p.recHeight, p.recMaxWidth);
     }
@@ -446,6 +456,18 @@ LineRead readRegion(const cv::Mat& image, const std::vector<cv::Point2f>& quad, 
 }
 
 } // namespace
+
+void primeLine(ModelRunner& recognizer, int height, int maxWidth, int width, bool directTensors) {
+    const cv::Mat line(height, width, CV_8UC3, cv::Scalar(255, 255, 255));
+    if (!directTensors) {
+        RecInput input = recPreprocess(line, height, maxWidth);
+        if (!input.data.empty()) (void)recognizer.run(input.data, input.height, input.validWidth);
+        return;
+    }
+    LineBuffers& kept = lineBuffers();
+    recTensor(line, height, maxWidth, kept.input, kept.scratch);
+    if (!kept.input.data.empty()) (void)recognizer.run(kept.input.data, kept.input.height, kept.input.validWidth);
+}
 
 void recognizeRegions(const cv::Mat& image, const std::vector<DetectedBox>& regions, const PassParameters& p,
                       ModelRunner& recognizer, const std::vector<std::string>& characters, OCREngineResult& result) {

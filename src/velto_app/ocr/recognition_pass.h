@@ -90,6 +90,10 @@ cv::Mat uprightLine(const cv::Mat& crop, bool columnCells, bool& vertical, cv::M
                     const ColumnCells::LineReader* read = nullptr, std::vector<ColumnCells::Span>* sideways = nullptr,
                     bool* inCells = nullptr, int* cells = nullptr);
 
+// Reads a blank line `width` wide the way a capture's lines are read, on this thread: the
+// buffers the thread keeps for its lines' tensors are then of that size before the first capture.
+void primeLine(ModelRunner& recognizer, int height, int maxWidth, int width, bool directTensors);
+
 // Reads the regions (the widest first, on the pass's line workers; with lineMargins each is cut
 // with room around it, short of its neighbours) and appends the lines
 // that pass the threshold in the regions' order. Throws what the recogniser throws.
