@@ -176,25 +176,36 @@ float median(std::vector<int> values) {
     return (lower + upper) / 2.0f;
 }
 
-} // namespace
-
-std::optional<Band> bandOf(const std::u32string& text, const Ink::Map& ink, const Cells& cells, std::size_t except) {
-    if (cells.size() != text.size() || Ink::inkRows(ink).height < kLeastLineRows) return std::nullopt;
+// The band of the characters `counted` takes: the median top and foot of their ink; none where
+// fewer than `least` have ink or the band is under `leastHeight` rows.
+template <class Counted>
+std::optional<Band> medianBandOf(const std::u32string& text, const Ink::Map& ink, const Cells& cells, Counted counted,
+                                 int least, float leastHeight) {
     std::vector<int> tops, bottoms;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        const CharScript::Script script = CharScript::scriptOf(text[i]);
-        if (i == except || text[i] == U'ー' || LineEndKana::twinOf(text[i]) != 0) continue;
-        if (script != CharScript::Script::Hiragana && script != CharScript::Script::Katakana) continue;
+        if (!counted(i)) continue;
         const Rows rows = inkIn(ink, cells[i].first, cells[i].second);
         if (rows.first < 0) continue;
         tops.push_back(rows.first);
         bottoms.push_back(rows.last);
     }
-    if (static_cast<int>(tops.size()) < kLeastKana) return std::nullopt;
+    if (static_cast<int>(tops.size()) < least) return std::nullopt;
     const float top = median(tops);
     const float height = median(bottoms) - top + 1.0f;
-    if (height < 1.0f) return std::nullopt;
+    if (height < leastHeight) return std::nullopt;
     return Band{top, height};
+}
+
+} // namespace
+
+std::optional<Band> bandOf(const std::u32string& text, const Ink::Map& ink, const Cells& cells, std::size_t except) {
+    if (cells.size() != text.size() || Ink::inkRows(ink).height < kLeastLineRows) return std::nullopt;
+    const auto plainKana = [&](std::size_t i) {
+        const CharScript::Script script = CharScript::scriptOf(text[i]);
+        if (i == except || text[i] == U'ー' || LineEndKana::twinOf(text[i]) != 0) return false;
+        return script == CharScript::Script::Hiragana || script == CharScript::Script::Katakana;
+    };
+    return medianBandOf(text, ink, cells, plainKana, kLeastKana, 1.0f);
 }
 
 bool fullSize(char32_t c) {
@@ -212,19 +223,8 @@ std::optional<std::pair<int, int>> inkColumnsIn(const Ink::Map& ink, int begin, 
 
 std::optional<Band> charactersBandOf(const std::u32string& text, const Ink::Map& ink, const Cells& cells) {
     if (cells.size() != text.size()) return std::nullopt;
-    std::vector<int> tops, bottoms;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (!fullSize(text[i])) continue;
-        const Rows rows = inkIn(ink, cells[i].first, cells[i].second);
-        if (rows.first < 0) continue;
-        tops.push_back(rows.first);
-        bottoms.push_back(rows.last);
-    }
-    if (static_cast<int>(tops.size()) < kLeastCharacters) return std::nullopt;
-    const float top = median(tops);
-    const float height = median(bottoms) - top + 1.0f;
-    if (height < kLeastBandRows) return std::nullopt;
-    return Band{top, height};
+    return medianBandOf(text, ink, cells, [&](std::size_t i) { return fullSize(text[i]); }, kLeastCharacters,
+                        kLeastBandRows);
 }
 
 std::optional<float> lownessIn(const Ink::Map& ink, int begin, int end, const Band& band) {
