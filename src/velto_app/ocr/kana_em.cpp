@@ -14,17 +14,24 @@ using LineEndKana::Size;
 
 // A kana is measured by its ink's width against the pitch (wide), its height against the band
 // (tall) and its top below the band's top (top), both as shares of the band's height. The limits
-// lie 0.08 beyond every full-size つ, よ, や and ゆ of the studied faces in sentences at 18-32 px,
-// light and dark. Small kana drawn as their twins shrunk to 0.82 on the baseline passed them 93
-// in 100 times (っ) and 99 (ゃ, ゅ, ょ), at 0.86 66 and 87, the faces' own 99. (A mincho's
-// full-size つ stands as low and short in the band as a gothic's large っ, but is wider.)
-// っ: top - wide - tall / 2 at least kLowLeast (full-size つ: -0.86 at most).
-constexpr float kLowLeast = -0.78f;
-// ゃ, ゅ, ょ: top - tall at least kTallLeast (full-size よ, や, ゆ: -0.89 at most).
+// lie 0.08 beyond every full-size kana of the studied and tuning faces in sentences at 14-32 px,
+// light and dark, unless said otherwise. (A mincho's full-size つ stands as low and short in the
+// band as a gothic's large っ, but is wider.)
+// っ, ッ and ュ, whose full-size twins stand low: top - wide - tall / 2 at least kLowLeast
+// (full-size つ, ツ, ユ: -0.85 at most, a 16 px mincho's つ). Small kana drawn as their twins
+// shrunk to 0.82 on the baseline passed it 75-95 in 100 times, at 0.86 20-65, the faces' own 80-99.
+constexpr float kLowLeast = -0.76f;
+// ゃ, ゅ, ょ and ャ: top - tall - wide / 2 at least kTallWideLeast (full-size よ, や, ゆ, ヤ: -1.13
+// at most). In text of a few rows the top and height move by a row; the width keeps them apart.
+constexpr float kTallWideLeast = -1.04f;
+// In bands of kSureBandRows and more, ゃ, ゅ and ょ also where top - tall is at least kTallLeast
+// (full-size よ, や, ゆ there: -0.85 at most, a bold serif's; in the thinner faces -0.89). Under it
+// a thin face's ゆ lost its faint top row and stood at -0.76.
 constexpr float kTallLeast = -0.81f;
+constexpr float kSureBandRows = 16.0f;
 
-constexpr std::u32string_view kIRow = U"きぎしじちぢにひびぴみり";
-constexpr std::u32string_view kNoSokuonBefore = U"あいうえおんぁぃぅぇぉっゃゅょゎー";
+constexpr std::u32string_view kIRow = U"きぎしじちぢにひびぴみりキギシジチヂニヒビピミリ";
+constexpr std::u32string_view kNoSokuonBefore = U"あいうえおんぁぃぅぇぉっゃゅょゎアイウエオンァィゥェォッャュョヮー";
 
 float median(std::vector<float> values) {
     std::sort(values.begin(), values.end());
@@ -35,7 +42,7 @@ float median(std::vector<float> values) {
 // Whether the kana around `at` allow its small twin.
 bool smallAllowed(const std::u32string& text, std::size_t at) {
     if (at == 0 || at + 1 >= text.size()) return false;
-    if (text[at] == U'つ') {
+    if (text[at] == U'つ' || text[at] == U'ツ') {
         const CharScript::Script before = CharScript::scriptOf(text[at - 1]);
         const bool afterWord = before == CharScript::Script::Hiragana || before == CharScript::Script::Kanji ||
                                before == CharScript::Script::Katakana;
@@ -46,7 +53,9 @@ bool smallAllowed(const std::u32string& text, std::size_t at) {
 
 } // namespace
 
-bool measures(char32_t c) { return std::u32string_view(U"つよやゆ").find(c) != std::u32string_view::npos; }
+// ヨ is left as read: a full-size ヨ stands as narrow and short in the em as a small ョ drawn
+// large, and no limit kept clear of every face's passed more than two in three of the faces' own.
+bool measures(char32_t c) { return std::u32string_view(U"つよやゆツヤユ").find(c) != std::u32string_view::npos; }
 
 std::optional<Yardstick> yardstickOf(const std::u32string& text, const Ink::Map& ink, const KanaBand::Cells& cells) {
     if (cells.size() != text.size() || text.size() < 3) return std::nullopt;
@@ -78,7 +87,10 @@ Size sizeOf(const std::u32string& text, const cv::Mat& line, const Ink::Map& ink
     const float top = (static_cast<float>(kana->top) - em.band.top) / em.band.height;
     BT_DEBUG("Kana {} against the line's em ({:.1f} px, band {:.1f} px): wide {:.2f}, tall {:.2f}, top {:.2f}\n", at,
              em.pitch, em.band.height, wide, tall, top);
-    const bool small = text[at] == U'つ' ? top - wide - tall / 2.0f >= kLowLeast : top - tall >= kTallLeast;
+    const bool small = LineEndKana::lowPair(text[at])
+                           ? top - wide - tall / 2.0f >= kLowLeast
+                           : top - tall - wide / 2.0f >= kTallWideLeast ||
+                                 (text[at] != U'ヤ' && em.band.height >= kSureBandRows && top - tall >= kTallLeast);
     return small ? Size::Small : Size::Unclear;
 }
 

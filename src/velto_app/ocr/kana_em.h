@@ -1,10 +1,10 @@
 #pragma once
-// Small っ, ゃ, ゅ and ょ inside a line told by the line's em, a yardstick every line has. Faces
+// Small っ, ゃ, ゅ and ょ (ッ, ャ and ュ) inside a line told by the line's em, a yardstick every line has. Faces
 // that draw their small kana large (rounded gothics, at 0.82-0.86 of the full-size twin) have them
 // read full-size surely, and most lines hold no full-size kana of the pair to measure them
 // against. Against the line's pitch and the band of its kanji and full-size kana, though, a small
 // kana stays narrower, shorter and lower than its twin: a full-size つ is nearly as wide as the
-// em, a full-size よ, や or ゆ reaches the band's top and foot.
+// em, a full-size よ, や or ゆ reaches the band's top and foot and is as wide.
 #include <optional>
 #include <string>
 #include <utility>
@@ -27,11 +27,11 @@ struct Yardstick {
 
 // Fewer cells than this give no pitch: one may be a narrow kana's of a proportional face.
 inline constexpr int kLeastPitchCells = 2;
-// A band fewer rows high than this is not measured: under it a row is more than the limits'
-// margin (text of 16 px and less).
-inline constexpr float kLeastBandRows = 14.0f;
+// A band fewer rows high than this is not measured: 14 px text has bands of 10-14 rows, where a
+// row is about the limits' margin.
+inline constexpr float kLeastBandRows = 10.0f;
 
-// Whether `c` is a full-size kana the em can find small: つ, よ, や or ゆ.
+// Whether `c` is a full-size kana the em can find small: つ, よ, や, ゆ, ツ, ヤ or ユ.
 bool measures(char32_t c);
 
 // The line's yardstick; none where it has too few characters or too low a band.
@@ -39,7 +39,7 @@ std::optional<Yardstick> yardstickOf(const std::u32string& text, const Ink::Map&
 
 // The size of the full-size kana read at `at` (measures()), against `em`: Small where its ink in
 // its cell stands beyond every full-size one's, and the kana around allow its small twin (ゃ, ゅ,
-// ょ after a kana of the i row, っ before no vowel); else Unclear. `line` is the picture whose
+// ょ after a kana of the i row, っ before no vowel, and the same in katakana); else Unclear. `line` is the picture whose
 // ink is `ink`.
 LineEndKana::Size sizeOf(const std::u32string& text, const cv::Mat& line, const Ink::Map& ink,
                          const KanaBand::Cells& cells, std::size_t at, const Yardstick& em);

@@ -201,7 +201,8 @@ LineChoices bothTwinsWeighed(const std::u32string& codes) {
 
 TEST(InnerKana, NoFullSizeKanaIsTakenForSmallInAnyStudiedFace) {
     // つ in つくる, よ in よく, a line's first kana, the kana after a small one and before a kanji,
-    // and よ and ゆ after a kana of the i row (きよう, りゆう) stay full-size however much the
+    // and よ and ゆ after a kana of the i row (きよう, りゆう), and the same in katakana loanwords
+    // (ツアー, ヨット, キヨスク, リユース, スーツケース) stay full-size however much the
     // recogniser weighed their small twins, in every studied face, with the face's own small kana
     // beside them and with small kana drawn larger than the face draws them (as rounded gothics
     // draw them), which are still told small.
@@ -209,7 +210,10 @@ TEST(InnerKana, NoFullSizeKanaIsTakenForSmallInAnyStudiedFace) {
         "毎日よく歌をつくる。",           "つくえの上によく置いた。", "よるはひとつずつ読む。",
         "ちょっとつよく押してつかんだ。", "きっとよくなるよ。",       "やっぱりゆっくりつくろう。",
         "しょっちゅうつかれている。",     "みっつ目とよっつ目の角。", "きようにりゆうを書いた。",
-        "ちゃやの前でじゆうに遊ぶ。",
+        "ちゃやの前でじゆうに遊ぶ。",       "海外ツアーに参加する。",   "白いヨットで海に出る。",
+        "ユーザーの声を聞く。",           "駅のキヨスクで買う。",     "服のリユースを知る。",
+        "重いスーツケースを持つ。",       "大きなベッドとツアーの話。", "私のキャンプとヤマの旅。",
+        "古いコンピュータとユニットの本。",
     };
     for (const double scale : {0.0, 0.82, 0.86}) {
         VeltoTest::forEachStudiedLine(
@@ -319,6 +323,45 @@ TEST(InnerKana, TheLinesEmFindsSmallKanaDrawnLargeWithNoTwinBeside) {
                            }
                        }
                    });
+}
+
+
+TEST(InnerKana, TheLinesEmFindsSmallKanaInKatakanaAndInSmallText) {
+    // Katakana loanwords hold ッ, ャ and ュ with no full-size twin beside them, and in text of
+    // 14-16 px a kana is a few rows high. Read full-size surely, the small kana drawn as the faces
+    // draw them and as rounded gothics do (the twin shrunk to 0.82) are made small by the line's em.
+    struct Case {
+        const char* font;
+        int size;
+        double scale;
+        const char* drawn;
+    };
+    const char* const sans = VeltoTest::kJapaneseFont;
+    const char* const gothic = "/usr/share/fonts/truetype/takao-gothic/TakaoGothic.ttf";
+    const char* const mincho = "/usr/share/fonts/truetype/takao-mincho/TakaoMincho.ttf";
+    const char* const vl = "/usr/share/fonts/truetype/vlgothic/VL-Gothic-Regular.ttf";
+    const Case cases[] = {
+        {sans, 32, 0.82, "夏にキャンプへ行く。"},        {gothic, 22, 0.0, "古いコンピュータを使う。"},
+        {gothic, 22, 0.82, "新しいベッドを買った。"},    {gothic, 32, 0.0, "夏にキャンプへ行く。"},
+        {sans, 14, 0.0, "しゅくだいを今日中に出す。"},   {gothic, 15, 0.82, "しゅくだいを今日中に出す。"},
+        {mincho, 15, 0.82, "駅まで走って電車に乗った。"}, {vl, 14, 0.82, "今日は一緒にりょこうに行く。"},
+        {vl, 16, 0.0, "駅まで走って電車に乗った。"},   {sans, 16, 0.82, "夏にキャンプへ行く。"},
+    };
+    for (const Case& c : cases) {
+        if (!std::filesystem::exists(c.font)) continue;
+        VeltoTest::GlyphPainter painter(c.font);
+        ASSERT_TRUE(painter.ok()) << c.font;
+        painter.drawSmallKanaAs(c.scale);
+        for (bool dark : {false, true}) {
+            const VeltoTest::CelledLine line = VeltoTest::celledLine(painter, c.drawn, c.size, dark);
+            std::u32string read = UnicodeConvert::detail::utf8ToUtf32(c.drawn);
+            for (char32_t& code : read) code = LineEndKana::isSmall(code) ? LineEndKana::twinOf(code) : code;
+            LineChoices sure;
+            for (const char32_t code : read) sure.push_back({{code, 1.0f}});
+            EXPECT_EQ(innerSettledLine(UnicodeConvert::detail::utf32ToUtf8(read), sure, line), c.drawn)
+                << c.font << " " << c.size << (dark ? " dark" : " light") << " scale " << c.scale;
+        }
+    }
 }
 
 } // namespace

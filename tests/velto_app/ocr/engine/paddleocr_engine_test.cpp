@@ -491,6 +491,31 @@ TEST_F(ShippedEngine, GoldenSmallKanaDrawnLargeWithNoFullSizeTwinInTheLine) {
     }
 }
 
+TEST_F(ShippedEngine, GoldenSmallKanaDrawnLargeInSmallTextWithNoFullSizeTwin) {
+    // In text of 14-16 px a kana is a few rows high, and small kana drawn as rounded gothics draw
+    // them (each its twin shrunk to 0.86) and by some faces' own read ゅ, ょ and っ as ゆ, よ and つ.
+    // Against the line's em, its width with its height and top, they still stand apart from every
+    // full-size twin: しゅくだい, りょこう, 走って.
+    const char* const homework = "しゅくだいを今日中に出す。";
+    const char* const trip = "今日は一緒にりょこうに行く。";
+    const char* const ran = "駅まで走って電車に乗った。";
+    struct Case {
+        FaceLine line;
+        double scale;
+    };
+    const Case cases[] = {
+        {{kSans, 15, homework}, 0.0},         {{kSans, 15, homework}, 0.86},      {{kSerif, 14, homework}, 0.86},
+        {{kTakaoGothic, 15, homework}, 0.0},  {{kTakaoMincho, 14, homework}, 0.82}, {{kTakaoMincho, 15, ran}, 0.86},
+        {{kTakaoMincho, 16, ran}, 0.86},      {{kVlGothic, 14, homework}, 0.86},  {{kVlGothic, 14, trip}, 0.86},
+        {{kVlGothic, 15, trip}, 0.86},        {{kMigMix, 14, homework}, 0.82},    {{kMigMix, 15, trip}, 0.86},
+    };
+    for (const Case& c : cases) {
+        const std::vector<std::string> texts{c.line.text};
+        EXPECT_EQ(readLines(*engine, c.line.font, c.line.size, texts, 200, 60, c.scale), texts)
+            << c.line.font << " " << c.line.size << " scale " << c.scale;
+    }
+}
+
 TEST_F(ShippedEngine, GoldenAColumnSetWithTheFacesVerticalForms) {
     // The face's own vertical glyphs, as browsers and e-book readers set a column: 、 and 。 in
     // the top right, the corner brackets turned, ー upright, small kana in the top right of their
@@ -934,5 +959,6 @@ TEST_F(ShippedEngine, BlankCaptureHasNoLines) {
     EXPECT_TRUE(result.results.empty());
     EXPECT_FALSE(result.failed);
 }
+
 
 } // namespace
