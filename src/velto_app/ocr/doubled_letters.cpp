@@ -23,7 +23,9 @@ constexpr double kLetterGap = 0.4;
 // their top and bottom rows by this much of the em (or a pixel), and in ink by this share.
 constexpr double kWidthSlack = 0.2;
 constexpr double kRowSlack = 0.08;
-constexpr double kInkShare = 0.75;
+constexpr double kInkShare = 0.85;
+// Twins' ink in a column differs by no more than this share of their tallest column (or a pixel).
+constexpr double kColumnSlack = 0.25;
 // A kana or kanji is at least this wide.
 constexpr double kJapaneseEm = 0.7;
 // Twins' ink laid one over the other (a pixel's shift allowed): this share of it is in both.
@@ -118,6 +120,40 @@ double overlapOf(const Ink::Map& map, const Blob& a, const Blob& b) {
     return best;
 }
 
+// Whether two blobs hold alike ink in each column, laid one over the other (a pixel's shift
+// allowed): an o and a c, or a stem and a kana's first stroke, differ in a column or two.
+bool sameColumns(const Ink::Map& map, const Blob& a, const Blob& b) {
+    const auto columnOf = [&](const Blob& blob, int x) {
+        if (x < blob.left || x >= blob.right) return 0;
+        int count = 0;
+        for (int y = blob.top; y <= blob.bottom; ++y) count += map.row(y)[x] != 0 ? 1 : 0;
+        return count;
+    };
+    int tallest = 0;
+    for (int x = a.left; x < a.right; ++x) tallest = std::max(tallest, columnOf(a, x));
+    const int slack = std::max(1, static_cast<int>(kColumnSlack * tallest));
+    // Whether a column has ink in the middle third of the blob's rows: an o's right side, not a c's.
+    const auto middleOf = [&](const Blob& blob, int x) {
+        if (x < blob.left || x >= blob.right) return false;
+        const int third = (blob.bottom - blob.top + 1) / 3;
+        for (int y = blob.top + third; y <= blob.bottom - third; ++y) {
+            if (map.row(y)[x] != 0) return true;
+        }
+        return false;
+    };
+    for (int dx = -1; dx <= 1; ++dx) {
+        bool alike = true;
+        int otherMiddle = 0;
+        for (int x = a.left - 2; x < a.right + 2 && alike; ++x) {
+            const int xb = x + b.left - a.left + dx;
+            alike = std::abs(columnOf(a, x) - columnOf(b, xb)) <= slack;
+            otherMiddle += middleOf(a, x) != middleOf(b, xb) ? 1 : 0;
+        }
+        if (alike && otherMiddle == 0) return true;
+    }
+    return false;
+}
+
 } // namespace
 
 std::vector<Blob> blobsIn(const Ink::Map& map, int begin, int end) {
@@ -165,7 +201,7 @@ bool drawnTwice(const Ink::Map& map, const Blob& a, const Blob& b, char32_t code
     if (!fits(a) || !fits(b)) return false;
     const double same = overlapOf(map, a, b);
     BT_DEBUG("Doubled letters: {} twins overlap {:.2f}\n", UnicodeConvert::detail::utf32ToUtf8(code), same);
-    return same >= kSameShape;
+    return same >= kSameShape && sameColumns(map, a, b);
 }
 
 void settle(RecText& read, const cv::Mat& line, const float* scores, int steps, int classes,
@@ -215,7 +251,8 @@ void settle(RecText& read, const cv::Mat& line, const float* scores, int steps, 
     };
     std::vector<std::size_t> twice; // characters read twice, in the order of the line
     for (std::size_t k = 0; k < text.size(); ++k) {
-        if (!latin(k) || runOf[k] < 0) continue;
+        // An o, c and e differ by an opening a pixel or two wide, too little to tell twins by.
+        if (!latin(k) || runOf[k] < 0 || in(U"oce", folded(text[k]))) continue;
         const std::vector<Blob> own = blobsOf(runOf[k]);
         if (own.size() != 2) continue;
         const char32_t c = folded(text[k]);
