@@ -149,7 +149,7 @@ bool sameColumns(const Ink::Map& map, const Blob& a, const Blob& b) {
             alike = std::abs(columnOf(a, x) - columnOf(b, xb)) <= slack;
             otherMiddle += middleOf(a, x) != middleOf(b, xb) ? 1 : 0;
         }
-        if (alike && otherMiddle == 0) return true;
+        if (alike && otherMiddle <= 1) return true;
     }
     return false;
 }
@@ -219,7 +219,7 @@ void settle(RecText& read, const cv::Mat& line, const float* scores, int steps, 
     if (!any || line.empty() || steps <= 0) return;
     const std::vector<SymbolCheck::Run> runs = SymbolCheck::runsOf(scores, steps, classes);
     const std::vector<long> runOf = SymbolCheck::runOfEach(text, runs, characters);
-    const Ink::Map map = Ink::faintOf(line);
+    const Ink::Map map = Ink::mapOf(line);
     const double em = Ink::inkRows(map).height;
     const std::vector<Blob> blobs = blobsIn(map, 0, map.width);
     if (blobs.empty()) return;
@@ -267,6 +267,16 @@ void settle(RecText& read, const cv::Mat& line, const float* scores, int steps, 
             return !its.empty() && its.back().right - its.front().left >= kJapaneseEm * em;
         };
         if (!keepsItsEm(k - 1) || !keepsItsEm(k + 1)) continue;
+        // The same character read beside it stands for a third of them, alike, or for none of these.
+        const auto thirdTwin = [&](std::size_t j) {
+            if (j >= text.size() || folded(text[j]) != c || runOf[j] < 0) return true;
+            // Its blob nearest to them (a mark the reading lost may have gone to it too).
+            const std::vector<Blob> its = blobsOf(runOf[j]);
+            if (its.empty()) return false;
+            return j < k ? drawnTwice(map, its.back(), own[0], c, em, reference)
+                         : drawnTwice(map, own[1], its.front(), c, em, reference);
+        };
+        if (!thirdTwin(k - 1) || !thirdTwin(k + 1)) continue;
         if (drawnTwice(map, own[0], own[1], c, em, reference)) twice.push_back(k);
     }
     if (twice.empty()) return;

@@ -21,7 +21,7 @@ bool latin(char32_t c) { return c < 0x80 && std::isalnum(static_cast<int>(c)); }
 // Whether the ink in the columns of characters [from, to) of a drawn line is two blobs that read
 // as `code` drawn twice, judged by the line's text height alone.
 bool readTwice(const VeltoTest::CelledLine& line, std::size_t from, std::size_t to, char32_t code) {
-    const Velto::OCR::Ink::Map map = Velto::OCR::Ink::faintOf(line.picture);
+    const Velto::OCR::Ink::Map map = Velto::OCR::Ink::mapOf(line.picture);
     const std::vector<Blob> blobs = blobsIn(map, line.cells[from].first, line.cells[to - 1].second);
     const double em = Velto::OCR::Ink::inkRows(map).height;
     return blobs.size() == 2 && drawnTwice(map, blobs[0], blobs[1], code, em, 0.0);
