@@ -53,26 +53,31 @@ TEST(DoubledLetters, NoGlyphOfAStudiedFaceIsReadTwice) {
 }
 
 TEST(DoubledLetters, TwoOfALetterOrDigitApartAreReadTwice) {
-    // A time's zeros and a word's p's and l's, drawn apart at a clean gap (where a face's glyphs
-    // touch, as its w's do, the ink does not show two).
+    // A time's zeros, a word's p's and l's and an address's w's, where the face draws them apart
+    // at a clean gap (many faces' w's touch, and no ink tells two of them then).
+    const char* const time = "会議は14:00から、apple.allで";
+    const char* const address = "会議は14:00から、www.apple.allで";
     struct Case {
         const char* font;
         int size;
+        const char* text;
     };
-    const Case faces[] = {
-        {VeltoTest::kJapaneseFont, 22},
-        {"/usr/share/fonts/opentype/noto/NotoSansCJK-Light.ttc", 22},
-        {"/usr/share/fonts/truetype/takao-gothic/TakaoGothic.ttf", 22},
+    const Case cases[] = {
+        {VeltoTest::kJapaneseFont, 16, time},
+        {VeltoTest::kJapaneseFont, 22, address},
+        {"/usr/share/fonts/opentype/noto/NotoSansCJK-Light.ttc", 22, address},
+        {"/usr/share/fonts/opentype/noto/NotoSerifCJK-Regular.ttc", 18, time},
+        {"/usr/share/fonts/truetype/takao-gothic/TakaoGothic.ttf", 22, address},
+        {"/usr/share/fonts/truetype/hanazono/HanaMinA.ttf", 22, time},
     };
-    const char* const text = "会議は14:00から、apple.allで";
-    const std::u32string codes = UnicodeConvert::detail::utf8ToUtf32(text);
-    for (const Case& face : faces) {
-        VeltoTest::GlyphPainter painter(face.font);
+    for (const Case& c : cases) {
+        VeltoTest::GlyphPainter painter(c.font);
         if (!painter.ok()) continue; // a face of the benchmark's set that is not installed
-        const VeltoTest::CelledLine line = VeltoTest::celledLine(painter, text, face.size);
+        const VeltoTest::CelledLine line = VeltoTest::celledLine(painter, c.text, c.size);
+        const std::u32string codes = UnicodeConvert::detail::utf8ToUtf32(c.text);
         for (std::size_t k = 0; k + 1 < codes.size(); ++k) {
             if (!latin(codes[k]) || codes[k + 1] != codes[k]) continue;
-            EXPECT_TRUE(readTwice(line, k, k + 2, codes[k])) << face.font << " " << face.size << " at " << k;
+            EXPECT_TRUE(readTwice(line, k, k + 2, codes[k])) << c.font << " " << c.size << " at " << k;
         }
     }
 }
