@@ -172,7 +172,7 @@ std::vector<Blob> blobsIn(const Ink::Map& map, int begin, int end) {
             if (top < 0) top = y;
             bottom = y;
         }
-        // Clean even of the faint edges: a serif face's hairline joins leave a pixel or two.
+        // No ink at all: one glyph may come near to parting where a stroke is thin.
         if (count == 0) {
             if (open) out.push_back(current);
             open = false;
