@@ -8,6 +8,7 @@
 #include "velto_app/ocr/column_cells.h"
 #include "velto_app/ocr/column_pieces.h"
 #include "velto_app/ocr/crop_margins.h"
+#include "velto_app/ocr/doubled_letters.h"
 #include "velto_app/ocr/ink.h"
 #include "velto_app/ocr/latin_cells.h"
 #include "velto_app/ocr/latin_marks.h"
@@ -321,6 +322,7 @@ void correct(RecText& text, const cv::Mat& line, const Reading& read, const Pass
     // an address and a version go by its dots.
     if (p.lookAlikeTable && text.confidence >= p.recThreshold) {
         LatinMarks::settle(text, line, read.scores.data, read.steps, read.classes, characters);
+        DoubledLetters::settle(text, line, read.scores.data, read.steps, read.classes, characters);
     }
     // Before the look-alikes, whose rules for an address go by its @.
     if (p.symbols != nullptr && text.confidence >= p.recThreshold) {

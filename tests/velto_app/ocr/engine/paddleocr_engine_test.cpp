@@ -927,6 +927,20 @@ TEST_F(ShippedEngine, GoldenTheMarksOfAPathAnAddressAndATimeAsThePictureShowsThe
     });
 }
 
+TEST_F(ShippedEngine, GoldenALetterOrDigitDrawnTwiceIsReadTwice) {
+    // The recogniser's steps ran from one of two alike characters to the other with no blank
+    // between, and the reading held it once: a time's "14:0", "18:0", "10:0". The ink shows two
+    // alike blobs apart under that one character. The address's w's and the words' doubled
+    // letters are read as they stand.
+    const std::string sansLight = "/usr/share/fonts/opentype/noto/NotoSansCJK-Light.ttc";
+    const char* const meeting = "会議は14:00から、資料はwww.example.comへ";
+    const char* const desk = "受付は10:00から、詳細はapple.example.jpまで";
+    const char* const start = "開始は18:00です。連絡はmail@all.example.jpへ";
+    expectEachReadAsItStands(*engine, {
+        {kSerif, 16, meeting}, {sansLight, 16, start}, {sansLight, 22, desk}, {sansLight, 22, start},
+    });
+}
+
 TEST_F(ShippedEngine, SeveralLineWorkersKeepTheReadingOrder) {
     // The same capture read with one worker and with four gives the same lines in the same order.
     VeltoTest::GlyphPainter painter;
