@@ -325,7 +325,6 @@ TEST(InnerKana, TheLinesEmFindsSmallKanaDrawnLargeWithNoTwinBeside) {
                    });
 }
 
-
 TEST(InnerKana, TheLinesEmFindsSmallKanaInKatakanaAndInSmallText) {
     // Katakana loanwords hold ッ, ャ and ュ with no full-size twin beside them, and in text of
     // 14-16 px a kana is a few rows high. Read full-size surely, the small kana drawn as the faces
