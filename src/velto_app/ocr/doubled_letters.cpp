@@ -42,7 +42,9 @@ Span widthFor(char32_t c) {
     return {0.25, 0.75};
 }
 
-bool near(double a, double b, double share, double floor) { return std::abs(a - b) <= std::max(floor, share * std::max(a, b)); }
+bool near(double a, double b, double share, double floor) {
+    return std::abs(a - b) <= std::max(floor, share * std::max(a, b));
+}
 
 // The run each blob is drawn by (-1 for none): blobs and runs paired in the order of the line,
 // each inked run given one blob or more, each blob near its run's steps. The steps place a
@@ -77,7 +79,10 @@ std::vector<long> ownersOf(const std::vector<Blob>& blobs, const std::vector<Sym
             if (here >= kNone) continue;
             const auto step = [&](std::size_t to, double add, bool take) {
                 const std::size_t next = (i + 1) * width + to;
-                if (here + add < best[next]) best[next] = here + add, from[next] = static_cast<long>(i * width + j), taken[next] = take;
+                if (here + add >= best[next]) return;
+                best[next] = here + add;
+                from[next] = static_cast<long>(i * width + j);
+                taken[next] = take;
             };
             step(j, lone, false); // a blob of no run (a mark the reading lost)
             if (j > 0) step(j, cost(i, j - 1), true);
@@ -261,6 +266,7 @@ void settle(RecText& read, const cv::Mat& line, const float* scores, int steps, 
                  UnicodeConvert::detail::utf32ToUtf8(text[k]), k, own[0].left, own[0].right, own[1].left, own[1].right,
                  reference, em);
         // A kana or kanji beside it keeps its em: the twin may be its first stroke (に, い, け).
+        // (Before the line's first character, k - 1 wraps past its end and counts as nothing.)
         const auto keepsItsEm = [&](std::size_t j) {
             if (j >= text.size() || !CharScript::japanese(text[j]) || runOf[j] < 0) return true;
             const std::vector<Blob> its = blobsOf(runOf[j]);

@@ -25,9 +25,10 @@ struct Blob {
 // The blobs of `map` over columns [begin, end), parted where a column holds no ink.
 std::vector<Blob> blobsIn(const Ink::Map& map, int begin, int end);
 
-// Whether blobs `a` and `b` of `map` are `code` drawn twice: alike in width, rows, ink and shape, apart by no more than
-// a letter's gap, each as wide as `reference` (the character's width elsewhere in the line; 0
-// where there is none, and then as wide as text `em` high gives for it).
+// Whether blobs `a` and `b` of `map` are `code` drawn twice: alike in width, rows, ink and
+// shape, apart by no more than a letter's gap, each as wide as `reference` (the character's
+// width elsewhere in the line; 0 where there is none, and then as wide as text `em` high gives
+// for it).
 bool drawnTwice(const Ink::Map& map, const Blob& a, const Blob& b, char32_t code, double em, double reference);
 
 // `read` (`scores` the recogniser's for `line`) with each such character read twice; a

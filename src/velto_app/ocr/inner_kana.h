@@ -10,9 +10,9 @@
 // stand past any limit on the band that keeps clear of every face's full-size kana; but the line's
 // own full-size kana of the pair are the yardstick: a kana clearly shorter than one of them, its
 // foot level, is small whatever was weighed (KanaBand::sizeAgainstTwins). Most lines hold no
-// other kana of the pair: there a full-size つ, よ, や or ゆ (ツ, ヤ or ユ) is measured against the line's em
-// (KanaEm), which every line has. Any other kana whose twin the recogniser did not weigh, or whose
-// picture is not clear, stays as read. The line's two ends are LineEndKana's.
+// other kana of the pair: there a full-size つ, よ, や or ゆ (ツ, ヤ or ユ) is measured against the
+// line's em (KanaEm), which every line has. Any other kana whose twin the recogniser did not
+// weigh, or whose picture is not clear, stays as read. The line's two ends are LineEndKana's.
 #include <string>
 #include <utility>
 #include <vector>

@@ -1,8 +1,8 @@
 #pragma once
-// Small っ, ゃ, ゅ and ょ (ッ, ャ and ュ) inside a line told by the line's em, a yardstick every line has. Faces
-// that draw their small kana large (rounded gothics, at 0.82-0.86 of the full-size twin) have them
-// read full-size surely, and most lines hold no full-size kana of the pair to measure them
-// against. Against the line's pitch and the band of its kanji and full-size kana, though, a small
+// Small っ, ゃ, ゅ and ょ (ッ, ャ and ュ) inside a line told by the line's em, a yardstick every
+// line has. Faces that draw their small kana large (rounded gothics, at 0.82-0.86 of the
+// full-size twin) have them read full-size surely, and most lines hold no full-size kana of the
+// pair to measure them against. Against the line's pitch and the band of its kanji and full-size kana, though, a small
 // kana stays narrower, shorter and lower than its twin: a full-size つ is nearly as wide as the
 // em, a full-size よ, や or ゆ reaches the band's top and foot and is as wide.
 #include <optional>
@@ -39,8 +39,8 @@ std::optional<Yardstick> yardstickOf(const std::u32string& text, const Ink::Map&
 
 // The size of the full-size kana read at `at` (measures()), against `em`: Small where its ink in
 // its cell stands beyond every full-size one's, and the kana around allow its small twin (ゃ, ゅ,
-// ょ after a kana of the i row, っ before no vowel, and the same in katakana); else Unclear. `line` is the picture whose
-// ink is `ink`.
+// ょ after a kana of the i row, っ before no vowel, and the same in katakana); else Unclear.
+// `line` is the picture whose ink is `ink`.
 LineEndKana::Size sizeOf(const std::u32string& text, const cv::Mat& line, const Ink::Map& ink,
                          const KanaBand::Cells& cells, std::size_t at, const Yardstick& em);
 
