@@ -17,6 +17,9 @@
 //       (a reading of a common entry of the compound, any of its readings when none is common);
 //       several programs side by side (the current and a previous build); --show prints the
 //       first N verbs and adjectives given another dictionary form
+//   bench_segmenter_words --fresh [--sample N] [--corpus PATH]
+//       after the first call, N (30) Tatoeba sentences split for the first time, as a capture
+//       of new text is, then again: what text not split before costs beyond the warm figure
 //   bench_segmenter_words --scaling [--corpus PATH]
 //       how the time of one Segmenter::words call grows with the text: the shared Tatoeba
 //       sentences run together, a run of katakana and a run of symbols, each at 30,000 and
@@ -149,6 +152,30 @@ mecab_t* ipadicTagger() {
     mecab_t* mecab = mecab_new(3, argv);
     if (!mecab) std::printf("MeCab with IPADIC (mecab-ipadic-utf8) is not installed\n");
     return mecab;
+}
+
+// Sentences split for the first time after the first call, as a capture of new text is, then
+// the same sentences again: what a page not seen before costs beyond the warm figure.
+int fresh(const std::string& corpus, std::size_t sample) {
+    Search::DictSearch search(corpus);
+    if (!search.JMDICT) {
+        std::printf("no word dictionary at %s: build it with velto_cli --update first\n", corpus.c_str());
+        return 1;
+    }
+    std::vector<std::string> sentences = sampledSentences(sample ? sample : 30);
+    if (sentences.empty()) return 1;
+    std::size_t words = Segmenter::words(kLine, search).size();
+    std::vector<double> first, again;
+    for (auto* times : {&first, &again})
+        for (const std::string& s : sentences) {
+            const auto start = Clock::now();
+            words += Segmenter::words(s, search).size();
+            times->push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+        }
+    std::printf("%zu sentences split for the first time: %.0f us median, %.0f us 90th percentile; "
+                "again: %.0f us median\n(checksum %zu)\n",
+                sentences.size(), percentile(first, 0.5), percentile(first, 0.9), percentile(again, 0.5), words);
+    return 0;
 }
 
 int tatoeba(const std::string& corpus, std::size_t sample, std::size_t show) {
@@ -524,6 +551,8 @@ constexpr const char* kUsage =
     "  bench_segmenter_words --choice CLI [CLI ...] [--sample N] [--show N] [--corpus PATH]\n"
     "    the words each velto_cli gives those sentences, checked against MeCab: dictionary forms of\n"
     "    verbs and adjectives, uninflected morphemes kept, readings; several programs side by side\n"
+    "  bench_segmenter_words --fresh [--sample N] [--corpus PATH]\n"
+    "    after the first call, N (30) sentences split for the first time, then again: medians\n"
     "  bench_segmenter_words --scaling [--corpus PATH]\n"
     "    one split of 30,000 and of 120,000 characters (Tatoeba sentences, a katakana run, a run of\n"
     "    symbols): milliseconds and microseconds per character\n"
@@ -548,12 +577,14 @@ int main(int argc, char** argv) {
         else if (a == "--runs" && i + 1 < argc) runs = std::atoi(argv[++i]);
         else if (a == "--cold") mode = "cold";
         else if (a == "--scaling") mode = "scaling";
+        else if (a == "--fresh") mode = "fresh";
         else if (a == "--choice") mode = "choice";
         else if (mode == "cold" || mode == "choice") programs.push_back(a);
         else return BenchHelp::refuse(argv[0], argv[i], kUsage);
     }
     if (mode == "tatoeba") return tatoeba(corpus, sample, show);
     if (mode == "scaling") return scaling(corpus);
+    if (mode == "fresh") return fresh(corpus, sample);
     if (mode == "choice") {
         if (programs.empty()) programs.push_back(Settings::getAppDir() + "/velto_cli");
         return choice(programs, corpus, sample, show);

@@ -366,6 +366,50 @@ float bentBy(const std::vector<float>& middles) {
     return std::min(std::abs(top), std::abs(bottom));
 }
 
+int medianOf(std::vector<int> v) {
+    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+    return v[v.size() / 2];
+}
+
+// An upright corner bracket as a face without vertical forms draws it: a stem with a short head
+// reaching right from its top (「) or a foot reaching left from its bottom (」), to that side
+// only, its middle straight. At small sizes the head is too short for the width test that bars
+// otherwise get. `froms` and `tos` are the rows' ink extents from the top.
+bool uprightBracket(const std::vector<int>& froms, const std::vector<int>& tos) {
+    const std::size_t n = froms.size();
+    if (n < 6) return false;
+    const int left = medianOf(froms), right = medianOf(tos);
+    // Further than the stem is wide and by three pixels or more, from the very end row: a serif's
+    // swell tapers off over its last rows and reaches no further than the stem's width, or two
+    // pixels where the stem is thinned to one.
+    const int reach = std::max(3, right - left + 2);
+    const std::size_t end = std::max<std::size_t>(1, n / 4);
+    // How the rows [a, b) stand off the stem: farthest to the left and to the right.
+    const auto offStem = [&](std::size_t a, std::size_t b, int& outLeft, int& outRight) {
+        outLeft = 0, outRight = 0;
+        for (std::size_t i = a; i < b; ++i) {
+            outLeft = std::max(outLeft, left - froms[i]);
+            outRight = std::max(outRight, tos[i] - right);
+        }
+    };
+    int topLeft = 0, topRight = 0, middleLeft = 0, middleRight = 0, bottomLeft = 0, bottomRight = 0;
+    offStem(0, end, topLeft, topRight);
+    offStem(end, n - end, middleLeft, middleRight);
+    offStem(n - end, n, bottomLeft, bottomRight);
+    if (middleLeft > 1 || middleRight > 1) return false;
+    // At small sizes antialiasing widens a one-pixel stem to two: a head as long as the stem is
+    // wide still tells, where its two end rows reach that far and the next one is back on the stem
+    // (a stroke meeting the stem at a corner, where a serif tapers).
+    const int shortReach = std::max(2, right - left + 1);
+    const bool shortHead = tos[0] - right >= shortReach && tos[1] - right >= shortReach && tos[2] - right <= 0;
+    const bool shortFoot =
+        left - froms[n - 1] >= shortReach && left - froms[n - 2] >= shortReach && left - froms[n - 3] <= 0;
+    const bool head = (tos[0] - right >= reach || shortHead) && topLeft <= 1 && bottomLeft <= 1 && bottomRight <= 1;
+    const bool foot =
+        (left - froms[n - 1] >= reach || shortFoot) && bottomRight <= 1 && topLeft <= 1 && topRight <= 1;
+    return head || foot;
+}
+
 enum class Form {
     Upright,     // read as it stands
     Bar,         // the long-vowel mark set vertically: lies down
@@ -397,7 +441,7 @@ Form formOf(const SquareInk& square) {
     if (h > 0.55f * p && w < 0.3f * p) {
         // A bar in one stroke. An exclamation mark has its dot apart; an upright corner bracket
         // (a face without vertical forms) a head or a foot much wider than its stem.
-        std::vector<int> spans;
+        std::vector<int> spans, froms, tos;
         std::vector<float> middles;
         for (int y = box.top; y <= box.bottom; ++y) {
             if (rowEmpty(y)) return Form::Upright;
@@ -406,11 +450,14 @@ Form formOf(const SquareInk& square) {
                 if (square.at(x, y)) from = std::min(from, x), to = std::max(to, x);
             }
             spans.push_back(to - from + 1);
+            froms.push_back(from);
+            tos.push_back(to);
             middles.push_back((from + to) / 2.0f);
         }
         // A bar runs straight, upright or a little slanted; a stroke bent in its middle is a
         // kana (a narrow face's く, which lying down would read as へ).
         if (bentBy(middles) > std::max(kBarBend, 0.4f * w)) return Form::Upright;
+        if (uprightBracket(froms, tos)) return Form::Upright;
         std::nth_element(spans.begin(), spans.begin() + static_cast<std::ptrdiff_t>(spans.size() / 2), spans.end());
         const int typical = spans[spans.size() / 2];
         // A serif face's bar swells a little at its ends; a bracket's foot is a stroke of its own.

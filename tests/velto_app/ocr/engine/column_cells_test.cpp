@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "glyph_painter_helpers.h"
 #include "velto_app/ocr/column_cells.h"
@@ -203,6 +204,66 @@ TEST(ColumnCells, AKanaBentInItsMiddleStaysUpright) {
         const int margin = (line.rows - pitch) / 2;
         const cv::Rect ku = inkIn(line, cv::Rect(margin + static_cast<int>(c.ku) * pitch, margin, pitch, pitch));
         EXPECT_GT(ku.height, ku.width) << c.text << " " << c.size << (c.dark ? " dark" : " light");
+    }
+}
+
+// `text` down a column from (x, y), one em apart, each character upright as a line has it but
+// ー, which is turned a quarter clockwise (as a page turns it for a face with no vertical form).
+void drawColumnTurningBars(VeltoTest::GlyphPainter& painter, cv::Mat& column, const std::vector<std::string>& text,
+                           int x, int y, int size) {
+    for (const std::string& character : text) {
+        if (character == "ー") {
+            cv::Mat em(size, size, CV_8UC3, kWhite), turned;
+            painter.drawLine(em, character, 0, 0, size);
+            cv::rotate(em, turned, cv::ROTATE_90_CLOCKWISE);
+            cv::Mat place = column(cv::Rect(x, y, size, size));
+            cv::min(place, turned, place);
+        } else {
+            painter.drawColumn(column, character, x, y, size);
+        }
+        y += size;
+    }
+}
+
+TEST(ColumnCells, UprightCornerBracketsStandAndSerifBarsLieDown) {
+    // A face without vertical forms (Takao Gothic) sets 「 and 」 upright in a column: a stem with
+    // a head or foot only a few pixels long at small sizes. A serif face's long-vowel bar turned
+    // for a column (Hanazono Mincho) swells to one side at an end: it still lies down.
+    const std::string gothic = "/usr/share/fonts/truetype/takao-gothic/TakaoGothic.ttf";
+    const std::string serif = "/usr/share/fonts/truetype/hanazono/HanaMinA.ttf";
+    struct Case {
+        const std::string& font;
+        std::vector<std::string> text;
+        std::vector<std::size_t> standing, lying; // cells
+        int size;
+    };
+    const std::vector<std::string> thanks = {"「", "あ", "り", "が", "と", "う", "」", "と", "言", "っ", "た"};
+    const std::vector<std::string> coffee = {"ゲ", "ー", "ム", "と", "コ", "ー", "ヒ", "ー"};
+    const Case cases[] = {
+        {gothic, thanks, {0, 6}, {}, 16}, {gothic, thanks, {0, 6}, {}, 22}, {gothic, thanks, {0, 6}, {}, 28},
+        {serif, coffee, {}, {1, 5, 7}, 22}, {serif, coffee, {}, {1, 5, 7}, 32},
+    };
+    for (const Case& c : cases) {
+        VeltoTest::GlyphPainter painter(c.font);
+        ASSERT_TRUE(painter.ok()) << c.font;
+        const int characters = static_cast<int>(c.text.size());
+        for (bool dark : {false, true}) {
+            const std::string what = c.font + " " + std::to_string(c.size) + (dark ? " dark" : " light");
+            cv::Mat column(c.size * (characters + 2), c.size * 2, CV_8UC3, kWhite);
+            drawColumnTurningBars(painter, column, c.text, c.size / 2, c.size / 2, c.size);
+            // A dark theme: light text on dark grey.
+            if (dark) column.convertTo(column, -1, -(225.0 - 30.0) / 255.0, 225.0);
+            ASSERT_EQ(ColumnCells::findCells(column).size(), c.text.size()) << what;
+            const cv::Mat line = ColumnCells::columnAsLine(column);
+            ASSERT_FALSE(line.empty()) << what;
+            const int pitch = (line.cols - line.rows) / (characters - 1);
+            const int margin = (line.rows - pitch) / 2;
+            const auto slot = [&](std::size_t k) {
+                return inkIn(line, cv::Rect(margin + static_cast<int>(k) * pitch, margin, pitch, pitch));
+            };
+            for (std::size_t k : c.standing) EXPECT_GT(slot(k).height, 2 * slot(k).width) << what << " cell " << k;
+            for (std::size_t k : c.lying) EXPECT_GT(slot(k).width, 2 * slot(k).height) << what << " cell " << k;
+        }
     }
 }
 

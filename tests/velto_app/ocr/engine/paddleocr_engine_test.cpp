@@ -302,6 +302,38 @@ TEST_F(ShippedEngine, ReadsSmallKanaAndCommasInColumnsOfRoundedAndThinFaces) {
     }
 }
 
+TEST_F(ShippedEngine, ReadsUprightCornerBracketsInColumnsOfFacesWithoutVerticalForms) {
+    // A face without vertical forms sets 「 and 」 in a column as they stand in a line: a stem
+    // with a short head or foot, which must not be taken for the long-vowel mark lying down.
+    const std::string gothic = "/usr/share/fonts/truetype/takao-gothic/TakaoGothic.ttf";
+    const std::string mincho = "/usr/share/fonts/truetype/takao-mincho/TakaoMincho.ttf";
+    struct Case {
+        const std::string& font;
+        int size;
+        const char* text;
+    };
+    const Case cases[] = {
+        {gothic, 22, "「ありがとう」と先生に言いました。"},
+        {mincho, 22, "「ありがとう」と先生に言いました。"},
+        {gothic, 16, "「はい」と答えました。"},
+        {gothic, 28, "「本当？」と聞いた。"},
+    };
+    for (const Case& c : cases) {
+        VeltoTest::GlyphPainter painter(c.font);
+        ASSERT_TRUE(painter.ok()) << c.font;
+        for (bool dark : {false, true}) {
+            cv::Mat capture(540, 300, CV_8UC3, cv::Scalar(255, 255, 255));
+            painter.drawColumn(capture, c.text, 130, 20, c.size);
+            // A dark theme: light text on dark grey.
+            if (dark) capture.convertTo(capture, -1, -(225.0 - 30.0) / 255.0, 225.0);
+            const OCREngineResult result = engine->recognize(capture);
+            ASSERT_EQ(result.results.size(), 1u) << c.text << " " << c.size;
+            EXPECT_TRUE(result.results[0].vertical);
+            EXPECT_EQ(result.results[0].text, c.text) << c.font << " " << c.size << (dark ? " dark" : " light");
+        }
+    }
+}
+
 TEST_F(ShippedEngine, ReadsSignsMissingFromTheCharacterList) {
     // ＞ ※ ★ are not in the recogniser's list: the second recogniser reads them where the first
     // is unsure, whether it gave another character or nothing there.
