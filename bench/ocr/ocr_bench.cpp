@@ -43,7 +43,7 @@
 //   --show prints the captures the tuned pipeline misread, beside the truth; with --keep DIR it saves
 //   each of them there as a PNG, to be read again alone with --debug.
 //   --without graph,spin,busy,detection,cells,model,workers,table,weighed,marks,margins,tensors,symbols,second,voiced,
-//   strokes,touching,parted,places,bars,letters,held leaves those tuned choices at their previous values, to see what each one brings.
+//   strokes,touching,parted,places,bars,letters,held,smallplace leaves those tuned choices at their previous values, to see what each one brings.
 //   --model FILE decodes with the character model at FILE, --model plain without one (the shipped
 //   place, <bin>/db/ocr_char_model.bin, when not given; the run says which decoding it uses).
 //   bench_ocr --unseen-model CORPUS.db3 FILE
@@ -173,7 +173,7 @@ constexpr const char* kUsage =
     "  --debug           the pass's own log (detection size, time per stage)\n"
     "  --without LIST    leave tuned choices at their previous values (graph,spin,busy,detection,cells,\n"
     "                    model,workers,table,weighed,marks,margins,tensors,symbols,second,voiced,\n"
-    "                    strokes,touching,parted,places,bars,letters,held)\n"
+    "                    strokes,touching,parted,places,bars,letters,held,smallplace)\n"
     "  --against tuned   compare with the tuned pipeline before the latest choices\n"
     "  --model FILE|plain  decode with this character model, or plainly (the shipped place by default)\n"
     "  bench_ocr --unseen-model CORPUS.db3 FILE\n"
@@ -353,6 +353,7 @@ PaddleOCRConfig tunedConfig(int threads, const std::string& without, const std::
     if (off("bars")) tuned.pipeline.columnBars = false;
     if (off("letters")) tuned.pipeline.uprightLetters = false;
     if (off("held")) tuned.pipeline.cellsHeld = false;
+    if (off("smallplace")) tuned.pipeline.smallKanaPlaces = false;
     return tuned;
 }
 
@@ -380,6 +381,7 @@ bool makeEngines(const Options& options, Engines& engines) {
     previous.pipeline.columnBars = false;
     previous.pipeline.uprightLetters = false;
     previous.pipeline.cellsHeld = false;
+    previous.pipeline.smallKanaPlaces = false;
     const PaddleOCRConfig tuned = tunedConfig(threads, options.without, options.model);
     if (options.against == "tuned") {
         previous = baseConfig(threads);

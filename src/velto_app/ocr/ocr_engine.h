@@ -78,6 +78,7 @@ struct PipelineChoices {
     bool columnBars = true;            // a column's standing bar read as a Latin stroke given ー
     bool uprightLetters = true;        // a lone lower-case letter amid a column's Japanese read as the kana weighed there
     bool cellsHeld = true;             // a column's cells each hold a character: the decoder keeps those it let go
+    bool smallKanaPlaces = true;       // a small kana where writing never sets one read full-size
     int lineWorkers = 0;               // lines read at once; 0: the CPU thread count
 };
 

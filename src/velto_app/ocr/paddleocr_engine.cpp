@@ -436,6 +436,7 @@ OCREngineResult PaddleOCREngine::recognize(const cv::Mat& image) {
     parameters.columnBars = m_config.pipeline.columnBars;
     parameters.uprightLetters = m_config.pipeline.uprightLetters;
     parameters.cellsHeld = m_config.pipeline.cellsHeld;
+    parameters.smallKanaPlaces = m_config.pipeline.smallKanaPlaces;
     parameters.decoder = m_config.pipeline.languageModel ? m_decoder.get() : nullptr;
     const std::shared_lock runs(m_runs);
     parameters.symbols = m_config.pipeline.symbolCheck ? m_symbols.get() : nullptr;

@@ -21,6 +21,7 @@
 #include "velto_app/ocr/look_alike_fix.h"
 #include "velto_app/ocr/mark_place.h"
 #include "velto_app/ocr/sideways_reading.h"
+#include "velto_app/ocr/small_kana_place.h"
 #include "velto_app/ocr/symbol_check.h"
 #include "velto_app/ocr/text_area.h"
 #include "velto_app/ocr/text_scale.h"
@@ -353,6 +354,13 @@ void correct(RecText& text, const cv::Mat& line, const Reading& read, const Pass
             text.text = LineEndKana::settled(
                 text.text, text.choices, line,
                 [&](const cv::Mat& picture) { return readLine(picture, p, recognizer, characters).text; }, cells);
+        }
+        // Last: the rules on the picture above may take a full-size kana for small where the words
+        // around it never allow one.
+        if (p.smallKanaPlaces) {
+            const std::u32string codes = UnicodeConvert::detail::utf8ToUtf32(text.text);
+            const std::u32string settled = SmallKanaPlace::settled(codes);
+            if (settled != codes) text.text = UnicodeConvert::detail::utf32ToUtf8(settled);
         }
     }
     // After the look-alikes, whose choices are counted on the decoder's own characters. A line

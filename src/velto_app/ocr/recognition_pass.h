@@ -64,6 +64,7 @@ struct PassParameters {
     bool columnBars = false;     // a column's standing bar read as a Latin stroke given ー
     bool uprightLetters = false; // a lone lower-case letter amid a column's Japanese read as the kana weighed there
     bool cellsHeld = false;      // a column's cells each hold a character: the decoder keeps those it let go
+    bool smallKanaPlaces = false; // a small kana where writing never sets one read full-size
     const LineDecoder* decoder = nullptr; // null: greedy decoding
     const SymbolCheck::CellReader* symbols = nullptr; // null: no second look at unsure characters
 };

@@ -548,6 +548,46 @@ TEST_F(ShippedEngine, GoldenSmallKanaDrawnLargeInSmallTextWithNoFullSizeTwin) {
     }
 }
 
+TEST_F(ShippedEngine, GoldenASmallKanaWhereWritingNeverSetsOneIsReadFullSize) {
+    // In small text the rules on the picture took full-size kana for small where no word has
+    // one: ッ before a vowel (海外ッアー, a line starting ッアー) and ュ right after a bracket
+    // (「ューザー」). Read so, they are their full-size twins.
+    const std::string sansLight = "/usr/share/fonts/opentype/noto/NotoSansCJK-Light.ttc";
+    const char* const abroad = "海外ツアーに参加する。";
+    const char* const tour = "ツアーの日程を決める。";
+    const char* const user = "「ユーザー」の声を聞く。";
+    struct Case {
+        FaceLine line;
+        double scale;
+    };
+    const Case cases[] = {
+        {{kSerif, 14, abroad}, 0.0},      {{kSerif, 14, abroad}, 0.86},     {{kTakaoGothic, 15, abroad}, 0.0},
+        {{kTakaoGothic, 15, tour}, 0.0},  {{kTakaoGothic, 15, tour}, 0.86}, {{kSerif, 16, user}, 0.0},
+        {{kSerif, 22, user}, 0.0},        {{sansLight, 18, user}, 0.82},
+    };
+    for (const Case& c : cases) {
+        const std::vector<std::string> texts{c.line.text};
+        EXPECT_EQ(readLines(*engine, c.line.font, c.line.size, texts, 200, 60, c.scale), texts)
+            << c.line.font << " " << c.line.size << " scale " << c.scale;
+    }
+}
+
+TEST_F(ShippedEngine, GoldenAHandLetteredSmallKanaWhereWritingNeverSetsOneIsReadFullSize) {
+    // The hand-lettered face's small text: ヨ and ヤ after a kana outside the i row read ョ and ャ
+    // (マョネーズ, ダイャ), ツ before ー and ア read ッ.
+    if (!VeltoTest::GlyphPainter(VeltoTest::kHandLetteredFont).ok())
+        GTEST_SKIP() << "the face of the benchmark's set is not installed";
+    const std::string hand = VeltoTest::kHandLetteredFont;
+    expectEachReadAsItStands(*engine, {
+        {hand, 14, "マヨネーズをかける。"},
+        {hand, 15, "マヨネーズをかける。"},
+        {hand, 14, "おやつにダイヤの形のクッキー。"},
+        {hand, 15, "バイクでツーリングする。"},
+        {hand, 15, "海外ツアーに参加する。"},
+        {hand, 16, "ツアーの日程を決める。"},
+    });
+}
+
 TEST_F(ShippedEngine, GoldenAColumnSetWithTheFacesVerticalForms) {
     // The face's own vertical glyphs, as browsers and e-book readers set a column: 、 and 。 in
     // the top right, the corner brackets turned, ー upright, small kana in the top right of their
