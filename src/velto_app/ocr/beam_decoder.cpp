@@ -6,6 +6,7 @@
 #include <limits>
 #include <unordered_map>
 
+#include "velto_app/ocr/latin_chars.h"
 #include "velto_core/text/unicode_convert.h"
 
 namespace Velto::OCR {
@@ -37,6 +38,15 @@ constexpr std::pair<char32_t, char32_t> kMarkTwins[] = {
 constexpr std::pair<char32_t, char32_t> kHandLetteredTwins[] = {
     {U'ミ', U'こ'},
 };
+
+// The half-width plain letter a full-width small letter or an accented letter is drawn as (ｅ,
+// é for e), or 0. Beside a dot the recogniser spreads a letter over these forms, and the plain
+// one may not be among a step's few likeliest: the model, which charges the others inside a run
+// of Latin, let the letter go ("www.xample").
+char32_t plainHalfWidth(char32_t c) {
+    if (c >= U'ａ' && c <= U'ｚ') return LatinChars::folded(c);
+    return LatinChars::plainLetter(c);
+}
 
 // `pairs` added to `out` (the class of each one's twin, or 0); `oneWay`: only the first of a
 // pair has the second as its twin.
@@ -76,8 +86,9 @@ constexpr float kBelowFloor = 0.999f;
 // Half-width Latin letters, digits and marks. The character model is counted on Japanese text
 // (examples, headwords, readings), where these are rare: it would charge an address or an
 // option's every dot, slash and colon as unlikely, and the decoder dropped them or read a space
-// ("https/library.example jpinfo").
-bool halfWidthLatin(char32_t c) { return c > 0x20 && c < 0x7F; }
+// ("https/library.example jpinfo"). An accented letter too, which the rules after the decoder
+// make plain: the recogniser gives é for an e drawn close to a dot.
+bool halfWidthLatin(char32_t c) { return (c > 0x20 && c < 0x7F) || LatinChars::plainLetter(c) != 0; }
 
 // The three characters before position `at` (nearest first), spaces passed over, so that what
 // follows a space is weighed after the text before it; kStart past the line's start.
@@ -130,6 +141,12 @@ BeamDecoder::BeamDecoder(std::shared_ptr<const TextModel::CharNgram> model, cons
     }
     addPairs(m_codes, kTwins, std::size(kTwins), false, m_twins);
     addPairs(m_codes, kHandLetteredTwins, std::size(kHandLetteredTwins), true, m_twins);
+    // A letter's other forms are tried as the plain letter too, as likely.
+    std::vector<std::pair<char32_t, char32_t>> forms;
+    for (const char32_t c : m_codes) {
+        if (const char32_t plain = c != 0 ? plainHalfWidth(c) : 0; plain != 0) forms.emplace_back(c, plain);
+    }
+    addPairs(m_codes, forms.data(), forms.size(), true, m_twins);
     if (m_weights.markTwins) addPairs(m_codes, kMarkTwins, std::size(kMarkTwins), false, m_markTwins);
 }
 

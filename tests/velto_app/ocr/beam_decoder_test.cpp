@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "velto_app/ocr/beam_decoder.h"
 
 namespace {
@@ -244,6 +246,35 @@ TEST(BeamDecoder, ARunOfLatinIsReadAsTheRecogniserSeesIt) {
         const std::vector<float> rows = drawnRows(c.drawn, classes);
         const int steps = static_cast<int>(c.drawn.size() * 2);
         EXPECT_EQ(decoder.decode(rows.data(), steps, classes, characters).text, c.expected) << c.name;
+    }
+}
+
+TEST(BeamDecoder, ALetterSpreadOverItsFormsInARunOfLatinIsKept) {
+    // Beside a dot the recogniser spreads an e over its full-width and accented forms, the plain
+    // e not among its likeliest: the model, counted on Japanese text, charged those forms and the
+    // letter went ("www.xample"). A letter's forms are tried as the plain letter, as likely.
+    const std::vector<std::string> characters{"は", "w", ".", "ｅ", "é", "a", "x", "e"};
+    const int classes = static_cast<int>(characters.size()) + 1;
+    const auto model = std::make_shared<TextModel::CharNgram>(
+        TextModel::CharNgram::build({U"詳しくはこちら", U"これは本です", U"はい"}, 1));
+    const BeamDecoder decoder(model, characters);
+    const auto sure = [](int k) { return std::vector<std::pair<int, float>>{{k, 0.97f}}; };
+    // An accented letter stays as likely as its plain one: the rules after the decoder make it plain.
+    struct Case {
+        const char* name;
+        std::vector<std::pair<int, float>> spread;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"full-width first", {{4, 0.3f}, {5, 0.25f}, {6, 0.2f}}, {"はwww.ex"}},
+        {"accented first", {{5, 0.45f}, {6, 0.2f}}, {"はwww.ex", "はwww.éx"}},
+    };
+    for (const Case& c : cases) {
+        const std::vector<std::vector<std::pair<int, float>>> drawn{sure(1), sure(2), sure(2), sure(2), sure(3),
+                                                                   c.spread, sure(7)};
+        const std::vector<float> rows = drawnRows(drawn, classes);
+        const RecText read = decoder.decode(rows.data(), static_cast<int>(drawn.size() * 2), classes, characters);
+        EXPECT_NE(std::find(c.expected.begin(), c.expected.end(), read.text), c.expected.end()) << c.name << ": " << read.text;
     }
 }
 
