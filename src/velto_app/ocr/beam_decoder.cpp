@@ -39,10 +39,10 @@ constexpr std::pair<char32_t, char32_t> kHandLetteredTwins[] = {
     {U'ミ', U'こ'},
 };
 
-// The half-width plain letter a full-width small letter or an accented letter is drawn as (ｅ,
-// é for e), or 0. Beside a dot the recogniser spreads a letter over these forms, and the plain
-// one may not be among a step's few likeliest: the model, which charges the others inside a run
-// of Latin, let the letter go ("www.xample").
+// The half-width plain letter of a full-width small letter or an accented letter (ｅ, é for e),
+// or 0. Beside a dot the recogniser spreads a letter over these forms, the plain one often not
+// among a step's few likeliest, and the model charged the others inside a run of Latin: the
+// letter went ("www.xample").
 char32_t plainHalfWidth(char32_t c) {
     if (c >= U'ａ' && c <= U'ｚ') return LatinChars::folded(c);
     return LatinChars::plainLetter(c);
@@ -141,13 +141,12 @@ BeamDecoder::BeamDecoder(std::shared_ptr<const TextModel::CharNgram> model, cons
     }
     addPairs(m_codes, kTwins, std::size(kTwins), false, m_twins);
     addPairs(m_codes, kHandLetteredTwins, std::size(kHandLetteredTwins), true, m_twins);
-    // A letter's other forms are tried as the plain letter too, as likely.
+    if (m_weights.markTwins) addPairs(m_codes, kMarkTwins, std::size(kMarkTwins), false, m_markTwins);
     std::vector<std::pair<char32_t, char32_t>> forms;
     for (const char32_t c : m_codes) {
         if (const char32_t plain = c != 0 ? plainHalfWidth(c) : 0; plain != 0) forms.emplace_back(c, plain);
     }
-    addPairs(m_codes, forms.data(), forms.size(), true, m_twins);
-    if (m_weights.markTwins) addPairs(m_codes, kMarkTwins, std::size(kMarkTwins), false, m_markTwins);
+    addPairs(m_codes, forms.data(), forms.size(), true, m_plainForms);
 }
 
 float BeamDecoder::modelLogProb(char32_t third, char32_t beforePrevious, char32_t previous, char32_t c) const {
@@ -304,7 +303,12 @@ RecText BeamDecoder::decodeWith(const float* scores, int steps, int classes,
                 same.blank = logAdd(same.blank, both + blankLog);
             }
             const int last = beam.classes.empty() ? -1 : beam.classes.back();
-            for (const auto& [k, p] : tried) {
+            // After Latin a letter's other forms are the plain letter: their paths join its own.
+            const bool afterLatin = last > 0 && last < static_cast<int>(m_codes.size()) &&
+                                    halfWidthLatin(m_codes[static_cast<std::size_t>(last)]);
+            for (const auto& [form, p] : tried) {
+                const int plain = form < static_cast<int>(m_plainForms.size()) ? m_plainForms[static_cast<std::size_t>(form)] : 0;
+                const int k = afterLatin && plain != 0 ? plain : form;
                 if (k == last) {
                     // A repeat without a blank between stays one character.
                     Beam& same = slot(beam.classes, beam.steps, beam.model);

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
 #include "velto_app/ocr/beam_decoder.h"
 
 namespace {
@@ -249,32 +247,34 @@ TEST(BeamDecoder, ARunOfLatinIsReadAsTheRecogniserSeesIt) {
     }
 }
 
-TEST(BeamDecoder, ALetterSpreadOverItsFormsInARunOfLatinIsKept) {
+TEST(BeamDecoder, ALetterSpreadOverItsFormsInARunOfLatinIsThePlainLetter) {
     // Beside a dot the recogniser spreads an e over its full-width and accented forms, the plain
     // e not among its likeliest: the model, counted on Japanese text, charged those forms and the
-    // letter went ("www.xample"). A letter's forms are tried as the plain letter, as likely.
+    // letter went ("www.xample"). After Latin the forms are the plain letter, their weights joined.
     const std::vector<std::string> characters{"は", "w", ".", "ｅ", "é", "a", "x", "e"};
     const int classes = static_cast<int>(characters.size()) + 1;
     const auto model = std::make_shared<TextModel::CharNgram>(
         TextModel::CharNgram::build({U"詳しくはこちら", U"これは本です", U"はい"}, 1));
     const BeamDecoder decoder(model, characters);
     const auto sure = [](int k) { return std::vector<std::pair<int, float>>{{k, 0.97f}}; };
-    // An accented letter stays as likely as its plain one: the rules after the decoder make it plain.
     struct Case {
         const char* name;
         std::vector<std::pair<int, float>> spread;
-        std::vector<std::string> expected;
+        const char* expected;
     };
     const Case cases[] = {
-        {"full-width first", {{4, 0.3f}, {5, 0.25f}, {6, 0.2f}}, {"はwww.ex"}},
-        {"accented first", {{5, 0.45f}, {6, 0.2f}}, {"はwww.ex", "はwww.éx"}},
+        {"full-width first", {{4, 0.3f}, {5, 0.25f}, {6, 0.2f}}, "はwww.ex"},
+        {"accented first", {{5, 0.45f}, {6, 0.2f}}, "はwww.ex"},
+        // Each form less likely than the blank, together likelier.
+        {"spread thin", {{4, 0.2f}, {5, 0.2f}, {8, 0.15f}, {6, 0.1f}}, "はwww.ex"},
+        {"an a among them", {{6, 0.5f}, {4, 0.2f}, {5, 0.1f}}, "はwww.ax"},
     };
     for (const Case& c : cases) {
         const std::vector<std::vector<std::pair<int, float>>> drawn{sure(1), sure(2), sure(2), sure(2), sure(3),
                                                                    c.spread, sure(7)};
         const std::vector<float> rows = drawnRows(drawn, classes);
         const RecText read = decoder.decode(rows.data(), static_cast<int>(drawn.size() * 2), classes, characters);
-        EXPECT_NE(std::find(c.expected.begin(), c.expected.end(), read.text), c.expected.end()) << c.name << ": " << read.text;
+        EXPECT_EQ(read.text, c.expected) << c.name;
     }
 }
 
