@@ -6,6 +6,7 @@
 #include <limits>
 #include <unordered_map>
 
+#include "velto_app/ocr/latin_chars.h"
 #include "velto_core/text/unicode_convert.h"
 
 namespace Velto::OCR {
@@ -37,6 +38,15 @@ constexpr std::pair<char32_t, char32_t> kMarkTwins[] = {
 constexpr std::pair<char32_t, char32_t> kHandLetteredTwins[] = {
     {U'ミ', U'こ'},
 };
+
+// The half-width plain letter of a full-width small letter or an accented letter (ｅ, é for e),
+// or 0. Beside a dot the recogniser spreads a letter over these forms, the plain one often not
+// among a step's few likeliest, and the model charged the others inside a run of Latin: the
+// letter went ("www.xample").
+char32_t plainHalfWidth(char32_t c) {
+    if (c >= U'ａ' && c <= U'ｚ') return LatinChars::folded(c);
+    return LatinChars::plainLetter(c);
+}
 
 // `pairs` added to `out` (the class of each one's twin, or 0); `oneWay`: only the first of a
 // pair has the second as its twin.
@@ -76,8 +86,9 @@ constexpr float kBelowFloor = 0.999f;
 // Half-width Latin letters, digits and marks. The character model is counted on Japanese text
 // (examples, headwords, readings), where these are rare: it would charge an address or an
 // option's every dot, slash and colon as unlikely, and the decoder dropped them or read a space
-// ("https/library.example jpinfo").
-bool halfWidthLatin(char32_t c) { return c > 0x20 && c < 0x7F; }
+// ("https/library.example jpinfo"). An accented letter too, which the rules after the decoder
+// make plain: the recogniser gives é for an e drawn close to a dot.
+bool halfWidthLatin(char32_t c) { return (c > 0x20 && c < 0x7F) || LatinChars::plainLetter(c) != 0; }
 
 // The three characters before position `at` (nearest first), spaces passed over, so that what
 // follows a space is weighed after the text before it; kStart past the line's start.
@@ -131,6 +142,11 @@ BeamDecoder::BeamDecoder(std::shared_ptr<const TextModel::CharNgram> model, cons
     addPairs(m_codes, kTwins, std::size(kTwins), false, m_twins);
     addPairs(m_codes, kHandLetteredTwins, std::size(kHandLetteredTwins), true, m_twins);
     if (m_weights.markTwins) addPairs(m_codes, kMarkTwins, std::size(kMarkTwins), false, m_markTwins);
+    std::vector<std::pair<char32_t, char32_t>> forms;
+    for (const char32_t c : m_codes) {
+        if (const char32_t plain = c != 0 ? plainHalfWidth(c) : 0; plain != 0) forms.emplace_back(c, plain);
+    }
+    addPairs(m_codes, forms.data(), forms.size(), true, m_plainForms);
 }
 
 float BeamDecoder::modelLogProb(char32_t third, char32_t beforePrevious, char32_t previous, char32_t c) const {
@@ -287,7 +303,12 @@ RecText BeamDecoder::decodeWith(const float* scores, int steps, int classes,
                 same.blank = logAdd(same.blank, both + blankLog);
             }
             const int last = beam.classes.empty() ? -1 : beam.classes.back();
-            for (const auto& [k, p] : tried) {
+            // After Latin a letter's other forms are the plain letter: their paths join its own.
+            const bool afterLatin = last > 0 && last < static_cast<int>(m_codes.size()) &&
+                                    halfWidthLatin(m_codes[static_cast<std::size_t>(last)]);
+            for (const auto& [form, p] : tried) {
+                const int plain = form < static_cast<int>(m_plainForms.size()) ? m_plainForms[static_cast<std::size_t>(form)] : 0;
+                const int k = afterLatin && plain != 0 ? plain : form;
                 if (k == last) {
                     // A repeat without a blank between stays one character.
                     Beam& same = slot(beam.classes, beam.steps, beam.model);

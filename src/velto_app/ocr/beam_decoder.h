@@ -49,6 +49,7 @@ private:
     std::vector<char32_t> m_codes; // the code point of each class (0 for the blank, or a longer entry)
     std::vector<int> m_twins;      // the class of the look-alike in the other kana, or 0
     std::vector<int> m_markTwins;  // the class differing only by a voicing mark (ビ/ピ), or 0
+    std::vector<int> m_plainForms; // the class of a letter form's plain half-width letter (ｅ, é: e), or 0
     BeamWeights m_weights;
 };
 

@@ -15,6 +15,7 @@ using LatinChars::digit;
 using LatinChars::halfWidth;
 using LatinChars::letter;
 using LatinChars::lowerLetter;
+using LatinChars::plainLetter;
 using LatinChars::upperLetter;
 
 using LatinChars::folded;
@@ -140,16 +141,6 @@ void addresses(std::u32string& text) {
         }
         start = end;
     }
-}
-
-// The plain letter of an accented Latin-1 one, or 0.
-char32_t plainLetter(char32_t c) {
-    static const std::u32string_view accented =
-        U"ÀÁÂÃÄÅàáâãäåÇçÈÉÊËèéêëÌÍÎÏìíîïÑñÒÓÔÕÖØòóôõöøÙÚÛÜùúûüÝýÿ";
-    static const std::u32string_view plain =
-        U"AAAAAAaaaaaaCcEEEEeeeeIIIIiiiiNnOOOOOOooooooUUUUuuuuYyy";
-    const std::size_t at = accented.find(c);
-    return at != std::u32string_view::npos ? plain[at] : 0;
 }
 
 // A Japanese line's Latin has no accents: the recogniser gives é and í for e and i drawn close

@@ -1,6 +1,7 @@
 #include "velto_app/ocr/symbol_check.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <numeric>
 
@@ -50,6 +51,46 @@ int bestOf(const float* row, int classes, int previous) {
     }
     return static_cast<int>(std::max_element(row, row + classes) - row);
 }
+
+// A reading this sure of a letter in an inked blank stretch is taken.
+constexpr float kSureLetter = 0.9f;
+
+bool latinAt(const std::vector<std::string>& plain, std::size_t at) {
+    if (at >= plain.size() || plain[at].size() != 1) return false;
+    const char c = plain[at][0];
+    return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '.' || c == ':' || c == '/' || c == '-' || c == '_';
+}
+
+// The second reading's characters are placed this near the first's, in text heights.
+constexpr double kSamePlace = 0.35;
+
+// The letter the second recogniser surely reads in columns [begin, end) of `window`, an inked
+// blank stretch before plain character `at`, where Latin stands on both sides: beside an
+// address's dot the recogniser spreads a letter thinly over two steps, neither over the blank
+// ("docs.xample"). The second reading must hold the two characters around the stretch where
+// the first placed them (`left`, `right`, columns of the window), that one letter between;
+// else empty.
+std::string letterBetweenLatin(const std::vector<std::string>& plain, std::size_t at, const cv::Mat& window, int begin,
+                               int end, double left, double right, int textHeight, const CellReader& reader) {
+    if (at == 0 || !latinAt(plain, at - 1) || !latinAt(plain, at)) return {};
+    const std::vector<WindowChar> seen = reader.charactersIn(window);
+    const double near = kSamePlace * textHeight;
+    for (std::size_t k = 1; k + 1 < seen.size(); ++k) {
+        const WindowChar& c = seen[k];
+        if (c.centre < begin || c.centre >= end) continue;
+        const bool letter = c.text.size() == 1 && std::isalpha(static_cast<unsigned char>(c.text[0])) != 0;
+        const bool around = seen[k - 1].text == plain[at - 1] && seen[k + 1].text == plain[at] &&
+                            std::abs(seen[k - 1].centre - left) <= near && std::abs(seen[k + 1].centre - right) <= near;
+        // A letter drawn twice is the doubled-letter rule's to read (its cells are the blank's too).
+        const bool twice = c.text == plain[at - 1] || c.text == plain[at];
+        if (letter && around && !twice && c.peak >= kSureLetter) return c.text;
+    }
+    return {};
+}
+
+// Whether `decoded` holds plain characters `at` - 1 and `at` side by side: the decoder, which
+// may have read a letter the plain reading let go, read none between them.
+bool nothingBetween(const std::string& decoded, const std::vector<std::string>& plain, std::size_t at);
 
 } // namespace
 
@@ -301,6 +342,21 @@ std::string withSymbols(const std::string& decoded, const cv::Mat& line, const f
         const cv::Mat window = windowAround(line, begin, end, textHeight);
         const int offset = (window.cols - (end - begin)) / 2;
         const std::string symbol = reader.symbolIn(window, offset, offset + end - begin);
+        if (symbol.empty() && runs[i].classIndex == 0) {
+            // Where the first reading placed the characters around the stretch, in the window.
+            const double perStep = static_cast<double>(line.cols) / steps;
+            const auto inWindow = [&](const Run& r) { return (r.first + r.last + 1) * 0.5 * perStep - begin + offset; };
+            const std::string letter =
+                i > 0 && i + 1 < runs.size() && runs[i - 1].classIndex != 0 && runs[i + 1].classIndex != 0
+                    ? letterBetweenLatin(plain, place[i], window, offset, offset + end - begin, inWindow(runs[i - 1]),
+                                         inWindow(runs[i + 1]), textHeight, reader)
+                    : std::string();
+            if (!letter.empty() && nothingBetween(decoded, plain, place[i])) {
+                BT_DEBUG("Symbol check: a letter {} found between Latin (columns {}-{})\n", letter, begin, end);
+                insertions.emplace_back(place[i], letter);
+            }
+            continue;
+        }
         if (symbol.empty()) continue;
         if (runs[i].classIndex == 0) {
             // The cell of a doubtful blank takes in some of the characters beside it: a sign the
@@ -321,5 +377,17 @@ std::string withSymbols(const std::string& decoded, const cv::Mat& line, const f
     if (replacements.empty() && insertions.empty()) return decoded;
     return replaced(decoded, plain, replacements, insertions);
 }
+
+namespace {
+
+bool nothingBetween(const std::string& decoded, const std::vector<std::string>& plain, std::size_t at) {
+    if (at == 0 || at >= plain.size()) return false;
+    std::vector<std::string> chars;
+    for (char32_t c : UnicodeConvert::detail::utf8ToUtf32(decoded)) chars.push_back(UnicodeConvert::detail::utf32ToUtf8(c));
+    const std::vector<long> pair = pairing(plain, chars);
+    return pair[at - 1] >= 0 && pair[at] == pair[at - 1] + 1;
+}
+
+} // namespace
 
 } // namespace Velto::OCR::SymbolCheck

@@ -247,6 +247,37 @@ TEST(BeamDecoder, ARunOfLatinIsReadAsTheRecogniserSeesIt) {
     }
 }
 
+TEST(BeamDecoder, ALetterSpreadOverItsFormsInARunOfLatinIsThePlainLetter) {
+    // Beside a dot the recogniser spreads an e over its full-width and accented forms, the plain
+    // e not among its likeliest: the model, counted on Japanese text, charged those forms and the
+    // letter went ("www.xample"). After Latin the forms are the plain letter, their weights joined.
+    const std::vector<std::string> characters{"は", "w", ".", "ｅ", "é", "a", "x", "e"};
+    const int classes = static_cast<int>(characters.size()) + 1;
+    const auto model = std::make_shared<TextModel::CharNgram>(
+        TextModel::CharNgram::build({U"詳しくはこちら", U"これは本です", U"はい"}, 1));
+    const BeamDecoder decoder(model, characters);
+    const auto sure = [](int k) { return std::vector<std::pair<int, float>>{{k, 0.97f}}; };
+    struct Case {
+        const char* name;
+        std::vector<std::pair<int, float>> spread;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"full-width first", {{4, 0.3f}, {5, 0.25f}, {6, 0.2f}}, "はwww.ex"},
+        {"accented first", {{5, 0.45f}, {6, 0.2f}}, "はwww.ex"},
+        // Each form less likely than the blank, together likelier.
+        {"spread thin", {{4, 0.2f}, {5, 0.2f}, {8, 0.15f}, {6, 0.1f}}, "はwww.ex"},
+        {"an a among them", {{6, 0.5f}, {4, 0.2f}, {5, 0.1f}}, "はwww.ax"},
+    };
+    for (const Case& c : cases) {
+        const std::vector<std::vector<std::pair<int, float>>> drawn{sure(1), sure(2), sure(2), sure(2), sure(3),
+                                                                   c.spread, sure(7)};
+        const std::vector<float> rows = drawnRows(drawn, classes);
+        const RecText read = decoder.decode(rows.data(), static_cast<int>(drawn.size() * 2), classes, characters);
+        EXPECT_EQ(read.text, c.expected) << c.name;
+    }
+}
+
 TEST(BeamDecoder, SpacesAndTheMarksAfterDigitsAreReadAsTheRecogniserSeesThem) {
     // The model is counted on Japanese text, which holds no half-width spaces and writes a
     // time's colon full-width. A full-width colon's em has a blank on each side that the

@@ -69,6 +69,7 @@ TEST(LatinRuns, AddressesVersionsAndTimesKeepTheirMarks) {
         // No accents invented on Latin inside a Japanese line; Latin alone keeps its own.
         {"質問はínfo@examplé.comへ", "質問はinfo@example.comへ"},
         {"カフェCafé", "カフェCafe"},
+        {"詳しくはwww.exāmplę.comを", "詳しくはwww.example.comを"}, // Latin Extended-A as well
         {"Café crème", "Café crème"},
         {"example.℃0mへ", "example.comへ"},
         {"今日は25℃です", "今日は25℃です"},

@@ -158,6 +158,51 @@ TEST(SymbolCheck, ASignReadBesideTheKanaItIsReadForIsThatKana) {
     EXPECT_EQ(withSymbols("若本し", line, scores.data(), 8, 4, {"若", "本", "し"}, Reader()), "若本＜し");
 }
 
+TEST(SymbolCheck, ALetterSpreadThinBetweenLatinIsReadAgain) {
+    // Steps: . . _? _? x x, the blank between doubted: beside an address's dot the recogniser
+    // spread a letter thinly over two steps ("docs.xample"). The second recogniser reads the
+    // letter between the two characters where the first placed them: it goes in, but not beside
+    // Japanese, not a letter drawn twice, not one it is unsure of, nor one read elsewhere.
+    struct Reader : CellReader {
+        std::vector<std::string> texts;
+        float peak = 0.99f;
+        double shift = 0.0; // of the characters around the stretch, in window columns
+        std::string symbolIn(const cv::Mat&, int, int) const override { return {}; }
+        // The window holds the stretch with a text height each side: its characters at the
+        // places the line's steps give them.
+        std::vector<WindowChar> charactersIn(const cv::Mat& window) const override {
+            const double w = window.cols;
+            return {{texts[0], 0.12 * w + shift, 0.99f, 1}, {texts[1], 0.5 * w, peak, 2}, {texts[2], 0.88 * w - shift, 0.99f, 3}};
+        }
+    };
+    cv::Mat line(20, 60, CV_8UC3, cv::Scalar(255, 255, 255));
+    line.rowRange(2, 18).setTo(cv::Scalar(0, 0, 0)); // ink all along
+    const std::vector<std::pair<int, float>> steps = {{1, 0.99f}, {1, 0.99f}, {0, 0.5f}, {0, 0.5f}, {2, 0.99f}, {2, 0.99f}};
+    const struct {
+        const char* name;
+        std::vector<std::string> characters;
+        std::vector<std::string> second;
+        float peak;
+        double shift;
+        const char* expected;
+    } cases[] = {
+        {"a letter after a dot", {".", "x"}, {".", "e", "x"}, 0.99f, 0.0, ".ex"},
+        {"after Japanese", {"は", "x"}, {"は", "e", "x"}, 0.99f, 0.0, "はx"},
+        {"a letter drawn twice", {"p", "."}, {"p", "p", "."}, 0.99f, 0.0, "p."},
+        {"unsure", {".", "x"}, {".", "e", "x"}, 0.5f, 0.0, ".x"},
+        {"its neighbours read elsewhere", {".", "x"}, {".", "e", "x"}, 0.99f, 14.0, ".x"},
+    };
+    for (const auto& c : cases) {
+        Reader reader;
+        reader.texts = c.second;
+        reader.peak = c.peak;
+        reader.shift = c.shift;
+        const std::vector<float> scores = scoresOf(steps, 3);
+        const std::string decoded = c.characters[0] + c.characters[1];
+        EXPECT_EQ(withSymbols(decoded, line, scores.data(), 6, 3, c.characters, reader), c.expected) << c.name;
+    }
+}
+
 TEST(SymbolCheck, LatinLookAlikesAreSuspectOnlyAlone) {
     const struct {
         const char* before;

@@ -780,6 +780,28 @@ TEST_F(ShippedEngine, GoldenAHandLetteredColumnKeepsAKanjiTheCharacterModelLetGo
     });
 }
 
+TEST_F(ShippedEngine, GoldenALetterBesideAnAddresssDotDecodedWithTheCharacterModel) {
+    // Beside a dot the recogniser gave an e accented or spread it over its forms (é, ｅ, e); the
+    // character model, counted on Japanese text, charged those forms inside a run of Latin and
+    // the decoder let the letter go ("www@xample.com", its dot then taken for an @). The lines
+    // are drawn where a capture's first line stands.
+    VeltoTest::ScratchDir dir("ocr_letter_forms");
+    const auto decoding = everydayDecodingEngine((dir.path() / "model.bin").string(), [](PaddleOCRConfig&) {});
+    ASSERT_NE(decoding, nullptr);
+    const char* const www = "詳しくはwww.example.comを見てください";
+    const char* const docs = "資料はdocs.example.netにあります";
+    const char* const news = "詳細はnews.example.jpで";
+    const FaceLine lines[] = {
+        {kTakaoMincho, 22, www}, {kSans, 22, www},         {kSerif, 20, www},         {kSawarabi, 22, www},
+        {kMigMix, 20, docs},     {kVlGothic, 22, docs},    {kTakaoMincho, 24, docs},  {kTakaoGothic, 22, news},
+        {kTakaoMincho, 18, news}, {kTakaoMincho, 24, news},
+    };
+    for (const FaceLine& c : lines) {
+        const std::vector<std::string> texts{c.text};
+        EXPECT_EQ(readLines(*decoding, c.font, c.size, texts), texts) << c.font << " " << c.size;
+    }
+}
+
 TEST_F(ShippedEngine, AColumnsCellsChangeNoStudiedFacesCorrectReading) {
     // Every studied face's columns, read with and without the cells' count and the upright
     // letters: where the plain pipeline reads a column right, the count and the letters keep it.
