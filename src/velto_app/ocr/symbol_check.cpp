@@ -90,7 +90,13 @@ std::string letterBetweenLatin(const std::vector<std::string>& plain, std::size_
 
 // Whether `decoded` holds plain characters `at` - 1 and `at` side by side: the decoder, which
 // may have read a letter the plain reading let go, read none between them.
-bool nothingBetween(const std::string& decoded, const std::vector<std::string>& plain, std::size_t at);
+bool nothingBetween(const std::string& decoded, const std::vector<std::string>& plain, std::size_t at) {
+    if (at == 0 || at >= plain.size()) return false;
+    std::vector<std::string> chars;
+    for (char32_t c : UnicodeConvert::detail::utf8ToUtf32(decoded)) chars.push_back(UnicodeConvert::detail::utf32ToUtf8(c));
+    const std::vector<long> pair = pairing(plain, chars);
+    return pair[at - 1] >= 0 && pair[at] == pair[at - 1] + 1;
+}
 
 } // namespace
 
@@ -377,17 +383,5 @@ std::string withSymbols(const std::string& decoded, const cv::Mat& line, const f
     if (replacements.empty() && insertions.empty()) return decoded;
     return replaced(decoded, plain, replacements, insertions);
 }
-
-namespace {
-
-bool nothingBetween(const std::string& decoded, const std::vector<std::string>& plain, std::size_t at) {
-    if (at == 0 || at >= plain.size()) return false;
-    std::vector<std::string> chars;
-    for (char32_t c : UnicodeConvert::detail::utf8ToUtf32(decoded)) chars.push_back(UnicodeConvert::detail::utf32ToUtf8(c));
-    const std::vector<long> pair = pairing(plain, chars);
-    return pair[at - 1] >= 0 && pair[at] == pair[at - 1] + 1;
-}
-
-} // namespace
 
 } // namespace Velto::OCR::SymbolCheck
