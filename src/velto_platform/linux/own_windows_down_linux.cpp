@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 #include <vector>
 
 #include <X11/Xatom.h>
@@ -23,8 +24,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// How long after the first drawing in the last uncovered area the grab still waits: a program
-// may draw its area in a few strokes. Counted from the first stroke, so that a window that keeps
+// How long after the last uncovered area is drawn in at all its points the grab still waits: a
+// program may draw its area in a few strokes. Counted from then, so that a window that keeps
 // drawing (a video) holds the grab no longer.
 constexpr std::chrono::milliseconds kStrokes{40};
 
@@ -104,17 +105,28 @@ bool drawnAgainAt(::Display* display, Window root, int x, int y) {
     return false;
 }
 
-bool drawnAgain(::Display* display, Window root, const Rect& area) {
+// An uncovered area as the grab waits for it: the points of a 3 x 3 grid inside it where some
+// program will draw again, and whether each has been drawn in since.
+struct Awaited {
+    std::vector<XPoint> points;
+    std::vector<bool> drawn;
+    bool whole() const { return std::all_of(drawn.begin(), drawn.end(), [](bool d) { return d; }); }
+};
+
+Awaited awaitedIn(::Display* display, Window root, const Rect& area) {
+    Awaited awaited;
     for (int row = 1; row <= 3; ++row)
-        for (int column = 1; column <= 3; ++column)
-            if (drawnAgainAt(display, root, area.x + area.width * column / 4, area.y + area.height * row / 4))
-                return true;
-    return false;
+        for (int column = 1; column <= 3; ++column) {
+            const int x = area.x + area.width * column / 4, y = area.y + area.height * row / 4;
+            if (drawnAgainAt(display, root, x, y))
+                awaited.points.push_back({static_cast<short>(x), static_cast<short>(y)});
+        }
+    awaited.drawn.assign(awaited.points.size(), false);
+    return awaited;
 }
 
-bool meets(const Rect& area, const XRectangle& r) {
-    return r.x < area.x + area.width && area.x < r.x + r.width && r.y < area.y + area.height &&
-           area.y < r.y + r.height;
+bool holds(const XRectangle& r, const XPoint& p) {
+    return p.x >= r.x && p.x < r.x + r.width && p.y >= r.y && p.y < r.y + r.height;
 }
 
 struct Connection {
@@ -124,10 +136,12 @@ struct Connection {
     }
 };
 
-// Waits until every area has been drawn in (and kStrokes more), or until `until`.
-bool awaitDrawing(::Display* display, int damageEvent, const std::vector<Rect>& areas, Clock::time_point until) {
-    std::vector<bool> drawn(areas.size(), false);
-    Clock::time_point last = Clock::now();   // when the last area was first drawn in
+// Waits until every area has been drawn in at each of its points (and kStrokes more), or until
+// `until`. Drawing at some of its points is not enough: a window below may be in the middle of
+// drawing when ours goes (the last strips of a picture it sends, a clock ticking in a corner),
+// and what ours covered of it is drawn only once its program hears of the exposure.
+bool awaitDrawing(::Display* display, int damageEvent, std::vector<Awaited>& areas, Clock::time_point until) {
+    Clock::time_point last = Clock::now();   // when the last area was drawn in whole
     for (;;) {
         while (XPending(display) > 0) {
             XEvent event{};
@@ -135,14 +149,17 @@ bool awaitDrawing(::Display* display, int damageEvent, const std::vector<Rect>& 
             if (event.type != damageEvent + XDamageNotify) continue;
             const XRectangle& r = reinterpret_cast<const XDamageNotifyEvent&>(event).area;
             for (std::size_t i = 0; i < areas.size(); ++i) {
-                if (drawn[i] || !meets(areas[i], r)) continue;
-                drawn[i] = true;
+                Awaited& area = areas[i];
+                if (area.whole()) continue;
+                for (std::size_t k = 0; k < area.points.size(); ++k)
+                    if (holds(r, area.points[k])) area.drawn[k] = true;
+                if (!area.whole()) continue;
                 last = Clock::now();
-                BT_DEBUG("Capture: the area our window {} left is drawn in first at {},{} {}x{}\n", i + 1, r.x, r.y,
+                BT_DEBUG("Capture: the area our window {} left is drawn in, last at {},{} {}x{}\n", i + 1, r.x, r.y,
                          r.width, r.height);
             }
         }
-        const bool all = std::all_of(drawn.begin(), drawn.end(), [](bool d) { return d; });
+        const bool all = std::all_of(areas.begin(), areas.end(), [](const Awaited& a) { return a.whole(); });
         const Clock::time_point now = Clock::now();
         if ((all && now - last >= kStrokes) || now >= until) return all;
         const Clock::time_point wake = all ? std::min(until, last + kStrokes) : until;
@@ -191,9 +208,11 @@ bool takeOwnWindowsDown(int limitMs) {
         XEvent event{};
         XNextEvent(display, &event);
     }
-    std::vector<Rect> awaited;
-    for (const Taken& t : taken)
-        if (drawnAgain(display, root, t.area)) awaited.push_back(t.area);
+    std::vector<Awaited> awaited;
+    for (const Taken& t : taken) {
+        Awaited area = awaitedIn(display, root, t.area);
+        if (!area.points.empty()) awaited.push_back(std::move(area));
+    }
     XUngrabServer(display);
     XFlush(display);
     bool done = true;

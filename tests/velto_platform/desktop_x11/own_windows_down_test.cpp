@@ -26,11 +26,17 @@ namespace {
 
 constexpr int kLeft = 200, kTop = 150, kWidth = 320, kHeight = 120;
 
+// A strip of the other window that its program draws again and again, as a clock ticks: across
+// the lower part of what our window covers.
+constexpr int kTickTop = 76, kTickHeight = 8;
+
 // Another program's window, white where the server clears it; its program answers an exposure
-// by drawing it black a little later, or never.
+// by drawing it black a little later, or never; with `ticks`, it also draws a strip of it black
+// every 20 ms, whatever is shown.
 class OtherProgramWindow {
 public:
-    explicit OtherProgramWindow(bool draws) : m_draws(draws), m_display(XOpenDisplay(nullptr)) {
+    explicit OtherProgramWindow(bool draws, bool ticks = false)
+        : m_draws(draws), m_ticks(ticks), m_display(XOpenDisplay(nullptr)) {
         XSetWindowAttributes attributes{};
         attributes.override_redirect = True;
         attributes.background_pixel = WhitePixel(m_display, DefaultScreen(m_display));
@@ -53,7 +59,6 @@ private:
     void serve() {
         GC gc = XCreateGC(m_display, m_window, 0, nullptr);
         XSetForeground(m_display, gc, BlackPixel(m_display, DefaultScreen(m_display)));
-        pollfd connection{ConnectionNumber(m_display), POLLIN, 0};
         while (!m_stop.load()) {
             bool exposed = false;
             while (XPending(m_display) > 0) {
@@ -63,16 +68,27 @@ private:
             }
             if (exposed && m_draws) {
                 // A program that takes its time (a web browser does).
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                const auto due = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+                while (std::chrono::steady_clock::now() < due) tick(gc);
                 XFillRectangle(m_display, m_window, gc, 0, 0, kWidth, kHeight);
                 XSync(m_display, False);
             }
-            poll(&connection, 1, 10);
+            tick(gc);
         }
         XFreeGC(m_display, gc);
     }
+    // The strip drawn when ticking, then a wait of 20 ms (or 10 ms for events when not ticking).
+    void tick(GC gc) {
+        if (m_ticks) {
+            XFillRectangle(m_display, m_window, gc, 0, kTickTop, kWidth, kTickHeight);
+            XSync(m_display, False);
+        }
+        pollfd connection{ConnectionNumber(m_display), POLLIN, 0};
+        poll(&connection, 1, m_ticks ? 20 : 10);
+    }
 
     bool m_draws;
+    bool m_ticks;
     ::Display* m_display;
     Window m_window = None;
     std::atomic<bool> m_stop{false};
@@ -109,6 +125,7 @@ struct Case {
     int limitMs;
     bool drawnInTime;
     unsigned long shown;   // in the middle of the uncovered area once the call returns
+    bool belowTicks = false;
 };
 
 void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
@@ -125,7 +142,7 @@ TEST_P(OwnWindowsDown, TheWaitEndsAtTheOwnersDrawingNotAtTheServersClear) {
     const Case& c = GetParam();
     Client client;
     ASSERT_NE(client.display, nullptr);
-    OtherProgramWindow other(c.belowDraws);
+    OtherProgramWindow other(c.belowDraws, c.belowTicks);
     // Its first exposure answered (or not), before ours covers it.
     const int midX = kLeft + kWidth / 2, midY = kTop + kHeight / 2;
     ASSERT_TRUE(VeltoTest::waitUntil([&] { return pixelAt(client, midX, midY) == (c.belowDraws ? 0UL : 0xFFFFFFUL); }));
@@ -147,7 +164,9 @@ INSTANTIATE_TEST_SUITE_P(
         // The server's white clear alone is no drawing: the wait runs to its limit.
         Case{"TheWindowBelowNeverDraws", false, 400, false, 0xFFFFFF},
         // Its program's black, however late, is.
-        Case{"TheWindowBelowDrawsLate", true, 20000, true, 0x000000}),
+        Case{"TheWindowBelowDrawsLate", true, 20000, true, 0x000000},
+        // A strip it keeps drawing meanwhile is not the rest of what ours covered.
+        Case{"TheWindowBelowTicksInAStripAndDrawsTheRestLate", true, 20000, true, 0x000000, true}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 } // namespace
