@@ -458,8 +458,7 @@ Form formOf(const SquareInk& square) {
         // kana (a narrow face's く, which lying down would read as へ).
         if (bentBy(middles) > std::max(kBarBend, 0.4f * w)) return Form::Upright;
         if (uprightBracket(froms, tos)) return Form::Upright;
-        std::nth_element(spans.begin(), spans.begin() + static_cast<std::ptrdiff_t>(spans.size() / 2), spans.end());
-        const int typical = spans[spans.size() / 2];
+        const int typical = medianOf(spans);
         // A serif face's bar swells a little at its ends; a bracket's foot is a stroke of its own.
         return w > 2.5f * typical + 1 && w >= 0.2f * p ? Form::Upright : Form::Bar;
     }
