@@ -176,7 +176,7 @@ int main(int argc, char** argv) {
                 eightOnly ? "all of 8 lines" : "taking turns: 3 lines, 8 lines, 3 lines with a dark border");
     const std::vector<std::string> rows = {"release to boxes seen", "unmap", "grab", "conversion", "engine: detection",
                                            "engine: recognition", "recognition", "splitting", "boxes", "first frame",
-                                           "waiting", "road in all", "first lookups done",
+                                           "waiting", "road in all", "page faults", "first lookups done",
                                            "lookups done after the boxes", "program CPU for the capture"};
     for (const Page* page : pages) {
         const std::string kind = kindOf(*page);

@@ -55,6 +55,8 @@ inline std::map<std::string, double> stagesFromLog(const std::string& log, std::
         const std::regex total("([0-9.]+) ms in all");
         if (std::regex_search(line, m, total)) out["road in all"] = std::stod(m[1]);
     }
+    if (std::regex_search(tail, m, std::regex("Capture road: unmap [^\\n]*ms in all, (\\d+) page faults")))
+        out["page faults"] = std::stod(m[1]);
     if (std::regex_search(tail, m, std::regex("PaddleOCR detection: \\d+ boxes in ([0-9.]+)ms")))
         out["engine: detection"] = std::stod(m[1]);
     if (std::regex_search(tail, m, std::regex("PaddleOCR recognition: \\d+ texts in ([0-9.]+)ms")))

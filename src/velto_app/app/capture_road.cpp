@@ -3,6 +3,8 @@
 #include <chrono>
 #include <mutex>
 
+#include <sys/resource.h>
+
 #include <fmt/format.h>
 
 #include "brisktrace/brisktrace.h"
@@ -24,9 +26,17 @@ Clock::time_point g_begin;
 double g_stages[static_cast<int>(Stage::Count)] = {};
 std::size_t g_lookupCount = 0;
 double g_lookupsMs = -1.0;
+long g_faultsAtBegin = 0;
 
 double msBetween(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+// The process's page faults so far that needed no reading: each is memory touched for the first
+// time (or given back and touched again), dear on virtual machines.
+long minorFaults() {
+    rusage usage{};
+    return getrusage(RUSAGE_SELF, &usage) == 0 ? usage.ru_minflt : 0;
 }
 
 } // namespace
@@ -40,6 +50,7 @@ void begin() {
     g_lookupsMs = -1.0;
     g_lookupCount = 0;
     g_begin = Clock::now();
+    g_faultsAtBegin = minorFaults();
     for (double& ms : g_stages) ms = 0.0;
 }
 
@@ -86,6 +97,7 @@ void firstFrameDrawn(double frameMs) {
         g_stages[static_cast<int>(Stage::FirstFrame)] += frameMs;
         g_framed = true;
         line = describe(g_stages, msBetween(g_begin, Clock::now()));
+        line += fmt::format(", {} page faults", minorFaults() - g_faultsAtBegin);
         lookupsMs = g_lookupsMs;
         lookups = g_lookupCount;
     }

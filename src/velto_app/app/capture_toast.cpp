@@ -96,6 +96,19 @@ Size sizeFor(float textWidth, float textHeight, float buttonWidth, float scale) 
 
 void prepare() { g_host.create(); }
 
+void rehearse(const std::string& text) {
+    if (!g_host.create() || g_host.visible()) return;
+    float scale = Velto::Platform::Display::scale(Velto::Platform::Display::monitorAtPointer());
+    if (!(scale > 0.0f)) scale = 1.0f;
+    g_host.rehearse([&] {
+        ImFont* font = g_host.font();
+        if (font == nullptr) return;
+        ImDrawList* list = ImGui::GetBackgroundDrawList();
+        list->AddRectFilled(ImVec2(0, 0), ImGui::GetIO().DisplaySize, rgba(28, 28, 28, 255), 3.0f * scale);
+        list->AddText(font, kTextPx * scale, ImVec2(0, 0), rgba(255, 255, 255, 255), text.c_str());
+    });
+}
+
 void showWithAction(const std::string& text, bool error, int x, int y, const std::string& label,
                     std::function<void()> onClick) {
     VELTO_TIMED_SCOPE();

@@ -29,6 +29,11 @@ Size sizeFor(float textWidth, float textHeight, float buttonWidth, float scale);
 // Makes the (hidden) window ahead of the first capture, so that showing it costs no window
 // creation on the capture's road.
 void prepare();
+// Draws one hidden frame of the strip showing `text` (what a capture shows first), so that the
+// renderer's shaders and the text's glyphs are ready before the first capture: software OpenGL
+// compiles a window's shaders at its first drawing, on the road of the capture that shows it.
+// Once the program is otherwise ready.
+void rehearse(const std::string& text);
 void show(const std::string& text, bool error, int x, int y);
 // The same with one button under the text: the toast takes clicks on the button (and only
 // there) and calls `onClick` on the UI thread.

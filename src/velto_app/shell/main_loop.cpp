@@ -293,9 +293,11 @@ void runMainLoop(LoopState& s) {
         if (!engineReadyNoticed && ocr.isReady()) {
             setTrayStatus("tray.tip.ready", ocr.engineName());
             engineReadyNoticed = true;
-            // The word-box window is made and drawn once now, while the models are primed on
-            // their own thread: the first capture's boxes need not wait for it.
+            // The word-box window and the capture's status strip are made and drawn once now,
+            // while the models are primed on their own thread: the first capture's boxes need
+            // not wait for them, nor its recognition share the cores with their first drawing.
             VeltoUI::PopupHost::prepare();
+            CaptureToast::rehearse(VeltoUI::Text::tr("capture.status.recognizing"));
         } else if (engineReadyNoticed && veltoCurrentMode.load() == 0) {
             // Let go after boxes over a huge screen, the window is made again while idle.
             VeltoUI::PopupHost::prepareAgain();

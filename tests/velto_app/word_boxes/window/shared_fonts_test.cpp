@@ -144,4 +144,31 @@ TEST_F(SharedFonts, AWindowMadeWithoutThemKeepsAnAtlasOfItsOwn) {
     host.destroy();
 }
 
+// A window drawn once while hidden (the capture's status strip ahead of the first capture)
+// stays off the screen, and its first frame shown finds the text's glyphs already in its atlas.
+TEST_F(SharedFonts, ARehearsedWindowStaysHiddenWithItsGlyphsReady) {
+    MainWindow main;
+    ASSERT_NE(main.window(), nullptr);
+    VeltoUI::HostWindow host({"Veltoscope capture status", false, true});
+    ASSERT_TRUE(host.create());
+    ImFontBaked* baked = nullptr;
+    host.withContext([&] { baked = host.font()->GetFontBaked(21.0f); });
+    ASSERT_NE(baked, nullptr);
+    EXPECT_FALSE(baked->IsGlyphLoaded(U'猫')) << "the glyph was there before the rehearsal";
+
+    host.rehearse([&] { ImGui::GetForegroundDrawList()->AddText(host.font(), 21.0f, ImVec2(0, 0), IM_COL32_WHITE, kText); });
+    EXPECT_FALSE(host.visible());
+    EXPECT_FALSE(glfwGetWindowAttrib(host.window(), GLFW_VISIBLE));
+    for (const char32_t c : std::u32string(U"猫が好き")) EXPECT_TRUE(baked->IsGlyphLoaded(static_cast<ImWchar>(c)));
+    const int glyphs = baked->Glyphs.Size;
+
+    // Shown, the same text adds nothing to the atlas.
+    host.place(100, 100, 240, 60);
+    host.show();
+    host.frame([&] { ImGui::GetForegroundDrawList()->AddText(host.font(), 21.0f, ImVec2(4, 4), IM_COL32_WHITE, kText); },
+               ImVec4(0, 0, 0, 1));
+    EXPECT_EQ(baked->Glyphs.Size, glyphs);
+    host.destroy();
+}
+
 } // namespace
