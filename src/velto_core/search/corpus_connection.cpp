@@ -10,7 +10,9 @@ CorpusConnection::CorpusConnection(const std::string& path) : m_db(path, SQLite:
     // Read through a small page cache rather than mapped: every page a mapping ever touched
     // stayed in the program's memory (34 MB after ten captures, up to the whole file over a long
     // session), while the cache is bounded, and the pages still come from the system's cache.
-    m_db.exec("PRAGMA cache_size = -8000");
+    // SQLite's usual 2 MB: the words a capture looks up again come from the lookups' own pools,
+    // and a cache four times as large held 7.5 MB more after ten captures, no lookup faster.
+    m_db.exec("PRAGMA cache_size = -2000");
     m_db.exec("PRAGMA mmap_size = 0");
 }
 
