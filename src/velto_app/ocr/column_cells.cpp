@@ -38,7 +38,7 @@ constexpr float kBarBend = 1.5f;           // pixels a bar's rows may stray from
 constexpr int kFaintBarContrast = Ink::kMinContrast / 4;
 constexpr int kFaintBarFloorInk = 2;       // pixels per pitch: the most ink over the floor a faint bar has
 constexpr float kFaintBarCrumbs = 0.5f;    // of a faint bar's pixels: the most other faint ink beside it
-constexpr float kFaintBarOwnStroke = 0.5f; // of its height: a run over the floor this long is a stroke
+constexpr float kFaintBarOwnStroke = 0.4f; // of its height: a run over the floor this long is a stroke
 
 struct InkBox {
     int left = 0, top = 0, right = -1, bottom = -1; // inclusive; right < left when empty

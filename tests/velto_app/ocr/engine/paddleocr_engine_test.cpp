@@ -990,6 +990,7 @@ TEST_F(ShippedEngine, AFaintBarInAColumnIsNoOtherStroke) {
         {mincho, 18, false, true, "トム・ハンクス、ゲーム。"},
         {mincho, 18, true, true, "トム・ハンクス、ゲーム。"},
         {kHanazono, 16, true, true, "はい、そうです。"},
+        {kHanazono, 16, true, true, "新しいスマートフォンは便利です！"},
         {kSerifExtraLight, 22, true, true, "ジャム・パン、ケーキ。"},
     });
 }
