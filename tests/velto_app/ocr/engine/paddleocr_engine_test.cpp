@@ -926,7 +926,7 @@ TEST_F(ShippedEngine, GoldenAThinFacesTurnedLongVowelMarkLiesDown) {
     // A mincho's ー at 18 px is a hairline a pixel wide between thicker ends; turned upright in a
     // column, the stroke shares its pixels between two pixel columns and only its ends, or one, stay
     // over the ink floor. Left standing it read as a middle dot, a comma, a bracket or a Latin
-    // stroke (デ・タ, サ｜バ「, ノ１ト). The cell's faint ink shows the one stroke, which lies down.
+    // stroke (デ・タ, ホ「ム, コｌヒｌ, ノＩト). The cell's faint ink shows the one stroke, which lies down.
     // A serif's bar, its ends swelling, stays standing and read as ！ beside the column's own ！
     // (ニュ！ス): after katakana, one stroke without a break is the bar.
     const std::string mincho = "/usr/share/fonts/truetype/takao-mincho/TakaoMincho.ttf";
