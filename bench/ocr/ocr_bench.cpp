@@ -29,6 +29,11 @@
 //       them in vertical text, beside Tesseract's jpn_vert; then columns of dates and times whose
 //       numbers of one or two digits stand upright side by side in one em (text-combine-upright),
 //       summed apart as "upright digits".
+//   bench_ocr --column-marks [same options]
+//       columns of the tuning part whose 、 and 。 stand in the lower left of their cells, as a face
+//       without vertical forms sets them ("line marks", every tuning font, size and theme); then
+//       columns of katakana words drawn out with an upright ー in the thinnest tuning faces at
+//       14-18 px, light and dark ("long marks"); summed per kind, font, size and theme.
 //   bench_ocr --latin-lines [--held-out] [same options]
 //       lines of Japanese holding web and e-mail addresses, paths, versions and times, in the
 //       part's fonts at 16, 18 and 22 px, beside Tesseract's jpn.
@@ -111,6 +116,7 @@ struct Options {
     bool verticalForms = false; // --vertical-forms: the tuning part's columns in the fonts' vertical glyphs
     bool sidewaysLatin = false; // --sideways-latin: those columns, of sentences with Latin set sideways
     bool latinLines = false;    // --latin-lines: lines of Japanese holding addresses, paths, versions and times
+    bool columnMarks = false;   // --column-marks: columns with 、。 as lines set them, and thin upright ー
     std::string screens;     // --screens DIR: the real-screen set
     bool previous = true;    // --no-previous: only the tuned pipeline (and Tesseract)
     int captures = 0;        // --captures N: only the first N captures of each group (0: all)
@@ -155,6 +161,8 @@ constexpr const char* kUsage =
     "  bench_ocr --sideways-latin [same options]\n"
     "    those columns, of sentences with Latin words and numbers set sideways, beside jpn_vert;\n"
     "    then columns of dates and times with one or two digits upright in one em (\"upright digits\")\n"
+    "  bench_ocr --column-marks [same options]\n"
+    "    columns with 、。 where lines set them (\"line marks\"), and thin faces' upright ー (\"long marks\")\n"
     "  bench_ocr --latin-lines [--held-out] [same options]\n"
     "    lines of Japanese holding addresses, paths, versions and times, in the part's fonts at 16-22 px\n"
     "  bench_ocr --screens DIR [same options]\n"
@@ -219,6 +227,7 @@ Options parse(int argc, char** argv) {
         else if (std::strcmp(argv[i], "--vertical-forms") == 0) o.verticalForms = true;
         else if (std::strcmp(argv[i], "--sideways-latin") == 0) o.sidewaysLatin = true;
         else if (std::strcmp(argv[i], "--latin-lines") == 0) o.latinLines = true;
+        else if (std::strcmp(argv[i], "--column-marks") == 0) o.columnMarks = true;
         else if (is("--screens")) o.screens = argv[++i];
         else if (is("--captures")) o.captures = std::max(0, std::atoi(argv[++i]));
         else if (std::strcmp(argv[i], "--show") == 0) o.show = true;
@@ -632,9 +641,11 @@ int setMode(const Options& options) {
                 options.sidewaysLatin   ? " (columns with Latin set sideways)"
                 : options.latinLines    ? " (lines with Latin inside)"
                 : options.verticalForms ? " (columns in the fonts' vertical forms)"
+                : options.columnMarks   ? " (columns of line marks and long marks)"
                                         : "",
                 options.sidewaysLatin ? BenchOcr::sidewaysLatinSentences().size()
                 : options.latinLines  ? BenchOcr::latinLineSentences(part).size()
+                : options.columnMarks ? BenchOcr::sentences(part).size() + BenchOcr::longMarkSentences().size()
                                       : BenchOcr::sentences(part).size());
     Run run{options};
     if (!startRun(run)) return 1;
@@ -642,6 +653,7 @@ int setMode(const Options& options) {
     const std::vector<BenchOcr::Group> groups = options.sidewaysLatin   ? BenchOcr::sidewaysLatinGroups()
                                                 : options.latinLines    ? BenchOcr::latinLineGroups(part)
                                                 : options.verticalForms ? BenchOcr::verticalFormGroups()
+                                                : options.columnMarks   ? BenchOcr::columnMarkGroups()
                                                                         : BenchOcr::groups(part);
     for (const BenchOcr::Group& group : groups) {
         if (!options.font.empty() && !namesAny(group.font->name, options.font)) continue;
@@ -659,6 +671,15 @@ int setMode(const Options& options) {
             // Kept apart, so that the sideways part's figures stay those of its own sentences.
             summary["upright digits"].add(tally);
             summary[group.pixelSize >= 22 ? "upright digits 22-32 px" : "upright digits 14-16 px"].add(tally);
+            continue;
+        }
+        if (group.lineMarks || group.longMarks) {
+            const std::string kind = group.lineMarks ? "line marks" : "long marks";
+            summary["all"].add(tally);
+            summary[kind].add(tally);
+            summary[kind + ", font " + group.font->name].add(tally);
+            summary[kind + (group.dark ? ", dark" : ", light")].add(tally);
+            summary[kind + ", " + std::to_string(group.pixelSize) + " px"].add(tally);
             continue;
         }
         const std::string direction = group.vertical ? "vertical" : "horizontal";
@@ -873,7 +894,8 @@ int main(int argc, char** argv) {
     brisktrace::enable(options.debug ? brisktrace::Level::Debug : brisktrace::Level::Warning);
     Settings::configurePaths(VeltoCoreConfig{});
     if (!options.unseenCorpus.empty()) return BenchOcr::countUnseenModel(options.unseenCorpus, options.unseenModel) ? 0 : 1;
-    if (options.set || options.heldOut || options.verticalForms || options.sidewaysLatin || options.latinLines) {
+    if (options.set || options.heldOut || options.verticalForms || options.sidewaysLatin || options.latinLines ||
+        options.columnMarks) {
         return setMode(options);
     }
     if (!options.screens.empty()) return screensMode(options);

@@ -104,14 +104,15 @@ void TextRenderer::drawLine(cv::Mat& image, const std::string& utf8, int x, int 
 }
 
 void TextRenderer::drawColumn(cv::Mat& image, const std::string& utf8, int x, int y, int pixelSize,
-                              const Colours& colours) {
+                              const Colours& colours, bool lineMarks) {
     if (!ok()) return;
     FT_Face f = face(m_face);
     FT_Set_Pixel_Sizes(f, 0, static_cast<FT_UInt>(pixelSize));
     int top = y;
     for (char32_t code : decodeUtf8(utf8)) {
         const char32_t vertical = verticalForm(code);
-        const bool hasForm = vertical != 0 && FT_Get_Char_Index(f, vertical) != 0;
+        const bool mark = code == U'、' || code == U'。';
+        const bool hasForm = vertical != 0 && !(lineMarks && mark) && FT_Get_Char_Index(f, vertical) != 0;
         const bool turned = code == U'ー' || code == U'～' || code == U'…';
         drawGlyph(image, hasForm ? vertical : code, x, top, pixelSize, turned, colours);
         top += pixelSize;

@@ -25,7 +25,10 @@ public:
     bool ok() const { return m_face != nullptr; }
 
     void drawLine(cv::Mat& image, const std::string& utf8, int x, int y, int pixelSize, const Colours& colours);
-    void drawColumn(cv::Mat& image, const std::string& utf8, int x, int y, int pixelSize, const Colours& colours);
+    // `lineMarks`: 、 and 。 as a face without their vertical forms sets them, in the lower left
+    // of their cells as a line has them, whether or not this face has the forms.
+    void drawColumn(cv::Mat& image, const std::string& utf8, int x, int y, int pixelSize, const Colours& colours,
+                    bool lineMarks = false);
     void drawShapedColumn(cv::Mat& image, const std::string& utf8, int x, int y, int pixelSize,
                           const Colours& colours);
     // The shaped column with its Latin letters and digits set sideways, as browsers set them:

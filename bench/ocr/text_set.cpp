@@ -129,7 +129,7 @@ const std::vector<Font>& fonts() {
 
 std::string Group::label() const {
     return std::string(font->name) + " " + std::to_string(pixelSize) + "px " + (dark ? "dark" : "light") + " " +
-           (latinLines ? "Latin lines" : uprightDigits ? "upright digits" : sidewaysLatin ? "sideways Latin" : verticalForms ? "vertical forms" : vertical ? "vertical" : "horizontal");
+           (lineMarks ? "line marks" : longMarks ? "long marks" : latinLines ? "Latin lines" : uprightDigits ? "upright digits" : sidewaysLatin ? "sideways Latin" : verticalForms ? "vertical forms" : vertical ? "vertical" : "horizontal");
 }
 
 std::vector<std::string> sentences(Part part) {
@@ -201,6 +201,38 @@ std::vector<std::string> sidewaysLatinSentences() {
             "明日Amazonで本を注文する。", "部屋の番号は302です。",        "Pythonで簡単なプログラムを書く。"};
 }
 
+std::vector<Group> columnMarkGroups() {
+    std::vector<Group> out;
+    for (const Group& group : groups(Part::Tuning)) {
+        if (!group.vertical) continue;
+        out.push_back(group);
+        out.back().lineMarks = true;
+    }
+    // The faces whose ー is a hairline at small sizes.
+    const char* const thin[] = {"Noto Sans CJK Light", "Noto Serif CJK", "Takao Mincho", "Hanazono Mincho"};
+    for (const char* name : thin) {
+        for (const Font& font : fonts()) {
+            std::error_code ec;
+            if (font.part != Part::Tuning || std::string(font.name) != name || !std::filesystem::exists(font.path, ec)) continue;
+            for (int size : {14, 16, 18}) {
+                for (bool dark : {false, true}) {
+                    out.push_back({&font, size, dark, true});
+                    out.back().longMarks = true;
+                }
+            }
+        }
+    }
+    return out;
+}
+
+std::vector<std::string> longMarkSentences() {
+    // The mark after katakana of every row, before kana, kanji, a mark and at a column's end.
+    return {"スーパーでセーターを買った。", "データをサーバーに送る。",     "ビールとジュースを注文した。",
+            "キーボードのキーが取れた。",   "サッカーのチームに入る。",     "ホームページを更新しました",
+            "エレベーターで十階へ上がる。", "パーティーのメニュー",         "ルールを守ってプレーする。",
+            "ソースとマヨネーズをかける。", "カーテンの色はグレーです。",   "ボーナスでモニターを買う。"};
+}
+
 std::vector<Group> latinLineGroups(Part part) {
     std::vector<Group> out;
     for (const Group& group : groups(part)) {
@@ -253,6 +285,7 @@ std::vector<Capture> render(const Group& group, Part part, bool symbols) {
     if (group.dark) colours = {{225, 225, 225}, {30, 30, 30}};
     const std::vector<std::string> lines =
         symbols ? std::vector<std::string>(std::begin(kSymbolSentences), std::end(kSymbolSentences))
+        : group.longMarks     ? longMarkSentences()
         : group.latinLines    ? latinLineSentences(part)
         : group.uprightDigits ? uprightDigitSentences()
         : group.sidewaysLatin ? sidewaysLatinSentences()
@@ -272,7 +305,8 @@ std::vector<Capture> render(const Group& group, Part part, bool symbols) {
             } else if (group.verticalForms) {
                 renderer.drawShapedColumn(capture.image, text, width - 60 - (k + 1) * pitch, 40, group.pixelSize, colours);
             } else if (group.vertical) {
-                renderer.drawColumn(capture.image, text, width - 60 - (k + 1) * pitch, 40, group.pixelSize, colours);
+                renderer.drawColumn(capture.image, text, width - 60 - (k + 1) * pitch, 40, group.pixelSize, colours,
+                                    group.lineMarks);
             } else {
                 renderer.drawLine(capture.image, text, 40, 30 + k * pitch, group.pixelSize, colours);
             }

@@ -35,6 +35,8 @@ struct Group {
     bool sidewaysLatin = false; // the same, of sentences with Latin words and numbers set sideways
     bool uprightDigits = false; // ... of dates and times, numbers of one or two digits upright in one em
     bool latinLines = false;    // lines of Japanese holding addresses, paths, versions and times
+    bool lineMarks = false;     // a column whose 、 and 。 stand as a line has them (no vertical forms)
+    bool longMarks = false;     // a column of katakana words drawn out with an upright ー
     std::string label() const;
 };
 
@@ -60,6 +62,12 @@ std::vector<std::string> uprightDigitSentences();
 // fonts at 16, 18 and 22 px, light and dark, and sentences of each part's own.
 std::vector<Group> latinLineGroups(Part part);
 std::vector<std::string> latinLineSentences(Part part);
+// Columns of the tuning fonts with the marks vertical text troubles: the tuning sentences with 、
+// and 。 in the lower left of their cells, as a face without vertical forms sets them (every
+// tuning font, size and theme); then sentences of katakana words drawn out with ー, upright, in
+// the thinnest tuning faces at 14-18 px, light and dark.
+std::vector<Group> columnMarkGroups();
+std::vector<std::string> longMarkSentences();
 // The part's sentences; the Tatoeba ones are read from the shared data folder (none when it is absent).
 std::vector<std::string> sentences(Part part);
 // With symbols, lines set with the signs Japanese pages use (＞ ※ ★ ● 【 】 〒 ...) in place of

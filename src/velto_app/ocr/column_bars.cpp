@@ -15,6 +15,9 @@ namespace {
 // The strokes the recogniser gives a standing bar, half-width and full-width. Not !: a column's
 // ！ stands after a kana at a sentence's end, and the faint ink can join its dot to its stroke.
 constexpr std::u32string_view kStrokes = U"1lI|１ｌＩ｜リ";
+// A serif face's bar, its ends swelling, the recogniser also reads as ！ (ニュ！ス): after katakana or
+// ー, where the ink over the floor (not the faint ink) is one stroke without a break, it is the bar.
+constexpr char32_t kExclamation = U'！';
 
 // Of the band's height: a bar reaches through at least this much of it, is no wider than this, and
 // breaks (a thin face's anti-aliased stroke at a small size) by no more than this.
@@ -41,16 +44,22 @@ bool betweenJapanese(const std::u32string& text, std::size_t i) {
                           !(next >= U'０' && next <= U'９'));
 }
 
+// A ！ after katakana or ー, where a bar drawing out the sound may have been read.
+bool afterKatakana(const std::u32string& text, std::size_t i) {
+    if (text[i] != kExclamation || i == 0) return false;
+    return text[i - 1] == U'ー' || CharScript::scriptOf(text[i - 1]) == CharScript::Script::Katakana;
+}
+
 } // namespace
 
 bool worthMeasuring(const std::u32string& text) {
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (betweenJapanese(text, i)) return true;
+        if (betweenJapanese(text, i) || afterKatakana(text, i)) return true;
     }
     return false;
 }
 
-bool barIn(const Ink::Map& ink, int begin, int end, const KanaBand::Band& band) {
+bool barIn(const Ink::Map& ink, int begin, int end, const KanaBand::Band& band, bool unbroken) {
     begin = std::max(0, begin), end = std::min(ink.width, end);
     if (end - begin < 3 || band.height <= 0.0f) return false;
     // The ink wholly inside the cell: a neighbour's stroke its edge cuts through is not the bar.
@@ -84,7 +93,7 @@ bool barIn(const Ink::Map& ink, int begin, int end, const KanaBand::Band& band) 
         gap = 0;
         spans.push_back(to - from + 1);
     }
-    if (static_cast<float>(widestGap) > kWidestBreak * band.height) return false;
+    if (static_cast<float>(widestGap) > (unbroken ? 0.0f : kWidestBreak * band.height)) return false;
     std::nth_element(spans.begin(), spans.begin() + static_cast<std::ptrdiff_t>(spans.size() / 2), spans.end());
     const int typical = spans[spans.size() / 2];
     return width <= kSwell * static_cast<float>(typical) + 1.0f;
@@ -98,7 +107,9 @@ std::u32string settled(const std::u32string& text, const cv::Mat& line, const In
     const Ink::Map faint = Ink::faintOf(line);
     std::u32string out = text;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (!betweenJapanese(text, i) || !barIn(faint, cells[i].first, cells[i].second, *band)) continue;
+        const bool bar = betweenJapanese(text, i) ? barIn(faint, cells[i].first, cells[i].second, *band)
+                         : afterKatakana(text, i) && barIn(ink, cells[i].first, cells[i].second, *band, true);
+        if (!bar) continue;
         out[i] = U'ー';
         BT_DEBUG("Stroke {} of column \"{}\" is a bar: ー\n", i, UnicodeConvert::detail::utf32ToUtf8(text));
     }

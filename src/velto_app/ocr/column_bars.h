@@ -22,11 +22,12 @@ using Cells = KanaBand::Cells;
 bool worthMeasuring(const std::u32string& text);
 
 // Whether the ink in columns [begin, end) is one thin straight upright stroke through most of
-// `band`, the band of the line's full-size characters.
-bool barIn(const Ink::Map& ink, int begin, int end, const KanaBand::Band& band);
+// `band`, the band of the line's full-size characters; `unbroken`: without a row's break.
+bool barIn(const Ink::Map& ink, int begin, int end, const KanaBand::Band& band, bool unbroken = false);
 
 // `text`, read from a column laid out as a line of cells (`line`, `ink` its ink, `cells` one per
-// character), with each such stroke whose ink is a bar read ー: the bar is looked for in the line's
+// character), with each such stroke whose ink is a bar read ー, and each ！ after katakana or ー
+// whose ink over the floor is a bar without a break: the bar is looked for in the line's
 // faint ink (Ink::faintOf), where a hairline holds together. Another count of cells changes nothing.
 std::u32string settled(const std::u32string& text, const cv::Mat& line, const Ink::Map& ink, const Cells& cells);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 
 #include "velto_app/ocr/ink.h"
 #include "velto_app/ocr/sideways_reading.h"
@@ -34,6 +35,10 @@ constexpr float kSmallKanaSize = 0.75f;    // of the pitch: a full-size kana fil
 constexpr float kSmallKanaAspect = 1.6f;   // the longer side at most this many times the shorter
 constexpr float kSmallKanaShift = 0.03f;   // of the pitch: its centre right of and above the cell's
 constexpr float kBarBend = 1.5f;           // pixels a bar's rows may stray from its axis (rounding)
+constexpr int kFaintBarContrast = Ink::kMinContrast / 4;
+constexpr int kFaintBarFloorInk = 2;       // pixels per pitch: the most ink over the floor a faint bar has
+constexpr float kFaintBarCrumbs = 0.5f;    // of a faint bar's pixels: the most other faint ink beside it
+constexpr float kFaintBarOwnStroke = 0.4f; // of its height: a run over the floor this long is a stroke
 
 struct InkBox {
     int left = 0, top = 0, right = -1, bottom = -1; // inclusive; right < left when empty
@@ -418,6 +423,69 @@ enum class Form {
     Bracket,     // a corner bracket set vertically: turns back a quarter
 };
 
+// Whether the ink is a tall thin stroke (a bar's or another's) and, if it is, whether it is a bar:
+// one straight stroke, every row of it inked. An exclamation mark has its dot apart; an upright
+// corner bracket (a face without vertical forms) a head or a foot much wider than its stem.
+std::optional<bool> barOf(const SquareInk& square, const InkBox& box) {
+    const int p = square.size;
+    const float w = static_cast<float>(box.width()), h = static_cast<float>(box.height());
+    if (!(h > 0.55f * p && w < 0.3f * p)) return std::nullopt;
+    std::vector<int> spans, froms, tos;
+    std::vector<float> middles;
+    for (int y = box.top; y <= box.bottom; ++y) {
+        int from = box.right + 1, to = box.left - 1;
+        for (int x = box.left; x <= box.right; ++x) {
+            if (square.at(x, y)) from = std::min(from, x), to = std::max(to, x);
+        }
+        if (to < from) return false;
+        spans.push_back(to - from + 1);
+        froms.push_back(from);
+        tos.push_back(to);
+        middles.push_back((from + to) / 2.0f);
+    }
+    // A bar runs straight, upright or a little slanted; a stroke bent in its middle is a
+    // kana (a narrow face's く, which lying down would read as へ).
+    if (bentBy(middles) > std::max(kBarBend, 0.4f * w)) return false;
+    if (uprightBracket(froms, tos)) return false;
+    const int typical = medianOf(spans);
+    // A serif face's bar swells a little at its ends; a bracket's foot is a stroke of its own.
+    return !(w > 2.5f * typical + 1 && w >= 0.2f * p);
+}
+
+// A thin face's bar at a small size (a mincho's hairline between its thicker ends, a pixel wide and
+// shared between two pixel columns) keeps only its ends, or one, over the ink floor: the cell's ink
+// at a quarter of the floor (`pixels` its pixels on `background`) is a bar, where the ink over the
+// floor has no long stroke of its own (an exclamation mark's stroke, whose dot the faint ink joins
+// to it, or a bracket's stem).
+bool faintBar(const SquareInk& square, const cv::Mat& pixels, int background) {
+    const int p = square.size;
+    // A character's strokes hold far more ink over the floor than a hairline's ends.
+    if (std::count(square.cells.begin(), square.cells.end(), 1) > kFaintBarFloorInk * p) return false;
+    SquareInk faint{p, std::vector<std::uint8_t>(square.cells.size(), 0)};
+    for (int y = 0; y < p; ++y) {
+        const std::uint8_t* row = pixels.ptr<std::uint8_t>(y);
+        for (int x = 0; x < p; ++x) {
+            const int contrast = std::abs(Ink::brightness(row + 3 * x, 3) - background);
+            faint.cells[static_cast<std::size_t>(y) * p + x] = contrast >= kFaintBarContrast ? 1 : 0;
+        }
+    }
+    // The stroke is the faint ink's largest piece; the anti-aliased edges of the neighbours' strokes
+    // the cell's cuts passed near are crumbs beside it, a second stroke (リ) is not.
+    const Piece stroke = largestPiece(faint);
+    const float crumbs = static_cast<float>(stroke.allPixels - stroke.pixels);
+    if (stroke.pixels == 0 || crumbs > kFaintBarCrumbs * static_cast<float>(stroke.pixels)) return false;
+    const InkBox& box = stroke.box;
+    if (barOf(faint, box) != std::optional<bool>(true)) return false;
+    int run = 0, longest = 0;
+    for (int y = box.top; y <= box.bottom; ++y) {
+        bool any = false;
+        for (int x = box.left; x <= box.right && !any; ++x) any = square.at(x, y);
+        run = any ? run + 1 : 0;
+        longest = std::max(longest, run);
+    }
+    return static_cast<float>(longest) < kFaintBarOwnStroke * static_cast<float>(box.height());
+}
+
 // The vertical forms that horizontal text draws differently, told from the ink's shape.
 Form formOf(const SquareInk& square) {
     const int p = square.size;
@@ -425,12 +493,6 @@ Form formOf(const SquareInk& square) {
     if (box.empty()) return Form::Upright;
     const float w = static_cast<float>(box.width()), h = static_cast<float>(box.height());
     const float cy = (box.top + box.bottom) / 2.0f;
-    const auto rowEmpty = [&](int y) {
-        for (int x = box.left; x <= box.right; ++x) {
-            if (square.at(x, y)) return false;
-        }
-        return true;
-    };
     // The rows of a column of the box that hold ink, as [from, to]; to < from when none.
     const auto inkRows = [&](int x, int& from, int& to) {
         from = box.bottom + 1, to = box.top - 1;
@@ -438,30 +500,7 @@ Form formOf(const SquareInk& square) {
             if (square.at(x, y)) from = std::min(from, y), to = std::max(to, y);
         }
     };
-    if (h > 0.55f * p && w < 0.3f * p) {
-        // A bar in one stroke. An exclamation mark has its dot apart; an upright corner bracket
-        // (a face without vertical forms) a head or a foot much wider than its stem.
-        std::vector<int> spans, froms, tos;
-        std::vector<float> middles;
-        for (int y = box.top; y <= box.bottom; ++y) {
-            if (rowEmpty(y)) return Form::Upright;
-            int from = box.right, to = box.left;
-            for (int x = box.left; x <= box.right; ++x) {
-                if (square.at(x, y)) from = std::min(from, x), to = std::max(to, x);
-            }
-            spans.push_back(to - from + 1);
-            froms.push_back(from);
-            tos.push_back(to);
-            middles.push_back((from + to) / 2.0f);
-        }
-        // A bar runs straight, upright or a little slanted; a stroke bent in its middle is a
-        // kana (a narrow face's く, which lying down would read as へ).
-        if (bentBy(middles) > std::max(kBarBend, 0.4f * w)) return Form::Upright;
-        if (uprightBracket(froms, tos)) return Form::Upright;
-        const int typical = medianOf(spans);
-        // A serif face's bar swells a little at its ends; a bracket's foot is a stroke of its own.
-        return w > 2.5f * typical + 1 && w >= 0.2f * p ? Form::Upright : Form::Bar;
-    }
+    if (const std::optional<bool> bar = barOf(square, box)) return *bar ? Form::Bar : Form::Upright;
     float markX = 0, markY = 0;
     if (smallMark(square, markX, markY)) return Form::SmallMark;
     if (w > 0.4f * p && h > 0.15f * p && h < 0.55f * p && h < 0.8f * w && std::abs(cy - p / 2.0f) > 0.08f * p) {
@@ -540,6 +579,8 @@ cv::Mat slotOf(const cv::Mat& column, const Ink::Map& ink, const Cell& cell, int
     }
 
     Form form = formOf(squareInk);
+    // A faint bar first: the ink over the floor of a hairline bar may be its end alone, small and high.
+    if (form == Form::Upright && faintBar(squareInk, square, ink.background)) form = Form::Bar;
     if (form == Form::Upright && faintMark(column, ink, squareInk, x0, srcTop, offsetY, cellHeight)) form = Form::SmallMark;
     switch (form) {
     case Form::Bar: {

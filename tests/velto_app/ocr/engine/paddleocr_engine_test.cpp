@@ -894,6 +894,107 @@ TEST_F(ShippedEngine, GoldenALongVowelMarkInAThinFacesColumn) {
     });
 }
 
+// A column as a face without vertical forms sets it, black on white from (130, 20): each character
+// upright as a line has it, 、 and 。 in the lower left of their em, and ー turned a quarter about
+// its em's centre to stand along the column.
+cv::Mat columnWithTurnedBars(const std::string& font, int size, const std::string& text) {
+    VeltoTest::GlyphPainter painter(font);
+    EXPECT_TRUE(painter.ok()) << font; // the setup installs every face the tests draw in
+    cv::Mat capture(960, 300, CV_8UC3, cv::Scalar(255, 255, 255));
+    const std::string bar = "ー";
+    int top = 20;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        const std::string character = text.substr(i, length);
+        if (character == bar) {
+            cv::Mat em(size, size, CV_8UC3, cv::Scalar(255, 255, 255)), turned;
+            painter.drawColumn(em, bar, 0, 0, size);
+            cv::rotate(em, turned, cv::ROTATE_90_CLOCKWISE);
+            cv::Mat place = capture(cv::Rect(130, top, size, size));
+            cv::min(place, turned, place);
+        } else {
+            painter.drawColumn(capture, character, 130, top, size);
+        }
+        top += size;
+        i += length;
+    }
+    return capture;
+}
+
+TEST_F(ShippedEngine, GoldenAThinFacesTurnedLongVowelMarkLiesDown) {
+    // A mincho's ー at 18 px is a hairline a pixel wide between thicker ends; turned upright in a
+    // column, the stroke shares its pixels between two pixel columns and only its ends, or one, stay
+    // over the ink floor. Left standing it read as a middle dot, a comma, a bracket or a Latin
+    // stroke (デ・タ, ホ「ム, コｌヒｌ, ノＩト). The cell's faint ink shows the one stroke, which lies down.
+    // A serif's bar, its ends swelling, stays standing and read as ！ beside the column's own ！
+    // (ニュ！ス): after katakana, one stroke without a break is the bar.
+    const std::string mincho = "/usr/share/fonts/truetype/takao-mincho/TakaoMincho.ttf";
+    const std::string serif = "/usr/share/fonts/opentype/noto/NotoSerifCJK-Regular.ttc";
+    struct Case {
+        const std::string& font;
+        int size;
+        const char* text;
+    };
+    const Case cases[] = {
+        {mincho, 18, "コーヒーとケーキを買った。"},
+        {mincho, 18, "ボールペンとノート"},
+        {mincho, 18, "メニューを見せてください。"},
+        {serif, 22, "ニュースを見た！すごい！"},
+    };
+    for (const Case& c : cases) {
+        const char* text = c.text;
+        for (bool dark : {false, true}) {
+            cv::Mat capture = columnWithTurnedBars(c.font, c.size, text);
+            if (dark) capture = darkTheme(capture);
+            const OCREngineResult result = engine->recognize(capture);
+            ASSERT_EQ(result.results.size(), 1u) << text << (dark ? " dark" : " light");
+            EXPECT_TRUE(result.results[0].vertical);
+            EXPECT_EQ(result.results[0].text, text) << c.font << " " << c.size << (dark ? " dark" : " light");
+        }
+    }
+}
+
+TEST_F(ShippedEngine, AFaintBarInAColumnIsNoOtherStroke) {
+    // The faint ink of a cell is taken for a bar only where the ink over the floor is a hairline's
+    // ends, and a ！ for a bar only where its ink is one stroke: a middle dot between katakana words,
+    // an exclamation mark after a word (katakana or ー among them), a vertical form's 、 and 。 keep
+    // their readings, in thin faces at small sizes.
+    const std::string mincho = "/usr/share/fonts/truetype/takao-mincho/TakaoMincho.ttf";
+    const std::string sansLight = "/usr/share/fonts/opentype/noto/NotoSansCJK-Light.ttc";
+    const std::string serif = "/usr/share/fonts/opentype/noto/NotoSerifCJK-Regular.ttc";
+    struct Case {
+        const std::string& font;
+        int size;
+        const char* text;
+    };
+    const Case turned[] = {
+        {mincho, 18, "トム・ハンクスがゲームに勝った！"},
+        {mincho, 16, "カレー・ライス、サラダ。"},
+        {mincho, 14, "すごい！パーティーだ！"},
+        {sansLight, 16, "ルール・マナーを守る！"},
+        {serif, 22, "すごいゲーム！パーティー！"},
+        {mincho, 16, "ナイス！ゲーム！"},
+    };
+    for (const Case& c : turned) {
+        for (bool dark : {false, true}) {
+            cv::Mat capture = columnWithTurnedBars(c.font, c.size, c.text);
+            if (dark) capture = darkTheme(capture);
+            const OCREngineResult result = engine->recognize(capture);
+            const std::string where = c.font + " " + std::to_string(c.size) + (dark ? " dark" : " light");
+            ASSERT_EQ(result.results.size(), 1u) << where << " " << c.text;
+            EXPECT_EQ(result.results[0].text, c.text) << where;
+        }
+    }
+    expectColumnsReadAsTheyStand(*engine, {
+        {mincho, 18, false, true, "トム・ハンクス、ゲーム。"},
+        {mincho, 18, true, true, "トム・ハンクス、ゲーム。"},
+        {kHanazono, 16, true, true, "はい、そうです。"},
+        {kHanazono, 16, true, true, "新しいスマートフォンは便利です！"},
+        {kSerifExtraLight, 22, true, true, "ジャム・パン、ケーキ。"},
+    });
+}
+
 TEST_F(ShippedEngine, ReadsLatinSetSidewaysInAColumn) {
     // Vertical text sets Latin letters and digits sideways, each run as long as its letters, off
     // the em grid of the characters around it: the run is read turned back, in its place. Runs
