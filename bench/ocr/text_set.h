@@ -35,6 +35,7 @@ struct Group {
     bool sidewaysLatin = false; // the same, of sentences with Latin words and numbers set sideways
     bool uprightDigits = false; // ... of dates and times, numbers of one or two digits upright in one em
     bool latinLines = false;    // lines of Japanese holding addresses, paths, versions and times
+    bool proportional = false;  // lines whose kana are set proportionally (palt)
     std::string label() const;
 };
 
@@ -55,6 +56,10 @@ std::vector<Group> verticalFormGroups();
 std::vector<Group> sidewaysLatinGroups();
 std::vector<std::string> sidewaysLatinSentences();
 std::vector<std::string> uprightDigitSentences();
+// The tuning part's lines with their kana set proportionally, as a page styled with the palt
+// feature sets them: the face's palt where it has one, else each kana trimmed to its ink and a
+// side bearing. Same fonts, sizes, themes and sentences as the part's lines.
+std::vector<Group> proportionalGroups();
 // Lines of Japanese holding Latin as pages write it: web and e-mail addresses (after a label
 // and a full-width colon, or inside the sentence), paths, versions and times; the part's own
 // fonts at 16, 18 and 22 px, light and dark, and sentences of each part's own.
