@@ -9,9 +9,10 @@
 //       the same on a whole screen of that size (7680x4320: an 8K screen) filled with lines of
 //       text PX high (the screen's height / 100 without --size), with the deadline the
 //       recognition gets for a capture of that size.
-//   bench_ocr --text "line|line" [--size PX] [--font NAME] [--dark] [--pitch PX] [--top PX]
+//   bench_ocr --text "line|line" [--size PX] [--font NAME] [--dark] [--pitch PX] [--top PX] [--proportional]
 //       the same on these lines, drawn in the set's font whose name holds NAME (in the set
-//       modes --font takes several, comma-separated).
+//       modes --font takes several, comma-separated), their kana set proportionally with
+//       --proportional.
 //   bench_ocr --set [--threads N] [--keep DIR] [--font NAME] [--no-tesseract] [--no-previous] [--symbols]
 //       character error rate per group of fonts, sizes, themes and directions on the tuning part
 //       (text_set.h), with the median time, beside Tesseract's when it is installed (jpn for
@@ -34,6 +35,9 @@
 //       without vertical forms sets them ("line marks", every tuning font, size and theme); then
 //       columns of katakana words drawn out with an upright ー in the thinnest tuning faces at
 //       14-18 px, light and dark ("long marks"); summed per kind, font, size and theme.
+//   bench_ocr --proportional [same options]
+//       the tuning part's lines with their kana set proportionally, as a page with the palt
+//       feature sets them (the face's palt, or each kana trimmed to its ink where it has none).
 //   bench_ocr --latin-lines [--held-out] [same options]
 //       lines of Japanese holding web and e-mail addresses, paths, versions and times, in the
 //       part's fonts at 16, 18 and 22 px, beside Tesseract's jpn.
@@ -117,6 +121,7 @@ struct Options {
     bool sidewaysLatin = false; // --sideways-latin: those columns, of sentences with Latin set sideways
     bool latinLines = false;    // --latin-lines: lines of Japanese holding addresses, paths, versions and times
     bool columnMarks = false;   // --column-marks: columns with 、。 as lines set them, and thin upright ー
+    bool proportional = false;  // --proportional: the tuning part's lines with proportional kana
     std::string screens;     // --screens DIR: the real-screen set
     bool previous = true;    // --no-previous: only the tuned pipeline (and Tesseract)
     int captures = 0;        // --captures N: only the first N captures of each group (0: all)
@@ -149,8 +154,8 @@ constexpr const char* kUsage =
     "  bench_ocr --screen WxH [--size PX]: the same on a whole screen filled with lines, with its deadline\n"
     "    end-to-end time on a 960 x 540 capture of N rendered lines (3, up to 12), or on the image;\n"
     "    the tuned pipeline beside the previous settings, medians and the ratio new / previous\n"
-    "  bench_ocr --text \"line|line\" [--size PX] [--font NAME] [--dark] [--pitch PX] [--top PX]\n"
-    "    the same on these lines, drawn in the set's font whose name holds NAME\n"
+    "  bench_ocr --text \"line|line\" [--size PX] [--font NAME] [--dark] [--pitch PX] [--top PX] [--proportional]\n"
+    "    the same on these lines, drawn in the set's font whose name holds NAME (kana set proportionally)\n"
     "  bench_ocr --set [--threads N] [--keep DIR] [--font NAME,...] [--no-tesseract] [--no-previous] [--symbols]\n"
     "    character error rate per group of fonts, sizes, themes and directions on the tuning set,\n"
     "    beside Tesseract's when installed; --symbols reads lines of signs instead of sentences\n"
@@ -163,6 +168,8 @@ constexpr const char* kUsage =
     "    then columns of dates and times with one or two digits upright in one em (\"upright digits\")\n"
     "  bench_ocr --column-marks [same options]\n"
     "    columns with 、。 where lines set them (\"line marks\"), and thin faces' upright ー (\"long marks\")\n"
+    "  bench_ocr --proportional [same options]\n"
+    "    the tuning set's lines with their kana set proportionally (palt), in the same groups\n"
     "  bench_ocr --latin-lines [--held-out] [same options]\n"
     "    lines of Japanese holding addresses, paths, versions and times, in the part's fonts at 16-22 px\n"
     "  bench_ocr --screens DIR [same options]\n"
@@ -228,6 +235,7 @@ Options parse(int argc, char** argv) {
         else if (std::strcmp(argv[i], "--sideways-latin") == 0) o.sidewaysLatin = true;
         else if (std::strcmp(argv[i], "--latin-lines") == 0) o.latinLines = true;
         else if (std::strcmp(argv[i], "--column-marks") == 0) o.columnMarks = true;
+        else if (std::strcmp(argv[i], "--proportional") == 0) o.proportional = true;
         else if (is("--screens")) o.screens = argv[++i];
         else if (is("--captures")) o.captures = std::max(0, std::atoi(argv[++i]));
         else if (std::strcmp(argv[i], "--show") == 0) o.show = true;
@@ -446,6 +454,7 @@ int speedMode(const Options& options) {
             }
         }
         VeltoTest::GlyphPainter painter(fontPath);
+        painter.setKanaProportionally(options.proportional);
         capture = cv::Mat(540, 960, CV_8UC3, cv::Scalar(255, 255, 255));
         for (std::size_t i = 0; i < options.text.size(); ++i) {
             painter.drawLine(capture, options.text[i], 57, options.top + options.pitch * static_cast<int>(i), options.size);
@@ -640,6 +649,7 @@ int setMode(const Options& options) {
     std::printf("part: %s%s, %zu sentences\n", options.heldOut ? "held-out" : "tuning",
                 options.sidewaysLatin   ? " (columns with Latin set sideways)"
                 : options.latinLines    ? " (lines with Latin inside)"
+                : options.proportional  ? " (lines with proportional kana)"
                 : options.verticalForms ? " (columns in the fonts' vertical forms)"
                 : options.columnMarks   ? " (columns of line marks and long marks)"
                                         : "",
@@ -652,6 +662,7 @@ int setMode(const Options& options) {
     std::map<std::string, Tally> summary;
     const std::vector<BenchOcr::Group> groups = options.sidewaysLatin   ? BenchOcr::sidewaysLatinGroups()
                                                 : options.latinLines    ? BenchOcr::latinLineGroups(part)
+                                                : options.proportional  ? BenchOcr::proportionalGroups()
                                                 : options.verticalForms ? BenchOcr::verticalFormGroups()
                                                 : options.columnMarks   ? BenchOcr::columnMarkGroups()
                                                                         : BenchOcr::groups(part);
@@ -895,7 +906,7 @@ int main(int argc, char** argv) {
     Settings::configurePaths(VeltoCoreConfig{});
     if (!options.unseenCorpus.empty()) return BenchOcr::countUnseenModel(options.unseenCorpus, options.unseenModel) ? 0 : 1;
     if (options.set || options.heldOut || options.verticalForms || options.sidewaysLatin || options.latinLines ||
-        options.columnMarks) {
+        options.columnMarks || (options.proportional && options.text.empty())) {
         return setMode(options);
     }
     if (!options.screens.empty()) return screensMode(options);

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <vector>
 
+#include "support/proportional_glyphs.h"
 #include "support/vertical_glyphs.h"
 
 namespace BenchOcr {
@@ -100,6 +101,16 @@ void TextRenderer::drawLine(cv::Mat& image, const std::string& utf8, int x, int 
     for (char32_t code : decodeUtf8(utf8)) {
         drawGlyph(image, code, pen, y, pixelSize, false, colours);
         pen += static_cast<int>(f->glyph->advance.x >> 6);
+    }
+}
+
+void TextRenderer::drawProportionalLine(cv::Mat& image, const std::string& utf8, int x, int y, int pixelSize,
+                                        const Colours& colours) {
+    if (!ok()) return;
+    FT_Face f = face(m_face);
+    FT_Set_Pixel_Sizes(f, 0, static_cast<FT_UInt>(pixelSize));
+    for (const TestSupport::PlacedGlyph& glyph : TestSupport::proportionalGlyphs(f, utf8).glyphs) {
+        drawGlyphIndex(image, glyph.index, x + glyph.x, y, pixelSize, false, colours);
     }
 }
 

@@ -25,6 +25,10 @@ public:
     bool ok() const { return m_face != nullptr; }
 
     void drawLine(cv::Mat& image, const std::string& utf8, int x, int y, int pixelSize, const Colours& colours);
+    // The line with its kana set proportionally, as a page with the palt feature on sets them
+    // (the face's palt, or each kana trimmed to its ink and a side bearing where it has none).
+    void drawProportionalLine(cv::Mat& image, const std::string& utf8, int x, int y, int pixelSize,
+                              const Colours& colours);
     // `lineMarks`: 、 and 。 as a face without their vertical forms sets them, in the lower left
     // of their cells as a line has them, whether or not this face has the forms.
     void drawColumn(cv::Mat& image, const std::string& utf8, int x, int y, int pixelSize, const Colours& colours,

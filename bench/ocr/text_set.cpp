@@ -129,7 +129,7 @@ const std::vector<Font>& fonts() {
 
 std::string Group::label() const {
     return std::string(font->name) + " " + std::to_string(pixelSize) + "px " + (dark ? "dark" : "light") + " " +
-           (lineMarks ? "line marks" : longMarks ? "long marks" : latinLines ? "Latin lines" : uprightDigits ? "upright digits" : sidewaysLatin ? "sideways Latin" : verticalForms ? "vertical forms" : vertical ? "vertical" : "horizontal");
+           (lineMarks ? "line marks" : longMarks ? "long marks" : proportional ? "proportional" : latinLines ? "Latin lines" : uprightDigits ? "upright digits" : sidewaysLatin ? "sideways Latin" : verticalForms ? "vertical forms" : vertical ? "vertical" : "horizontal");
 }
 
 std::vector<std::string> sentences(Part part) {
@@ -170,6 +170,16 @@ std::vector<Group> verticalFormGroups() {
         if (!group.vertical) continue;
         out.push_back(group);
         out.back().verticalForms = true;
+    }
+    return out;
+}
+
+std::vector<Group> proportionalGroups() {
+    std::vector<Group> out;
+    for (const Group& group : groups(Part::Tuning)) {
+        if (group.vertical) continue;
+        out.push_back(group);
+        out.back().proportional = true;
     }
     return out;
 }
@@ -307,6 +317,8 @@ std::vector<Capture> render(const Group& group, Part part, bool symbols) {
             } else if (group.vertical) {
                 renderer.drawColumn(capture.image, text, width - 60 - (k + 1) * pitch, 40, group.pixelSize, colours,
                                     group.lineMarks);
+            } else if (group.proportional) {
+                renderer.drawProportionalLine(capture.image, text, 40, 30 + k * pitch, group.pixelSize, colours);
             } else {
                 renderer.drawLine(capture.image, text, 40, 30 + k * pitch, group.pixelSize, colours);
             }

@@ -37,6 +37,7 @@ struct Group {
     bool latinLines = false;    // lines of Japanese holding addresses, paths, versions and times
     bool lineMarks = false;     // a column whose 、 and 。 stand as a line has them (no vertical forms)
     bool longMarks = false;     // a column of katakana words drawn out with an upright ー
+    bool proportional = false;  // lines whose kana are set proportionally (palt)
     std::string label() const;
 };
 
@@ -57,6 +58,10 @@ std::vector<Group> verticalFormGroups();
 std::vector<Group> sidewaysLatinGroups();
 std::vector<std::string> sidewaysLatinSentences();
 std::vector<std::string> uprightDigitSentences();
+// The tuning part's lines with their kana set proportionally, as a page styled with the palt
+// feature sets them: the face's palt where it has one, else each kana trimmed to its ink and a
+// side bearing. Same fonts, sizes, themes and sentences as the part's lines.
+std::vector<Group> proportionalGroups();
 // Lines of Japanese holding Latin as pages write it: web and e-mail addresses (after a label
 // and a full-width colon, or inside the sentence), paths, versions and times; the part's own
 // fonts at 16, 18 and 22 px, light and dark, and sentences of each part's own.

@@ -61,13 +61,17 @@ std::optional<Yardstick> yardstickOf(const std::u32string& text, const Ink::Map&
     if (cells.size() != text.size() || text.size() < 3) return std::nullopt;
     const std::optional<KanaBand::Band> band = KanaBand::charactersBandOf(text, ink, cells);
     if (!band || band->height < kLeastBandRows) return std::nullopt;
-    std::vector<float> widths;
+    // The kanji's cells where the line has enough of them: a page may set its kana
+    // proportionally, each in a cell as narrow as its ink, but its kanji stand a full em apart.
+    std::vector<float> widths, kanji;
     for (std::size_t i = 1; i + 1 < text.size(); ++i) {
         if (!KanaBand::fullSize(text[i]) || LineEndKana::twinOf(text[i]) != 0) continue;
-        widths.push_back(static_cast<float>(cells[i].second - cells[i].first));
+        const float width = static_cast<float>(cells[i].second - cells[i].first);
+        widths.push_back(width);
+        if (CharScript::scriptOf(text[i]) == CharScript::Script::Kanji) kanji.push_back(width);
     }
     if (static_cast<int>(widths.size()) < kLeastPitchCells) return std::nullopt;
-    const float pitch = median(widths);
+    const float pitch = median(static_cast<int>(kanji.size()) >= kLeastPitchCells ? kanji : widths);
     if (pitch <= 0.0f) return std::nullopt;
     return Yardstick{pitch, *band};
 }

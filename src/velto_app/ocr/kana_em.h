@@ -18,8 +18,9 @@
 
 namespace Velto::OCR::KanaEm {
 
-// The line's em: its pitch (the median width of the cells of its kanji and full-size kana other
-// than its two ends') and the band those characters' ink spans.
+// The line's em: its pitch (the median width of the cells of its kanji other than its two ends',
+// or of its kanji and full-size kana where it has too few kanji: a page may set its kana
+// proportionally, but its kanji a full em apart) and the band those characters' ink spans.
 struct Yardstick {
     float pitch = 0.0f;
     KanaBand::Band band;

@@ -22,6 +22,7 @@
 #include "velto_app/ocr/mark_place.h"
 #include "velto_app/ocr/sideways_reading.h"
 #include "velto_app/ocr/small_kana_place.h"
+#include "velto_app/ocr/spread_kana.h"
 #include "velto_app/ocr/symbol_check.h"
 #include "velto_app/ocr/text_area.h"
 #include "velto_app/ocr/text_scale.h"
@@ -351,9 +352,17 @@ void correct(RecText& text, const cv::Mat& line, const Reading& read, const Pass
             if (inner) {
                 text.text = UnicodeConvert::detail::utf32ToUtf8(InnerKana::settled(codes, text.choices, line, lineCells.ink(), cells));
             }
-            text.text = LineEndKana::settled(
-                text.text, text.choices, line,
-                [&](const cv::Mat& picture) { return readLine(picture, p, recognizer, characters).text; }, cells);
+            const LineEndKana::Reader reread = [&](const cv::Mat& picture) {
+                return readLine(picture, p, recognizer, characters).text;
+            };
+            text.text = LineEndKana::settled(text.text, text.choices, line, reread, cells);
+            // A line whose kana are set proportionally, read again with its cells a kanji's pitch apart.
+            const std::u32string settledCodes = UnicodeConvert::detail::utf8ToUtf32(text.text);
+            if (SpreadKana::worthMeasuring(settledCodes)) {
+                const std::u32string spread =
+                    SpreadKana::settled(settledCodes, line, lineCells.of(settledCodes), reread);
+                if (spread != settledCodes) text.text = UnicodeConvert::detail::utf32ToUtf8(spread);
+            }
         }
         // Last: the rules on the picture above may take a full-size kana for small where the words
         // around it never allow one.

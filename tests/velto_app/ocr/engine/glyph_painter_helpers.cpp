@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/proportional_glyphs.h"
 #include "support/vertical_glyphs.h"
 #include "velto_core/text/unicode_convert.h"
 
@@ -103,6 +104,13 @@ cv::Rect GlyphPainter::drawLine(cv::Mat& image, const std::string& utf8, int x, 
     FT_Set_Pixel_Sizes(f, 0, static_cast<FT_UInt>(pixelSize));
     const int baseline = y + static_cast<int>(f->size->metrics.ascender >> 6);
     cv::Rect ink;
+    if (m_proportional) {
+        for (const TestSupport::PlacedGlyph& placed : TestSupport::proportionalGlyphs(f, utf8).glyphs) {
+            const cv::Rect glyph = drawGlyphIndex(image, placed.index, x + placed.x, baseline);
+            if (!glyph.empty()) ink = ink.empty() ? glyph : (ink | glyph);
+        }
+        return ink;
+    }
     int pen = x;
     for (char32_t code : decodeUtf8(utf8)) {
         if (const int advance = drawShrunkTwin(image, code, pen, baseline, pixelSize, ink); advance >= 0) {

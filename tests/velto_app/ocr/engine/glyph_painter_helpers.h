@@ -44,6 +44,10 @@ public:
     // full-size twin shrunk to `scale` of its size, its ink's foot where the twin's is and centred
     // where the twin's is. 0 draws the face's own small kana.
     void drawSmallKanaAs(double scale) { m_smallKanaScale = scale; }
+    // From now on set the kana of lines proportionally, as a page with the palt feature on sets
+    // them (TestSupport::proportionalGlyphs): the face's own small kana, each in a cell as narrow
+    // as its ink and a little.
+    void setKanaProportionally(bool proportional) { m_proportional = proportional; }
     // A horizontal line whose em box starts at (x, y); returns the ink's bounds.
     cv::Rect drawLine(cv::Mat& image, const std::string& utf8, int x, int y, int pixelSize);
     // Characters stacked top to bottom, one em apart, from (x, y); returns the ink's bounds.
@@ -73,6 +77,7 @@ private:
     void* m_library = nullptr;
     void* m_face = nullptr;
     double m_smallKanaScale = 0.0;
+    bool m_proportional = false;
 };
 
 // A line drawn alone and cut with a few pixels of room, as the recogniser gets it, with the

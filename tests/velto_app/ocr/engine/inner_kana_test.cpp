@@ -215,7 +215,11 @@ TEST(InnerKana, NoFullSizeKanaIsTakenForSmallInAnyStudiedFace) {
         "重いスーツケースを持つ。",       "大きなベッドとツアーの話。", "私のキャンプとヤマの旅。",
         "古いコンピュータとユニットの本。",
     };
-    for (const double scale : {0.0, 0.82, 0.86}) {
+    // Set proportionally (palt), each kana in a cell as narrow as its ink, the face's own kana.
+    const std::pair<double, bool> drawings[] = {{0.0, false}, {0.82, false}, {0.86, false}, {0.0, true}};
+    for (const auto& drawing : drawings) {
+        const double scale = drawing.first;
+        const bool proportional = drawing.second;
         VeltoTest::forEachStudiedLine(
             lines,
             [&](const char* text, const VeltoTest::CelledLine& line, const std::string& where) {
@@ -227,11 +231,13 @@ TEST(InnerKana, NoFullSizeKanaIsTakenForSmallInAnyStudiedFace) {
                     LineEndKana::settled(text, weighed, line.picture, {}, line.cells));
                 for (std::size_t i = 0; i < codes.size(); ++i) {
                     if (LineEndKana::twinOf(codes[i]) == 0 || LineEndKana::isSmall(codes[i])) continue;
-                    EXPECT_EQ(inner[i], codes[i]) << where << " " << text << " " << i << " scale " << scale;
-                    EXPECT_EQ(ends[i], codes[i]) << where << " " << text << " " << i << " scale " << scale;
+                    EXPECT_EQ(inner[i], codes[i]) << where << " " << text << " " << i << " scale " << scale
+                                                  << (proportional ? " proportional" : "");
+                    EXPECT_EQ(ends[i], codes[i]) << where << " " << text << " " << i << " scale " << scale
+                                                 << (proportional ? " proportional" : "");
                 }
             },
-            scale);
+            scale, proportional);
     }
 }
 

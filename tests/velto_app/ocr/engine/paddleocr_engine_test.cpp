@@ -160,13 +160,15 @@ TEST_F(ShippedEngine, ReadsAVerticalColumnExactly) {
 
 // The lines `texts` drawn in `font` at `size` pixels, 80 pixels apart from `top` down in a
 // capture 960 wide and `height` high, as the engine reads them; with `smallKanaScale`, their small
-// kana drawn as GlyphPainter::drawSmallKanaAs has them.
+// kana drawn as GlyphPainter::drawSmallKanaAs has them; `proportional`, their kana set
+// proportionally (GlyphPainter::setKanaProportionally).
 std::vector<std::string> readLines(PaddleOCREngine& engine, const std::string& font, int size,
                                    const std::vector<std::string>& texts, int height = 540, int top = 27,
-                                   double smallKanaScale = 0.0) {
+                                   double smallKanaScale = 0.0, bool proportional = false) {
     VeltoTest::GlyphPainter painter(font);
     EXPECT_TRUE(painter.ok()) << font;
     painter.drawSmallKanaAs(smallKanaScale);
+    painter.setKanaProportionally(proportional);
     cv::Mat capture(height, 960, CV_8UC3, cv::Scalar(255, 255, 255));
     int y = top;
     for (const std::string& text : texts) {
@@ -482,6 +484,24 @@ TEST_F(ShippedEngine, GoldenSmallKanaAreToldByTheLinesOwnKana) {
     for (const Case& c : cases) {
         const std::vector<std::string> texts{c.text};
         EXPECT_EQ(readLines(*engine, c.font, c.size, texts, 200), texts) << c.font << " " << c.size;
+    }
+}
+
+TEST_F(ShippedEngine, GoldenSmallKanaInLinesWhoseKanaAreSetProportionally) {
+    // A page set with the palt feature, or a face whose kana have proportional advances, stands
+    // each kana in a cell as narrow as its ink: the recogniser read っ, ょ and ァ there as つ, よ
+    // and ア (乗つて, いつしょに, フアイル, ゆつくり). Measured against the em of the line's kanji,
+    // which stay a full em apart, and read again spread to that pitch, they read small.
+    const std::vector<std::string> texts{"駅まで走って電車に乗った。", "友達といっしょに映画を見た。",
+                                         "ファイルを保存してください。", "道をゆっくり歩いて帰る。"};
+    struct Case {
+        const std::string& font;
+        int size;
+    };
+    const Case cases[] = {{kSans, 14},     {kSans, 22},   {kSans, 28},   {kVlGothic, 14},
+                          {kMigMix, 14},   {kMigMix, 18}, {kMigMix, 32}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(readLines(*engine, c.font, c.size, texts, 400, 30, 0.0, true), texts) << c.font << " " << c.size;
     }
 }
 
