@@ -76,6 +76,12 @@ void drawToast() {
     }
 }
 
+// The scale of the monitor under the pointer, where the strip shows.
+float pointerScale() {
+    const float scale = Velto::Platform::Display::scale(Velto::Platform::Display::monitorAtPointer());
+    return scale > 0.0f ? scale : 1.0f;
+}
+
 } // namespace
 
 Size sizeFor(float textWidth, float scale) { return sizeFor(textWidth, 0.0f, scale); }
@@ -97,16 +103,14 @@ Size sizeFor(float textWidth, float textHeight, float buttonWidth, float scale) 
 void prepare() { g_host.create(); }
 
 void rehearse(const std::string& text) {
-    if (!g_host.create() || g_host.visible()) return;
-    float scale = Velto::Platform::Display::scale(Velto::Platform::Display::monitorAtPointer());
-    if (!(scale > 0.0f)) scale = 1.0f;
-    g_host.rehearse([&] {
-        ImFont* font = g_host.font();
-        if (font == nullptr) return;
-        ImDrawList* list = ImGui::GetBackgroundDrawList();
-        list->AddRectFilled(ImVec2(0, 0), ImGui::GetIO().DisplaySize, rgba(28, 28, 28, 255), 3.0f * scale);
-        list->AddText(font, kTextPx * scale, ImVec2(0, 0), rgba(255, 255, 255, 255), text.c_str());
-    });
+    if (!g_host.create() || g_host.visible() || g_host.font() == nullptr) return;
+    // The strip as a capture shows it first; the next show sets all of this again.
+    g_text = text;
+    g_error = false;
+    g_actionLabel.clear();
+    g_onAction = nullptr;
+    g_scale = pointerScale();
+    g_host.rehearse(&drawToast);
 }
 
 void showWithAction(const std::string& text, bool error, int x, int y, const std::string& label,
@@ -120,8 +124,7 @@ void showWithAction(const std::string& text, bool error, int x, int y, const std
     g_buttonLogged = false;
     g_x = x;
     g_y = y;
-    g_scale = Velto::Platform::Display::scale(Velto::Platform::Display::monitorAtPointer());
-    if (!(g_scale > 0.0f)) g_scale = 1.0f;
+    g_scale = pointerScale();
     ImVec2 textSize(0.0f, 0.0f);
     float buttonWidth = 0.0f;
     g_host.withContext([&] {

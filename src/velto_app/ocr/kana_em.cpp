@@ -30,8 +30,8 @@ constexpr float kTallWideLeast = -1.04f;
 constexpr float kTallLeast = -0.81f;
 constexpr float kSureBandRows = 16.0f;
 
-constexpr std::u32string_view kIRow = U"きぎしじちぢにひびぴみりキギシジチヂニヒビピミリ";
-constexpr std::u32string_view kNoSokuonBefore = U"あいうえおんぁぃぅぇぉっゃゅょゎアイウエオンァィゥェォッャュョヮー";
+using LineEndKana::kIRow;
+using LineEndKana::kNoSokuonBefore;
 
 float median(std::vector<float> values) {
     std::sort(values.begin(), values.end());

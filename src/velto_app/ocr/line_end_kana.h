@@ -10,6 +10,7 @@
 // twins apart.
 #include <functional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -36,6 +37,11 @@ char32_t twinOf(char32_t c);
 bool isSmall(char32_t c);
 // Whether the kana is of a pair whose full-size twin stands low in the em (つ, ツ, ユ, ヨ, エ).
 bool lowPair(char32_t c);
+// The kana of the i row, which a small ゃ, ゅ or ょ (ャ, ュ, ョ) follows.
+inline constexpr std::u32string_view kIRow = U"きぎしじちぢにひびぴみりキギシジチヂニヒビピミリ";
+// What a small っ (ッ) never stands before: a vowel, ん, a small kana or the long-vowel mark.
+inline constexpr std::u32string_view kNoSokuonBefore =
+    U"あいうえおんぁぃぅぇぉっゃゅょゎアイウエオンァィゥェォッャュョヮー";
 
 // Reads a picture with the line's recogniser and decoder.
 using Reader = std::function<RecText(const cv::Mat&)>;

@@ -20,8 +20,8 @@ using CharScript::Script;
 
 bool among(std::u32string_view set, char32_t c) { return set.find(c) != std::u32string_view::npos; }
 
-constexpr std::u32string_view kIRow = U"きぎしじちぢにひびぴみりキギシジチヂニヒビピミリ";
-constexpr std::u32string_view kNoSokuonBefore = U"あいうえおんぁぃぅぇぉっゃゅょゎアイウエオンァィゥェォッャュョヮー";
+using LineEndKana::kIRow;
+using LineEndKana::kNoSokuonBefore;
 
 bool word(char32_t c) {
     const Script script = CharScript::scriptOf(c);
