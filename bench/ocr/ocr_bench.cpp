@@ -38,6 +38,9 @@
 //   bench_ocr --proportional [same options]
 //       the tuning part's lines with their kana set proportionally, as a page with the palt
 //       feature sets them (the face's palt, or each kana trimmed to its ink where it has none).
+//   bench_ocr --kanji-twins [same options]
+//       lines of kanji drawn like katakana (二/ニ, 夕/タ, 口/ロ, 力/カ) with a kanji on one side only, and
+//       katakana words beside kanji that stay (ロシア語, 三カ月), in the tuning fonts at 14-18 px.
 //   bench_ocr --latin-lines [--held-out] [same options]
 //       lines of Japanese holding web and e-mail addresses, paths, versions and times, in the
 //       part's fonts at 16, 18 and 22 px, beside Tesseract's jpn.
@@ -52,7 +55,7 @@
 //   --show prints the captures the tuned pipeline misread, beside the truth; with --keep DIR it saves
 //   each of them there as a PNG, to be read again alone with --debug.
 //   --without graph,spin,busy,detection,cells,model,workers,table,weighed,marks,margins,tensors,symbols,second,voiced,
-//   strokes,touching,parted,places,bars,letters,held,smallplace leaves those tuned choices at their previous values, to see what each one brings.
+//   strokes,touching,parted,places,bars,letters,held,smallplace,twins leaves those tuned choices at their previous values, to see what each one brings.
 //   --model FILE decodes with the character model at FILE, --model plain without one (the shipped
 //   place, <bin>/db/ocr_char_model.bin, when not given; the run says which decoding it uses).
 //   bench_ocr --unseen-model CORPUS.db3 FILE
@@ -122,6 +125,7 @@ struct Options {
     bool latinLines = false;    // --latin-lines: lines of Japanese holding addresses, paths, versions and times
     bool columnMarks = false;   // --column-marks: columns with 、。 as lines set them, and thin upright ー
     bool proportional = false;  // --proportional: the tuning part's lines with proportional kana
+    bool kanjiTwins = false;    // --kanji-twins: lines of kanji drawn like katakana beside kanji
     std::string screens;     // --screens DIR: the real-screen set
     bool previous = true;    // --no-previous: only the tuned pipeline (and Tesseract)
     int captures = 0;        // --captures N: only the first N captures of each group (0: all)
@@ -170,6 +174,9 @@ constexpr const char* kUsage =
     "    columns with 、。 where lines set them (\"line marks\"), and thin faces' upright ー (\"long marks\")\n"
     "  bench_ocr --proportional [same options]\n"
     "    the tuning set's lines with their kana set proportionally (palt), in the same groups\n"
+    "  bench_ocr --kanji-twins [same options]\n"
+    "    lines of kanji drawn like katakana (二/ニ, 夕/タ) beside one kanji, and katakana words that\n"
+    "    stay beside kanji, in the tuning fonts at 14-18 px\n"
     "  bench_ocr --latin-lines [--held-out] [same options]\n"
     "    lines of Japanese holding addresses, paths, versions and times, in the part's fonts at 16-22 px\n"
     "  bench_ocr --screens DIR [same options]\n"
@@ -188,7 +195,7 @@ constexpr const char* kUsage =
     "  --debug           the pass's own log (detection size, time per stage)\n"
     "  --without LIST    leave tuned choices at their previous values (graph,spin,busy,detection,cells,\n"
     "                    model,workers,table,weighed,marks,margins,tensors,symbols,second,voiced,\n"
-    "                    strokes,touching,parted,places,bars,letters,held,smallplace)\n"
+    "                    strokes,touching,parted,places,bars,letters,held,smallplace,twins)\n"
     "  --against tuned   compare with the tuned pipeline before the latest choices\n"
     "  --model FILE|plain  decode with this character model, or plainly (the shipped place by default)\n"
     "  bench_ocr --unseen-model CORPUS.db3 FILE\n"
@@ -236,6 +243,7 @@ Options parse(int argc, char** argv) {
         else if (std::strcmp(argv[i], "--latin-lines") == 0) o.latinLines = true;
         else if (std::strcmp(argv[i], "--column-marks") == 0) o.columnMarks = true;
         else if (std::strcmp(argv[i], "--proportional") == 0) o.proportional = true;
+        else if (std::strcmp(argv[i], "--kanji-twins") == 0) o.kanjiTwins = true;
         else if (is("--screens")) o.screens = argv[++i];
         else if (is("--captures")) o.captures = std::max(0, std::atoi(argv[++i]));
         else if (std::strcmp(argv[i], "--show") == 0) o.show = true;
@@ -328,7 +336,10 @@ PaddleOCRConfig baseConfig(int threads) {
 }
 
 // The tuned pipeline before its latest choices.
-void withoutLatest(PaddleOCRConfig& config) { config.pipeline.detectionSpinning = false; }
+void withoutLatest(PaddleOCRConfig& config) {
+    config.pipeline.detectionSpinning = false;
+    config.pipeline.kanjiTwinsByText = false;
+}
 
 // The character model decoded with: the given file, none for "plain", the shipped place otherwise.
 std::string modelPath(const std::string& model) {
@@ -371,6 +382,7 @@ PaddleOCRConfig tunedConfig(int threads, const std::string& without, const std::
     if (off("letters")) tuned.pipeline.uprightLetters = false;
     if (off("held")) tuned.pipeline.cellsHeld = false;
     if (off("smallplace")) tuned.pipeline.smallKanaPlaces = false;
+    if (off("twins")) tuned.pipeline.kanjiTwinsByText = false;
     return tuned;
 }
 
@@ -650,11 +662,13 @@ int setMode(const Options& options) {
                 options.sidewaysLatin   ? " (columns with Latin set sideways)"
                 : options.latinLines    ? " (lines with Latin inside)"
                 : options.proportional  ? " (lines with proportional kana)"
+                : options.kanjiTwins    ? " (lines of kanji twins of katakana)"
                 : options.verticalForms ? " (columns in the fonts' vertical forms)"
                 : options.columnMarks   ? " (columns of line marks and long marks)"
                                         : "",
                 options.sidewaysLatin ? BenchOcr::sidewaysLatinSentences().size()
                 : options.latinLines  ? BenchOcr::latinLineSentences(part).size()
+                : options.kanjiTwins  ? BenchOcr::kanjiTwinSentences().size()
                 : options.columnMarks ? BenchOcr::sentences(part).size() + BenchOcr::longMarkSentences().size()
                                       : BenchOcr::sentences(part).size());
     Run run{options};
@@ -663,6 +677,7 @@ int setMode(const Options& options) {
     const std::vector<BenchOcr::Group> groups = options.sidewaysLatin   ? BenchOcr::sidewaysLatinGroups()
                                                 : options.latinLines    ? BenchOcr::latinLineGroups(part)
                                                 : options.proportional  ? BenchOcr::proportionalGroups()
+                                                : options.kanjiTwins    ? BenchOcr::kanjiTwinGroups()
                                                 : options.verticalForms ? BenchOcr::verticalFormGroups()
                                                 : options.columnMarks   ? BenchOcr::columnMarkGroups()
                                                                         : BenchOcr::groups(part);
@@ -684,8 +699,8 @@ int setMode(const Options& options) {
             summary[group.pixelSize >= 22 ? "upright digits 22-32 px" : "upright digits 14-16 px"].add(tally);
             continue;
         }
-        if (group.lineMarks || group.longMarks) {
-            const std::string kind = group.lineMarks ? "line marks" : "long marks";
+        if (group.lineMarks || group.longMarks || group.kanjiTwins) {
+            const std::string kind = group.lineMarks ? "line marks" : group.longMarks ? "long marks" : "kanji twins";
             summary["all"].add(tally);
             summary[kind].add(tally);
             summary[kind + ", font " + group.font->name].add(tally);
@@ -906,7 +921,7 @@ int main(int argc, char** argv) {
     Settings::configurePaths(VeltoCoreConfig{});
     if (!options.unseenCorpus.empty()) return BenchOcr::countUnseenModel(options.unseenCorpus, options.unseenModel) ? 0 : 1;
     if (options.set || options.heldOut || options.verticalForms || options.sidewaysLatin || options.latinLines ||
-        options.columnMarks || (options.proportional && options.text.empty())) {
+        options.columnMarks || options.kanjiTwins || (options.proportional && options.text.empty())) {
         return setMode(options);
     }
     if (!options.screens.empty()) return screensMode(options);

@@ -129,7 +129,7 @@ const std::vector<Font>& fonts() {
 
 std::string Group::label() const {
     return std::string(font->name) + " " + std::to_string(pixelSize) + "px " + (dark ? "dark" : "light") + " " +
-           (lineMarks ? "line marks" : longMarks ? "long marks" : proportional ? "proportional" : latinLines ? "Latin lines" : uprightDigits ? "upright digits" : sidewaysLatin ? "sideways Latin" : verticalForms ? "vertical forms" : vertical ? "vertical" : "horizontal");
+           (kanjiTwins ? "kanji twins" : lineMarks ? "line marks" : longMarks ? "long marks" : proportional ? "proportional" : latinLines ? "Latin lines" : uprightDigits ? "upright digits" : sidewaysLatin ? "sideways Latin" : verticalForms ? "vertical forms" : vertical ? "vertical" : "horizontal");
 }
 
 std::vector<std::string> sentences(Part part) {
@@ -243,6 +243,32 @@ std::vector<std::string> longMarkSentences() {
             "ソースとマヨネーズをかける。", "カーテンの色はグレーです。",   "ボーナスでモニターを買う。"};
 }
 
+std::vector<Group> kanjiTwinGroups() {
+    std::vector<Group> out;
+    for (const Group& group : groups(Part::Tuning)) {
+        if (group.vertical || group.pixelSize != 14) continue;
+        for (int size = 14; size <= 18; ++size) {
+            out.push_back(group);
+            out.back().pixelSize = size;
+            out.back().kanjiTwins = true;
+        }
+    }
+    return out;
+}
+
+std::vector<std::string> kanjiTwinSentences() {
+    // The kanji at a line's start, after hiragana and before it, and katakana that stay beside
+    // kanji (words, the counter after a numeral, a note's and a kana row's names), mixed.
+    return {"二月の朝はまだ寒い。",         "窓からきれいな夕日が見えた。", "この町の人口は増えている。",
+            "ロシア語の授業は月曜日です。", "夕方になると風が冷たくなる。", "この本はもう二回読みました。",
+            "皆の協力がなければ無理だ。",   "三カ月ぶりに実家へ帰った。",   "口調がいつもより優しかった。",
+            "それは彼の口癖です。",         "受付の窓口で聞いてください。", "夜のニュース番組を毎日見る。",
+            "力士が土俵に上がった。",       "とても力強い演奏だった。",     "トマト缶でスープを作る。",
+            "二十歳の誕生日を祝った。",     "もう二十年も前の話だ。",       "駅前のタイ料理の店に行った。",
+            "夕刊を読みながら待った。",     "ゆっくり夕食をとった。",       "ト音記号を五線に書く。",
+            "たった二日で終わった。",       "カ行の音を練習する。",         "カメラ売り場は二階です。"};
+}
+
 std::vector<Group> latinLineGroups(Part part) {
     std::vector<Group> out;
     for (const Group& group : groups(part)) {
@@ -296,6 +322,7 @@ std::vector<Capture> render(const Group& group, Part part, bool symbols) {
     const std::vector<std::string> lines =
         symbols ? std::vector<std::string>(std::begin(kSymbolSentences), std::end(kSymbolSentences))
         : group.longMarks     ? longMarkSentences()
+        : group.kanjiTwins    ? kanjiTwinSentences()
         : group.latinLines    ? latinLineSentences(part)
         : group.uprightDigits ? uprightDigitSentences()
         : group.sidewaysLatin ? sidewaysLatinSentences()

@@ -38,6 +38,7 @@ struct Group {
     bool lineMarks = false;     // a column whose 、 and 。 stand as a line has them (no vertical forms)
     bool longMarks = false;     // a column of katakana words drawn out with an upright ー
     bool proportional = false;  // lines whose kana are set proportionally (palt)
+    bool kanjiTwins = false;    // lines of kanji drawn like katakana (二/ニ, 夕/タ) beside katakana words
     std::string label() const;
 };
 
@@ -62,6 +63,12 @@ std::vector<std::string> uprightDigitSentences();
 // feature sets them: the face's palt where it has one, else each kana trimmed to its ink and a
 // side bearing. Same fonts, sizes, themes and sentences as the part's lines.
 std::vector<Group> proportionalGroups();
+// Lines whose kanji are drawn like a katakana (二/ニ, 夕/タ, 口/ロ, 力/カ) with a kanji on one side
+// only: at a line's start, after hiragana and before it; and katakana words beside kanji that
+// stay katakana (ロシア語, 三カ月, ト音記号). The tuning part's fonts at every size from 14 to 18 px,
+// light and dark: the sizes at which some faces' kanji read as their katakana twins.
+std::vector<Group> kanjiTwinGroups();
+std::vector<std::string> kanjiTwinSentences();
 // Lines of Japanese holding Latin as pages write it: web and e-mail addresses (after a label
 // and a full-width colon, or inside the sentence), paths, versions and times; the part's own
 // fonts at 16, 18 and 22 px, light and dark, and sentences of each part's own.

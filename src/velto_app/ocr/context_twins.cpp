@@ -38,8 +38,18 @@ struct Neighbours {
     Script next = Script::Other;
 };
 
+// How much more likely the decoder's knowledge of text finds the line with `twin` at `at` than as
+// read: over the character and the two after it, whose contexts it is part of.
+float textWin(const std::u32string& text, std::size_t at, char32_t twin, const LineDecoder& decoder) {
+    std::u32string with = text;
+    with[at] = twin;
+    return decoder.textScore(with, at, at + 3) - decoder.textScore(text, at, at + 3);
+}
+
 // A lone katakana among kanji (and hiragana): its kanji or hiragana twin, else 0.
-char32_t twinAmongKanji(char32_t c, const Neighbours& n, const std::vector<CharChoice>* choices) {
+char32_t twinAmongKanji(const std::u32string& text, std::size_t at, const Neighbours& n,
+                        const std::vector<CharChoice>* choices, const LineDecoder* decoder) {
+    const char32_t c = text[at];
     const auto it = twinOfKatakana().find(c);
     if (it == twinOfKatakana().end() || n.previous == Script::Katakana || n.next == Script::Katakana) return 0;
     const auto japaneseOrEdge = [](Script s, char32_t x) {
@@ -54,12 +64,16 @@ char32_t twinAmongKanji(char32_t c, const Neighbours& n, const std::vector<CharC
     if (c == U'カ' && numeral(n.before)) return 0;
     if (n.previous == Script::Kanji && n.next == Script::Kanji) return twin;
     if (n.previous != Script::Kanji && n.next != Script::Kanji) return 0;
-    return choices == nullptr || probabilityOf(*choices, twin) > 0.0f ? twin : 0;
+    if (choices == nullptr || probabilityOf(*choices, twin) > 0.0f) return twin;
+    // In small text some faces' kanji never reach the recogniser's choices: the word the kanji
+    // side makes with each (二人 or ニ人, 口調 or ロ調) speaks instead. Only for the kanji: the
+    // model weighs a kanji it knows little of by how rare it is, so its doubt keeps the katakana.
+    return decoder != nullptr && textWin(text, at, twin, *decoder) > kTextWin ? twin : 0;
 }
 
 } // namespace
 
-std::u32string settled(const std::u32string& text, const LineChoices& choices) {
+std::u32string settled(const std::u32string& text, const LineChoices& choices, const LineDecoder* decoder) {
     const bool weighed = choices.size() == text.size();
     std::u32string out = text;
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -70,7 +84,7 @@ std::u32string settled(const std::u32string& text, const LineChoices& choices) {
         n.previous = scriptOf(n.before);
         n.next = scriptOf(n.after);
         const std::vector<CharChoice>* mine = weighed ? &choices[i] : nullptr;
-        if (const char32_t twin = twinAmongKanji(c, n, mine); twin != 0) {
+        if (const char32_t twin = twinAmongKanji(text, i, n, mine, decoder); twin != 0) {
             out[i] = twin;
             continue;
         }

@@ -79,13 +79,13 @@ std::u32string byScriptAround(const std::u32string& original, const LineChoices&
 
 std::string corrected(const std::string& utf8) { return corrected(utf8, {}); }
 
-std::string corrected(const std::string& utf8, const LineChoices& choices) {
+std::string corrected(const std::string& utf8, const LineChoices& choices, const LineDecoder* decoder) {
     const std::u32string original = UnicodeConvert::detail::utf8ToUtf32(utf8);
     // The rules up to the Latin runs keep the line's length, so the choices stay with their characters.
     std::u32string text = byScriptAround(original, choices);
     text = SmallKana::settled(text);
     text = KanjiOne::settled(text, choices);
-    text = ContextTwins::settled(text, choices);
+    text = ContextTwins::settled(text, choices, decoder);
     text = LatinEdges::lettersAtTheEdge(text, choices);
     text = LatinRuns::settled(text, choices);
     text = SchemeSeparator::settled(text, choices);

@@ -10,12 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "velto_app/ocr/line_decoder.h"
 #include "velto_app/ocr/postprocess.h"
 
 namespace Velto::OCR::LookAlikes {
 
 std::string corrected(const std::string& utf8);
 // `choices`: one list per character of `utf8` (RecText::choices); another count is ignored.
-std::string corrected(const std::string& utf8, const LineChoices& choices);
+// `decoder`: its knowledge of text settles a katakana beside one kanji (ContextTwins); null: none.
+std::string corrected(const std::string& utf8, const LineChoices& choices, const LineDecoder* decoder = nullptr);
 
 } // namespace Velto::OCR::LookAlikes

@@ -79,6 +79,7 @@ struct PipelineChoices {
     bool uprightLetters = true;        // a lone lower-case letter amid a column's Japanese read as the kana weighed there
     bool cellsHeld = true;             // a column's cells each hold a character: the decoder keeps those it let go
     bool smallKanaPlaces = true;       // a small kana where writing never sets one read full-size
+    bool kanjiTwinsByText = true;      // a katakana beside one kanji read as its kanji twin where the character model says so
     int lineWorkers = 0;               // lines read at once; 0: the CPU thread count
 };
 

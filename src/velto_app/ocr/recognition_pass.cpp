@@ -337,7 +337,9 @@ void correct(RecText& text, const cv::Mat& line, const Reading& read, const Pass
             const std::u32string settled = UprightLetters::settled(codes, text.choices);
             if (settled != codes) text.text = UnicodeConvert::detail::utf32ToUtf8(settled);
         }
-        text.text = p.weighedLookAlikes ? LookAlikes::corrected(text.text, text.choices) : LookAlikes::corrected(text.text);
+        text.text = p.weighedLookAlikes
+                        ? LookAlikes::corrected(text.text, text.choices, p.kanjiTwinsByText ? p.decoder : nullptr)
+                        : LookAlikes::corrected(text.text);
         // A mark drawn small or tucked in beside the body, which the recogniser missed.
         LineCells lineCells(line, read);
         text.text = cellRulesSettled(text.text, text.choices, line, p, lineCells);

@@ -65,6 +65,7 @@ struct PassParameters {
     bool uprightLetters = false; // a lone lower-case letter amid a column's Japanese read as the kana weighed there
     bool cellsHeld = false;      // a column's cells each hold a character: the decoder keeps those it let go
     bool smallKanaPlaces = false; // a small kana where writing never sets one read full-size
+    bool kanjiTwinsByText = false; // a katakana beside one kanji read as its kanji twin where the decoder's text model says so
     const LineDecoder* decoder = nullptr; // null: greedy decoding
     const SymbolCheck::CellReader* symbols = nullptr; // null: no second look at unsure characters
 };

@@ -1,17 +1,56 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "velto_app/ocr/context_twins.h"
 #include "line_rule_helpers.h"
+#include "velto_core/text/unicode_convert.h"
 
 namespace {
 
 using Velto::OCR::CharChoice;
 using Velto::OCR::LineChoices;
 
-std::string twinsSettled(const std::string& utf8, const LineChoices& choices = {}) {
+std::string twinsSettled(const std::string& utf8, const LineChoices& choices = {},
+                         const Velto::OCR::LineDecoder* decoder = nullptr) {
     return VeltoTest::onUtf8(utf8, [&](const std::u32string& text) {
-        return Velto::OCR::ContextTwins::settled(text, choices);
+        return Velto::OCR::ContextTwins::settled(text, choices, decoder);
     });
+}
+
+// Knowledge of text as a list of pairs: each character after one it is not known to follow
+// costs 1 (the line's first character too); the scores are those of a decoder.
+class PairsDecoder : public Velto::OCR::LineDecoder {
+public:
+    explicit PairsDecoder(std::u32string pairs) : m_pairs(std::move(pairs)) {}
+    Velto::OCR::RecText decode(const float*, int, int, const std::vector<std::string>&) const override { return {}; }
+    float textScore(const std::u32string& text, std::size_t from, std::size_t to) const override {
+        float score = 0.0f;
+        for (std::size_t i = from; i < std::min(to, text.size()); ++i) {
+            bool known = false;
+            for (std::size_t k = 0; i > 0 && k + 1 < m_pairs.size(); k += 2) {
+                known = known || (m_pairs[k] == text[i - 1] && m_pairs[k + 1] == text[i]);
+            }
+            score -= known ? 0.0f : 1.0f;
+        }
+        return score;
+    }
+
+private:
+    std::u32string m_pairs; // two characters a pair
+};
+
+// A decoder with no knowledge of text.
+class PlainDecoder : public Velto::OCR::LineDecoder {
+public:
+    Velto::OCR::RecText decode(const float*, int, int, const std::vector<std::string>&) const override { return {}; }
+};
+
+// Each character of `utf8` as the recogniser's only choice.
+LineChoices onlyAsRead(const std::string& utf8) {
+    LineChoices out;
+    for (const char32_t c : UnicodeConvert::detail::utf8ToUtf32(utf8)) out.push_back({{c, 1.0f}});
+    return out;
 }
 
 TEST(ContextTwins, TwinsAreSettledByTheScriptOfTheWordAroundThem) {
@@ -66,6 +105,28 @@ TEST(ContextTwins, TheRecognisersChoicesDecideWhereTheWordDoesNot) {
         {"川 alone", "川", {{{U'川', 0.6f}, {U'用', 0.4f}}}, "川"},
     };
     for (const Case& c : cases) EXPECT_EQ(twinsSettled(c.read, c.choices), c.expected) << c.name;
+}
+
+TEST(ContextTwins, TheTextSettlesAKatakanaBesideOneKanjiWhoseTwinTheRecogniserNeverWeighed) {
+    const PairsDecoder knows(U"二人人で夕食食を人口口はト長長調");
+    const PlainDecoder knowsNothing;
+    struct Case {
+        const char* name;
+        const char* read;
+        const Velto::OCR::LineDecoder* decoder;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"the line's start", "ニ人で", &knows, "二人で"},
+        {"after hiragana", "ゆっくタ食を", &knows, "ゆっく夕食を"},
+        {"before hiragana", "人ロは", &knows, "人口は"},
+        {"a word the text knows in katakana", "ト長調の", &knows, "ト長調の"},
+        {"a word the text knows neither way", "ロ鬱で", &knows, "ロ鬱で"},
+        {"the counter after a numeral", "三カ月", &knows, "三カ月"},
+        {"no knowledge of text", "ニ人で", &knowsNothing, "ニ人で"},
+        {"plain decoding", "ニ人で", nullptr, "ニ人で"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(twinsSettled(c.read, onlyAsRead(c.read), c.decoder), c.expected) << c.name;
 }
 
 } // namespace

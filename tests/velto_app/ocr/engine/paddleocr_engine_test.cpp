@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <memory>
 
 #include "engine_fixture_helpers.h"
@@ -8,6 +9,7 @@
 #include "velto_app/ocr/paddleocr_engine.h"
 #include "velto_app/ocr/postprocess.h"
 #include "velto_core/text/char_ngram.h"
+#include "velto_core/text/unicode_convert.h"
 
 namespace {
 
@@ -606,6 +608,44 @@ TEST_F(ShippedEngine, GoldenAHandLetteredSmallKanaWhereWritingNeverSetsOneIsRead
         {hand, 15, "海外ツアーに参加する。"},
         {hand, 16, "ツアーの日程を決める。"},
     });
+}
+
+// A character model counted from the example sentences of the shared data, as the dictionary
+// update counts it from the same sentences (and the dictionary's words); empty when they are absent.
+TextModel::CharNgram exampleSentenceModel() {
+    std::ifstream file(std::string(VELTO_SHARED_DATA_DIR) + "/tatoeba/eng-jpn.tsv");
+    std::vector<std::u32string> texts;
+    std::string row;
+    while (std::getline(file, row)) {
+        const std::size_t tab = row.rfind('\t');
+        if (tab != std::string::npos) texts.push_back(UnicodeConvert::detail::utf8ToUtf32(row.substr(tab + 1)));
+    }
+    return TextModel::CharNgram::build(texts);
+}
+
+TEST_F(ShippedEngine, GoldenAKanjiTheRecogniserNeverWeighedIsTheOneItsWordCallsFor) {
+    // The hand-lettered face's small text on a dark theme: 二 before 十 read ニ, the kanji never
+    // among the recogniser's choices (もうニ十年). Decoding with the character model, the word
+    // 二十 it knows makes it the kanji; katakana beside kanji stay as they are.
+    if (!VeltoTest::GlyphPainter(VeltoTest::kHandLetteredFont).ok())
+        GTEST_SKIP() << "the face of the benchmark's set is not installed";
+    const TextModel::CharNgram model = exampleSentenceModel();
+    if (model.empty()) GTEST_SKIP() << "no example sentences in the shared data";
+    VeltoTest::ScratchDir dir("kanji_twins_model");
+    const std::string modelPath = (dir.path() / "ocr_char_model.bin").string();
+    ASSERT_TRUE(model.save(modelPath));
+    PaddleOCRConfig config = VeltoTest::shippedConfig();
+    config.languageModelPath = modelPath;
+    PaddleOCREngine decoding(config);
+    ASSERT_TRUE(decoding.init());
+    VeltoTest::GlyphPainter painter(VeltoTest::kHandLetteredFont);
+    for (const char* text : {"もう二十年も前の話だ。", "ロシア語の授業は月曜日です。", "夜のニュース番組を毎日見る。"}) {
+        cv::Mat capture(540, 960, CV_8UC3, cv::Scalar(255, 255, 255));
+        painter.drawLine(capture, text, 57, 27, 14);
+        const OCREngineResult result = decoding.recognize(darkTheme(capture));
+        ASSERT_EQ(result.results.size(), 1u) << text;
+        EXPECT_EQ(result.results[0].text, text);
+    }
 }
 
 TEST_F(ShippedEngine, GoldenAColumnSetWithTheFacesVerticalForms) {
