@@ -20,8 +20,10 @@ constexpr float kLargestMark = 0.45f;
 // The places, in the band's height. Over the studied faces at 14-32 px, light and dark, in lines and
 // in columns (as cells, with the face's vertical forms and without), ・ stood at 0.36-0.62 high and
 // -0.29-0.19 across; 、 at 0.75 and lower in lines, 0.61 and lower in columns, and left of the gap's
-// middle by 0.24 or more. A ・ is taken only where the mark stands in the middle both ways, a 、 only
-// low and to the left, or (a column's, where the cells left it in its corner) high and to a side.
+// middle by 0.24 or more. A ・ is taken only where the mark stands in the middle both ways, a 、 where
+// it stands low, or (a column's, where the cells left it in its corner) high and to a side. How far
+// left a face sets its comma varies more than that (some put it nearly under the gap's middle),
+// while no ・ stands that low: a low mark is a comma unless it stands right of the middle.
 constexpr float kMiddleFrom = 0.35f;
 constexpr float kMiddleTo = 0.65f;
 constexpr float kMiddleAcross = 0.2f;
@@ -41,7 +43,7 @@ bool middle(const Place& place) {
 
 bool commaPlace(const Place& place, bool column) {
     if (!place.across) return place.height >= kLowWithoutNeighbours;
-    if (place.height >= kLowFrom) return *place.across <= -kAside;
+    if (place.height >= kLowFrom) return *place.across <= kAside;
     return column && place.height <= kHighTo && std::abs(*place.across) >= kAside;
 }
 

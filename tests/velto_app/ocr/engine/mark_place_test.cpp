@@ -47,6 +47,33 @@ TEST(MarkPlace, ReadsTheCommaAndTheDotWhereTheyStand) {
     });
 }
 
+// The line with the ink of character `i` moved `by` pixels right, into the blank the mark leaves
+// before its neighbour (a cell runs from the ink before it to the end of its own).
+VeltoTest::CelledLine movedRight(const VeltoTest::CelledLine& line, std::size_t i, int by) {
+    VeltoTest::CelledLine moved = line;
+    moved.picture = line.picture.clone();
+    const auto [begin, end] = line.cells[i];
+    const cv::Rect cell(begin, 0, end - begin, line.picture.rows);
+    moved.picture(cell).setTo(line.picture.at<cv::Vec3b>(0, 0));
+    line.picture(cell).copyTo(moved.picture(cell + cv::Point(by, 0)));
+    moved.cells[i].second += by;
+    moved.cells[i + 1].first += by;
+    return moved;
+}
+
+TEST(MarkPlace, AFaceThatSetsItsCommaNearTheMiddleStillHasAComma) {
+    // Some faces set the comma low but nearer the middle of the gap between its neighbours than the
+    // studied faces do: their comma is drawn here a fifth of the size further right.
+    const char* const lines[] = {"名古屋へ、毎日行く。", "合格し、彼は喜んだ。", "乗って、ホテルへ戻った。"};
+    VeltoTest::forEachStudiedLine(lines, [](const char* text, const VeltoTest::CelledLine& line, const std::string& where) {
+        const std::u32string codes = UnicodeConvert::detail::utf8ToUtf32(text);
+        const std::size_t comma = codes.find(U'、');
+        const int size = line.picture.rows * 5 / 7; // the picture holds the line and a fifth above and below
+        const VeltoTest::CelledLine moved = movedRight(line, comma, std::max(2, size / 5));
+        EXPECT_EQ(MarkPlace::settled(misread(codes), Ink::mapOf(moved.picture), moved.cells, false), codes) << where << " " << text;
+    });
+}
+
 TEST(MarkPlace, LeavesAMarkWithoutItsLineAlone) {
     VeltoTest::GlyphPainter painter;
     ASSERT_TRUE(painter.ok());
