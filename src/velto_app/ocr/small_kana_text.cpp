@@ -8,8 +8,10 @@ namespace Velto::OCR::SmallKanaText {
 
 bool unsure(char32_t read, std::optional<float> smallness, const std::vector<CharChoice>& choices) {
     const char32_t twin = LineEndKana::twinOf(read);
-    if (twin == 0) return false;
-    if (!smallness) return probabilityOf(choices, twin) > 0.0f;
+    // The recogniser's own doubt first: a kana whose twin it never weighed is as drawn, however
+    // much likelier the text finds the twin (待つ時 beside the many 待って).
+    if (twin == 0 || probabilityOf(choices, twin) < kLeastWeight) return false;
+    if (!smallness) return true;
     // A full-size kana just short of the em rule's limit; a small one short of standing clear past it.
     return LineEndKana::isSmall(read) ? *smallness < kUnsureBand : *smallness < 0.0f && *smallness >= -kUnsureBand;
 }

@@ -6,10 +6,11 @@
 // size may stand, and so in small text may a full-size つ read small: the words around speak
 // instead (行つて is 行って, ベツド is ベッド, シャッを is シャツを, 一っずつ is 一つずつ, while
 // しよう, 待つ時 and 松葉杖ってつける stay). Only a kana whose small twin the kana around would
-// allow is weighed so, and only where its picture is unsure: measured against the line's em, a
-// full-size kana within kUnsureBand below the limit or a small one not kUnsureBand past it;
-// unmeasured, one whose twin the recogniser weighed too. It becomes its twin where the text finds
-// the line likelier so by more than kTextWin (its log score over the kana and the two after it).
+// allow is weighed so, and only where both the recogniser and the picture are unsure: the
+// recogniser weighed the twin at least kLeastWeight, and measured against the line's em, a
+// full-size kana stands within kUnsureBand below the limit or a small one not kUnsureBand past it
+// (unmeasured, the recogniser's doubt alone). It becomes its twin where the text finds the line
+// likelier so by more than kTextWin (its log score over the kana and the two after it).
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -20,6 +21,9 @@
 
 namespace Velto::OCR::SmallKanaText {
 
+// The least the recogniser weighs the twin of a kana it misread (0.019 in the tuning part's lines);
+// one whose twin it did not weigh stays as read, so that the text never speaks alone.
+inline constexpr float kLeastWeight = 0.01f;
 // Around the em rule's limit, in shares of the band's height (KanaEm::smallnessOf): the tuning
 // faces' kana that were misread stood within 0.27 of it.
 inline constexpr float kUnsureBand = 0.3f;
@@ -29,7 +33,7 @@ inline constexpr float kTextWin = 0.7f;
 
 // Whether the picture leaves the size of the kana read as `read` open: `smallness`, its measure
 // against the line's em as a full-size kana (KanaEm::smallnessOf; a small kana measured as its
-// twin), none where unmeasured; `choices`, the recogniser's choices for it.
+// twin), none where unmeasured; `choices`, the recogniser's choices for it, where the twin must be.
 bool unsure(char32_t read, std::optional<float> smallness, const std::vector<CharChoice>& choices);
 
 // `text` with each kana at `doubtful` (indices into `text`, in order) read as the size the
