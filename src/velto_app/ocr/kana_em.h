@@ -43,9 +43,9 @@ bool smallAllowed(const std::u32string& text, std::size_t at);
 std::optional<Yardstick> yardstickOf(const std::u32string& text, const Ink::Map& ink, const KanaBand::Cells& cells);
 
 // How far the full-size kana read at `at` (measures()) stands beyond the limit its full-size
-// twins keep within, against `em`, in shares of the band's height: small from 0 on, the nearer
-// below 0 the less sure its picture is of the full size. None where the kana around do not allow
-// its small twin (see sizeOf) or its cell holds no ink.
+// twins keep within, against `em`, in the limits' own measure (shares of the band's height and
+// the pitch): small from 0 on, the nearer 0 the less sure its picture is of either size. None
+// where the kana around do not allow its small twin (see sizeOf) or its cell holds no ink.
 std::optional<float> smallnessOf(const std::u32string& text, const cv::Mat& line, const Ink::Map& ink,
                                  const KanaBand::Cells& cells, std::size_t at, const Yardstick& em);
 

@@ -24,8 +24,8 @@ namespace Velto::OCR::SmallKanaText {
 // The least the recogniser weighs the twin of a kana it misread (0.019 in the tuning part's lines);
 // one whose twin it did not weigh stays as read, so that the text never speaks alone.
 inline constexpr float kLeastWeight = 0.01f;
-// Around the em rule's limit, in shares of the band's height (KanaEm::smallnessOf): the tuning
-// faces' kana that were misread stood within 0.27 of it.
+// Around the em rule's limit, in its measure (KanaEm::smallnessOf): the tuning faces' kana that
+// were misread stood within 0.27 of it.
 inline constexpr float kUnsureBand = 0.3f;
 // Between what the text gives the twin of a kana read right (0.39 at most in the tuning part's
 // lines) and of one misread (0.86 at least).
