@@ -41,6 +41,9 @@
 //   bench_ocr --kanji-twins [same options]
 //       lines of kanji drawn like katakana (二/ニ, 夕/タ, 口/ロ, 力/カ) with a kanji on one side only, and
 //       katakana words beside kanji that stay (ロシア語, 三カ月), in the tuning fonts at 14-18 px.
+//   bench_ocr --small-kana [same options]
+//       lines of small kana where their full-size twins could stand (いっしょ, 大っ嫌い), and of
+//       full-size ones in such places that stay (しよう, 待つ時), in the tuning fonts at 14-32 px.
 //   bench_ocr --latin-lines [--held-out] [same options]
 //       lines of Japanese holding web and e-mail addresses, paths, versions and times, in the
 //       part's fonts at 16, 18 and 22 px, beside Tesseract's jpn.
@@ -55,7 +58,7 @@
 //   --show prints the captures the tuned pipeline misread, beside the truth; with --keep DIR it saves
 //   each of them there as a PNG, to be read again alone with --debug.
 //   --without graph,spin,busy,detection,cells,model,workers,table,weighed,marks,margins,tensors,symbols,second,voiced,
-//   strokes,touching,parted,places,bars,letters,held,smallplace,twins leaves those tuned choices at their previous values, to see what each one brings.
+//   strokes,touching,parted,places,bars,letters,held,smallplace,twins,smalltext leaves those tuned choices at their previous values, to see what each one brings.
 //   --model FILE decodes with the character model at FILE, --model plain without one (the shipped
 //   place, <bin>/db/ocr_char_model.bin, when not given; the run says which decoding it uses).
 //   bench_ocr --unseen-model CORPUS.db3 FILE
@@ -126,6 +129,7 @@ struct Options {
     bool columnMarks = false;   // --column-marks: columns with 、。 as lines set them, and thin upright ー
     bool proportional = false;  // --proportional: the tuning part's lines with proportional kana
     bool kanjiTwins = false;    // --kanji-twins: lines of kanji drawn like katakana beside kanji
+    bool smallKana = false;     // --small-kana: lines of small kana and full-size twins in the same places
     std::string screens;     // --screens DIR: the real-screen set
     bool previous = true;    // --no-previous: only the tuned pipeline (and Tesseract)
     int captures = 0;        // --captures N: only the first N captures of each group (0: all)
@@ -177,6 +181,9 @@ constexpr const char* kUsage =
     "  bench_ocr --kanji-twins [same options]\n"
     "    lines of kanji drawn like katakana (二/ニ, 夕/タ) beside one kanji, and katakana words that\n"
     "    stay beside kanji, in the tuning fonts at 14-18 px\n"
+    "  bench_ocr --small-kana [same options]\n"
+    "    lines of small kana where their full-size twins could stand, and of full-size ones there\n"
+    "    that stay, in the tuning fonts at 14-32 px\n"
     "  bench_ocr --latin-lines [--held-out] [same options]\n"
     "    lines of Japanese holding addresses, paths, versions and times, in the part's fonts at 16-22 px\n"
     "  bench_ocr --screens DIR [same options]\n"
@@ -195,7 +202,7 @@ constexpr const char* kUsage =
     "  --debug           the pass's own log (detection size, time per stage)\n"
     "  --without LIST    leave tuned choices at their previous values (graph,spin,busy,detection,cells,\n"
     "                    model,workers,table,weighed,marks,margins,tensors,symbols,second,voiced,\n"
-    "                    strokes,touching,parted,places,bars,letters,held,smallplace,twins)\n"
+    "                    strokes,touching,parted,places,bars,letters,held,smallplace,twins,smalltext)\n"
     "  --against tuned   compare with the tuned pipeline before the latest choices\n"
     "  --model FILE|plain  decode with this character model, or plainly (the shipped place by default)\n"
     "  bench_ocr --unseen-model CORPUS.db3 FILE\n"
@@ -244,6 +251,7 @@ Options parse(int argc, char** argv) {
         else if (std::strcmp(argv[i], "--column-marks") == 0) o.columnMarks = true;
         else if (std::strcmp(argv[i], "--proportional") == 0) o.proportional = true;
         else if (std::strcmp(argv[i], "--kanji-twins") == 0) o.kanjiTwins = true;
+        else if (std::strcmp(argv[i], "--small-kana") == 0) o.smallKana = true;
         else if (is("--screens")) o.screens = argv[++i];
         else if (is("--captures")) o.captures = std::max(0, std::atoi(argv[++i]));
         else if (std::strcmp(argv[i], "--show") == 0) o.show = true;
@@ -339,6 +347,7 @@ PaddleOCRConfig baseConfig(int threads) {
 void withoutLatest(PaddleOCRConfig& config) {
     config.pipeline.detectionSpinning = false;
     config.pipeline.kanjiTwinsByText = false;
+    config.pipeline.smallKanaByText = false;
 }
 
 // The character model decoded with: the given file, none for "plain", the shipped place otherwise.
@@ -383,6 +392,7 @@ PaddleOCRConfig tunedConfig(int threads, const std::string& without, const std::
     if (off("held")) tuned.pipeline.cellsHeld = false;
     if (off("smallplace")) tuned.pipeline.smallKanaPlaces = false;
     if (off("twins")) tuned.pipeline.kanjiTwinsByText = false;
+    if (off("smalltext")) tuned.pipeline.smallKanaByText = false;
     return tuned;
 }
 
@@ -663,12 +673,14 @@ int setMode(const Options& options) {
                 : options.latinLines    ? " (lines with Latin inside)"
                 : options.proportional  ? " (lines with proportional kana)"
                 : options.kanjiTwins    ? " (lines of kanji twins of katakana)"
+                : options.smallKana     ? " (lines of small kana and their twins)"
                 : options.verticalForms ? " (columns in the fonts' vertical forms)"
                 : options.columnMarks   ? " (columns of line marks and long marks)"
                                         : "",
                 options.sidewaysLatin ? BenchOcr::sidewaysLatinSentences().size()
                 : options.latinLines  ? BenchOcr::latinLineSentences(part).size()
                 : options.kanjiTwins  ? BenchOcr::kanjiTwinSentences().size()
+                : options.smallKana   ? BenchOcr::smallKanaSentences().size()
                 : options.columnMarks ? BenchOcr::sentences(part).size() + BenchOcr::longMarkSentences().size()
                                       : BenchOcr::sentences(part).size());
     Run run{options};
@@ -678,6 +690,7 @@ int setMode(const Options& options) {
                                                 : options.latinLines    ? BenchOcr::latinLineGroups(part)
                                                 : options.proportional  ? BenchOcr::proportionalGroups()
                                                 : options.kanjiTwins    ? BenchOcr::kanjiTwinGroups()
+                                                : options.smallKana     ? BenchOcr::smallKanaGroups()
                                                 : options.verticalForms ? BenchOcr::verticalFormGroups()
                                                 : options.columnMarks   ? BenchOcr::columnMarkGroups()
                                                                         : BenchOcr::groups(part);
@@ -699,8 +712,11 @@ int setMode(const Options& options) {
             summary[group.pixelSize >= 22 ? "upright digits 22-32 px" : "upright digits 14-16 px"].add(tally);
             continue;
         }
-        if (group.lineMarks || group.longMarks || group.kanjiTwins) {
-            const std::string kind = group.lineMarks ? "line marks" : group.longMarks ? "long marks" : "kanji twins";
+        if (group.lineMarks || group.longMarks || group.kanjiTwins || group.smallKana) {
+            const std::string kind = group.lineMarks    ? "line marks"
+                                     : group.longMarks  ? "long marks"
+                                     : group.kanjiTwins ? "kanji twins"
+                                                        : "small kana";
             summary["all"].add(tally);
             summary[kind].add(tally);
             summary[kind + ", font " + group.font->name].add(tally);
@@ -921,7 +937,7 @@ int main(int argc, char** argv) {
     Settings::configurePaths(VeltoCoreConfig{});
     if (!options.unseenCorpus.empty()) return BenchOcr::countUnseenModel(options.unseenCorpus, options.unseenModel) ? 0 : 1;
     if (options.set || options.heldOut || options.verticalForms || options.sidewaysLatin || options.latinLines ||
-        options.columnMarks || options.kanjiTwins || (options.proportional && options.text.empty())) {
+        options.columnMarks || options.kanjiTwins || options.smallKana || (options.proportional && options.text.empty())) {
         return setMode(options);
     }
     if (!options.screens.empty()) return screensMode(options);

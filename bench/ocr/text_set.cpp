@@ -129,7 +129,7 @@ const std::vector<Font>& fonts() {
 
 std::string Group::label() const {
     return std::string(font->name) + " " + std::to_string(pixelSize) + "px " + (dark ? "dark" : "light") + " " +
-           (kanjiTwins ? "kanji twins" : lineMarks ? "line marks" : longMarks ? "long marks" : proportional ? "proportional" : latinLines ? "Latin lines" : uprightDigits ? "upright digits" : sidewaysLatin ? "sideways Latin" : verticalForms ? "vertical forms" : vertical ? "vertical" : "horizontal");
+           (smallKana ? "small kana" : kanjiTwins ? "kanji twins" : lineMarks ? "line marks" : longMarks ? "long marks" : proportional ? "proportional" : latinLines ? "Latin lines" : uprightDigits ? "upright digits" : sidewaysLatin ? "sideways Latin" : verticalForms ? "vertical forms" : vertical ? "vertical" : "horizontal");
 }
 
 std::vector<std::string> sentences(Part part) {
@@ -269,6 +269,33 @@ std::vector<std::string> kanjiTwinSentences() {
             "たった二日で終わった。",       "カ行の音を練習する。",         "カメラ売り場は二階です。"};
 }
 
+std::vector<Group> smallKanaGroups() {
+    std::vector<Group> out;
+    for (const Group& group : groups(Part::Tuning)) {
+        if (group.vertical || group.pixelSize != 14) continue;
+        for (int size : {14, 18, 22, 32}) {
+            out.push_back(group);
+            out.back().pixelSize = size;
+            out.back().smallKana = true;
+        }
+    }
+    return out;
+}
+
+std::vector<std::string> smallKanaSentences() {
+    // Small kana after a kana of the i row and before a kanji or a consonant, where their
+    // full-size twins could stand too, beside full-size ones in the same places that stay
+    // (しよう, ひやす, 待つ時, 二つ目, いつも, ずつ), mixed.
+    return {"友達といっしょに駅まで歩いた。", "一緒に勉強しようと言われた。",   "そんな話は大っ嫌いだ。",
+            "家に戻ったら雨が降ってきた。",   "いつも同じ席に座っている。",     "りんごを一つずつ配った。",
+            "ちょっと待ってください。",       "冷蔵庫でお茶をひやしておく。",   "待つ時間がとても長かった。",
+            "二つ目の角を右に曲がる。",       "ニュースを見てびっくりした。",   "りょこうの計画を立てよう。",
+            "ゆっくり休んでから出かける。",   "ツアーの申し込みは明日まで。",   "キャンプ場でカレーを作った。",
+            "みゆきさんに手紙を書いた。",     "やっぱり家がいちばんだ。",       "ホテルのよやくを取りました。",
+            "シャツを洗ってから干した。",     "つよい風が一日中吹いていた。",   "しゅくだいを家に忘れた。",
+            "チョコを五つも食べてしまった。", "しょうがないから先に行こう。",   "きゅうに空が暗くなった。"};
+}
+
 std::vector<Group> latinLineGroups(Part part) {
     std::vector<Group> out;
     for (const Group& group : groups(part)) {
@@ -323,6 +350,7 @@ std::vector<Capture> render(const Group& group, Part part, bool symbols) {
         symbols ? std::vector<std::string>(std::begin(kSymbolSentences), std::end(kSymbolSentences))
         : group.longMarks     ? longMarkSentences()
         : group.kanjiTwins    ? kanjiTwinSentences()
+        : group.smallKana     ? smallKanaSentences()
         : group.latinLines    ? latinLineSentences(part)
         : group.uprightDigits ? uprightDigitSentences()
         : group.sidewaysLatin ? sidewaysLatinSentences()

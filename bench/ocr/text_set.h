@@ -39,6 +39,7 @@ struct Group {
     bool longMarks = false;     // a column of katakana words drawn out with an upright ー
     bool proportional = false;  // lines whose kana are set proportionally (palt)
     bool kanjiTwins = false;    // lines of kanji drawn like katakana (二/ニ, 夕/タ) beside katakana words
+    bool smallKana = false;     // lines of small kana where their full-size twins could stand, and of those twins
     std::string label() const;
 };
 
@@ -69,6 +70,11 @@ std::vector<Group> proportionalGroups();
 // light and dark: the sizes at which some faces' kanji read as their katakana twins.
 std::vector<Group> kanjiTwinGroups();
 std::vector<std::string> kanjiTwinSentences();
+// Lines of small っゃゅょ (ッャュ) where the kana around would let their full-size twins stand
+// (いっしょ, 大っ嫌い, 戻った), beside full-size つやゆよ in the same places that stay (しよう,
+// ひやす, 待つ時, いつも); the tuning part's fonts at 14, 18, 22 and 32 px, light and dark.
+std::vector<Group> smallKanaGroups();
+std::vector<std::string> smallKanaSentences();
 // Lines of Japanese holding Latin as pages write it: web and e-mail addresses (after a label
 // and a full-width colon, or inside the sentence), paths, versions and times; the part's own
 // fonts at 16, 18 and 22 px, light and dark, and sentences of each part's own.

@@ -39,7 +39,12 @@ float median(std::vector<float> values) {
     return values.size() % 2 == 1 ? values[half] : (values[half - 1] + values[half]) / 2.0f;
 }
 
-// Whether the kana around `at` allow its small twin.
+} // namespace
+
+// ヨ is left as read: a full-size ヨ stands as narrow and short in the em as a small ョ drawn
+// large, and no limit kept clear of every face's passed more than two in three of the faces' own.
+bool measures(char32_t c) { return std::u32string_view(U"つよやゆツヤユ").find(c) != std::u32string_view::npos; }
+
 bool smallAllowed(const std::u32string& text, std::size_t at) {
     if (at == 0 || at + 1 >= text.size()) return false;
     if (text[at] == U'つ' || text[at] == U'ツ') {
@@ -50,12 +55,6 @@ bool smallAllowed(const std::u32string& text, std::size_t at) {
     }
     return kIRow.find(text[at - 1]) != std::u32string_view::npos;
 }
-
-} // namespace
-
-// ヨ is left as read: a full-size ヨ stands as narrow and short in the em as a small ョ drawn
-// large, and no limit kept clear of every face's passed more than two in three of the faces' own.
-bool measures(char32_t c) { return std::u32string_view(U"つよやゆツヤユ").find(c) != std::u32string_view::npos; }
 
 std::optional<Yardstick> yardstickOf(const std::u32string& text, const Ink::Map& ink, const KanaBand::Cells& cells) {
     if (cells.size() != text.size() || text.size() < 3) return std::nullopt;
@@ -76,14 +75,14 @@ std::optional<Yardstick> yardstickOf(const std::u32string& text, const Ink::Map&
     return Yardstick{pitch, *band};
 }
 
-Size sizeOf(const std::u32string& text, const cv::Mat& line, const Ink::Map& ink, const KanaBand::Cells& cells,
-            std::size_t at, const Yardstick& em) {
+std::optional<float> smallnessOf(const std::u32string& text, const cv::Mat& line, const Ink::Map& ink,
+                                 const KanaBand::Cells& cells, std::size_t at, const Yardstick& em) {
     if (cells.size() != text.size() || at >= text.size() || !measures(text[at]) || !smallAllowed(text, at)) {
-        return Size::Unclear;
+        return std::nullopt;
     }
     const std::optional<KanaBand::KanaInk> kana = KanaBand::kanaInkIn(line, ink, cells[at]);
     const std::optional<std::pair<int, int>> columns = KanaBand::inkColumnsIn(ink, cells[at].first, cells[at].second);
-    if (!kana || !columns) return Size::Unclear;
+    if (!kana || !columns) return std::nullopt;
     // The width of all the ink whose pieces centre in the cell: a thin stroke broken apart
     // leaves the kana's largest piece narrower than the kana.
     const float wide = static_cast<float>(columns->second - columns->first + 1) / em.pitch;
@@ -91,11 +90,16 @@ Size sizeOf(const std::u32string& text, const cv::Mat& line, const Ink::Map& ink
     const float top = (static_cast<float>(kana->top) - em.band.top) / em.band.height;
     BT_DEBUG("Kana {} against the line's em ({:.1f} px, band {:.1f} px): wide {:.2f}, tall {:.2f}, top {:.2f}\n", at,
              em.pitch, em.band.height, wide, tall, top);
-    const bool small = LineEndKana::lowPair(text[at])
-                           ? top - wide - tall / 2.0f >= kLowLeast
-                           : top - tall - wide / 2.0f >= kTallWideLeast ||
-                                 (text[at] != U'ヤ' && em.band.height >= kSureBandRows && top - tall >= kTallLeast);
-    return small ? Size::Small : Size::Unclear;
+    if (LineEndKana::lowPair(text[at])) return top - wide - tall / 2.0f - kLowLeast;
+    float smallness = top - tall - wide / 2.0f - kTallWideLeast;
+    if (text[at] != U'ヤ' && em.band.height >= kSureBandRows) smallness = std::max(smallness, top - tall - kTallLeast);
+    return smallness;
+}
+
+Size sizeOf(const std::u32string& text, const cv::Mat& line, const Ink::Map& ink, const KanaBand::Cells& cells,
+            std::size_t at, const Yardstick& em) {
+    const std::optional<float> smallness = smallnessOf(text, line, ink, cells, at, em);
+    return smallness && *smallness >= 0.0f ? Size::Small : Size::Unclear;
 }
 
 } // namespace Velto::OCR::KanaEm

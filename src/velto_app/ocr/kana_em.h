@@ -35,8 +35,19 @@ inline constexpr float kLeastBandRows = 10.0f;
 // Whether `c` is a full-size kana the em can find small: つ, よ, や, ゆ, ツ, ヤ or ユ.
 bool measures(char32_t c);
 
+// Whether the kana around `at` allow the small twin of the kana there: ゃ, ゅ, ょ after a kana of
+// the i row, っ after a word's kana or kanji and before no vowel (the same in katakana).
+bool smallAllowed(const std::u32string& text, std::size_t at);
+
 // The line's yardstick; none where it has too few characters or too low a band.
 std::optional<Yardstick> yardstickOf(const std::u32string& text, const Ink::Map& ink, const KanaBand::Cells& cells);
+
+// How far the full-size kana read at `at` (measures()) stands beyond the limit its full-size
+// twins keep within, against `em`, in the limits' own measure (shares of the band's height and
+// the pitch): small from 0 on, the nearer 0 the less sure its picture is of either size. None
+// where the kana around do not allow its small twin (see sizeOf) or its cell holds no ink.
+std::optional<float> smallnessOf(const std::u32string& text, const cv::Mat& line, const Ink::Map& ink,
+                                 const KanaBand::Cells& cells, std::size_t at, const Yardstick& em);
 
 // The size of the full-size kana read at `at` (measures()), against `em`: Small where its ink in
 // its cell stands beyond every full-size one's, and the kana around allow its small twin (ゃ, ゅ,

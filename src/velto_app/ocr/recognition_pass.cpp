@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 
 #include "brisktrace/brisktrace.h"
 #include "velto_app/ocr/column_bars.h"
@@ -13,6 +14,7 @@
 #include "velto_app/ocr/latin_cells.h"
 #include "velto_app/ocr/latin_marks.h"
 #include "velto_app/ocr/inner_kana.h"
+#include "velto_app/ocr/kana_em.h"
 #include "velto_app/ocr/line_end_kana.h"
 #include "velto_app/ocr/line_pieces.h"
 #include "velto_app/ocr/line_workers.h"
@@ -22,6 +24,7 @@
 #include "velto_app/ocr/mark_place.h"
 #include "velto_app/ocr/sideways_reading.h"
 #include "velto_app/ocr/small_kana_place.h"
+#include "velto_app/ocr/small_kana_text.h"
 #include "velto_app/ocr/spread_kana.h"
 #include "velto_app/ocr/symbol_check.h"
 #include "velto_app/ocr/text_area.h"
@@ -295,6 +298,39 @@ void settleSideways(RecText& text, const Reading& read, const cv::Mat& line,
     text.text = UnicodeConvert::detail::utf32ToUtf8(codes);
 }
 
+// Kana inside the line whose size its picture leaves open (つ or っ, よ or ょ), read as the size
+// the decoder's knowledge of text finds the words around call for.
+std::string kanaSizesByText(const std::string& text, const LineChoices& choices, const cv::Mat& line,
+                            const LineDecoder& decoder, LineCells& cells) {
+    const std::u32string codes = UnicodeConvert::detail::utf8ToUtf32(text);
+    if (choices.size() != codes.size()) return text;
+    // A small kana is measured as its full-size twin, the kana around it as read.
+    const auto asFull = [&](std::size_t i) {
+        std::u32string full = codes;
+        if (LineEndKana::isSmall(codes[i])) full[i] = LineEndKana::twinOf(codes[i]);
+        return full;
+    };
+    std::vector<std::size_t> allowed;
+    for (std::size_t i = 1; i + 1 < codes.size(); ++i) {
+        if (LineEndKana::twinOf(codes[i]) == 0) continue;
+        const std::u32string full = asFull(i);
+        if (KanaEm::measures(full[i]) && KanaEm::smallAllowed(full, i)) allowed.push_back(i);
+    }
+    if (allowed.empty()) return text;
+    const InnerKana::Cells& found = cells.of(codes);
+    const std::optional<KanaEm::Yardstick> em =
+        found.empty() ? std::nullopt : KanaEm::yardstickOf(codes, cells.ink(), found);
+    std::vector<std::size_t> doubtful;
+    for (const std::size_t i : allowed) {
+        const std::optional<float> smallness =
+            em ? KanaEm::smallnessOf(asFull(i), line, cells.ink(), found, i, *em) : std::nullopt;
+        if (SmallKanaText::unsure(codes[i], smallness, choices[i])) doubtful.push_back(i);
+    }
+    if (doubtful.empty()) return text;
+    const std::u32string settled = SmallKanaText::settled(codes, doubtful, decoder);
+    return settled == codes ? text : UnicodeConvert::detail::utf32ToUtf8(settled);
+}
+
 // How the picture read came to stand upright.
 enum class Upright {
     Line,   // a horizontal line, as it stands
@@ -364,6 +400,10 @@ void correct(RecText& text, const cv::Mat& line, const Reading& read, const Pass
                 const std::u32string spread =
                     SpreadKana::settled(settledCodes, line, lineCells.of(settledCodes), reread);
                 if (spread != settledCodes) text.text = UnicodeConvert::detail::utf32ToUtf8(spread);
+            }
+            // Last of them: where the picture leaves a kana's size open, the words around decide.
+            if (p.smallKanaByText && p.decoder != nullptr) {
+                text.text = kanaSizesByText(text.text, text.choices, line, *p.decoder, lineCells);
             }
         }
         // Last: the rules on the picture above may take a full-size kana for small where the words

@@ -648,6 +648,33 @@ TEST_F(ShippedEngine, GoldenAKanjiTheRecogniserNeverWeighedIsTheOneItsWordCallsF
     }
 }
 
+TEST_F(ShippedEngine, GoldenAKanaWhosePictureLeavesItsSizeOpenIsTheOneItsWordsCallFor) {
+    // Lines whose kana are set proportionally (palt), where the picture rules left a kana's size
+    // open and read it full-size: いっしよ in the rounded gothics at 18 px, いつしょ at 16, 持つて,
+    // ベツド. Decoding with the character model, the words around settle them; a full-size つ where
+    // っ could stand, its twin never weighed, stays (待つ時, though the text knows 待って far better).
+    const TextModel::CharNgram model = exampleSentenceModel();
+    if (model.empty()) GTEST_SKIP() << "no example sentences in the shared data";
+    VeltoTest::ScratchDir dir("kana_sizes_model");
+    const std::string modelPath = (dir.path() / "ocr_char_model.bin").string();
+    ASSERT_TRUE(model.save(modelPath));
+    PaddleOCRConfig config = VeltoTest::shippedConfig();
+    config.languageModelPath = modelPath;
+    PaddleOCREngine decoding(config);
+    ASSERT_TRUE(decoding.init());
+    const std::vector<std::string> texts{"どこへ行ってもビルばかりだね。", "カナダのパスポートを持っていますか。",
+                                         "赤ちゃんがベビーベッドで寝てるよ。", "待つ時間がとても長かった。",
+                                         "友達といっしょに駅まで歩いた。"};
+    struct Case {
+        const std::string& font;
+        int size;
+    };
+    const Case cases[] = {{kVlGothic, 18}, {kSawarabi, 18}, {kSans, 16}, {kVlGothic, 14}, {kSawarabi, 22}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(readLines(decoding, c.font, c.size, texts, 540, 30, 0.0, true), texts) << c.font << " " << c.size;
+    }
+}
+
 TEST_F(ShippedEngine, GoldenAColumnSetWithTheFacesVerticalForms) {
     // The face's own vertical glyphs, as browsers and e-book readers set a column: 、 and 。 in
     // the top right, the corner brackets turned, ー upright, small kana in the top right of their
