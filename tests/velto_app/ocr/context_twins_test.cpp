@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "pairs_decoder.h"
 #include "velto_app/ocr/context_twins.h"
 #include "line_rule_helpers.h"
 #include "velto_core/text/unicode_convert.h"
@@ -18,27 +19,7 @@ std::string twinsSettled(const std::string& utf8, const LineChoices& choices = {
     });
 }
 
-// Knowledge of text as a list of pairs: each character after one it is not known to follow
-// costs 1 (the line's first character too); the scores are those of a decoder.
-class PairsDecoder : public Velto::OCR::LineDecoder {
-public:
-    explicit PairsDecoder(std::u32string pairs) : m_pairs(std::move(pairs)) {}
-    Velto::OCR::RecText decode(const float*, int, int, const std::vector<std::string>&) const override { return {}; }
-    float textScore(const std::u32string& text, std::size_t from, std::size_t to) const override {
-        float score = 0.0f;
-        for (std::size_t i = from; i < std::min(to, text.size()); ++i) {
-            bool known = false;
-            for (std::size_t k = 0; i > 0 && k + 1 < m_pairs.size(); k += 2) {
-                known = known || (m_pairs[k] == text[i - 1] && m_pairs[k + 1] == text[i]);
-            }
-            score -= known ? 0.0f : 1.0f;
-        }
-        return score;
-    }
-
-private:
-    std::u32string m_pairs; // two characters a pair
-};
+using VeltoTest::PairsDecoder;
 
 // A decoder with no knowledge of text.
 class PlainDecoder : public Velto::OCR::LineDecoder {

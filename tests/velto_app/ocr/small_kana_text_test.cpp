@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "pairs_decoder.h"
 #include "velto_app/ocr/small_kana_text.h"
 #include "line_rule_helpers.h"
 #include "velto_core/text/unicode_convert.h"
@@ -11,28 +12,7 @@ namespace {
 using Velto::OCR::CharChoice;
 namespace SmallKanaText = Velto::OCR::SmallKanaText;
 
-// Knowledge of text as a list of pairs: each character after one it is not known to follow
-// costs `cost` (the line's first character too); the scores are those of a decoder.
-class PairsDecoder : public Velto::OCR::LineDecoder {
-public:
-    PairsDecoder(std::u32string pairs, float cost) : m_pairs(std::move(pairs)), m_cost(cost) {}
-    Velto::OCR::RecText decode(const float*, int, int, const std::vector<std::string>&) const override { return {}; }
-    float textScore(const std::u32string& text, std::size_t from, std::size_t to) const override {
-        float score = 0.0f;
-        for (std::size_t i = from; i < std::min(to, text.size()); ++i) {
-            bool known = false;
-            for (std::size_t k = 0; i > 0 && k + 1 < m_pairs.size(); k += 2) {
-                known = known || (m_pairs[k] == text[i - 1] && m_pairs[k + 1] == text[i]);
-            }
-            score -= known ? 0.0f : m_cost;
-        }
-        return score;
-    }
-
-private:
-    std::u32string m_pairs; // two characters a pair
-    float m_cost;
-};
+using VeltoTest::PairsDecoder;
 
 TEST(SmallKanaText, DoubtfulKanaTakeTheSizeTheTextCallsFor) {
     struct Case {

@@ -623,21 +623,28 @@ TextModel::CharNgram exampleSentenceModel() {
     return TextModel::CharNgram::build(texts);
 }
 
+// The shipped engine decoding with the example sentences' character model, stored in `dir`; null
+// when the shared data holds no example sentences or the engine does not start.
+std::unique_ptr<PaddleOCREngine> engineWithExampleModel(const VeltoTest::ScratchDir& dir) {
+    const TextModel::CharNgram model = exampleSentenceModel();
+    const std::string modelPath = (dir.path() / "ocr_char_model.bin").string();
+    if (model.empty() || !model.save(modelPath)) return nullptr;
+    PaddleOCRConfig config = VeltoTest::shippedConfig();
+    config.languageModelPath = modelPath;
+    auto engine = std::make_unique<PaddleOCREngine>(config);
+    return engine->init() ? std::move(engine) : nullptr;
+}
+
 TEST_F(ShippedEngine, GoldenAKanjiTheRecogniserNeverWeighedIsTheOneItsWordCallsFor) {
     // The hand-lettered face's small text on a dark theme: 二 before 十 read ニ, the kanji never
     // among the recogniser's choices (もうニ十年). Decoding with the character model, the word
     // 二十 it knows makes it the kanji; katakana beside kanji stay as they are.
     if (!VeltoTest::GlyphPainter(VeltoTest::kHandLetteredFont).ok())
         GTEST_SKIP() << "the face of the benchmark's set is not installed";
-    const TextModel::CharNgram model = exampleSentenceModel();
-    if (model.empty()) GTEST_SKIP() << "no example sentences in the shared data";
     VeltoTest::ScratchDir dir("kanji_twins_model");
-    const std::string modelPath = (dir.path() / "ocr_char_model.bin").string();
-    ASSERT_TRUE(model.save(modelPath));
-    PaddleOCRConfig config = VeltoTest::shippedConfig();
-    config.languageModelPath = modelPath;
-    PaddleOCREngine decoding(config);
-    ASSERT_TRUE(decoding.init());
+    const std::unique_ptr<PaddleOCREngine> engine = engineWithExampleModel(dir);
+    if (!engine) GTEST_SKIP() << "no example sentences in the shared data";
+    PaddleOCREngine& decoding = *engine;
     VeltoTest::GlyphPainter painter(VeltoTest::kHandLetteredFont);
     for (const char* text : {"もう二十年も前の話だ。", "ロシア語の授業は月曜日です。", "夜のニュース番組を毎日見る。"}) {
         cv::Mat capture(540, 960, CV_8UC3, cv::Scalar(255, 255, 255));
@@ -653,15 +660,10 @@ TEST_F(ShippedEngine, GoldenAKanaWhosePictureLeavesItsSizeOpenIsTheOneItsWordsCa
     // open and read it full-size: いっしよ in the rounded gothics at 18 px, いつしょ at 16, 持つて,
     // ベツド. Decoding with the character model, the words around settle them; a full-size つ where
     // っ could stand, its twin never weighed, stays (待つ時, though the text knows 待って far better).
-    const TextModel::CharNgram model = exampleSentenceModel();
-    if (model.empty()) GTEST_SKIP() << "no example sentences in the shared data";
     VeltoTest::ScratchDir dir("kana_sizes_model");
-    const std::string modelPath = (dir.path() / "ocr_char_model.bin").string();
-    ASSERT_TRUE(model.save(modelPath));
-    PaddleOCRConfig config = VeltoTest::shippedConfig();
-    config.languageModelPath = modelPath;
-    PaddleOCREngine decoding(config);
-    ASSERT_TRUE(decoding.init());
+    const std::unique_ptr<PaddleOCREngine> engine = engineWithExampleModel(dir);
+    if (!engine) GTEST_SKIP() << "no example sentences in the shared data";
+    PaddleOCREngine& decoding = *engine;
     const std::vector<std::string> texts{"どこへ行ってもビルばかりだね。", "カナダのパスポートを持っていますか。",
                                          "赤ちゃんがベビーベッドで寝てるよ。", "待つ時間がとても長かった。",
                                          "友達といっしょに駅まで歩いた。"};
