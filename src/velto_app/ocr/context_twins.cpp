@@ -38,14 +38,6 @@ struct Neighbours {
     Script next = Script::Other;
 };
 
-// How much more likely the decoder's knowledge of text finds the line with `twin` at `at` than as
-// read: over the character and the two after it, whose contexts it is part of.
-float textWin(const std::u32string& text, std::size_t at, char32_t twin, const LineDecoder& decoder) {
-    std::u32string with = text;
-    with[at] = twin;
-    return decoder.textScore(with, at, at + 3) - decoder.textScore(text, at, at + 3);
-}
-
 // A lone katakana among kanji (and hiragana): its kanji or hiragana twin, else 0.
 char32_t twinAmongKanji(const std::u32string& text, std::size_t at, const Neighbours& n,
                         const std::vector<CharChoice>* choices, const LineDecoder* decoder) {
@@ -68,7 +60,7 @@ char32_t twinAmongKanji(const std::u32string& text, std::size_t at, const Neighb
     // In small text some faces' kanji never reach the recogniser's choices: the word the kanji
     // side makes with each (二人 or ニ人, 口調 or ロ調) speaks instead. Only for the kanji: the
     // model weighs a kanji it knows little of by how rare it is, so its doubt keeps the katakana.
-    return decoder != nullptr && textWin(text, at, twin, *decoder) > kTextWin ? twin : 0;
+    return decoder != nullptr && decoder->winWith(text, at, twin) > kTextWin ? twin : 0;
 }
 
 } // namespace

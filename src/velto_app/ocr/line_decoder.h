@@ -30,6 +30,13 @@ public:
         (void)text, (void)from, (void)to;
         return 0.0f;
     }
+    // How much likelier the knowledge of text finds `text` with `c` at `at` than as it stands, over
+    // that character and the two after it, whose contexts it is part of (0 without such knowledge).
+    float winWith(const std::u32string& text, std::size_t at, char32_t c) const {
+        std::u32string with = text;
+        with[at] = c;
+        return textScore(with, at, at + 3) - textScore(text, at, at + 3);
+    }
 };
 
 } // namespace Velto::OCR

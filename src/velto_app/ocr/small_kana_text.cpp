@@ -23,13 +23,10 @@ std::u32string settled(const std::u32string& text, const std::vector<std::size_t
         if (at >= out.size()) continue;
         const char32_t twin = LineEndKana::twinOf(out[at]);
         if (twin == 0) continue;
-        // Over the kana and the two after it, whose contexts it is part of; kana settled before
-        // stand as the context of later ones (いつしよ).
-        std::u32string with = out;
-        with[at] = twin;
-        const float win = decoder.textScore(with, at, at + 3) - decoder.textScore(out, at, at + 3);
+        // Kana settled before stand as the context of later ones (いつしよ).
+        const float win = decoder.winWith(out, at, twin);
         BT_DEBUG("Kana {} of \"{}\": its twin {:+.2f} by the text\n", at, UnicodeConvert::detail::utf32ToUtf8(out), win);
-        if (win > kTextWin) out = std::move(with);
+        if (win > kTextWin) out[at] = twin;
     }
     return out;
 }
