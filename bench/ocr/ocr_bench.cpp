@@ -58,7 +58,7 @@
 //   --show prints the captures the tuned pipeline misread, beside the truth; with --keep DIR it saves
 //   each of them there as a PNG, to be read again alone with --debug.
 //   --without graph,spin,busy,detection,cells,model,workers,table,weighed,marks,margins,tensors,symbols,second,voiced,
-//   strokes,touching,parted,places,bars,letters,held,smallplace,twins,smalltext leaves those tuned choices at their previous values, to see what each one brings.
+//   strokes,touching,parted,places,bars,letters,held,smallplace,twins,smalltext,touchtext leaves those tuned choices at their previous values, to see what each one brings.
 //   --model FILE decodes with the character model at FILE, --model plain without one (the shipped
 //   place, <bin>/db/ocr_char_model.bin, when not given; the run says which decoding it uses).
 //   bench_ocr --unseen-model CORPUS.db3 FILE
@@ -202,7 +202,8 @@ constexpr const char* kUsage =
     "  --debug           the pass's own log (detection size, time per stage)\n"
     "  --without LIST    leave tuned choices at their previous values (graph,spin,busy,detection,cells,\n"
     "                    model,workers,table,weighed,marks,margins,tensors,symbols,second,voiced,\n"
-    "                    strokes,touching,parted,places,bars,letters,held,smallplace,twins,smalltext)\n"
+    "                    strokes,touching,parted,places,bars,letters,held,smallplace,twins,smalltext,\n"
+    "                    touchtext)\n"
     "  --against tuned   compare with the tuned pipeline before the latest choices\n"
     "  --model FILE|plain  decode with this character model, or plainly (the shipped place by default)\n"
     "  bench_ocr --unseen-model CORPUS.db3 FILE\n"
@@ -344,11 +345,7 @@ PaddleOCRConfig baseConfig(int threads) {
 }
 
 // The tuned pipeline before its latest choices.
-void withoutLatest(PaddleOCRConfig& config) {
-    config.pipeline.detectionSpinning = false;
-    config.pipeline.kanjiTwinsByText = false;
-    config.pipeline.smallKanaByText = false;
-}
+void withoutLatest(PaddleOCRConfig& config) { config.pipeline.touchingMarksByText = false; }
 
 // The character model decoded with: the given file, none for "plain", the shipped place otherwise.
 std::string modelPath(const std::string& model) {
@@ -393,6 +390,7 @@ PaddleOCRConfig tunedConfig(int threads, const std::string& without, const std::
     if (off("smallplace")) tuned.pipeline.smallKanaPlaces = false;
     if (off("twins")) tuned.pipeline.kanjiTwinsByText = false;
     if (off("smalltext")) tuned.pipeline.smallKanaByText = false;
+    if (off("touchtext")) tuned.pipeline.touchingMarksByText = false;
     return tuned;
 }
 

@@ -225,20 +225,23 @@ private:
 
 // The text with the marks and strokes the recogniser missed, as the characters' cells show them:
 // plain kana given their voicing mark, す whose dots touch its bar (where the recogniser weighed
-// ず) made ず, 人 whose top stroke falls to the right made 入, ま whose lower curve stands apart
-// (where it weighed き) made き.
+// ず, or the decoder's text calls for it) made ず, 人 whose top stroke falls to the right made 入,
+// ま whose lower curve stands apart (where it weighed き) made き.
 std::string cellRulesSettled(const std::string& text, const LineChoices& choices, const cv::Mat& line,
                              const PassParameters& p, LineCells& cells) {
     std::u32string codes = UnicodeConvert::detail::utf8ToUtf32(text);
     const bool voiced = p.voicedMarks && VoicedMarks::worthMeasuring(codes);
     const bool touching = p.touchingMarks && TouchingMarks::worthMeasuring(codes, choices);
+    const bool touchingByText =
+        p.touchingMarksByText && p.decoder != nullptr && codes.find(U'す') != std::u32string::npos;
     const bool rising = p.risingStroke && RisingStroke::worthMeasuring(codes);
     const bool parted = p.partedKana && PartedKana::worthMeasuring(codes, choices);
-    if (!voiced && !touching && !rising && !parted) return text;
+    if (!voiced && !touching && !touchingByText && !rising && !parted) return text;
     const InnerKana::Cells& found = cells.of(codes);
     if (found.empty()) return text;
     if (voiced) codes = VoicedMarks::settled(codes, line, cells.ink(), found);
     if (touching) codes = TouchingMarks::settled(codes, choices, cells.ink(), found);
+    if (touchingByText) codes = TouchingMarks::settledByText(codes, cells.ink(), found, *p.decoder);
     if (rising) codes = RisingStroke::settled(codes, line, cells.ink(), found);
     if (parted) codes = PartedKana::settled(codes, choices, cells.ink(), found);
     return UnicodeConvert::detail::utf32ToUtf8(codes);

@@ -66,6 +66,7 @@ struct PassParameters {
     bool cellsHeld = false;      // a column's cells each hold a character: the decoder keeps those it let go
     bool smallKanaPlaces = false; // a small kana where writing never sets one read full-size
     bool kanjiTwinsByText = false; // a katakana beside one kanji read as its kanji twin where the decoder's text model says so
+    bool touchingMarksByText = false; // す whose right part rises as ず's dots do read ず where the decoder's text model says so
     bool smallKanaByText = false;  // a kana whose picture leaves its size open (つ/っ) read as the decoder's text model says
     const LineDecoder* decoder = nullptr; // null: greedy decoding
     const SymbolCheck::CellReader* symbols = nullptr; // null: no second look at unsure characters

@@ -677,6 +677,18 @@ TEST_F(ShippedEngine, GoldenAKanaWhosePictureLeavesItsSizeOpenIsTheOneItsWordsCa
     }
 }
 
+TEST_F(ShippedEngine, GoldenASuWhoseDotsTuckUnderItsBarIsTheOneItsWordsCallFor) {
+    // VL Gothic and MigMix set ず's dots under the right end of its bar at 14 px, where the
+    // recogniser reads す without weighing ず (すっと for ずっと). Decoding with the character
+    // model, the words around settle it; a plain す the words allow (すっかり) stays.
+    VeltoTest::ScratchDir dir("tucked_dots_model");
+    const std::unique_ptr<PaddleOCREngine> engine = engineWithExampleModel(dir);
+    if (!engine) GTEST_SKIP() << "no example sentences in the shared data";
+    const std::vector<std::string> texts{"若いころは今よりずっと早く走ることができた。", "一日中ずっとゲームをしていました。",
+                                         "そのことはすっかり忘れていた。"};
+    for (const std::string& font : {kVlGothic, kMigMix}) EXPECT_EQ(readLines(*engine, font, 14, texts), texts) << font;
+}
+
 TEST_F(ShippedEngine, GoldenAColumnSetWithTheFacesVerticalForms) {
     // The face's own vertical glyphs, as browsers and e-book readers set a column: 、 and 。 in
     // the top right, the corner brackets turned, ー upright, small kana in the top right of their

@@ -2,6 +2,7 @@
 
 #include "glyph_painter_helpers.h"
 #include "studied_lines.h"
+#include "velto_app/ocr/pairs_decoder.h"
 #include "velto_app/ocr/touching_marks.h"
 #include "velto_core/text/unicode_convert.h"
 
@@ -59,6 +60,49 @@ TEST(TouchingMarks, OnlyWhereTheRecogniserWeighedTheVoicedKana) {
     // Cells of another count than the text's change nothing.
     line.cells.pop_back();
     EXPECT_EQ(markSettled("一日中すっと", line), "一日中すっと");
+}
+
+// Knowledge of text that knows ず before っ and nothing of す: ず wins by 2 wherever っ follows.
+const VeltoTest::PairsDecoder& textCallingForZu() {
+    static const VeltoTest::PairsDecoder decoder(U"ずっ", 2.0f);
+    return decoder;
+}
+
+std::string settledByText(const std::string& read, const VeltoTest::CelledLine& line,
+                          const LineDecoder& decoder = textCallingForZu()) {
+    return UnicodeConvert::detail::utf32ToUtf8(TouchingMarks::settledByText(
+        UnicodeConvert::detail::utf8ToUtf32(read), Ink::mapOf(line.picture), line.cells, decoder));
+}
+
+TEST(TouchingMarks, TheTextNeverGivesAPlainSuTheMark) {
+    // The words call for ず, but the picture shows す's bar alone at its right, in every face.
+    const char* const lines[] = {"すっと見た", "少しすっと", "すっぱい", "すっかり"};
+    VeltoTest::forEachStudiedLine(lines, [](const char* text, const VeltoTest::CelledLine& line, const std::string& where) {
+        EXPECT_EQ(settledByText(text, line), text) << where;
+    });
+}
+
+TEST(TouchingMarks, DotsUnderTheBarsEndAreGivenWhereTheWordsCallForThem) {
+    // Two faces tuck ず's dots under the right end of its bar at 14 px, where the recogniser
+    // reads す and does not weigh ず at all; the hand-lettered face joins them to the bar's top.
+    struct Case {
+        const char* font;
+        int size;
+    };
+    const Case cases[] = {{"/usr/share/fonts/truetype/vlgothic/VL-Gothic-Regular.ttf", 14},
+                          {"/usr/share/fonts/truetype/migmix/migmix-1p-regular.ttf", 14},
+                          {VeltoTest::kHandLetteredFont, 16}};
+    for (const Case& c : cases) {
+        VeltoTest::GlyphPainter painter(c.font);
+        if (!painter.ok()) GTEST_SKIP() << c.font << " is not installed";
+        for (bool dark : {false, true}) {
+            const VeltoTest::CelledLine line = VeltoTest::celledLine(painter, "一日中ずっと", c.size, dark);
+            const std::string where = std::string(c.font) + (dark ? " dark" : " light");
+            EXPECT_EQ(settledByText("一日中すっと", line), "一日中ずっと") << where;
+            // Text that does not call for it leaves the kana as read.
+            EXPECT_EQ(settledByText("一日中すっと", line, VeltoTest::PairsDecoder(U"")), "一日中すっと") << where;
+        }
+    }
 }
 
 } // namespace
