@@ -1,5 +1,6 @@
 // Detection pre- and post-processing for the DB text detector.
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "velto_app/ocr/postprocess.h"
@@ -10,6 +11,8 @@ namespace {
 
 constexpr float kBinaryThreshold = 0.3f;
 constexpr std::size_t kMaxContours = 1000;
+// Pixels looked at for a capture's background colour.
+constexpr double kBackgroundSamples = 4096.0;
 
 std::vector<Geom::Point> shifted(const std::vector<cv::Point>& contour, int dx, int dy) {
     std::vector<Geom::Point> out;
@@ -127,7 +130,7 @@ std::vector<float> normalizeAndTranspose(const Raster::Image& image, const float
 }
 
 void normalizeInto(const Raster::ImageView& view, const float mean[3], const float stdDev[3], int width, int height,
-                   std::vector<float>& out) {
+                   std::vector<float>& out, const std::uint8_t* fill) {
     if (!view.valid() || width < view.width || height < view.height) {
         out.clear();
         return;
@@ -149,15 +152,48 @@ void normalizeInto(const Raster::ImageView& view, const float mean[3], const flo
             const std::uint8_t* src = row + source[p];
             const float* t = table[p];
             for (int x = 0; x < view.width; ++x) dst[x] = t[src[static_cast<std::ptrdiff_t>(x) * c]];
-            for (int x = view.width; x < width; ++x) dst[x] = dst[view.width - 1];
+            const float padding = fill != nullptr ? t[fill[source[p]]] : dst[view.width - 1];
+            std::fill(dst + view.width, dst + width, padding);
         }
     }
     for (int p = 0; p < 3; ++p) {
-        const float* last = planes[p] + static_cast<std::size_t>(view.height - 1) * width;
-        for (int y = view.height; y < height; ++y) {
-            std::copy(last, last + width, planes[p] + static_cast<std::size_t>(y) * width);
+        float* const plane = planes[p];
+        if (fill != nullptr) {
+            std::fill(plane + static_cast<std::size_t>(view.height) * width, plane + static_cast<std::size_t>(width) * height,
+                      table[p][fill[source[p]]]);
+            continue;
+        }
+        const float* last = plane + static_cast<std::size_t>(view.height - 1) * width;
+        for (int y = view.height; y < height; ++y) std::copy(last, last + width, plane + static_cast<std::size_t>(y) * width);
+    }
+}
+
+std::array<std::uint8_t, 4> backgroundOf(const Raster::ImageView& view) {
+    // A sparse grid of pixels is enough: the background holds most of any capture of text.
+    const int step = std::max(1, static_cast<int>(std::sqrt(static_cast<double>(view.width) * view.height / kBackgroundSamples)));
+    const int c = std::min(view.channels, 4);
+    std::vector<std::uint32_t> colours;
+    for (int y = step / 2; y < view.height; y += step) {
+        const std::uint8_t* row = view.data + static_cast<std::ptrdiff_t>(y) * view.stride;
+        for (int x = step / 2; x < view.width; x += step) {
+            std::uint32_t colour = 0;
+            const std::uint8_t* pixel = row + static_cast<std::ptrdiff_t>(x) * view.channels;
+            for (int k = 0; k < c; ++k) colour |= static_cast<std::uint32_t>(pixel[k]) << (8 * k);
+            colours.push_back(colour);
         }
     }
+    std::sort(colours.begin(), colours.end());
+    std::uint32_t best = colours.empty() ? 0 : colours.front();
+    std::size_t bestRun = 0;
+    for (std::size_t i = 0; i < colours.size();) {
+        std::size_t j = i;
+        while (j < colours.size() && colours[j] == colours[i]) ++j;
+        if (j - i > bestRun) bestRun = j - i, best = colours[i];
+        i = j;
+    }
+    std::array<std::uint8_t, 4> out{};
+    for (int k = 0; k < 4; ++k) out[static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(best >> (8 * k));
+    return out;
 }
 
 void detTensor(const cv::Mat& image, int maxSide, bool upscale, DetInput& into, Raster::Image& scratch) {
@@ -183,8 +219,12 @@ void detTensor(const cv::Mat& image, int maxSide, bool upscale, DetInput& into, 
         into.ratioH = static_cast<float>(h) / static_cast<float>(th);
         into.ratioW = static_cast<float>(w) / static_cast<float>(tw);
     } else {
-        // The map's pixels are the capture's own: the padded rows and columns only add room.
-        normalizeInto(view, kDetMean, kDetStd, tw, th, into.data);
+        // The map's pixels are the capture's own: the padded rows and columns only add room, in
+        // the capture's background. Repeating its last row instead would make a window's edge
+        // caught in the selection, a pixel of its frame, a dark band as high as the padding,
+        // beside which the detector loses a thin first character (一 in 一日中).
+        const std::array<std::uint8_t, 4> background = backgroundOf(view);
+        normalizeInto(view, kDetMean, kDetStd, tw, th, into.data, background.data());
     }
     if (into.data.empty()) return;
     into.height = th;

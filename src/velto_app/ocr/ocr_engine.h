@@ -81,6 +81,7 @@ struct PipelineChoices {
     bool smallKanaPlaces = true;       // a small kana where writing never sets one read full-size
     bool kanjiTwinsByText = true;      // a katakana beside one kanji read as its kanji twin where the character model says so
     bool touchingMarksByText = true;   // す whose right part rises as ず's dots do read ず where the character model says so
+    bool plainEdgesAsPage = true;      // a small capture's plain bands around its text (a desktop, a frame) detected as its page
     bool smallKanaByText = true;       // a kana whose picture leaves its size open (つ/っ) read as the character model says
     int lineWorkers = 0;               // lines read at once; 0: the CPU thread count
 };

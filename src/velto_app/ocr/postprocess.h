@@ -79,9 +79,12 @@ inline constexpr float kFragmentSize = 16.0f;
 std::vector<float> normalizeAndTranspose(const Raster::Image& image, const float mean[3], const float stdDev[3]);
 // The normalised R, G, B planes of a gray, B G R or B G R A view, written into `out` for a
 // width x height tensor at least as large as the view: the columns and rows past the view
-// repeat its last ones, so the padding adds no edge. `out` keeps its buffer between calls.
+// repeat its last ones, so the padding adds no edge, or with `fill` (a pixel in the view's
+// channels) take that colour. `out` keeps its buffer between calls.
 void normalizeInto(const Raster::ImageView& view, const float mean[3], const float stdDev[3], int width, int height,
-                   std::vector<float>& out);
+                   std::vector<float>& out, const std::uint8_t* fill = nullptr);
+// The commonest colour of the view (in its channels, up to four), its background in a capture of text.
+std::array<std::uint8_t, 4> backgroundOf(const Raster::ImageView& view);
 // The image scaled so that its longest side is at most maxSide (with upscale, exactly
 // maxSide), each side rounded up to a multiple of 32.
 DetInput detPreprocess(const cv::Mat& image, int maxSide, bool upscale = false);

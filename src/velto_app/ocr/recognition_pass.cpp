@@ -575,8 +575,12 @@ OCREngineResult runRecognitionPass(const cv::Mat& image, const PassParameters& p
     try {
         int side = p.maxSide;
         cv::Rect area(0, 0, image.cols, image.rows);
+        cv::Mat painted;
         if (p.textSizedDetection && image.total() < static_cast<std::size_t>(TextArea::kLeastCroppedPixels)) {
-            const int textHeight = TextScale::estimateTextHeight(image);
+            // Detected whole, as its page: what the drag took in around the text (a band of
+            // desktop, a window's frame) is painted over.
+            if (p.plainEdgesAsPage) painted = TextArea::plainEdgesAsPage(image);
+            const int textHeight = TextScale::estimateTextHeight(painted.empty() ? image : painted);
             side = TextScale::detectionSide(std::max(image.cols, image.rows), textHeight, p.maxSide);
             BT_DEBUG("PaddleOCR detection: text about {} px high, detecting at max_side {}\n", textHeight, side);
         } else if (p.textSizedDetection) {
@@ -588,8 +592,9 @@ OCREngineResult runRecognitionPass(const cv::Mat& image, const PassParameters& p
             BT_DEBUG("PaddleOCR detection: text about {} px high in {}x{} at {},{}, detecting at max_side {}\n",
                      textHeight, area.width, area.height, area.x, area.y, side);
         }
+        const cv::Mat& detected = painted.empty() ? image : painted;
         std::vector<DetectedBox> regions =
-            detectText(detector, image(area), side, p.boxThreshold, p.textSizedDetection, p.directTensors);
+            detectText(detector, detected(area), side, p.boxThreshold, p.textSizedDetection, p.directTensors);
         TextArea::moveBoxes(regions, area.tl());
         if (p.columnCells) regions = ColumnPieces::joined(regions, kVerticalAspect);
         BT_DEBUG("PaddleOCR detection: {} boxes in {:.1f}ms\n", regions.size(), msSince(passStart));

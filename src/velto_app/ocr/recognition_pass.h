@@ -68,6 +68,7 @@ struct PassParameters {
     bool kanjiTwinsByText = false; // a katakana beside one kanji read as its kanji twin where the decoder's text model says so
     bool touchingMarksByText = false; // す whose right part rises as ず's dots do read ず where the decoder's text model says so
     bool smallKanaByText = false;  // a kana whose picture leaves its size open (つ/っ) read as the decoder's text model says
+    bool plainEdgesAsPage = false; // a small capture's plain bands around its text detected as its page
     const LineDecoder* decoder = nullptr; // null: greedy decoding
     const SymbolCheck::CellReader* symbols = nullptr; // null: no second look at unsure characters
 };

@@ -106,6 +106,40 @@ Content contentBounds(const cv::Mat& image) {
     return contentOf(levelsOf(image), cv::Rect(0, 0, image.cols, image.rows));
 }
 
+cv::Mat plainEdgesAsPage(const cv::Mat& image) {
+    if (image.empty() || image.depth() != CV_8U) return {};
+    const std::array<std::uint8_t, 4> page = backgroundOf(viewOf(image));
+    const int channels = image.channels();
+    const int pageLevel = ((Ink::brightness(page.data(), std::min(channels, 4)) >> kBinShift) << kBinShift) +
+                          (1 << (kBinShift - 1));
+    // The level of the line of `count` pixels from `first`, `step` bytes apart.
+    const auto levelOf = [&](const std::uint8_t* first, int count, std::ptrdiff_t step) {
+        std::array<int, kBins> bins{};
+        for (int i = 0; i < count; ++i, first += step) ++bins[static_cast<std::size_t>(Ink::brightness(first, channels) >> kBinShift)];
+        return plainLevel(bins.data(), count);
+    };
+    // A band: plain lines from the edge inwards that would stand out from the page as ink. The
+    // page's own blank lines end it, and so does anything drawn, a thin stroke of text included.
+    // Only the lines of the band and the one after it are looked at.
+    const auto isBand = [&](int level) { return level >= 0 && std::abs(level - pageLevel) >= Ink::kMinContrast; };
+    const std::ptrdiff_t rowStep = static_cast<std::ptrdiff_t>(image.step);
+    const auto column = [&](int x) { return levelOf(image.ptr<std::uint8_t>(0) + x * channels, image.rows, rowStep); };
+    const auto row = [&](int y) { return levelOf(image.ptr<std::uint8_t>(y), image.cols, channels); };
+    int left = 0, right = 0, top = 0, bottom = 0;
+    while (left < image.cols && isBand(column(left))) ++left;
+    while (right < image.cols - left && isBand(column(image.cols - 1 - right))) ++right;
+    while (top < image.rows && isBand(row(top))) ++top;
+    while (bottom < image.rows - top && isBand(row(image.rows - 1 - bottom))) ++bottom;
+    if (left + right + top + bottom == 0 || left + right >= image.cols || top + bottom >= image.rows) return {};
+    cv::Mat out = image.clone();
+    const cv::Scalar colour(page[0], page[1], page[2], page[3]);
+    out(cv::Rect(0, 0, left, image.rows)).setTo(colour);
+    out(cv::Rect(image.cols - right, 0, right, image.rows)).setTo(colour);
+    out(cv::Rect(0, 0, image.cols, top)).setTo(colour);
+    out(cv::Rect(0, image.rows - bottom, image.cols, bottom)).setTo(colour);
+    return out;
+}
+
 Found find(const cv::Mat& image) {
     Found found;
     // Plain lines are taken off until none is left: a dark desktop first, then the blank page

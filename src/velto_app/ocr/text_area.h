@@ -39,6 +39,14 @@ struct Content {
 };
 Content contentBounds(const cv::Mat& image);
 
+// A capture detected whole, with the plain lines at its edges that would stand out from its page
+// as ink (a band of desktop, a window's frame the drag took in) painted in the capture's
+// commonest colour, the page's. Beside a dark band the detector loses a thin character near it
+// (一 at a line's start), and the band passes for tall text when the text's height is measured.
+// The image keeps its size, so that the boxes stand where they do on the capture itself. Empty
+// when no such band lies at an edge.
+cv::Mat plainEdgesAsPage(const cv::Mat& image);
+
 // The smallest rectangle holding every ink cell; empty when there is none.
 cv::Rect inkBounds(const Ink::Map& ink);
 

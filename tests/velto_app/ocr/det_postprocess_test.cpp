@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -225,6 +226,18 @@ cv::Mat patterned(int width, int height, int type) {
 
 } // namespace
 
+TEST(DetTensor, TheBackgroundIsTheCommonestColour) {
+    // Gray, B G R and B G R A captures: a dark theme's page with light text and a frame.
+    for (const int type : {CV_8UC1, CV_8UC3, CV_8UC4}) {
+        cv::Mat image(300, 400, type, cv::Scalar(30, 31, 32, 255));
+        image(cv::Rect(0, 0, 400, 12)).setTo(cv::Scalar(200, 200, 200, 255));
+        image(cv::Rect(40, 100, 300, 40)).setTo(cv::Scalar(220, 221, 222, 255));
+        const Raster::ImageView view{image.data, image.cols, image.rows, image.channels(), static_cast<int>(image.step)};
+        const std::array<std::uint8_t, 4> background = backgroundOf(view);
+        for (int k = 0; k < image.channels(); ++k) EXPECT_EQ(background[static_cast<std::size_t>(k)], k < 3 ? 30 + k : 255) << type;
+    }
+}
+
 TEST(DetTensor, ScaledCapturesGiveTheSameTensorWithFewerCopies) {
     struct Case {
         int width, height, type, maxSide;
@@ -248,11 +261,16 @@ TEST(DetTensor, ScaledCapturesGiveTheSameTensorWithFewerCopies) {
     }
 }
 
-TEST(DetTensor, AtScaleOneTheCaptureIsPaddedNotStretched) {
+TEST(DetTensor, AtScaleOneTheCaptureIsPaddedInItsBackgroundNotStretched) {
     // 100 x 40 under a 960 side: a 128 x 64 tensor whose first 100 x 40 values are the
-    // capture's own pixels, the rest repeating the last column and row; map pixels are
-    // capture pixels.
-    const cv::Mat image = patterned(100, 40, CV_8UC3);
+    // capture's own pixels; map pixels are capture pixels. The capture is a light page with a
+    // patterned block, and the selection caught a pixel of a dark frame along its last row and
+    // column: the padding takes the page's colour, not the frame's (repeated, the frame would
+    // stand as a band as wide as the padding beside the text).
+    cv::Mat image(40, 100, CV_8UC3, cv::Scalar(250, 245, 240));
+    patterned(50, 25, CV_8UC3).copyTo(image(cv::Rect(10, 5, 50, 25)));
+    image.row(39).setTo(cv::Scalar(20, 20, 20));
+    image.col(99).setTo(cv::Scalar(20, 20, 20));
     DetInput in;
     Raster::Image scratch;
     detTensor(image, 960, false, in, scratch);
@@ -262,18 +280,17 @@ TEST(DetTensor, AtScaleOneTheCaptureIsPaddedNotStretched) {
     EXPECT_EQ(in.ratioH, 1.0f);
     ASSERT_EQ(in.data.size(), 3u * 128 * 64);
     const std::size_t plane = 128 * 64;
-    const auto red = [&](int x, int y) { return (image.at<cv::Vec3b>(y, x)[2] / 255.0f - 0.485f) / 0.229f; };
-    const auto blue = [&](int x, int y) { return (image.at<cv::Vec3b>(y, x)[0] / 255.0f - 0.406f) / 0.225f; };
-    struct Sample {
-        int x, y;      // in the tensor
-        int sx, sy;    // the capture pixel it holds
+    const auto red = [](int v) { return (v / 255.0f - 0.485f) / 0.229f; };
+    const auto blue = [](int v) { return (v / 255.0f - 0.406f) / 0.225f; };
+    const auto at = [&](int x, int y, int channel) {
+        return static_cast<int>(x < 100 && y < 40 ? image.at<cv::Vec3b>(y, x)[channel] : channel == 0 ? 250 : 240);
     };
-    for (const Sample& s : {Sample{0, 0, 0, 0}, Sample{99, 39, 99, 39}, Sample{57, 13, 57, 13}, Sample{100, 5, 99, 5},
-                            Sample{127, 20, 99, 20}, Sample{30, 40, 30, 39}, Sample{30, 63, 30, 39},
-                            Sample{127, 63, 99, 39}}) {
-        EXPECT_FLOAT_EQ(in.data[static_cast<std::size_t>(s.y) * 128 + s.x], red(s.sx, s.sy)) << s.x << "," << s.y;
-        EXPECT_FLOAT_EQ(in.data[2 * plane + static_cast<std::size_t>(s.y) * 128 + s.x], blue(s.sx, s.sy))
-            << s.x << "," << s.y;
+    for (const cv::Point p : {cv::Point(0, 0), cv::Point(99, 39), cv::Point(57, 13), cv::Point(20, 10), cv::Point(99, 5),
+                              cv::Point(30, 39), cv::Point(100, 5), cv::Point(127, 20), cv::Point(30, 40),
+                              cv::Point(30, 63), cv::Point(127, 63)}) {
+        EXPECT_FLOAT_EQ(in.data[static_cast<std::size_t>(p.y) * 128 + p.x], red(at(p.x, p.y, 2))) << p.x << "," << p.y;
+        EXPECT_FLOAT_EQ(in.data[2 * plane + static_cast<std::size_t>(p.y) * 128 + p.x], blue(at(p.x, p.y, 0)))
+            << p.x << "," << p.y;
     }
     // The same buffers serve a smaller capture next, and nothing at all.
     detTensor(patterned(32, 32, CV_8UC3), 960, false, in, scratch);

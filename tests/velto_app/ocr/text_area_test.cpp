@@ -53,6 +53,60 @@ TEST(TextArea, APatternedStripAlongTheEdgeIsLeftOut) {
     EXPECT_EQ(TextScale::estimateTextHeight(found.ink, found.inkInContent), 30);
 }
 
+TEST(TextArea, BandsTheDragTookInAroundASmallCaptureArePaintedAsItsPage) {
+    // A 700 x 80 capture of a line whose first character is a thin bar (一), 7 pixels from a
+    // band of dark desktop the drag began on; `frame` draws what lies around the page.
+    const auto capture = [](cv::Scalar pageColour, cv::Scalar ink, const auto& frame) {
+        cv::Mat image(80, 700, CV_8UC3, pageColour);
+        image(cv::Rect(17, 38, 14, 2)).setTo(ink);
+        for (int x = 35; x + 12 < 300; x += 16) image(cv::Rect(x, 32, 12, 14)).setTo(ink);
+        frame(image);
+        return image;
+    };
+    struct Case {
+        const char* name;
+        cv::Mat image;
+        cv::Scalar pageColour;
+        cv::Rect painted; // where the page colour now stands in place of the frame (empty: no change)
+    };
+    const Case cases[] = {
+        {"a desktop band on the left and top, a pixel of it at the bottom",
+         capture(kWhite, kBlack, [](cv::Mat& m) {
+             m(cv::Rect(0, 0, 10, 80)).setTo(kDesk), m(cv::Rect(0, 0, 700, 10)).setTo(kDesk), m.row(79).setTo(kDesk);
+         }),
+         kWhite, cv::Rect(0, 0, 10, 80)},
+        {"the same, its bottom row", capture(kWhite, kBlack, [](cv::Mat& m) {
+             m(cv::Rect(0, 0, 10, 80)).setTo(kDesk), m(cv::Rect(0, 0, 700, 10)).setTo(kDesk), m.row(79).setTo(kDesk);
+         }),
+         kWhite, cv::Rect(0, 79, 700, 1)},
+        {"a light frame round a dark theme's page",
+         capture(kDesk, kWhite, [](cv::Mat& m) {
+             m(cv::Rect(0, 0, 700, 3)).setTo(kWhite), m(cv::Rect(694, 0, 6, 80)).setTo(cv::Scalar(200, 200, 200));
+         }),
+         kDesk, cv::Rect(694, 0, 6, 80)},
+        {"nothing but page round the text", capture(kWhite, kBlack, [](cv::Mat&) {}), kWhite, cv::Rect()},
+        {"a frame of the page's own shade",
+         capture(kWhite, kBlack, [](cv::Mat& m) { m(cv::Rect(0, 0, 6, 80)).setTo(cv::Scalar(230, 230, 230)); }), kWhite,
+         cv::Rect()},
+    };
+    for (const Case& c : cases) {
+        const cv::Mat painted = TextArea::plainEdgesAsPage(c.image);
+        if (c.painted.empty()) {
+            EXPECT_TRUE(painted.empty()) << c.name;
+            continue;
+        }
+        ASSERT_EQ(painted.size(), c.image.size()) << c.name;
+        // The text and its thin first stroke are untouched; the frame is the page now.
+        const cv::Rect text(17, 30, 290, 20);
+        EXPECT_EQ(cv::norm(painted(text), c.image(text), cv::NORM_INF), 0.0) << c.name;
+        const cv::Vec3b page(static_cast<std::uint8_t>(c.pageColour[0]), static_cast<std::uint8_t>(c.pageColour[1]),
+                             static_cast<std::uint8_t>(c.pageColour[2]));
+        for (const cv::Point p : {c.painted.tl(), c.painted.br() - cv::Point(1, 1)})
+            EXPECT_EQ(painted.at<cv::Vec3b>(p), page) << c.name << " at " << p;
+    }
+    EXPECT_TRUE(TextArea::plainEdgesAsPage(cv::Mat()).empty());
+}
+
 TEST(TextArea, ABlankCaptureHasNoBounds) {
     EXPECT_TRUE(TextArea::find(cv::Mat(100, 200, CV_8UC3, kWhite)).bounds.empty());
     EXPECT_TRUE(TextArea::find(cv::Mat()).bounds.empty());

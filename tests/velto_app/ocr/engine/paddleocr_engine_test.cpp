@@ -677,6 +677,27 @@ TEST_F(ShippedEngine, GoldenAKanaWhosePictureLeavesItsSizeOpenIsTheOneItsWordsCa
     }
 }
 
+TEST_F(ShippedEngine, GoldenASelectionThatCaughtAWindowsFrameKeepsTheLinesFirstCharacter) {
+    // A drag begun just outside a window: the capture holds a band of the dark desktop on its
+    // left and top, and a pixel row of it along its bottom. A thin first character (一) beside
+    // the band was left out of its line (日中).
+    const std::vector<std::string> texts{"一日中ゲームをしていました。", "一番好きな果物はりんごです。"};
+    for (const std::string& font : {kVlGothic, kSans}) {
+        for (const std::string& text : texts) {
+            VeltoTest::GlyphPainter painter(font);
+            ASSERT_TRUE(painter.ok()) << font;
+            cv::Mat capture(71, 700, CV_8UC3, cv::Scalar(255, 255, 255));
+            capture(cv::Rect(0, 0, 10, 71)).setTo(cv::Scalar(0, 0, 0));
+            capture(cv::Rect(0, 0, 700, 10)).setTo(cv::Scalar(0, 0, 0));
+            capture.row(70).setTo(cv::Scalar(0, 0, 0));
+            painter.drawLine(capture, text, 17, 29, 14);
+            const OCREngineResult result = engine->recognize(capture);
+            ASSERT_EQ(result.results.size(), 1u) << font << " " << text;
+            EXPECT_EQ(result.results[0].text, text) << font;
+        }
+    }
+}
+
 TEST_F(ShippedEngine, GoldenASuWhoseDotsTuckUnderItsBarIsTheOneItsWordsCallFor) {
     // VL Gothic and MigMix set ず's dots under the right end of its bar at 14 px, where the
     // recogniser reads す without weighing ず (すっと for ずっと). Decoding with the character
