@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 
 #include "text_renderer.h"
 
@@ -243,18 +244,25 @@ std::vector<std::string> longMarkSentences() {
             "ソースとマヨネーズをかける。", "カーテンの色はグレーです。",   "ボーナスでモニターを買う。"};
 }
 
-std::vector<Group> kanjiTwinGroups() {
+namespace {
+
+// Lines of each tuning face and theme at each of `sizes`, the groups marked by `mark`.
+std::vector<Group> tuningLinesAt(std::initializer_list<int> sizes, bool Group::*mark) {
     std::vector<Group> out;
     for (const Group& group : groups(Part::Tuning)) {
         if (group.vertical || group.pixelSize != 14) continue;
-        for (int size = 14; size <= 18; ++size) {
+        for (const int size : sizes) {
             out.push_back(group);
             out.back().pixelSize = size;
-            out.back().kanjiTwins = true;
+            out.back().*mark = true;
         }
     }
     return out;
 }
+
+} // namespace
+
+std::vector<Group> kanjiTwinGroups() { return tuningLinesAt({14, 15, 16, 17, 18}, &Group::kanjiTwins); }
 
 std::vector<std::string> kanjiTwinSentences() {
     // The kanji at a line's start, after hiragana and before it, and katakana that stay beside
@@ -269,18 +277,7 @@ std::vector<std::string> kanjiTwinSentences() {
             "たった二日で終わった。",       "カ行の音を練習する。",         "カメラ売り場は二階です。"};
 }
 
-std::vector<Group> smallKanaGroups() {
-    std::vector<Group> out;
-    for (const Group& group : groups(Part::Tuning)) {
-        if (group.vertical || group.pixelSize != 14) continue;
-        for (int size : {14, 18, 22, 32}) {
-            out.push_back(group);
-            out.back().pixelSize = size;
-            out.back().smallKana = true;
-        }
-    }
-    return out;
-}
+std::vector<Group> smallKanaGroups() { return tuningLinesAt({14, 18, 22, 32}, &Group::smallKana); }
 
 std::vector<std::string> smallKanaSentences() {
     // Small kana after a kana of the i row and before a kanji or a consonant, where their

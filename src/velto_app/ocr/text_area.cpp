@@ -15,6 +15,9 @@ constexpr int kBins = 16;
 constexpr int kBinShift = 4;
 constexpr int kApartBins = Ink::kMinContrast >> kBinShift;
 
+// The brightness a bin stands for: its middle.
+int levelOfBin(int bin) { return (bin << kBinShift) + (1 << (kBinShift - 1)); }
+
 // The level of a line of pixels when it is plain (one brightness, give or take the contrast
 // floor, with a few pixels apart), -1 when something is drawn on it.
 int plainLevel(const int* bins, int span) {
@@ -30,7 +33,7 @@ int plainLevel(const int* bins, int span) {
     for (int b = 0; b < kBins; ++b)
         if (std::abs(b - mode) >= kApartBins) apart += bins[b];
     const int allowed = std::max(2, static_cast<int>(kPlainShare * static_cast<float>(span)));
-    return apart <= allowed ? (mode << kBinShift) + (1 << (kBinShift - 1)) : -1;
+    return apart <= allowed ? levelOfBin(mode) : -1;
 }
 
 // The brightness bin of every pixel, rows packed.
@@ -110,8 +113,7 @@ cv::Mat plainEdgesAsPage(const cv::Mat& image) {
     if (image.empty() || image.depth() != CV_8U) return {};
     const std::array<std::uint8_t, 4> page = backgroundOf(viewOf(image));
     const int channels = image.channels();
-    const int pageLevel = ((Ink::brightness(page.data(), std::min(channels, 4)) >> kBinShift) << kBinShift) +
-                          (1 << (kBinShift - 1));
+    const int pageLevel = levelOfBin(Ink::brightness(page.data(), std::min(channels, 4)) >> kBinShift);
     // The level of the line of `count` pixels from `first`, `step` bytes apart.
     const auto levelOf = [&](const std::uint8_t* first, int count, std::ptrdiff_t step) {
         std::array<int, kBins> bins{};
