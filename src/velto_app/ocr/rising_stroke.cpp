@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <tuple>
+#include <vector>
 
 #include "brisktrace/brisktrace.h"
 #include "velto_app/ocr/ink.h"
@@ -26,8 +28,27 @@ struct Weights {
     }
 };
 
-float driftIn(const Weights& ink, int begin, int end) {
-    begin = std::max(begin, 0), end = std::min(end, ink.line.cols);
+// The columns of the character itself within [begin, end): its largest piece of ink and the pieces
+// standing in its columns. A cell cut loose takes in a neighbour's stroke (で's bar beside 人's
+// stem), which stands apart from them; the whole cell where the map holds no ink there.
+std::pair<int, int> ownColumns(const Ink::Map& map, int begin, int end) {
+    std::vector<int> labels;
+    const std::vector<Ink::Piece> pieces = Ink::piecesIn(map, begin, end, Ink::RowSpan{0, map.height}, labels);
+    const auto largest = std::max_element(pieces.begin(), pieces.end(),
+                                          [](const Ink::Piece& a, const Ink::Piece& b) { return a.pixels < b.pixels; });
+    if (largest == pieces.end()) return {begin, end};
+    int left = largest->left, right = largest->right;
+    for (const Ink::Piece& piece : pieces) {
+        const int shared = std::min(piece.right, largest->right) - std::max(piece.left, largest->left) + 1;
+        if (2 * shared >= piece.width()) left = std::min(left, piece.left), right = std::max(right, piece.right);
+    }
+    return {begin + left, begin + right + 1};
+}
+
+float driftIn(const Weights& ink, const Ink::Map& faint, int begin, int end) {
+    begin = std::max(begin, 0), end = std::min(end, std::min(ink.line.cols, faint.width));
+    if (end - begin < 3) return 0.0f;
+    std::tie(begin, end) = ownColumns(faint, begin, end);
     if (end - begin < 3) return 0.0f;
     // The character's own box inside its cell.
     int top = ink.line.rows, bottom = -1, left = end, right = begin - 1;
@@ -63,7 +84,8 @@ float driftIn(const Weights& ink, int begin, int end) {
 
 float drift(const cv::Mat& line, int begin, int end) {
     if (line.empty()) return 0.0f;
-    return driftIn(Weights{line, Ink::mapOf(line).background}, begin, end);
+    const Ink::Map faint = Ink::faintOf(line);
+    return driftIn(Weights{line, faint.background}, faint, begin, end);
 }
 
 bool worthMeasuring(const std::u32string& text) { return text.find(U'人') != std::u32string::npos; }
@@ -71,9 +93,11 @@ bool worthMeasuring(const std::u32string& text) { return text.find(U'人') != st
 std::u32string settled(const std::u32string& text, const cv::Mat& line, const Ink::Map& map, const Cells& cells) {
     if (cells.size() != text.size() || !worthMeasuring(text) || line.empty()) return text;
     const Weights ink{line, map.background};
+    // Thin strokes keep their pieces whole only with their faint edges.
+    const Ink::Map faint = Ink::faintOf(line);
     std::u32string out = text;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != U'人' || driftIn(ink, cells[i].first, cells[i].second) < kRightward) continue;
+        if (text[i] != U'人' || driftIn(ink, faint, cells[i].first, cells[i].second) < kRightward) continue;
         out[i] = U'入';
         BT_DEBUG("Character {} of \"{}\" read as 人, its top stroke falls to the right\n", i,
                  UnicodeConvert::detail::utf32ToUtf8(text));

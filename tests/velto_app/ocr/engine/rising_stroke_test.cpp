@@ -23,6 +23,21 @@ TEST(RisingStroke, NeverTakesAPersonForEntering) {
     });
 }
 
+TEST(RisingStroke, ANeighboursStrokeInALooselyCutCellIsNotThePersons) {
+    // A cell cut loose takes in the top of the next character (で's bar, ト's stem): beside 人's
+    // straight stem it looked like a stroke falling to the right.
+    const char* const lines[] = {"二人で", "人ト", "大人です"};
+    VeltoTest::forEachStudiedLine(lines, [](const char* text, VeltoTest::CelledLine line, const std::string& where) {
+        const std::u32string codes = UnicodeConvert::detail::utf8ToUtf32(text);
+        const std::size_t at = codes.find(U'人');
+        ASSERT_LT(at + 1, line.cells.size());
+        // The person's cell runs on over the first third of its neighbour's.
+        const auto& next = line.cells[at + 1];
+        line.cells[at].second = next.first + (next.second - next.first) / 3;
+        EXPECT_EQ(enteringSettled(text, line), text) << where;
+    });
+}
+
 TEST(RisingStroke, TakesEnteringReadAsAPersonByItsTopStroke) {
     // The faces whose 入 the recogniser reads as 人 (the hand-lettered one, slanting and without a
     // hook) and the gothics, whose 入 rises with a hook to the left of its stroke.
