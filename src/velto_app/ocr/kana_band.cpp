@@ -44,6 +44,10 @@ constexpr float kShorter = 0.88f;
 constexpr float kWidestForHeight = 1.8f;
 constexpr float kLeastRowsShorter = 1.5f;
 constexpr float kFootSlack = 0.15f;
+// A neighbour's stroke taken in by a cell reaches this close to the cell's edge (its columns).
+constexpr int kEdgeColumns = 1;
+// The share of a cell's width at either side where its kana's main piece is not looked for first.
+constexpr float kCellSide = 1.0f / 6.0f;
 
 struct Rows {
     int first = -1;
@@ -117,11 +121,19 @@ Rows kanaIn(const Ink::Map& ink, int begin, int end) {
     end = std::min(ink.width, end);
     if (begin >= end) return {};
     const std::vector<Ink::Piece> pieces = piecesAround(ink, begin, end);
-    const Ink::Piece* main = nullptr;
-    for (const Ink::Piece& piece : pieces) {
-        if (!middleWithin(piece, static_cast<float>(begin), static_cast<float>(end) - 0.5f)) continue;
-        if (main == nullptr || piece.pixels > main->pixels) main = &piece;
-    }
+    const auto largestWithin = [&](float left, float right) {
+        const Ink::Piece* out = nullptr;
+        for (const Ink::Piece& piece : pieces) {
+            if (!middleWithin(piece, left, right)) continue;
+            if (out == nullptr || piece.pixels > out->pixels) out = &piece;
+        }
+        return out;
+    };
+    // First in the cell's middle: a loosely cut cell holds a neighbour's long stroke at its edge
+    // (懐's 忄 beside ゃ), which may outweigh a thin kana's pieces.
+    const float side = static_cast<float>(end - begin) * kCellSide;
+    const Ink::Piece* main = largestWithin(static_cast<float>(begin) + side, static_cast<float>(end) - 0.5f - side);
+    if (main == nullptr) main = largestWithin(static_cast<float>(begin), static_cast<float>(end) - 0.5f);
     if (main == nullptr) return {};
     return rowsOf(pieces, static_cast<float>(main->left), static_cast<float>(main->right));
 }
@@ -161,9 +173,25 @@ float heightOf(const cv::Mat& line, const Ink::Map& ink, const Rows& rows) {
 // cell, a row either way: where they do not, a neighbour's stroke stands in the cell or the kana's
 // thin strokes broke apart (a 16 px よ of a thin face measured half its height), and which of them
 // is the kana's the cell does not say.
+// A piece at the cell's edge, apart from the kana's columns by paper and farther from the cell's
+// middle than the kana, is a neighbour's stroke the cell took in (に's first stroke beside a
+// proportionally set ょ): it does not count. Where the kana's pieces are the ones off the middle
+// (a neighbour's tall stroke taken for the kana), the cell stays unclear.
 bool plain(const Rows& rows, const Ink::Map& ink, const std::pair<int, int>& cell) {
     if (rows.first < 0) return false;
-    const Rows all = inkIn(ink, cell.first, cell.second);
+    const int begin = std::max(0, cell.first), end = std::min(ink.width, cell.second);
+    std::vector<Ink::Piece> pieces = piecesAround(ink, begin, end);
+    const int kanaLeft = rows.left, kanaRight = rows.left + rows.width - 1;
+    const float middle = static_cast<float>(begin + end - 1) / 2.0f;
+    const float kanaOff = std::abs(static_cast<float>(kanaLeft + kanaRight) / 2.0f - middle);
+    const auto neighbours = [&](const Ink::Piece& piece) {
+        const bool atEdge = piece.left <= begin + kEdgeColumns || piece.right >= end - 1 - kEdgeColumns;
+        const bool apart = piece.right < kanaLeft - 1 || piece.left > kanaRight + 1;
+        return atEdge && apart && std::abs(piece.cx() - middle) > kanaOff;
+    };
+    std::erase_if(pieces, neighbours);
+    Rows all = rowsOf(pieces, static_cast<float>(begin), static_cast<float>(end) - 0.5f);
+    if (all.first < 0) all = allInkIn(ink, begin, end);
     return std::abs(all.first - rows.first) <= 1 && std::abs(all.last - rows.last) <= 1;
 }
 

@@ -12,8 +12,10 @@ bool unsure(char32_t read, std::optional<float> smallness, const std::vector<Cha
     // much likelier the text finds the twin (待つ時 beside the many 待って).
     if (twin == 0 || probabilityOf(choices, twin) < kLeastWeight) return false;
     if (!smallness) return true;
-    // A full-size kana just short of the em rule's limit; a small one short of standing clear past it.
-    return LineEndKana::isSmall(read) ? *smallness < kUnsureBand : *smallness < 0.0f && *smallness >= -kUnsureBand;
+    // A full-size kana just short of the em rule's limit, or past it where another measure of the
+    // picture made it full-size (against the line's kana, a neighbour's stroke in its cell); a
+    // small one short of standing clear past it.
+    return LineEndKana::isSmall(read) ? *smallness < kUnsureBand : *smallness >= -kUnsureBand;
 }
 
 std::u32string settled(const std::u32string& text, const std::vector<std::size_t>& doubtful,

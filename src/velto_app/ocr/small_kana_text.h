@@ -8,8 +8,9 @@
 // しよう, 待つ時 and 松葉杖ってつける stay). Only a kana whose small twin the kana around would
 // allow is weighed so, and only where both the recogniser and the picture are unsure: the
 // recogniser weighed the twin at least kLeastWeight, and measured against the line's em, a
-// full-size kana stands within kUnsureBand below the limit or a small one not kUnsureBand past it
-// (unmeasured, the recogniser's doubt alone). It becomes its twin where the text finds the line
+// full-size kana stands within kUnsureBand below the limit (or past it, where the line's other
+// kana made it full-size) or a small one not kUnsureBand past it (unmeasured, the recogniser's
+// doubt alone). It becomes its twin where the text finds the line
 // likelier so by more than kTextWin (its log score over the kana and the two after it).
 #include <cstddef>
 #include <optional>

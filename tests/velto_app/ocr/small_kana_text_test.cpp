@@ -56,7 +56,7 @@ TEST(SmallKanaText, OnlyAKanaTheRecogniserAndThePictureLeaveOpenIsWeighed) {
     const Case cases[] = {
         {U'つ', -0.1f, twinWeighed, true},                               // just short of the limit
         {U'つ', -SmallKanaText::kUnsureBand - 0.1f, twinWeighed, false}, // surely full-size
-        {U'つ', 0.1f, twinWeighed, false},                               // past it: the em rule's own
+        {U'つ', 0.1f, twinWeighed, true},                                // past it, made full-size otherwise
         {U'っ', 0.1f, twinWeighed, true},                                // small, not clear past it
         {U'っ', SmallKanaText::kUnsureBand + 0.1f, twinWeighed, false},  // surely small
         {U'っ', -0.6f, twinWeighed, true},                               // read small, measured full-size

@@ -369,4 +369,24 @@ TEST(InnerKana, TheLinesEmFindsSmallKanaInKatakanaAndInSmallText) {
     }
 }
 
+TEST(InnerKana, ANeighboursStrokeAtTheCellsEdgeLeavesTheKanaMeasurable) {
+    // A cell cut loose takes in the first stroke of the next character (に's, 懐's 忄): the kana is
+    // measured as it is without it, and never as the neighbour's stroke.
+    const char* const lines[] = {"いっしょにいる", "めっちゃ懐かしい", "しゃしんを撮る"};
+    VeltoTest::forEachStudiedLine(lines, [](const char* text, VeltoTest::CelledLine line, const std::string& where) {
+        const std::u32string codes = UnicodeConvert::detail::utf8ToUtf32(text);
+        const std::size_t at = codes.find_first_of(U"ょゃ");
+        ASSERT_LT(at + 1, line.cells.size());
+        const Ink::Map ink = Ink::mapOf(line.picture);
+        const auto tight = KanaBand::kanaInkIn(line.picture, ink, line.cells[at]);
+        const auto& next = line.cells[at + 1];
+        line.cells[at].second = next.first + (next.second - next.first) / 4;
+        const auto loose = KanaBand::kanaInkIn(line.picture, ink, line.cells[at]);
+        if (!tight) return; // a kana too broken up to measure in its own cell
+        ASSERT_TRUE(loose.has_value()) << where << " " << text;
+        EXPECT_EQ(loose->top, tight->top) << where << " " << text;
+        EXPECT_EQ(loose->bottom, tight->bottom) << where << " " << text;
+    });
+}
+
 } // namespace
