@@ -58,7 +58,7 @@
 //   --show prints the captures the tuned pipeline misread, beside the truth; with --keep DIR it saves
 //   each of them there as a PNG, to be read again alone with --debug.
 //   --without graph,spin,busy,detection,cells,model,workers,table,weighed,marks,margins,tensors,symbols,second,voiced,
-//   strokes,touching,parted,places,bars,letters,held,smallplace,twins,smalltext,touchtext,edges leaves those tuned choices at their previous values, to see what each one brings.
+//   strokes,touching,parted,places,bars,letters,held,smallplace,twins,smalltext,touchtext,edges,commas leaves those tuned choices at their previous values, to see what each one brings.
 //   --model FILE decodes with the character model at FILE, --model plain without one (the shipped
 //   place, <bin>/db/ocr_char_model.bin, when not given; the run says which decoding it uses).
 //   bench_ocr --unseen-model CORPUS.db3 FILE
@@ -203,7 +203,7 @@ constexpr const char* kUsage =
     "  --without LIST    leave tuned choices at their previous values (graph,spin,busy,detection,cells,\n"
     "                    model,workers,table,weighed,marks,margins,tensors,symbols,second,voiced,\n"
     "                    strokes,touching,parted,places,bars,letters,held,smallplace,twins,smalltext,\n"
-    "                    touchtext,edges)\n"
+    "                    touchtext,edges,commas)\n"
     "  --against tuned   compare with the tuned pipeline before the latest choices\n"
     "  --model FILE|plain  decode with this character model, or plainly (the shipped place by default)\n"
     "  bench_ocr --unseen-model CORPUS.db3 FILE\n"
@@ -346,8 +346,7 @@ PaddleOCRConfig baseConfig(int threads) {
 
 // The tuned pipeline before its latest choices.
 void withoutLatest(PaddleOCRConfig& config) {
-    config.pipeline.touchingMarksByText = false;
-    config.pipeline.plainEdgesAsPage = false;
+    config.pipeline.droppedCommas = false;
 }
 
 // The character model decoded with: the given file, none for "plain", the shipped place otherwise.
@@ -395,6 +394,7 @@ PaddleOCRConfig tunedConfig(int threads, const std::string& without, const std::
     if (off("smalltext")) tuned.pipeline.smallKanaByText = false;
     if (off("touchtext")) tuned.pipeline.touchingMarksByText = false;
     if (off("edges")) tuned.pipeline.plainEdgesAsPage = false;
+    if (off("commas")) tuned.pipeline.droppedCommas = false;
     return tuned;
 }
 

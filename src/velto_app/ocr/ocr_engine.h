@@ -83,6 +83,7 @@ struct PipelineChoices {
     bool touchingMarksByText = true;   // す whose right part rises as ず's dots do read ず where the character model says so
     bool plainEdgesAsPage = true;      // a small capture's plain bands around its text (a desktop, a frame) detected as its page
     bool smallKanaByText = true;       // a kana whose picture leaves its size open (つ/っ) read as the character model says
+    bool droppedCommas = true;         // a 、 the recogniser let go put back where the picture and the character model say so
     int lineWorkers = 0;               // lines read at once; 0: the CPU thread count
 };
 

@@ -441,6 +441,7 @@ OCREngineResult PaddleOCREngine::recognize(const cv::Mat& image) {
     parameters.smallKanaByText = m_config.pipeline.smallKanaByText;
     parameters.touchingMarksByText = m_config.pipeline.touchingMarksByText;
     parameters.plainEdgesAsPage = m_config.pipeline.plainEdgesAsPage;
+    parameters.droppedCommas = m_config.pipeline.droppedCommas;
     parameters.decoder = m_config.pipeline.languageModel ? m_decoder.get() : nullptr;
     const std::shared_lock runs(m_runs);
     parameters.symbols = m_config.pipeline.symbolCheck ? m_symbols.get() : nullptr;

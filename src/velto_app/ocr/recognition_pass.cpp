@@ -9,6 +9,7 @@
 #include "velto_app/ocr/column_cells.h"
 #include "velto_app/ocr/column_pieces.h"
 #include "velto_app/ocr/crop_margins.h"
+#include "velto_app/ocr/dropped_commas.h"
 #include "velto_app/ocr/doubled_letters.h"
 #include "velto_app/ocr/ink.h"
 #include "velto_app/ocr/latin_cells.h"
@@ -379,6 +380,22 @@ void correct(RecText& text, const cv::Mat& line, const Reading& read, const Pass
         text.text = p.weighedLookAlikes
                         ? LookAlikes::corrected(text.text, text.choices, p.kanjiTwinsByText ? p.decoder : nullptr)
                         : LookAlikes::corrected(text.text);
+        // A comma set tight after a character, which the recogniser let go.
+        if (p.droppedCommas && p.decoder != nullptr && upright == Upright::Line) {
+            const std::u32string codes = UnicodeConvert::detail::utf8ToUtf32(text.text);
+            const std::u32string settled = DroppedCommas::settled(codes, line, read.scores.data, read.steps, read.classes,
+                                                                  characters, *p.decoder);
+            if (settled != codes) {
+                // Each comma put in gets a list of its own, so the others stay with their characters.
+                LineChoices choices;
+                for (std::size_t i = 0, j = 0; i < settled.size(); ++i) {
+                    const bool kept = j < codes.size() && settled[i] == codes[j] && j < text.choices.size();
+                    choices.push_back(kept ? text.choices[j++] : std::vector<CharChoice>{{U'、', 1.0f}});
+                }
+                text.text = UnicodeConvert::detail::utf32ToUtf8(settled);
+                if (text.choices.size() == codes.size()) text.choices = std::move(choices);
+            }
+        }
         // A mark drawn small or tucked in beside the body, which the recogniser missed.
         LineCells lineCells(line, read);
         text.text = cellRulesSettled(text.text, text.choices, line, p, lineCells);

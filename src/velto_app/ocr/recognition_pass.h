@@ -69,6 +69,7 @@ struct PassParameters {
     bool touchingMarksByText = false; // す whose right part rises as ず's dots do read ず where the decoder's text model says so
     bool smallKanaByText = false;  // a kana whose picture leaves its size open (つ/っ) read as the decoder's text model says
     bool plainEdgesAsPage = false; // a small capture's plain bands around its text detected as its page
+    bool droppedCommas = false;    // a 、 the recogniser let go put back where the picture and the decoder's text model say so
     const LineDecoder* decoder = nullptr; // null: greedy decoding
     const SymbolCheck::CellReader* symbols = nullptr; // null: no second look at unsure characters
 };

@@ -710,6 +710,24 @@ TEST_F(ShippedEngine, GoldenASuWhoseDotsTuckUnderItsBarIsTheOneItsWordsCallFor) 
     for (const std::string& font : {kVlGothic, kMigMix}) EXPECT_EQ(readLines(*engine, font, 14, texts), texts) << font;
 }
 
+TEST_F(ShippedEngine, GoldenACommaSetTightAfterItsCharacterIsKept) {
+    // Kana set proportionally give the comma half an em, tight after the character before it, and
+    // in small text the recogniser reads it as blank (ので問題を). Decoding with the character
+    // model, the comma it weighed a little there comes back where the picture holds one; a line
+    // without one gains none.
+    VeltoTest::ScratchDir dir("tight_comma_model");
+    const std::unique_ptr<PaddleOCREngine> engine = engineWithExampleModel(dir);
+    if (!engine) GTEST_SKIP() << "no example sentences in the shared data";
+    const std::vector<std::string> texts{"時間がないので、問題を後で解きます。", "ニュースによると、ここは安全です。",
+                                         "東京駅から電車に乗って新宿へ行く。"};
+    const std::string sansLight = "/usr/share/fonts/opentype/noto/NotoSansCJK-Light.ttc";
+    for (const std::string& font : {kSans, sansLight}) {
+        for (int size : {14, 16}) {
+            EXPECT_EQ(readLines(*engine, font, size, texts, 540, 27, 0.0, true), texts) << font << " " << size;
+        }
+    }
+}
+
 TEST_F(ShippedEngine, GoldenAColumnSetWithTheFacesVerticalForms) {
     // The face's own vertical glyphs, as browsers and e-book readers set a column: 、 and 。 in
     // the top right, the corner brackets turned, ー upright, small kana in the top right of their
