@@ -87,5 +87,10 @@ struct CelledLine {
     std::vector<std::pair<int, int>> cells;
 };
 CelledLine celledLine(GlyphPainter& painter, const std::string& text, int size, bool dark = false);
+// The cell of character `at` cut loosely, running on over `share` of the next one's (which must exist).
+inline void runCellOn(CelledLine& line, std::size_t at, double share) {
+    const auto& next = line.cells.at(at + 1);
+    line.cells[at].second = next.first + static_cast<int>((next.second - next.first) * share);
+}
 
 } // namespace VeltoTest

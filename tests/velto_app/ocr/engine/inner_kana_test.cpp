@@ -379,8 +379,7 @@ TEST(InnerKana, ANeighboursStrokeAtTheCellsEdgeLeavesTheKanaMeasurable) {
         ASSERT_LT(at + 1, line.cells.size());
         const Ink::Map ink = Ink::mapOf(line.picture);
         const auto tight = KanaBand::kanaInkIn(line.picture, ink, line.cells[at]);
-        const auto& next = line.cells[at + 1];
-        line.cells[at].second = next.first + (next.second - next.first) / 4;
+        VeltoTest::runCellOn(line, at, 0.25);
         const auto loose = KanaBand::kanaInkIn(line.picture, ink, line.cells[at]);
         if (!tight) return; // a kana too broken up to measure in its own cell
         ASSERT_TRUE(loose.has_value()) << where << " " << text;

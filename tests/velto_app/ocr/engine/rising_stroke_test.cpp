@@ -32,8 +32,7 @@ TEST(RisingStroke, ANeighboursStrokeInALooselyCutCellIsNotThePersons) {
         const std::size_t at = codes.find(U'人');
         ASSERT_LT(at + 1, line.cells.size());
         // The person's cell runs on over the first third of its neighbour's.
-        const auto& next = line.cells[at + 1];
-        line.cells[at].second = next.first + (next.second - next.first) / 3;
+        VeltoTest::runCellOn(line, at, 1.0 / 3.0);
         EXPECT_EQ(enteringSettled(text, line), text) << where;
     });
 }
