@@ -35,7 +35,22 @@ int piecesOfSize(const std::vector<Piece>& pieces, int least) {
 
 // `whole`: how many pieces the cell's ink holds with its faint edges (a core that falls apart into
 // more than those and two dots is a thin face's strokes broken, not a mark standing apart).
-Mark markIn(const Ink::Map& ink, int begin, int end, Rows rows, int whole) {
+// Rows of the enlarged cell where the line's ink runs on past its left and its right edge: a piece
+// at that edge there is a neighbour's stroke the cell cut (て's bar beside a proportionally set し).
+struct RunsOn {
+    std::vector<bool> left, right;
+    bool at(const std::vector<bool>& side, const Piece& piece) const {
+        for (int y = std::max(piece.top, 0); y <= piece.bottom && y < static_cast<int>(side.size()); ++y) {
+            if (side[static_cast<std::size_t>(y)]) return true;
+        }
+        return false;
+    }
+    bool cuts(const Piece& piece, int width) const {
+        return (piece.left == 0 && at(left, piece)) || (piece.right == width - 1 && at(right, piece));
+    }
+};
+
+Mark markIn(const Ink::Map& ink, int begin, int end, Rows rows, int whole, const RunsOn& runsOn = {}) {
     begin = std::max(begin, 0), end = std::min(end, ink.width);
     if (end - begin < 3 || rows.height < 8) return Mark::None;
     std::vector<int> labels;
@@ -62,6 +77,7 @@ Mark markIn(const Ink::Map& ink, int begin, int end, Rows rows, int whole) {
         if (static_cast<float>(piece.width()) > kMarkFlat * static_cast<float>(piece.height())) continue;
         if (piece.cy() > kMarkHigh * em) continue;
         if (piece.cx() < static_cast<float>(left) + kMarkRight * static_cast<float>(right - left + 1)) continue;
+        if (runsOn.cuts(piece, end - begin)) continue;
         marks.push_back(&piece);
     }
     for (const Piece* mark : marks) {
@@ -85,10 +101,23 @@ Mark markIn(const Ink::Map& ink, int begin, int end, Rows rows, int whole) {
     return marks.size() == 1 && cores <= whole ? Mark::Blot : Mark::None;
 }
 
-// The mark of the cell in columns [begin, end) of `line`, whose text stands in `rows`. A small
+// Where the line's ink (`ink`, with its faint edges) runs on past columns [begin, end) of rows `rows`, in the rows of that
+// cell enlarged `scale` times (`height` of them): the column just outside each edge holds ink there.
+RunsOn runsOnPast(const Ink::Map& ink, int begin, int end, Rows rows, int scale, int height) {
+    RunsOn out{std::vector<bool>(static_cast<std::size_t>(height), false), std::vector<bool>(static_cast<std::size_t>(height), false)};
+    if (ink.height <= 0) return out;
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t* row = ink.row(std::min(rows.top + y / scale, ink.height - 1));
+        out.left[static_cast<std::size_t>(y)] = begin > 0 && begin - 1 < ink.width && row[begin - 1] != 0;
+        out.right[static_cast<std::size_t>(y)] = end < ink.width && row[end] != 0;
+    }
+    return out;
+}
+
+// The mark of the cell in columns [begin, end) of `line` (`faint` its ink with the faint edges), its text in `rows`. A small
 // cell is enlarged first: at text sizes of screens, the two dots and the body are a pixel or
 // less apart, joined by their anti-aliased edges, and come apart in the enlarged core of the ink.
-Mark markOfCell(const cv::Mat& line, int begin, int end, Rows rows) {
+Mark markOfCell(const cv::Mat& line, const Ink::Map& faint, int begin, int end, Rows rows) {
     begin = std::max(begin, 0), end = std::min(end, line.cols);
     if (end - begin < 3 || rows.height < 6) return Mark::None;
     const int scale = std::max(1, (kStudiedHeight + rows.height - 1) / rows.height);
@@ -101,7 +130,7 @@ Mark markOfCell(const cv::Mat& line, int begin, int end, Rows rows) {
     const Rows all{0, core.height};
     const int whole = piecesOfSize(piecesIn(Ink::mapOf(view), 0, core.width, all, labels),
                                    leastMarkPixels(static_cast<float>(core.height)));
-    return markIn(core, 0, core.width, all, whole);
+    return markIn(core, 0, core.width, all, whole, runsOnPast(faint, begin, end, rows, scale, core.height));
 }
 
 } // namespace
@@ -113,7 +142,9 @@ char32_t markedTwin(char32_t plain, Mark mark) {
     return 0;
 }
 
-Mark markWithin(const cv::Mat& line, int begin, int end) { return markOfCell(line, begin, end, inkRows(Ink::mapOf(line))); }
+Mark markWithin(const cv::Mat& line, int begin, int end) {
+    return markOfCell(line, Ink::faintOf(line), begin, end, inkRows(Ink::mapOf(line)));
+}
 
 bool worthMeasuring(const std::u32string& text) {
     return std::any_of(text.begin(), text.end(), [](char32_t c) { return kDotted.find(c) != std::u32string_view::npos; });
@@ -122,10 +153,12 @@ bool worthMeasuring(const std::u32string& text) {
 std::u32string settled(const std::u32string& text, const cv::Mat& line, const Ink::Map& ink, const Cells& cells) {
     if (cells.size() != text.size() || !worthMeasuring(text)) return text;
     const Rows rows = inkRows(ink);
+    // With its faint edges, a thin face's stroke still runs on past the cell's edge.
+    const Ink::Map faint = Ink::faintOf(line);
     std::u32string out = text;
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (kDotted.find(text[i]) == std::u32string_view::npos) continue;
-        const char32_t twin = markedTwin(text[i], markOfCell(line, cells[i].first, cells[i].second, rows));
+        const char32_t twin = markedTwin(text[i], markOfCell(line, faint, cells[i].first, cells[i].second, rows));
         if (twin == 0) continue;
         out[i] = twin;
         BT_DEBUG("Kana {} of \"{}\" read without a mark, its picture has one\n", i,

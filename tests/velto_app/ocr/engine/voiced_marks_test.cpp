@@ -2,6 +2,7 @@
 
 #include "glyph_painter_helpers.h"
 #include "studied_lines.h"
+#include "velto_app/ocr/ink.h"
 #include "velto_app/ocr/voiced_marks.h"
 #include "velto_core/text/unicode_convert.h"
 
@@ -28,6 +29,31 @@ TEST(VoicedMarks, NeverGivesAPlainKanaAMark) {
             EXPECT_EQ(VoicedMarks::markedTwin(codes[i], seen), 0u) << where << " " << text << " at " << i;
         }
     });
+}
+
+TEST(VoicedMarks, ANeighboursStrokeTheCellCutIsNoMark) {
+    // A cell cut loosely takes in the start of the next character's bar (て after し, と after く,
+    // where kana are set proportionally): cut by the cell's edge, it looked like a mark's dot.
+    const char* const lines[] = {"をしていました", "若くして", "くとも", "かてる"};
+    // Only cells whose edge falls on a stroke: a neighbour's stroke wholly inside a loose cell is
+    // not told from the kana's own (a thin face's し beside く at 14 px).
+    VeltoTest::forEachStudiedLine(lines, [](const char* text, VeltoTest::CelledLine line, const std::string& where) {
+        const std::u32string codes = UnicodeConvert::detail::utf8ToUtf32(text);
+        const Ink::Map faint = Ink::faintOf(line.picture);
+        const auto cuts = [&](int edge) {
+            for (int y = 0; y < faint.height; ++y) {
+                if (edge > 0 && edge < faint.width && faint.row(y)[edge - 1] != 0 && faint.row(y)[edge] != 0) return true;
+            }
+            return false;
+        };
+        for (std::size_t i = 0; i + 1 < codes.size(); ++i) {
+            VeltoTest::CelledLine loose = line;
+            VeltoTest::runCellOn(loose, i, 0.3);
+            if (!cuts(loose.cells[i].second)) continue;
+            const Mark seen = VoicedMarks::markWithin(loose.picture, loose.cells[i].first, loose.cells[i].second);
+            EXPECT_EQ(VoicedMarks::markedTwin(codes[i], seen), 0u) << where << " " << text << " at " << i;
+        }
+    }, 0.0, true);
 }
 
 TEST(VoicedMarks, SeesTheDotsOfAMarkThatStandsApartFromTheBody) {
