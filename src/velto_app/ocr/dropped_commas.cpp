@@ -49,6 +49,10 @@ std::u32string settled(const std::u32string& text, const cv::Mat& line, const fl
     if (found == characters.end()) return text;
     const int comma = static_cast<int>(found - characters.begin()) + 1;
     if (comma >= classes) return text;
+    // Most lines hold no step where the recogniser weighed 、 at all: they cost one look at each step.
+    bool weighed = false;
+    for (int t = 0; t < steps && !weighed; ++t) weighed = scores[static_cast<std::ptrdiff_t>(t) * classes + comma] >= kLeastWeight;
+    if (!weighed) return text;
     const std::vector<SymbolCheck::Run> runs = SymbolCheck::runsOf(scores, steps, classes);
     const std::vector<long> runOf = SymbolCheck::runOfEach(text, runs, characters);
     std::u32string out;
@@ -60,14 +64,12 @@ std::u32string settled(const std::u32string& text, const cv::Mat& line, const fl
         if (j + 1 >= text.size() || !letter(text[j]) || !letter(text[j + 1])) continue;
         const long r = runOf[j];
         if (r < 0 || runOf[j + 1] != r + 1) continue;
-        // The blank steps between the two characters, and where the recogniser weighed 、 most.
-        int at = -1;
+        // The most the recogniser weighed 、 at the blank steps between the two characters.
         float weight = 0.0f;
         for (int t = runs[static_cast<std::size_t>(r)].last + 1; t < runs[static_cast<std::size_t>(r) + 1].first; ++t) {
-            const float w = scores[static_cast<std::ptrdiff_t>(t) * classes + comma];
-            if (w > weight) weight = w, at = t;
+            weight = std::max(weight, scores[static_cast<std::ptrdiff_t>(t) * classes + comma]);
         }
-        if (at < 0 || weight < kLeastWeight) continue;
+        if (weight < kLeastWeight) continue;
         if (!ink) {
             ink = Ink::coreOf(line, kCoreShare);
             rows = Ink::inkRows(*ink);

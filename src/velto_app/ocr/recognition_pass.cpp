@@ -385,16 +385,16 @@ void correct(RecText& text, const cv::Mat& line, const Reading& read, const Pass
             const std::u32string codes = UnicodeConvert::detail::utf8ToUtf32(text.text);
             const std::u32string settled = DroppedCommas::settled(codes, line, read.scores.data, read.steps, read.classes,
                                                                   characters, *p.decoder);
-            if (settled != codes) {
+            if (settled != codes && text.choices.size() == codes.size()) {
                 // Each comma put in gets a list of its own, so the others stay with their characters.
                 LineChoices choices;
                 for (std::size_t i = 0, j = 0; i < settled.size(); ++i) {
-                    const bool kept = j < codes.size() && settled[i] == codes[j] && j < text.choices.size();
+                    const bool kept = j < codes.size() && settled[i] == codes[j];
                     choices.push_back(kept ? text.choices[j++] : std::vector<CharChoice>{{U'、', 1.0f}});
                 }
-                text.text = UnicodeConvert::detail::utf32ToUtf8(settled);
-                if (text.choices.size() == codes.size()) text.choices = std::move(choices);
+                text.choices = std::move(choices);
             }
+            if (settled != codes) text.text = UnicodeConvert::detail::utf32ToUtf8(settled);
         }
         // A mark drawn small or tucked in beside the body, which the recogniser missed.
         LineCells lineCells(line, read);
