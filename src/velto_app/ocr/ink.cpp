@@ -198,4 +198,18 @@ bool enclosesPaper(const Piece& piece, const std::vector<int>& labels, int width
     return false;
 }
 
+std::pair<int, int> ownColumns(const Map& map, int begin, int end) {
+    std::vector<int> labels;
+    const std::vector<Piece> pieces = piecesIn(map, begin, end, RowSpan{0, map.height}, labels);
+    const auto largest =
+        std::max_element(pieces.begin(), pieces.end(), [](const Piece& a, const Piece& b) { return a.pixels < b.pixels; });
+    if (largest == pieces.end()) return {begin, end};
+    int left = largest->left, right = largest->right;
+    for (const Piece& piece : pieces) {
+        const int shared = std::min(piece.right, largest->right) - std::max(piece.left, largest->left) + 1;
+        if (2 * shared >= piece.width()) left = std::min(left, piece.left), right = std::max(right, piece.right);
+    }
+    return {begin + left, begin + right + 1};
+}
+
 } // namespace Velto::OCR::Ink

@@ -2,6 +2,7 @@
 // Which pixels of an image are ink: those far from the background, which is the most common
 // brightness. Light text on a dark theme is ink as much as dark text on white.
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include <opencv2/core.hpp>
@@ -63,5 +64,9 @@ bool runsOut(const Map& ink, int begin, int end, const Piece& piece);
 // own: a ring (。, ゜), not a dot or a stroke. Paper counts as 4-connected, so it leaks out only
 // through a gap the 8-connected ink leaves open.
 bool enclosesPaper(const Piece& piece, const std::vector<int>& labels, int width);
+// The columns of a character within its cell [begin, end): its largest piece of ink and the pieces
+// standing in its columns. A cell cut loose takes in a neighbour's stroke, which stands apart from
+// them by paper; the whole cell where the map holds no ink there.
+std::pair<int, int> ownColumns(const Map& map, int begin, int end);
 
 } // namespace Velto::OCR::Ink

@@ -84,6 +84,7 @@ struct PipelineChoices {
     bool plainEdgesAsPage = true;      // a small capture's plain bands around its text (a desktop, a frame) detected as its page
     bool smallKanaByText = true;       // a kana whose picture leaves its size open (つ/っ) read as the character model says
     bool droppedCommas = true;         // a 、 the recogniser let go put back where the picture and the character model say so
+    bool boxBars = true;               // 口, 日 and 目 weighed as one another read as the box their bars draw
     int lineWorkers = 0;               // lines read at once; 0: the CPU thread count
 };
 

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "brisktrace/brisktrace.h"
+#include "velto_app/ocr/box_bars.h"
 #include "velto_app/ocr/column_bars.h"
 #include "velto_app/ocr/column_cells.h"
 #include "velto_app/ocr/column_pieces.h"
@@ -227,7 +228,8 @@ private:
 // The text with the marks and strokes the recogniser missed, as the characters' cells show them:
 // plain kana given their voicing mark, す whose dots touch its bar (where the recogniser weighed
 // ず, or the decoder's text calls for it) made ず, 人 whose top stroke falls to the right made 入,
-// ま whose lower curve stands apart (where it weighed き) made き.
+// ま whose lower curve stands apart (where it weighed き) made き, 口, 日 and 目 (where it weighed
+// another of them) made the box their bars draw.
 std::string cellRulesSettled(const std::string& text, const LineChoices& choices, const cv::Mat& line,
                              const PassParameters& p, LineCells& cells) {
     std::u32string codes = UnicodeConvert::detail::utf8ToUtf32(text);
@@ -237,7 +239,8 @@ std::string cellRulesSettled(const std::string& text, const LineChoices& choices
         p.touchingMarksByText && p.decoder != nullptr && codes.find(U'す') != std::u32string::npos;
     const bool rising = p.risingStroke && RisingStroke::worthMeasuring(codes);
     const bool parted = p.partedKana && PartedKana::worthMeasuring(codes, choices);
-    if (!voiced && !touching && !touchingByText && !rising && !parted) return text;
+    const bool boxes = p.boxBars && BoxBars::worthMeasuring(codes, choices);
+    if (!voiced && !touching && !touchingByText && !rising && !parted && !boxes) return text;
     const InnerKana::Cells& found = cells.of(codes);
     if (found.empty()) return text;
     if (voiced) codes = VoicedMarks::settled(codes, line, cells.ink(), found);
@@ -245,6 +248,7 @@ std::string cellRulesSettled(const std::string& text, const LineChoices& choices
     if (touchingByText) codes = TouchingMarks::settledByText(codes, cells.ink(), found, *p.decoder);
     if (rising) codes = RisingStroke::settled(codes, line, cells.ink(), found);
     if (parted) codes = PartedKana::settled(codes, choices, cells.ink(), found);
+    if (boxes) codes = BoxBars::settled(codes, choices, line, found);
     return UnicodeConvert::detail::utf32ToUtf8(codes);
 }
 

@@ -70,6 +70,7 @@ struct PassParameters {
     bool smallKanaByText = false;  // a kana whose picture leaves its size open (つ/っ) read as the decoder's text model says
     bool plainEdgesAsPage = false; // a small capture's plain bands around its text detected as its page
     bool droppedCommas = false;    // a 、 the recogniser let go put back where the picture and the decoder's text model say so
+    bool boxBars = false;          // 口, 日 and 目 weighed as one another read as the box their bars draw
     const LineDecoder* decoder = nullptr; // null: greedy decoding
     const SymbolCheck::CellReader* symbols = nullptr; // null: no second look at unsure characters
 };

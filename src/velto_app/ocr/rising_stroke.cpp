@@ -28,27 +28,10 @@ struct Weights {
     }
 };
 
-// The columns of the character itself within [begin, end): its largest piece of ink and the pieces
-// standing in its columns. A cell cut loose takes in a neighbour's stroke (で's bar beside 人's
-// stem), which stands apart from them; the whole cell where the map holds no ink there.
-std::pair<int, int> ownColumns(const Ink::Map& map, int begin, int end) {
-    std::vector<int> labels;
-    const std::vector<Ink::Piece> pieces = Ink::piecesIn(map, begin, end, Ink::RowSpan{0, map.height}, labels);
-    const auto largest = std::max_element(pieces.begin(), pieces.end(),
-                                          [](const Ink::Piece& a, const Ink::Piece& b) { return a.pixels < b.pixels; });
-    if (largest == pieces.end()) return {begin, end};
-    int left = largest->left, right = largest->right;
-    for (const Ink::Piece& piece : pieces) {
-        const int shared = std::min(piece.right, largest->right) - std::max(piece.left, largest->left) + 1;
-        if (2 * shared >= piece.width()) left = std::min(left, piece.left), right = std::max(right, piece.right);
-    }
-    return {begin + left, begin + right + 1};
-}
-
 float driftIn(const Weights& ink, const Ink::Map& faint, int begin, int end) {
     begin = std::max(begin, 0), end = std::min(end, std::min(ink.line.cols, faint.width));
     if (end - begin < 3) return 0.0f;
-    std::tie(begin, end) = ownColumns(faint, begin, end);
+    std::tie(begin, end) = Ink::ownColumns(faint, begin, end);
     if (end - begin < 3) return 0.0f;
     // The character's own box inside its cell.
     int top = ink.line.rows, bottom = -1, left = end, right = begin - 1;

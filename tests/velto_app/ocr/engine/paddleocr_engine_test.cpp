@@ -728,6 +728,24 @@ TEST_F(ShippedEngine, GoldenACommaSetTightAfterItsCharacterIsKept) {
     }
 }
 
+TEST_F(ShippedEngine, GoldenABoxIsReadByItsBars) {
+    // 口, 日 and 目 are boxes with no bar, one and two inside: a tall Mincho 日 was read as 目
+    // (夕目), a hand-lettered 口 as 日 (日調). The bars down the box's middle settle them.
+    struct Case {
+        const std::string font;
+        std::vector<int> sizes;
+        std::vector<std::string> texts;
+    };
+    const Case cases[] = {
+        {kTakaoMincho, {15, 16}, {"窓からきれいな夕日が見えた。", "夜のニュース番組を毎日見る。"}},
+        {VeltoTest::kHandLetteredFont, {15, 16, 17}, {"口調が優しかった。", "人口が増えた。"}},
+    };
+    for (const Case& c : cases) {
+        if (!VeltoTest::GlyphPainter(c.font).ok()) continue; // a face of the benchmark's set, where it is not installed
+        for (int size : c.sizes) EXPECT_EQ(readLines(*engine, c.font, size, c.texts), c.texts) << c.font << " " << size;
+    }
+}
+
 TEST_F(ShippedEngine, GoldenAColumnSetWithTheFacesVerticalForms) {
     // The face's own vertical glyphs, as browsers and e-book readers set a column: 、 and 。 in
     // the top right, the corner brackets turned, ー upright, small kana in the top right of their
