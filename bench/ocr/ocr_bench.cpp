@@ -203,7 +203,8 @@ constexpr const char* kUsage =
     "  --without LIST    leave tuned choices at their previous values (graph,spin,busy,detection,cells,\n"
     "                    model,workers,table,weighed,marks,margins,tensors,symbols,second,voiced,\n"
     "                    strokes,touching,parted,places,bars,letters,held,smallplace,twins,smalltext,\n"
-    "                    touchtext,edges,commas,boxes)\n"
+    "                    touchtext,edges,commas,boxes,\n"
+    "                    hesitant)\n"
     "  --against tuned   compare with the tuned pipeline before the latest choices\n"
     "  --model FILE|plain  decode with this character model, or plainly (the shipped place by default)\n"
     "  bench_ocr --unseen-model CORPUS.db3 FILE\n"
@@ -346,7 +347,7 @@ PaddleOCRConfig baseConfig(int threads) {
 
 // The tuned pipeline before its latest choices.
 void withoutLatest(PaddleOCRConfig& config) {
-    config.pipeline.boxBars = false;
+    config.pipeline.marksByText = false;
 }
 
 // The character model decoded with: the given file, none for "plain", the shipped place otherwise.
@@ -396,6 +397,7 @@ PaddleOCRConfig tunedConfig(int threads, const std::string& without, const std::
     if (off("edges")) tuned.pipeline.plainEdgesAsPage = false;
     if (off("commas")) tuned.pipeline.droppedCommas = false;
     if (off("boxes")) tuned.pipeline.boxBars = false;
+    if (off("hesitant")) tuned.pipeline.marksByText = false;
     return tuned;
 }
 

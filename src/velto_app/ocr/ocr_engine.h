@@ -85,6 +85,7 @@ struct PipelineChoices {
     bool smallKanaByText = true;       // a kana whose picture leaves its size open (つ/っ) read as the character model says
     bool droppedCommas = true;         // a 、 the recogniser let go put back where the picture and the character model say so
     bool boxBars = true;               // 口, 日 and 目 weighed as one another read as the box their bars draw
+    bool marksByText = true;           // a kana weighed with and without its voicing mark read as the character model says
     int lineWorkers = 0;               // lines read at once; 0: the CPU thread count
 };
 

@@ -443,6 +443,7 @@ OCREngineResult PaddleOCREngine::recognize(const cv::Mat& image) {
     parameters.plainEdgesAsPage = m_config.pipeline.plainEdgesAsPage;
     parameters.droppedCommas = m_config.pipeline.droppedCommas;
     parameters.boxBars = m_config.pipeline.boxBars;
+    parameters.marksByText = m_config.pipeline.marksByText;
     parameters.decoder = m_config.pipeline.languageModel ? m_decoder.get() : nullptr;
     const std::shared_lock runs(m_runs);
     parameters.symbols = m_config.pipeline.symbolCheck ? m_symbols.get() : nullptr;

@@ -23,6 +23,7 @@
 #include "velto_app/ocr/parted_kana.h"
 #include "velto_app/ocr/rising_stroke.h"
 #include "velto_app/ocr/look_alike_fix.h"
+#include "velto_app/ocr/marks_by_text.h"
 #include "velto_app/ocr/mark_place.h"
 #include "velto_app/ocr/sideways_reading.h"
 #include "velto_app/ocr/small_kana_place.h"
@@ -240,7 +241,8 @@ std::string cellRulesSettled(const std::string& text, const LineChoices& choices
     const bool rising = p.risingStroke && RisingStroke::worthMeasuring(codes);
     const bool parted = p.partedKana && PartedKana::worthMeasuring(codes, choices);
     const bool boxes = p.boxBars && BoxBars::worthMeasuring(codes, choices);
-    if (!voiced && !touching && !touchingByText && !rising && !parted && !boxes) return text;
+    const bool marksByText = p.marksByText && p.decoder != nullptr && MarksByText::worthMeasuring(codes, choices);
+    if (!voiced && !touching && !touchingByText && !rising && !parted && !boxes && !marksByText) return text;
     const InnerKana::Cells& found = cells.of(codes);
     if (found.empty()) return text;
     if (voiced) codes = VoicedMarks::settled(codes, line, cells.ink(), found);
@@ -249,6 +251,7 @@ std::string cellRulesSettled(const std::string& text, const LineChoices& choices
     if (rising) codes = RisingStroke::settled(codes, line, cells.ink(), found);
     if (parted) codes = PartedKana::settled(codes, choices, cells.ink(), found);
     if (boxes) codes = BoxBars::settled(codes, choices, line, found);
+    if (marksByText) codes = MarksByText::settled(codes, choices, line, found, *p.decoder);
     return UnicodeConvert::detail::utf32ToUtf8(codes);
 }
 

@@ -71,6 +71,7 @@ struct PassParameters {
     bool plainEdgesAsPage = false; // a small capture's plain bands around its text detected as its page
     bool droppedCommas = false;    // a 、 the recogniser let go put back where the picture and the decoder's text model say so
     bool boxBars = false;          // 口, 日 and 目 weighed as one another read as the box their bars draw
+    bool marksByText = false;      // a kana weighed with and without its voicing mark read as the decoder's text model says
     const LineDecoder* decoder = nullptr; // null: greedy decoding
     const SymbolCheck::CellReader* symbols = nullptr; // null: no second look at unsure characters
 };

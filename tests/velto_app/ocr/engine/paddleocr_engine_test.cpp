@@ -798,6 +798,23 @@ void expectHandLetteredColumnsReadAsTheyStand(PaddleOCREngine& engine,
     }
 }
 
+TEST_F(ShippedEngine, GoldenAHandLetteredKanaWhoseMarkTheRecogniserHesitatedOver) {
+    // The hand-lettered face ends ひ's right stroke in a flick where び's dots stand, and sets で's
+    // and ど's dots close to the body: the recogniser read ひどかった as びどかった, できた as てきた
+    // and どのように as とのように, weighing the other twin a little. Decoding with the character
+    // model, the words settle them.
+    VeltoTest::ScratchDir dir("hesitant_marks_model");
+    const std::unique_ptr<PaddleOCREngine> decoding = engineWithExampleModel(dir);
+    if (!decoding) GTEST_SKIP() << "no example sentences in the shared data";
+    expectHandLetteredColumnsReadAsTheyStand(*decoding, {
+        {22, false, "騒音がひどかったので演説者の声は聞こえなかった。", true},
+        {22, true, "騒音がひどかったので演説者の声は聞こえなかった。", true},
+        {14, true, "若いころは今よりずっと早く走ることができた。", true},
+        {14, false, "地下鉄の駅にはどのように行けばよいですか。", true},
+        {16, true, "地下鉄の駅にはどのように行けばよいですか。", true},
+    });
+}
+
 TEST_F(ShippedEngine, GoldenAColumnInAHandLetteredFace) {
     // A hand-lettered face (Kiloji) draws its glyphs small and narrow in their em: laid out with
     // the em's margins they stood smaller in the line than any face's (一日中 read as 一ｓ中 or
