@@ -230,7 +230,8 @@ private:
 // plain kana given their voicing mark, す whose dots touch its bar (where the recogniser weighed
 // ず, or the decoder's text calls for it) made ず, 人 whose top stroke falls to the right made 入,
 // ま whose lower curve stands apart (where it weighed き) made き, 口, 日 and 目 (where it weighed
-// another of them) made the box their bars draw.
+// another of them) made the box their bars draw; then a kana whose mark it hesitated over, as the
+// decoder's text calls for it.
 std::string cellRulesSettled(const std::string& text, const LineChoices& choices, const cv::Mat& line,
                              const PassParameters& p, LineCells& cells) {
     std::u32string codes = UnicodeConvert::detail::utf8ToUtf32(text);
