@@ -438,7 +438,7 @@ void correct(RecText& text, const cv::Mat& line, const Reading& read, const Pass
         // around it never allow one.
         if (p.smallKanaPlaces) {
             const std::u32string codes = UnicodeConvert::detail::utf8ToUtf32(text.text);
-            const std::u32string settled = SmallKanaPlace::settled(codes);
+            const std::u32string settled = SmallKanaPlace::settled(codes, text.choices);
             if (settled != codes) text.text = UnicodeConvert::detail::utf32ToUtf8(settled);
         }
     }

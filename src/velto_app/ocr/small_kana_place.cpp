@@ -36,19 +36,34 @@ bool misplaced(const std::u32string& text, std::size_t i) {
     if (CharScript::boundary(before)) return true;
     if (!among(U"ゃゅょャュョ", c)) return false;
     // After a small kana other than the tsu it may be speech drawn out (ちっちゃゅう): left as read.
+    // After a kanji never: neither the dictionary's words nor its example sentences hold one there.
     const Script script = scriptOf(before);
+    if (script == Script::Kanji) return true;
     if (script != Script::Hiragana && script != Script::Katakana) return false;
     if (LineEndKana::isSmall(before) && !tsu(before)) return false;
     return !yaRowFollows(before);
 }
 
+// What a misplaced small kana is read as: the likeliest of the recogniser's choices there that is a
+// full-size kana or a kanji (a hand-lettered 中 read as ゃ, weighed second), the full-size twin
+// where it weighed none before that.
+char32_t placedAs(char32_t small, const std::vector<CharChoice>& choices) {
+    for (const CharChoice& choice : choices) {
+        const Script script = scriptOf(choice.code);
+        if (script == Script::Other || LineEndKana::isSmall(choice.code) || choice.code == U'ー') continue;
+        return choice.code;
+    }
+    return LineEndKana::twinOf(small);
+}
+
 } // namespace
 
-std::u32string settled(const std::u32string& text) {
+std::u32string settled(const std::u32string& text, const LineChoices& choices) {
+    const bool weighed = choices.size() == text.size();
     std::u32string out = text;
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (!LineEndKana::isSmall(text[i]) || !misplaced(text, i)) continue;
-        out[i] = LineEndKana::twinOf(text[i]);
+        out[i] = weighed ? placedAs(text[i], choices[i]) : LineEndKana::twinOf(text[i]);
     }
     return out;
 }

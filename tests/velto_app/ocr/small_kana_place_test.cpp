@@ -33,6 +33,8 @@ TEST(SmallKanaPlace, ASmallKanaWhereWritingNeverSetsOneIsFullSize) {
         {"はい、ょろしく", "はい、よろしく"},
         {"新しい ュニット", "新しい ユニット"},
         {"今日。ぁした", "今日。あした"},
+        {"一日ゃずっと", "一日やずっと"},                 // ゃ after a kanji
+        {"会社ょり", "会社より"},
     };
     for (const PlaceCase& c : cases) EXPECT_EQ(smallKanaPlaceSettled(c.read), c.expected) << c.read;
 }
@@ -50,6 +52,34 @@ TEST(SmallKanaPlace, SmallKanaInPlacesWritingAllowsStay) {
         "ぢゃあね", "",
     };
     for (const char* line : lines) EXPECT_EQ(smallKanaPlaceSettled(line), line);
+}
+
+TEST(SmallKanaPlace, AMisplacedSmallKanaIsTheLikeliestOfTheRecognisersChoicesThatCanStandThere) {
+    using Velto::OCR::CharChoice;
+    using Velto::OCR::LineChoices;
+    struct Case {
+        const char32_t* read;
+        std::vector<CharChoice> choices; // of the small kana, at `at`
+        std::size_t at;
+        const char32_t* expected;
+    };
+    const Case cases[] = {
+        // A hand-lettered 中 read as ゃ: small kana and letters among the choices are passed over.
+        {U"一日ゃずっと", {{U'ゃ', 0.83f}, {U'中', 0.055f}, {U'ャ', 0.043f}, {U'や', 0.01f}}, 2, U"一日中ずっと"},
+        {U"一日ゃずっと", {{U'ゃ', 0.8f}, {U'A', 0.1f}, {U'や', 0.05f}}, 2, U"一日やずっと"},
+        // None that can stand there: the full-size twin.
+        {U"マョネーズ", {{U'ョ', 0.9f}, {U'ュ', 0.05f}}, 1, U"マヨネーズ"},
+        {U"マョネーズ", {}, 1, U"マヨネーズ"},
+    };
+    for (const Case& c : cases) {
+        const std::u32string read = c.read;
+        LineChoices choices(read.size());
+        for (std::size_t i = 0; i < read.size(); ++i) choices[i] = {{read[i], 0.99f}};
+        choices[c.at] = c.choices;
+        EXPECT_EQ(Velto::OCR::SmallKanaPlace::settled(read, choices), std::u32string(c.expected));
+    }
+    // Choices of another count are none.
+    EXPECT_EQ(Velto::OCR::SmallKanaPlace::settled(U"一日ゃずっと", LineChoices(2)), U"一日やずっと");
 }
 
 } // namespace

@@ -815,6 +815,20 @@ TEST_F(ShippedEngine, GoldenAHandLetteredKanaWhoseMarkTheRecogniserHesitatedOver
     });
 }
 
+TEST_F(ShippedEngine, GoldenAHandLetteredKanjiReadAsASmallKanaAfterAKanji) {
+    // The hand-lettered face's 中 in a column set in vertical forms read as ゃ (一日ゃずっと), the
+    // kanji weighed second. No small ゃ follows a kanji in writing: the likeliest choice that can
+    // stand there is read.
+    VeltoTest::ScratchDir dir("small_kana_place_model");
+    const std::unique_ptr<PaddleOCREngine> decoding = engineWithExampleModel(dir);
+    if (!decoding) GTEST_SKIP() << "no example sentences in the shared data";
+    expectHandLetteredColumnsReadAsTheyStand(*decoding, {
+        {17, true, "一日中ずっとゲームをしていました。", true},
+        {17, false, "一日中ずっとゲームをしていました。", true},
+        {14, true, "一日中ずっとゲームをしていました。", true},
+    });
+}
+
 TEST_F(ShippedEngine, GoldenAColumnInAHandLetteredFace) {
     // A hand-lettered face (Kiloji) draws its glyphs small and narrow in their em: laid out with
     // the em's margins they stood smaller in the line than any face's (一日中 read as 一ｓ中 or

@@ -330,7 +330,14 @@ void downloadInstallRestartAndLookUp(bool tray) {
     }
     captureAndPick(desktop, box, restarted);
     EXPECT_EQ(box.log().find("Setup: consent view", restarted), std::string::npos) << "no setup after the install";
+    // Recognition decodes with the character model the download brought, as a built install does:
+    // the engine's log and the session report say so.
+    const std::string model = (fs::path(box.databasePath()).parent_path() / "ocr_char_model.bin").string();
+    EXPECT_NE(box.log().find("PaddleOCR: beam decoding with the character model " + model, restarted), std::string::npos)
+        << box.log();
     std::string err;
+    ASSERT_EQ(box.run({"--log-session"}, std::chrono::seconds(90), &err), 0) << err;
+    EXPECT_NE(err.find("recognition: beam decoding with the character model " + model + "\n"), std::string::npos) << err;
     EXPECT_EQ(box.run({"--quit"}, std::chrono::seconds(90), &err), 0) << err;
 }
 
