@@ -58,7 +58,8 @@
 //   --show prints the captures the tuned pipeline misread, beside the truth; with --keep DIR it saves
 //   each of them there as a PNG, to be read again alone with --debug.
 //   --without graph,spin,busy,detection,cells,model,workers,table,weighed,marks,margins,tensors,symbols,second,voiced,
-//   strokes,touching,parted,places,bars,letters,held,smallplace,twins,smalltext,touchtext,edges,commas leaves those tuned choices at their previous values, to see what each one brings.
+//   strokes,touching,parted,places,bars,letters,held,smallplace,twins,smalltext,touchtext,edges,commas,boxes,
+//   hesitant leaves those tuned choices at their previous values, to see what each one brings.
 //   --model FILE decodes with the character model at FILE, --model plain without one (the shipped
 //   place, <bin>/db/ocr_char_model.bin, when not given; the run says which decoding it uses).
 //   bench_ocr --unseen-model CORPUS.db3 FILE

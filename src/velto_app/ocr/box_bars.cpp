@@ -19,9 +19,9 @@ constexpr int kNoise = Ink::kMinContrast / 8;
 
 bool isBox(char32_t c) { return c == U'口' || c == U'日' || c == U'目'; }
 
-// The box the bars draw, where it is another than the one read and the recogniser weighed it.
+// The box the bars draw, where it is another than the box read and the recogniser weighed it.
 char32_t otherWeighed(char32_t read, const std::vector<CharChoice>& choices, char32_t drawn) {
-    if (!isBox(read) || drawn == 0 || drawn == read) return 0;
+    if (drawn == 0 || drawn == read) return 0;
     return probabilityOf(choices, drawn) >= kWeighed ? drawn : 0;
 }
 

@@ -172,10 +172,10 @@ float heightOf(const cv::Mat& line, const Ink::Map& ink, const Rows& rows) {
 // Whether the kana's pieces `rows` (kanaIn) reach as high and as low as all the pieces in its
 // cell, a row either way: where they do not, a neighbour's stroke stands in the cell or the kana's
 // thin strokes broke apart (a 16 px よ of a thin face measured half its height), and which of them
-// is the kana's the cell does not say. A piece at the cell's edge, apart from the kana's columns by paper and farther from the cell's
-// middle than the kana, is a neighbour's stroke the cell took in (に's first stroke beside a
-// proportionally set ょ): it does not count. Where the kana's pieces are the ones off the middle
-// (a neighbour's tall stroke taken for the kana), the cell stays unclear.
+// is the kana's the cell does not say. A piece at the cell's edge, apart from the kana's columns
+// by paper and farther from the cell's middle than the kana, is a neighbour's stroke the cell took
+// in (に's first stroke beside a proportionally set ょ): it does not count. Where the kana's pieces
+// are the ones off the middle (a neighbour's tall stroke taken for the kana), the cell stays unclear.
 bool plain(const Rows& rows, const Ink::Map& ink, const std::pair<int, int>& cell) {
     if (rows.first < 0) return false;
     const int begin = std::max(0, cell.first), end = std::min(ink.width, cell.second);

@@ -18,20 +18,13 @@ char32_t weighedTwin(char32_t read, const std::vector<CharChoice>& choices) {
         const float p = probabilityOf(choices, twin);
         if (p >= weight) best = twin, weight = p;
     };
-    consider(plainTwin(read));
+    consider(VoicedMarks::plainTwin(read));
     consider(VoicedMarks::markedTwin(read, VoicedMarks::Mark::Dots));
     consider(VoicedMarks::markedTwin(read, VoicedMarks::Mark::Ring));
     return best;
 }
 
 } // namespace
-
-char32_t plainTwin(char32_t marked) {
-    if (marked < 2) return 0;
-    if (VoicedMarks::markedTwin(marked - 1, VoicedMarks::Mark::Dots) == marked) return marked - 1;
-    if (VoicedMarks::markedTwin(marked - 2, VoicedMarks::Mark::Ring) == marked) return marked - 2;
-    return 0;
-}
 
 bool worthMeasuring(const std::u32string& text, const LineChoices& choices) {
     if (choices.size() != text.size()) return false;
@@ -49,7 +42,7 @@ std::u32string settled(const std::u32string& text, const LineChoices& choices, c
         const char32_t twin = weighedTwin(text[i], choices[i]);
         if (twin == 0 || decoder.winWith(out, i, twin) <= kTextWin) continue;
         // A mark the picture shows apart from the body stays.
-        const bool losesMark = twin == plainTwin(text[i]);
+        const bool losesMark = twin == VoicedMarks::plainTwin(text[i]);
         if (losesMark && VoicedMarks::markWithin(line, cells[i].first, cells[i].second) != VoicedMarks::Mark::None) {
             continue;
         }

@@ -1,7 +1,7 @@
 #pragma once
 // Kana whose voicing mark the recogniser hesitated over, read as the words around them call for.
 // A hand-lettered face ends ひ's right stroke in an upward flick where び's dots stand (騒音がびど
-// かった), and sets で's dots under its bar, where they read as part of て (後て解きます). Where the
+// かった), and sets で's dots close to its body, where they read as part of て (ことがてきた). Where the
 // recogniser weighed the kana's twin with or without the mark at all (kWeighed), and the decoder's
 // knowledge of text finds the line likelier with the twin by more than kTextWin, the kana is the
 // twin, unless the twin is plain and the cell shows a mark apart from the body. Both twins are words
@@ -23,9 +23,6 @@ inline constexpr float kWeighed = 0.01f;
 // The decoder's text finds the line likelier with the twin by more than this (its log score). In
 // the tuning set the wrong twins won by 1.31 at most, the right ones by 1.59 and more.
 inline constexpr float kTextWin = 1.5f;
-
-// The plain twin of a kana with a voicing mark (ひ for び and ぴ), or 0.
-char32_t plainTwin(char32_t marked);
 
 // The columns [first, second) of each character of a line.
 using Cells = std::vector<std::pair<int, int>>;

@@ -142,6 +142,12 @@ char32_t markedTwin(char32_t plain, Mark mark) {
     return 0;
 }
 
+char32_t plainTwin(char32_t marked) {
+    if (kDotted.find(marked - 1) != std::u32string_view::npos) return marked - 1;
+    if (kRinged.find(marked - 2) != std::u32string_view::npos) return marked - 2;
+    return 0;
+}
+
 Mark markWithin(const cv::Mat& line, int begin, int end) {
     return markOfCell(line, Ink::faintOf(line), begin, end, inkRows(Ink::mapOf(line)));
 }

@@ -41,6 +41,8 @@ inline constexpr float kDotsLevel = 0.15f;
 
 // The twin of `plain` with `mark` (ず for す and Dots, ぱ for は and Ring, じ for し and Blot), or 0.
 char32_t markedTwin(char32_t plain, Mark mark);
+// The plain twin of a kana with a voicing mark (ひ for び and ぴ), or 0.
+char32_t plainTwin(char32_t marked);
 
 // The columns [first, second) of each character of a line.
 using Cells = std::vector<std::pair<int, int>>;

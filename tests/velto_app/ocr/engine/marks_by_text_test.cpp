@@ -37,13 +37,13 @@ std::string settledAs(const char* drawn, const char* read, std::size_t at, std::
 }
 
 TEST(MarksByText, TwinsWithAndWithoutTheMark) {
-    EXPECT_EQ(MarksByText::plainTwin(U'び'), U'ひ');
-    EXPECT_EQ(MarksByText::plainTwin(U'ぴ'), U'ひ');
-    EXPECT_EQ(MarksByText::plainTwin(U'で'), U'て');
-    EXPECT_EQ(MarksByText::plainTwin(U'ベ'), U'ヘ');
-    EXPECT_EQ(MarksByText::plainTwin(U'ひ'), 0u);
-    EXPECT_EQ(MarksByText::plainTwin(U'あ'), 0u);
-    EXPECT_EQ(MarksByText::plainTwin(U'日'), 0u);
+    EXPECT_EQ(VoicedMarks::plainTwin(U'び'), U'ひ');
+    EXPECT_EQ(VoicedMarks::plainTwin(U'ぴ'), U'ひ');
+    EXPECT_EQ(VoicedMarks::plainTwin(U'で'), U'て');
+    EXPECT_EQ(VoicedMarks::plainTwin(U'ベ'), U'ヘ');
+    EXPECT_EQ(VoicedMarks::plainTwin(U'ひ'), 0u);
+    EXPECT_EQ(VoicedMarks::plainTwin(U'あ'), 0u);
+    EXPECT_EQ(VoicedMarks::plainTwin(U'日'), 0u);
 }
 
 TEST(MarksByText, AKanaTheRecogniserHesitatedOverIsTheTwinTheWordsCallFor) {
