@@ -3,7 +3,8 @@
 // between two bands of a dark desktop), and captures made as a user makes them (Ctrl+Alt+X, a
 // drag). For each capture: the time from the release of the drag to the boxes being on the
 // screen as seen from outside, the program's own times per stage (when it logs them), the
-// program's CPU time for it and its resident memory; also the memory when idle.
+// program's CPU time for it and its resident memory; also the memory when idle, and what the
+// memory after the last capture is made of (memory_parts.h).
 //
 //   bench_capture_road [--rounds N] [--logs DIR] [--screen WxH] [--eight-lines] --database DIR label=path/to/velto_app[,NAME=value...] ...
 //
@@ -26,6 +27,7 @@
 #include "../support/bench_help.h"
 #include "../support/app_session.h"
 #include "huge_screen.h"
+#include "memory_parts.h"
 #include "road_watch.h"
 
 using namespace AppBench;
@@ -46,6 +48,7 @@ struct Capture {
 struct Session {
     long idleKb = -1;
     std::vector<Capture> captures;
+    MemoryParts::Parts lastParts;   // after the last capture
     bool ok = false;
     std::string why;
 };
@@ -117,6 +120,9 @@ Session runSession(const Program& program, const fs::path& database, ::Display* 
         s.captures.push_back(c);
     }
     keepMemoryMap(run.pid(), keepLogAs, ".smaps");
+    std::error_code ec;
+    const fs::path executable = fs::read_symlink("/proc/" + std::to_string(run.pid()) + "/exe", ec);
+    s.lastParts = MemoryParts::of(run.pid(), executable.string());
     s.ok = true;
     return s;
 }
@@ -127,8 +133,9 @@ constexpr const char* kUsage =
     "usage: bench_capture_road [--rounds N] [--logs DIR] [--screen WxH] [--eight-lines] --database DIR LABEL=VELTO_APP[,NAME=value...] ...\n"
     "  From a capture's release to word boxes in the running velto_app under a private Xvfb (pages\n"
     "  of 3 and 8 lines, and 3 lines between dark bands): the time seen from outside, the program's\n"
-    "  own times per stage, its CPU time and resident memory; also the memory when idle. Several\n"
-    "  programs in turns, medians over the rounds.\n"
+    "  own times per stage, its CPU time and resident memory; also the memory when idle, and what\n"
+    "  the memory after the last capture is made of. Several programs in turns, medians over the\n"
+    "  rounds.\n"
     "  --rounds N      rounds (3)\n"
     "  --logs DIR      keep each run's log as DIR/LABEL-ROUND.txt, its memory maps when idle\n"
     "                  and after the last capture as DIR/LABEL-ROUND-idle.smaps and .smaps\n"
@@ -259,6 +266,28 @@ int main(int argc, char** argv) {
                 if (index >= 0 && static_cast<int>(s.captures.size()) > index && s.captures[index].rssKb > 0)
                     v.push_back(s.captures[index].rssKb / 1024.0);
             }
+            if (v.empty()) std::printf("%14s", "-");
+            else std::printf("%14.1f", median(v));
+        }
+        std::printf("\n");
+    }
+
+    std::printf("\nResident memory after the last capture, by kind (MB)\n  %-48s", "");
+    for (const Program& program : args.programs) std::printf("%14s", program.label.c_str());
+    std::printf("\n");
+    using Parts = MemoryParts::Parts;
+    const std::pair<const char*, long Parts::*> kinds[] = {
+        {"anonymous: heap, models' pool, stacks, buffers", &Parts::anonymousKb},
+        {"software OpenGL: Mesa and its LLVM", &Parts::softwareGlKb},
+        {"other libraries' and the program's code", &Parts::codeKb},
+        {"mapped files: dictionaries, fonts", &Parts::filesKb},
+    };
+    for (const auto& [name, part] : kinds) {
+        std::printf("  %-48s", name);
+        for (const Program& program : args.programs) {
+            std::vector<double> v;
+            for (const Session& s : sessions[program.label])
+                if (s.lastParts.read) v.push_back(s.lastParts.*part / 1024.0);
             if (v.empty()) std::printf("%14s", "-");
             else std::printf("%14.1f", median(v));
         }
