@@ -23,6 +23,7 @@
 #include <map>
 #include <optional>
 #include <regex>
+#include <sstream>
 
 #include "../support/bench_help.h"
 #include "../support/app_session.h"
@@ -57,12 +58,19 @@ std::string kindOf(const Page& page) {
     return std::to_string(page.lines()) + " lines" + (page.darkBand() > 0 ? ", dark border" : "");
 }
 
-// What the resident memory is made of, mapping by mapping, kept beside the run's log.
-void keepMemoryMap(pid_t pid, const fs::path& keepLogAs, const std::string& ending) {
+// The program's memory map (/proc/PID/smaps): what its resident memory is made of, mapping by
+// mapping. Read as a stream: /proc gives its files no size.
+std::string memoryMap(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/smaps");
+    std::ostringstream map;
+    map << in.rdbuf();
+    return map.str();
+}
+
+// The memory map, kept beside the run's log.
+void keepMemoryMap(const std::string& map, const fs::path& keepLogAs, const std::string& ending) {
     if (keepLogAs.empty()) return;
-    // Read as a stream: /proc gives its files no size.
-    std::ifstream map("/proc/" + std::to_string(pid) + "/smaps");
-    std::ofstream(keepLogAs.parent_path() / (keepLogAs.stem().string() + ending)) << map.rdbuf();
+    std::ofstream(keepLogAs.parent_path() / (keepLogAs.stem().string() + ending)) << map;
 }
 
 Session runSession(const Program& program, const fs::path& database, ::Display* d, const std::vector<const Page*>& pages,
@@ -78,7 +86,7 @@ Session runSession(const Program& program, const fs::path& database, ::Display* 
     // The start-up's own warm-up (dictionaries, word index) settles before the idle figure.
     std::this_thread::sleep_for(5s);
     s.idleKb = residentKb(run.pid());
-    keepMemoryMap(run.pid(), keepLogAs, "-idle.smaps");
+    keepMemoryMap(memoryMap(run.pid()), keepLogAs, "-idle.smaps");
     for (int i = 0; i < kCaptures; ++i) {
         const Page& page = *pages[static_cast<std::size_t>(i) % pages.size()];
         keys(d, {"Escape"});   // any boxes of the previous capture go
@@ -119,10 +127,12 @@ Session runSession(const Program& program, const fs::path& database, ::Display* 
         c.cpuMs = 1000.0 * (cpuSeconds(run.pid()) - cpuBefore);
         s.captures.push_back(c);
     }
-    keepMemoryMap(run.pid(), keepLogAs, ".smaps");
+    const std::string map = memoryMap(run.pid());
+    keepMemoryMap(map, keepLogAs, ".smaps");
     std::error_code ec;
     const fs::path executable = fs::read_symlink("/proc/" + std::to_string(run.pid()) + "/exe", ec);
-    s.lastParts = MemoryParts::of(run.pid(), executable.string());
+    std::istringstream mapStream(map);
+    s.lastParts = MemoryParts::parse(mapStream, executable.string());
     s.ok = true;
     return s;
 }

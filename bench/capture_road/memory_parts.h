@@ -1,17 +1,15 @@
 #pragma once
-// What a program's resident memory is made of, from its memory map (/proc/PID/smaps): its
-// own anonymous memory (heap, the models' pool, stacks, buffers shared with the display
-// server), the software OpenGL stack a desktop without a graphics driver loads (Mesa's
-// rasteriser and the LLVM it compiles shaders with: a desktop with a GPU maps none of it),
-// the code and tables of the other libraries and of the program itself, and the files it maps
-// to read (dictionaries, fonts). File pages count as the kernel maps them: it maps up to 64 kB
-// already cached around each page read, so a file read here and there counts well beyond the
-// bytes read.
-#include <fstream>
+// What a program's resident memory is made of, from its memory map (/proc/PID/smaps): its own
+// anonymous memory (heap, the models' pool, stacks, buffers shared with the display server),
+// the OpenGL stack Mesa loads (under Xvfb, where the bench runs, its software rasteriser and the
+// LLVM it compiles shaders with; a desktop with a graphics card loads its own driver there
+// instead), the code and tables of the other libraries and of the program itself, and the files
+// it maps to read (dictionaries, fonts). File pages count as the kernel maps them: it maps up to
+// 64 kB already cached around each page read, so a file read here and there counts well beyond
+// the bytes read.
 #include <istream>
+#include <sstream>
 #include <string>
-
-#include <sys/types.h>
 
 namespace MemoryParts {
 
@@ -54,20 +52,14 @@ inline Parts parse(std::istream& map, const std::string& program) {
         }
         // A mapping's first line: "start-end perms offset dev inode [path]"; its fields are
         // "Name: value" lines, whose first word ends in a colon.
-        const auto space = line.find(' ');
-        if (space == std::string::npos || line[space - 1] == ':') continue;
-        std::size_t at = space;
-        for (int field = 0; field < 4 && at != std::string::npos; ++field) at = line.find(' ', line.find_first_not_of(' ', at));
-        const std::size_t pathAt = at == std::string::npos ? std::string::npos : line.find_first_not_of(' ', at);
-        kind = kindOf(pathAt == std::string::npos ? std::string() : line.substr(pathAt), program);
+        std::istringstream fields(line);
+        std::string range, perms, offset, device, inode, path;
+        if (!(fields >> range) || range.back() == ':') continue;
+        fields >> perms >> offset >> device >> inode >> std::ws;
+        std::getline(fields, path);
+        kind = kindOf(path, program);
     }
     return parts;
-}
-
-// The parts of `pid`'s resident memory, whose executable is `program`.
-inline Parts of(pid_t pid, const std::string& program) {
-    std::ifstream map("/proc/" + std::to_string(pid) + "/smaps");
-    return parse(map, program);
 }
 
 } // namespace MemoryParts
