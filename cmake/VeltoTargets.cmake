@@ -124,7 +124,10 @@ function(velto_test_folder folder)
     velto_unity(${exe})
     set_target_properties(${exe} PROPERTIES UNITY_BUILD_CODE_BEFORE_INCLUDE "#include \"support/unity_prelude.h\"")
     velto_sanitized_program(${exe})
-    # A test that hangs fails after five minutes instead of holding the whole run.
-    gtest_discover_tests(${exe} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${rel}" TIMEOUT 900)
+    # A test that hangs fails after fifteen minutes instead of holding the whole run. The tests that
+    # load the models keep the runtime's telemetry off as the program does: left on, each such
+    # process leaves a log named after its process number in /tmp.
+    gtest_discover_tests(${exe} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${rel}" TIMEOUT 900
+      ENVIRONMENT "ORT_DISABLE_TELEMETRY=1")
   endforeach()
 endfunction()

@@ -16,17 +16,21 @@ class RuntimeTelemetry : public OnPrivateDisplay {};
 
 TEST_F(RuntimeTelemetry, LoadingTheModelsLeavesNoTraceOfTheRuntimesTelemetry) {
     Sandbox box;
+    const auto started = fs::file_time_type::clock::now();
     const pid_t app = box.start();
     ASSERT_TRUE(box.waitForLog("OCRManager: engine ready", std::chrono::seconds(120))) << box.log();
-    // The program is started without TMPDIR, so the runtime's log would land in /tmp.
+    // The runtime's log would land in /tmp whatever TMPDIR says. A log of that name may be left
+    // there by an earlier process that had the same number: only one written since the start counts.
     const fs::path runtimeLog = "/tmp/mat-debug-" + std::to_string(app) + ".log";
-    EXPECT_FALSE(fs::exists(runtimeLog)) << runtimeLog;
+    std::error_code ec;
+    const auto written = fs::last_write_time(runtimeLog, ec);
+    const bool writtenByTheProgram = !ec && written >= started;
+    EXPECT_FALSE(writtenByTheProgram) << runtimeLog;
     EXPECT_FALSE(fs::exists(box.root() + "/home/.cache/Microsoft"));
     std::string err;
     EXPECT_EQ(box.run({"--quit"}, std::chrono::seconds(90), &err), 0) << err;
     EXPECT_EQ(box.wait(app, std::chrono::seconds(90)), 0);
-    std::error_code ec;
-    fs::remove(runtimeLog, ec);
+    if (writtenByTheProgram) fs::remove(runtimeLog, ec);
 }
 
 } // namespace
