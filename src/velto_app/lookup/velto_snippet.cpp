@@ -3,8 +3,6 @@
 #include <chrono>
 #include <cstdlib>
 
-#include <malloc.h>
-
 #include "brisktrace/brisktrace.h"
 #include "velto_app/app/capture_road.h"
 #include "velto_app/app/redraw.h"
@@ -392,10 +390,6 @@ void SnippetProcessor::notePrefetchDone() {
         prefetchBatch = 0;
     }
     CaptureRoad::lookupsDone(batch);
-    // The capture's work is over. The heap keeps the pages its buffers (the image, the
-    // recognition's tensors on several threads) freed; they go back to the system here rather
-    // than staying at the capture's peak. Off the UI thread, after the boxes are up.
-    malloc_trim(0);
 }
 
 void SnippetProcessor::serve(SnippetRequest& request) {

@@ -199,7 +199,8 @@ void OCRManager::warmUp(const std::shared_ptr<IOCREngine>& engine) {
     m_runner->post([priming] { (*priming)(); });
     primed.get();
     if (preparePostProcess && m_running.load()) preparePostProcess();
-    malloc_trim(0);
+    // What the warm-up freed stays in the heap: the first capture takes its buffers from there
+    // instead of faulting in fresh pages, as every later capture does.
 }
 
 int OCRManager::deadlineFor(int width, int height, int configuredMs) {
@@ -241,6 +242,7 @@ OCREngineResult OCRManager::runWithDeadline(const std::shared_ptr<IOCREngine>& e
 }
 
 void OCRManager::processCapture(cv::Mat image, const Region& region) {
+    const long long pixels = static_cast<long long>(image.total());
     busy.store(true);
     m_cancelRequested.store(false);
     OCREngineResult outcome;
@@ -275,11 +277,14 @@ void OCRManager::processCapture(cv::Mat image, const Region& region) {
     }
     busy.store(false);
     if (onResultReady) onResultReady();
-    // The capture's working memory goes back to the system once the result is on its way: a
-    // trim takes milliseconds, and the boxes need not wait for it. What the engine holds for a
-    // capture far larger than usual goes first.
+    // What the engine holds for a capture far larger than usual goes once the result is on its
+    // way. The heap keeps what a capture of common size freed (the picture, the ink maps, the
+    // scratch of the detection and of the lines) for the next one: handed back to the system
+    // after every capture, it made the next fault each of those pages in again, some 600 for
+    // three lines, a tenth of their time on a virtual machine. A larger capture's go back (a
+    // trim takes milliseconds, after the result).
     if (const std::shared_ptr<IOCREngine> engine = currentEngine()) engine->settle();
-    malloc_trim(0);
+    if (pixels > kKeptCapturePixels) malloc_trim(0);
 }
 
 void OCRManager::reapAbandoned() {

@@ -45,6 +45,9 @@ public:
     // screen, 3840 x 2160); a larger one gets more time in proportion to its pixels, up to
     // kMaxDeadlineFactor times the configured deadline (an 8K screen's four times).
     static constexpr long long kDeadlinePixels = 3840LL * 2160LL;
+    // Captures up to a full HD screen leave what they freed in the heap for the next one; what a
+    // larger capture grew goes back to the system once it is read.
+    static constexpr long long kKeptCapturePixels = 1920LL * 1080LL;
     static constexpr int kMaxDeadlineFactor = 4;
     // The deadline of a capture of width x height pixels.
     static int deadlineFor(int width, int height, int configuredMs);

@@ -260,8 +260,8 @@ long residentAnonymousKb() {
     return -1;
 }
 
-// Reads a page and returns the anonymous memory held once it is read, as the OCR manager leaves
-// it after a capture.
+// Reads a page and returns the anonymous memory held once it is read and the heap has handed back
+// what it freed: the floor a large capture's memory must come back to.
 long readPageAndSettle(PaddleOCREngine& engine, VeltoTest::GlyphPainter& painter) {
     cv::Mat page(160, 900, CV_8UC3, cv::Scalar(255, 255, 255));
     painter.drawLine(page, "新しい仕事を始めるのは難しいです", 20, 60, 40);
