@@ -161,7 +161,7 @@ void OCRManager::workerLoop() {
         } else if (!m_wake.wait_for(lock, std::chrono::milliseconds(idleMs), woken)) {
             lock.unlock();
             engine->settleWhenIdle();
-            malloc_trim(0);
+            if (returnFreedMemory) returnFreedMemory();
             BT_DEBUG("OCRManager: no capture for {} ms: what a large capture left held let go\n", idleMs);
             continue;
         }
@@ -284,8 +284,10 @@ void OCRManager::processCapture(cv::Mat image, const Region& region) {
     // three lines, a tenth of their time on a virtual machine. A larger capture's go back (a
     // trim takes milliseconds, after the result).
     if (const std::shared_ptr<IOCREngine> engine = currentEngine()) engine->settle();
-    if (pixels > kKeptCapturePixels) malloc_trim(0);
+    if (pixels > kKeptCapturePixels && returnFreedMemory) returnFreedMemory();
 }
+
+void OCRManager::trimHeap() { malloc_trim(0); }
 
 void OCRManager::reapAbandoned() {
     std::lock_guard lock(m_abandonedMutex);

@@ -54,6 +54,8 @@ public:
 
     static OCRManager& get();
     OCRManager() = default;
+    // The system allocator's trim: every thread's heap gives back the pages it holds free.
+    static void trimHeap();
     ~OCRManager();
     OCRManager(const OCRManager&) = delete;
     OCRManager& operator=(const OCRManager&) = delete;
@@ -99,12 +101,15 @@ public:
     // go of what it holds for such captures.
     std::atomic<int> idleSettleMs{10000};
 
-    // All three run on the worker with no manager lock held; assign before start.
+    // All four run on the worker with no manager lock held; assign before start.
     std::function<void()> onResultReady;
     std::function<void(OCREngineResult&)> postProcess;
     // Run once after the warm-up, so that what postProcess sets up on its first use on this
     // thread is ready before the first capture.
     std::function<void()> preparePostProcess;
+    // Hands what the heap holds freed back to the system: after a capture larger than
+    // kKeptCapturePixels, and once a capture far larger than a page is let go when idle.
+    std::function<void()> returnFreedMemory = &trimHeap;
     // Builds the engine of the shipped models, for when the engine in use (of an updated model
     // set) does not load; empty when the engine in use already is that one. Assign before start.
     EngineFactory shippedFactory;

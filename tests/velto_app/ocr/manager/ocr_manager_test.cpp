@@ -302,6 +302,46 @@ TEST_F(Manager, CapturesOfAPageLeaveNothingToLetGo) {
     EXPECT_TRUE(control->settledWhenIdleAfter.empty());
 }
 
+// A capture whose every byte is its number, of the given size.
+cv::Mat numbered(int id, int width, int height) { return cv::Mat(height, width, CV_8UC3, cv::Scalar(id, id, id)); }
+
+// What a capture of common size freed stays in the heap for the next one, which would otherwise
+// fault every page of it in again; a capture larger than a full HD screen gives its memory back
+// once it is read, and so does the idle settling after one far larger than a page.
+TEST_F(Manager, OnlyCapturesLargerThanAScreenGiveTheirMemoryBackAtOnce) {
+    std::atomic<int> returned{0};
+    manager.returnFreedMemory = [&] { ++returned; };
+    manager.idleSettleMs = 60000;
+    startEngine();
+    EXPECT_EQ(returned.load(), 0) << "after the warm-up";
+    struct Case {
+        const char* what;
+        int width, height;
+        int returnedAfter;
+    };
+    const Case cases[] = {{"a page of eight lines", 744, 558, 0},
+                          {"a full HD screen", 1920, 1080, 0},
+                          {"a pixel more than a full HD screen", 1921, 1080, 1},
+                          {"three lines", 1420, 244, 1},
+                          {"a 4K screen", 3840, 2160, 2}};
+    std::size_t read = 0;
+    for (const Case& c : cases) {
+        manager.submitCapture(numbered(static_cast<int>(read) + 1, c.width, c.height), 0, 0, c.width, c.height);
+        ASSERT_TRUE(waitOutcomes(++read)) << c.what;
+        // The result is stored before the memory is given back.
+        EXPECT_TRUE(eventually([&] { return returned.load() == c.returnedAfter; }, 2s)) << c.what;
+    }
+    // Once captures stop, the engine lets go of what it held for a capture far larger than a page.
+    manager.submitCapture(numbered(200), 0, 0, 8, 8);
+    ASSERT_TRUE(waitOutcomes(++read));
+    manager.idleSettleMs = 50;
+    manager.submitCapture(numbered(7), 0, 0, 8, 8);
+    ASSERT_TRUE(waitOutcomes(++read));
+    EXPECT_TRUE(eventually([&] { return returned.load() == 3; }));
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(returned.load(), 3);
+}
+
 TEST_F(Manager, TheNewestPendingCaptureReplacesAnOlderOne) {
     startEngine();
     control->holdsLeft = 1;
