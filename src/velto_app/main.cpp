@@ -15,6 +15,7 @@ int main(int argc, char** argv) {
     Velto::OCR::RuntimeTelemetry::keepOff();
     Velto::Platform::PrivateFiles::keep();
     HeapArenas::cap();
+    HeapArenas::keepCaptureSizes();
     VELTO_TIMED_SCOPE();
     Velto::Platform::Fatal::install(
         [](const std::string& error) {

@@ -189,6 +189,9 @@ void OCRManager::warmUp(const std::shared_ptr<IOCREngine>& engine) {
     const OCREngineResult outcome = runWithDeadline(engine, warmUpImage());
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     BT_INFO("OCRManager: warm-up inference {} ms, {} region(s)\n", ms.count(), outcome.results.size());
+    // What loading the models and their first run freed (the model files, the runtime's graph
+    // work) goes back to the system.
+    if (returnFreedMemory) returnFreedMemory();
     // The warm-up image is small; a real capture's sizes are run once more here, off the road,
     // on the thread captures are read on: what a thread sets up for its first runs at those
     // sizes (its stack's pages, the runtime's own buffers) is then ready for the first capture.
@@ -199,7 +202,7 @@ void OCRManager::warmUp(const std::shared_ptr<IOCREngine>& engine) {
     m_runner->post([priming] { (*priming)(); });
     primed.get();
     if (preparePostProcess && m_running.load()) preparePostProcess();
-    // What the warm-up freed stays in the heap: the first capture takes its buffers from there
+    // What the priming freed stays in the heap: the first capture takes its buffers from there
     // instead of faulting in fresh pages, as every later capture does.
 }
 
