@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "brisktrace/brisktrace.h"
 #include "velto_app/ocr/ocr_engine_factory.h"
@@ -197,11 +198,15 @@ void OCRManager::warmUp(const std::shared_ptr<IOCREngine>& engine) {
     // sizes (its stack's pages, the runtime's own buffers) is then ready for the first capture.
     if (!m_running.load()) return;
     if (!m_runner) m_runner = std::make_unique<InferenceThread>();
-    auto priming = std::make_shared<std::packaged_task<void()>>([engine] { engine->prime(); });
+    auto priming = std::make_shared<std::packaged_task<void()>>([engine] {
+        engine->prime();
+        holdHeapPages(kCaptureHeapBytes);
+    });
     std::future<void> primed = priming->get_future();
     m_runner->post([priming] { (*priming)(); });
     primed.get();
     if (preparePostProcess && m_running.load()) preparePostProcess();
+    holdHeapPages(kCaptureHeapBytes / 2);
     // What the priming freed stays in the heap: the first capture takes its buffers from there
     // instead of faulting in fresh pages, as every later capture does.
 }
@@ -291,6 +296,15 @@ void OCRManager::processCapture(cv::Mat image, const Region& region) {
 }
 
 void OCRManager::trimHeap() { malloc_trim(0); }
+
+void OCRManager::holdHeapPages(std::size_t bytes) {
+    void* block = std::malloc(bytes);
+    if (block == nullptr) return;
+    std::memset(block, 0, bytes);
+    // The compiler may not drop the block as unused: its pages are the point.
+    asm volatile("" : : "r"(block) : "memory");
+    std::free(block);
+}
 
 void OCRManager::reapAbandoned() {
     std::lock_guard lock(m_abandonedMutex);

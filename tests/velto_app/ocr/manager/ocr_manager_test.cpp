@@ -306,24 +306,26 @@ TEST_F(Manager, CapturesOfAPageLeaveNothingToLetGo) {
 cv::Mat numbered(int id, int width, int height) { return cv::Mat(height, width, CV_8UC3, cv::Scalar(id, id, id)); }
 
 // What a capture of common size freed stays in the heap for the next one, which would otherwise
-// fault every page of it in again; a capture larger than a full HD screen gives its memory back
-// once it is read, and so does the idle settling after one far larger than a page.
+// fault every page of it in again; what loading the models freed goes back after the warm-up's
+// first run, a capture larger than a full HD screen gives its memory back once it is read, and
+// so does the idle settling after one far larger than a page.
 TEST_F(Manager, OnlyCapturesLargerThanAScreenGiveTheirMemoryBackAtOnce) {
     std::atomic<int> returned{0};
     manager.returnFreedMemory = [&] { ++returned; };
     manager.idleSettleMs = 60000;
     startEngine();
-    EXPECT_EQ(returned.load(), 0) << "after the warm-up";
+    // What loading the models freed goes back once, after the warm-up's first run.
+    EXPECT_TRUE(eventually([&] { return returned.load() == 1; }, 2s)) << "after the warm-up";
     struct Case {
         const char* what;
         int width, height;
         int returnedAfter;
     };
-    const Case cases[] = {{"a page of eight lines", 744, 558, 0},
-                          {"a full HD screen", 1920, 1080, 0},
-                          {"a pixel more than a full HD screen", 1921, 1080, 1},
-                          {"three lines", 1420, 244, 1},
-                          {"a 4K screen", 3840, 2160, 2}};
+    const Case cases[] = {{"a page of eight lines", 744, 558, 1},
+                          {"a full HD screen", 1920, 1080, 1},
+                          {"a pixel more than a full HD screen", 1921, 1080, 2},
+                          {"three lines", 1420, 244, 2},
+                          {"a 4K screen", 3840, 2160, 3}};
     std::size_t read = 0;
     for (const Case& c : cases) {
         manager.submitCapture(numbered(static_cast<int>(read) + 1, c.width, c.height), 0, 0, c.width, c.height);
@@ -337,9 +339,9 @@ TEST_F(Manager, OnlyCapturesLargerThanAScreenGiveTheirMemoryBackAtOnce) {
     manager.idleSettleMs = 50;
     manager.submitCapture(numbered(7), 0, 0, 8, 8);
     ASSERT_TRUE(waitOutcomes(++read));
-    EXPECT_TRUE(eventually([&] { return returned.load() == 3; }));
+    EXPECT_TRUE(eventually([&] { return returned.load() == 4; }));
     std::this_thread::sleep_for(300ms);
-    EXPECT_EQ(returned.load(), 3);
+    EXPECT_EQ(returned.load(), 4);
 }
 
 TEST_F(Manager, TheNewestPendingCaptureReplacesAnOlderOne) {
