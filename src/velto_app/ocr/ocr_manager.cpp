@@ -206,9 +206,10 @@ void OCRManager::warmUp(const std::shared_ptr<IOCREngine>& engine) {
     m_runner->post([priming] { (*priming)(); });
     primed.get();
     if (preparePostProcess && m_running.load()) preparePostProcess();
+    // What the priming freed stays in the heap, and a page's worth more on the threads that read
+    // and split a capture: the first capture takes its buffers from there instead of faulting in
+    // fresh pages, as every later capture does.
     holdHeapPages(kCaptureHeapBytes / 2);
-    // What the priming freed stays in the heap: the first capture takes its buffers from there
-    // instead of faulting in fresh pages, as every later capture does.
 }
 
 int OCRManager::deadlineFor(int width, int height, int configuredMs) {
@@ -289,8 +290,8 @@ void OCRManager::processCapture(cv::Mat image, const Region& region) {
     // way. The heap keeps what a capture of common size freed (the picture, the ink maps, the
     // scratch of the detection and of the lines) for the next one: handed back to the system
     // after every capture, it made the next fault each of those pages in again, some 600 for
-    // three lines, a tenth of their time on a virtual machine. A larger capture's go back (a
-    // trim takes milliseconds, after the result).
+    // three lines, a tenth of their time on a virtual machine. A larger capture's buffers go back
+    // (a trim takes milliseconds, after the result).
     if (const std::shared_ptr<IOCREngine> engine = currentEngine()) engine->settle();
     if (pixels > kKeptCapturePixels && returnFreedMemory) returnFreedMemory();
 }

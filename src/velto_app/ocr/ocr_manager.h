@@ -45,15 +45,13 @@ public:
     // screen, 3840 x 2160); a larger one gets more time in proportion to its pixels, up to
     // kMaxDeadlineFactor times the configured deadline (an 8K screen's four times).
     static constexpr long long kDeadlinePixels = 3840LL * 2160LL;
-    // Captures up to a full HD screen leave what they freed in the heap for the next one; what a
-    // larger capture grew goes back to the system once it is read.
-    static constexpr long long kKeptCapturePixels = 1920LL * 1080LL;
     static constexpr int kMaxDeadlineFactor = 4;
     // The deadline of a capture of width x height pixels.
     static int deadlineFor(int width, int height, int configuredMs);
 
-    static OCRManager& get();
-    OCRManager() = default;
+    // Captures up to a full HD screen leave what they freed in the heap for the next one; what a
+    // larger capture grew goes back to the system once it is read.
+    static constexpr long long kKeptCapturePixels = 1920LL * 1080LL;
     // The system allocator's trim: every thread's heap gives back the pages it holds free.
     static void trimHeap();
     // What a capture of a page takes of the heap on the thread that reads it; the thread that
@@ -63,6 +61,9 @@ public:
     // Fills and frees a block of `bytes` on the calling thread: its pages stay at the top of that
     // thread's heap for the first capture's buffers, which would otherwise fault fresh pages in.
     static void holdHeapPages(std::size_t bytes);
+
+    static OCRManager& get();
+    OCRManager() = default;
     ~OCRManager();
     OCRManager(const OCRManager&) = delete;
     OCRManager& operator=(const OCRManager&) = delete;
