@@ -55,8 +55,7 @@ public:
     // The system allocator's trim: every thread's heap gives back the pages it holds free.
     static void trimHeap();
     // What a capture of a page takes of the heap on the thread that reads it; the thread that
-    // cuts it from the screen and the one that splits its lines take about half as much. Under
-    // the size the heap maps on its own.
+    // splits its lines takes about half as much. Under the size the heap maps on its own.
     static constexpr std::size_t kCaptureHeapBytes = std::size_t{7} << 19;
     // Fills and frees a block of `bytes` on the calling thread: its pages stay at the top of that
     // thread's heap for the first capture's buffers, which would otherwise fault fresh pages in.

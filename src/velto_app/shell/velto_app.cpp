@@ -376,8 +376,6 @@ int runVeltoscope(int argc, char** argv) {
     Velto::Platform::Overlay::hide(overlayWindow);
     CaptureToast::prepare();
 
-    // The first capture's picture is cut on this thread.
-    Velto::OCR::OCRManager::holdHeapPages(Velto::OCR::OCRManager::kCaptureHeapBytes / 2);
     BT_DEBUG("Entering main loop...\n");
     loop.capturePending = options.capture;
     loop.frameBudgetNs = frameBudgetNs(primaryRefreshRate());
