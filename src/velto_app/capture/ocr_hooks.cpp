@@ -39,10 +39,30 @@ void prepareSplitting() {
     (void)splitForDisplay(SnippetProcessor::kWarmUpSentence);
 }
 
+// Everyday sentences of varied make: kanji and kana, a katakana word, a number and its
+// counter, plain and polite forms, negative, past and potential. Split while the learner drags
+// the first capture's rectangle, they bring in what splitting new text reads on first use (the
+// pages of the morpheme dictionary and the word index that common words and endings lie on, the
+// entries' pages in the database, their remembered readings and priorities): the first
+// capture's lines then split about as fast as a later capture's new text, where they took two
+// to four times as long. At start-up those pages would stay resident while the program sits
+// idle (11-13 MB more).
+constexpr const char* kFirstCaptureSentences[] = {
+    "先週、弟と一緒に新しい図書館へ自転車で出かけました。",
+    "電車が遅れていたので、会議に間に合わないと思います。",
+    "彼女はピアノを弾くのが上手だそうです。",
+    "この問題は複雑すぎて、三時間考えても答えが出せなかった。",
+};
+
+void prepareFirstCapture() {
+    for (const char* sentence : kFirstCaptureSentences) (void)splitForDisplay(sentence);
+}
+
 } // namespace
 
 void installOcrHooks(Velto::OCR::OCRManager& manager) {
     manager.onResultReady = &onOcrResultReady;
     manager.postProcess = &splitLinesForDisplay;
     manager.preparePostProcess = &prepareSplitting;
+    manager.prepareFirstCapture = &prepareFirstCapture;
 }

@@ -23,6 +23,8 @@
 namespace {
 // The frame the overlay was last drawn in: a gap means a new capture began.
 int g_lastFrame = -2;
+// Frames drawn with the frozen picture in since the capture began.
+int g_readyFrames = 0;
 // How long a capture waits at most for the windows ours uncovered to be drawn again (a web
 // browser takes a few hundred milliseconds).
 constexpr int kRepaintLimitMs = 500;
@@ -100,9 +102,15 @@ void drawOCR_UI() {
     const bool starting = frame != g_lastFrame + 1;
     if (starting) uncoverDesktop();
     destroyOcrPopups();
-    if (starting) beginCapture();
+    if (starting) {
+        beginCapture();
+        g_readyFrames = 0;
+    }
     g_lastFrame = frame;
     if (!pictureReady()) return;
+    // Once the overlay's first frame is up (it goes first), the recognition worker gets ready
+    // for the text while the learner drags.
+    if (g_readyFrames++ == 1) Velto::OCR::OCRManager::get().expectCapture();
     glfwSetWindowAttrib(w, GLFW_MOUSE_PASSTHROUGH, GLFW_FALSE);
     if (!glfwGetWindowAttrib(w, GLFW_VISIBLE)) {
         glfwRestoreWindow(w);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "brisktrace/brisktrace.h"
 #include "velto_app/ocr/ocr_engine_factory.h"
@@ -156,7 +157,9 @@ void OCRManager::workerLoop() {
         const std::shared_ptr<IOCREngine> engine = currentEngine();
         const bool holding = engine && engine->holdsForLargeCaptures();
         std::unique_lock lock(m_stateMutex);
-        const auto woken = [this] { return m_hasPending || m_reloadRequested.load() || !m_running.load(); };
+        const auto woken = [this] {
+            return m_hasPending || m_captureExpected || m_reloadRequested.load() || !m_running.load();
+        };
         if (!holding) {
             m_wake.wait(lock, woken);
         } else if (!m_wake.wait_for(lock, std::chrono::milliseconds(idleMs), woken)) {
@@ -172,7 +175,19 @@ void OCRManager::workerLoop() {
             reloadEngine();
             continue;
         }
-        if (!m_hasPending) continue;
+        if (!m_hasPending) {
+            // A capture pending already is read at once: preparing for it would only delay it.
+            if (std::exchange(m_captureExpected, false) && prepareFirstCapture) {
+                lock.unlock();
+                const auto start = std::chrono::steady_clock::now();
+                prepareFirstCapture();
+                BT_DEBUG("OCRManager: prepared for the first capture in {:.1f} ms\n",
+                         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+            }
+            continue;
+        }
+        m_captureExpected = false;
+        m_firstCaptureSeen = true;
         cv::Mat image = std::move(m_pendingImage);
         m_pendingImage = cv::Mat();
         const Region region = m_pendingRegion;
@@ -434,6 +449,16 @@ void OCRManager::requestEngineReload() {
         m_reloadRequested.store(true);
     }
     m_wake.notify_all();
+}
+
+void OCRManager::expectCapture() {
+    {
+        std::lock_guard lock(m_stateMutex);
+        if (m_firstCaptureSeen) return;
+        m_firstCaptureSeen = true;
+        m_captureExpected = true;
+    }
+    m_wake.notify_one();
 }
 
 void OCRManager::cancel() {

@@ -88,6 +88,9 @@ public:
     Region lastCaptureRegion() const;
     void requestEngineReload();
     void cancel();
+    // A capture is on its way (the learner is dragging its rectangle): before the first one,
+    // the worker runs prepareFirstCapture meanwhile. Later calls do nothing.
+    void expectCapture();
     // Inference threads whose recognition has not returned yet.
     int inferencesStillRunning() const { return m_runningInferences->load(); }
 
@@ -114,6 +117,10 @@ public:
     // Run once after the warm-up, so that what postProcess sets up on its first use on this
     // thread is ready before the first capture.
     std::function<void()> preparePostProcess;
+    // Run once, when the first capture is expected and none is pending yet: what postProcess
+    // reads on its first use of new text, brought in while the learner drags rather than at
+    // start-up, where it would stay resident in a program left idle.
+    std::function<void()> prepareFirstCapture;
     // Hands what the heap holds freed back to the system: after a capture larger than
     // kKeptCapturePixels, and once a capture far larger than a page is let go when idle.
     std::function<void()> returnFreedMemory = &trimHeap;
@@ -165,6 +172,10 @@ private:
     cv::Mat m_pendingImage;
     Region m_pendingRegion;
     bool m_hasPending = false;
+    // Set by expectCapture until the worker has taken it; m_firstCaptureSeen once a capture was
+    // expected or read, so the preparation runs at most once.
+    bool m_captureExpected = false;
+    bool m_firstCaptureSeen = false;
     OCREngineResult m_storedResult;
     Region m_storedRegion;
 

@@ -251,6 +251,67 @@ TEST_F(Manager, PreparesThePostProcessOnceBeforeAnyCaptureOnTheThreadItRunsOn) {
     EXPECT_EQ(calls, (std::vector<std::string>{"prepare on " + worker, "capture on " + worker, "capture on " + worker}));
 }
 
+TEST_F(Manager, PreparesForTheFirstCaptureOnceWhileItIsExpected) {
+    std::mutex mutex;
+    std::vector<std::string> calls; // in order, each with the thread it ran on
+    const auto note = [&](const std::string& what) {
+        std::lock_guard lock(mutex);
+        calls.push_back(what + " on " + std::to_string(threadNumber()));
+    };
+    manager.prepareFirstCapture = [&] { note("prepare"); };
+    manager.postProcess = [&](OCREngineResult&) { note("capture"); };
+    startEngine();
+    manager.expectCapture();
+    ASSERT_TRUE(eventually([&] {
+        std::lock_guard lock(mutex);
+        return !calls.empty();
+    }));
+    manager.submitCapture(numbered(1), 10, 20, 30, 40);
+    ASSERT_TRUE(waitOutcomes(1));
+    manager.expectCapture(); // the second capture is not prepared for
+    manager.submitCapture(numbered(2), 10, 20, 30, 40);
+    ASSERT_TRUE(waitOutcomes(2));
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(calls.size(), 3u);
+    const std::string worker = calls[1].substr(std::string("capture on ").size());
+    EXPECT_EQ(calls, (std::vector<std::string>{"prepare on " + worker, "capture on " + worker, "capture on " + worker}));
+}
+
+// Once a capture was read, or when one is already waiting to be, preparing would only hold it up.
+TEST_F(Manager, NoPreparationOnceACaptureCame) {
+    struct Case {
+        const char* name;
+        bool readBeforeExpected; // a capture read with none expected (Watch mode's)
+        bool pendingWhenExpected; // submitted while the models still load, right after the expectation
+    };
+    for (const Case c : {Case{"read before", true, false}, Case{"pending", false, true}}) {
+        SCOPED_TRACE(c.name);
+        auto fresh = std::make_unique<OCRManager>();
+        auto shared = std::make_shared<Control>();
+        std::atomic<int> prepared{0};
+        fresh->prepareFirstCapture = [&] { ++prepared; };
+        std::atomic<int> read{0};
+        fresh->onResultReady = [&] { ++read; };
+        if (c.pendingWhenExpected) {
+            shared->onInit = [&] {
+                fresh->expectCapture();
+                fresh->submitCapture(numbered(1), 0, 0, 8, 8);
+            };
+        }
+        fresh->startWith(std::make_unique<TestEngine>(shared), 10000);
+        if (c.readBeforeExpected) {
+            ASSERT_TRUE(eventually([&] { return fresh->isReady(); }));
+            fresh->submitCapture(numbered(1), 0, 0, 8, 8);
+        }
+        ASSERT_TRUE(eventually([&] { return read.load() == 1; }));
+        fresh->expectCapture();
+        fresh->submitCapture(numbered(2), 0, 0, 8, 8);
+        ASSERT_TRUE(eventually([&] { return read.load() == 2; }));
+        fresh->stop();
+        EXPECT_EQ(prepared.load(), 0);
+    }
+}
+
 TEST_F(Manager, AStopWhileTheModelsLoadSkipsTheWarmUpAndThePriming) {
     // The models finish loading only once the stop has been asked for.
     control->onInit = [this] { ASSERT_TRUE(eventually([&] { return !manager.isRunning(); })); };
