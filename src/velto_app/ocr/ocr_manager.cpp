@@ -176,7 +176,8 @@ void OCRManager::workerLoop() {
             continue;
         }
         if (!m_hasPending) {
-            // A capture pending already is read at once: preparing for it would only delay it.
+            // Prepared for only while no capture waits: one already pending is read at once, as
+            // preparing would only delay it.
             if (std::exchange(m_captureExpected, false) && prepareFirstCapture) {
                 lock.unlock();
                 const auto start = std::chrono::steady_clock::now();

@@ -180,6 +180,7 @@ protected:
         std::lock_guard lock(outcomesMutex);
         return outcomes.at(i).failed;
     }
+    void preparesOnceOnTheWorker(bool onExpectation);
 };
 
 TEST(WarmUpImage, WhiteWithFourBlackBars) {
@@ -229,53 +230,41 @@ TEST_F(Manager, PrimesTheEngineOnceAfterTheWarmUpBeforeAnyCapture) {
     EXPECT_EQ(control->primedOn[0], control->threads[2]);
 }
 
-TEST_F(Manager, PreparesThePostProcessOnceBeforeAnyCaptureOnTheThreadItRunsOn) {
-    std::mutex mutex;
-    std::vector<std::string> calls; // in order, each with the thread it ran on
-    manager.preparePostProcess = [&] {
-        std::lock_guard lock(mutex);
-        calls.push_back("prepare on " + std::to_string(threadNumber()));
-    };
-    manager.postProcess = [&](OCREngineResult&) {
-        std::lock_guard lock(mutex);
-        calls.push_back("capture on " + std::to_string(threadNumber()));
-    };
-    startEngine();
-    manager.submitCapture(numbered(1), 10, 20, 30, 40);
-    ASSERT_TRUE(waitOutcomes(1));
-    manager.submitCapture(numbered(2), 10, 20, 30, 40);
-    ASSERT_TRUE(waitOutcomes(2));
-    std::lock_guard lock(mutex);
-    ASSERT_EQ(calls.size(), 3u);
-    const std::string worker = calls[1].substr(std::string("capture on ").size());
-    EXPECT_EQ(calls, (std::vector<std::string>{"prepare on " + worker, "capture on " + worker, "capture on " + worker}));
-}
-
-TEST_F(Manager, PreparesForTheFirstCaptureOnceWhileItIsExpected) {
+// Two captures after a preparation hook: it runs once, before the first, on the thread the
+// captures are split on. Prepared at the warm-up, or when the first capture is expected (asked
+// before each capture; the second asking does nothing).
+void Manager::preparesOnceOnTheWorker(bool onExpectation) {
     std::mutex mutex;
     std::vector<std::string> calls; // in order, each with the thread it ran on
     const auto note = [&](const std::string& what) {
         std::lock_guard lock(mutex);
         calls.push_back(what + " on " + std::to_string(threadNumber()));
     };
-    manager.prepareFirstCapture = [&] { note("prepare"); };
+    (onExpectation ? manager.prepareFirstCapture : manager.preparePostProcess) = [&] { note("prepare"); };
     manager.postProcess = [&](OCREngineResult&) { note("capture"); };
     startEngine();
-    manager.expectCapture();
-    ASSERT_TRUE(eventually([&] {
-        std::lock_guard lock(mutex);
-        return !calls.empty();
-    }));
-    manager.submitCapture(numbered(1), 10, 20, 30, 40);
-    ASSERT_TRUE(waitOutcomes(1));
-    manager.expectCapture(); // the second capture is not prepared for
-    manager.submitCapture(numbered(2), 10, 20, 30, 40);
-    ASSERT_TRUE(waitOutcomes(2));
+    for (int id = 1; id <= 2; ++id) {
+        if (onExpectation) {
+            manager.expectCapture();
+            ASSERT_TRUE(eventually([&] {
+                std::lock_guard lock(mutex);
+                return !calls.empty();
+            }));
+        }
+        manager.submitCapture(numbered(id), 10, 20, 30, 40);
+        ASSERT_TRUE(waitOutcomes(static_cast<std::size_t>(id)));
+    }
     std::lock_guard lock(mutex);
     ASSERT_EQ(calls.size(), 3u);
     const std::string worker = calls[1].substr(std::string("capture on ").size());
     EXPECT_EQ(calls, (std::vector<std::string>{"prepare on " + worker, "capture on " + worker, "capture on " + worker}));
 }
+
+TEST_F(Manager, PreparesThePostProcessOnceBeforeAnyCaptureOnTheThreadItRunsOn) {
+    preparesOnceOnTheWorker(false);
+}
+
+TEST_F(Manager, PreparesForTheFirstCaptureOnceWhileItIsExpected) { preparesOnceOnTheWorker(true); }
 
 // Once a capture was read, or when one is already waiting to be, preparing would only hold it up.
 TEST_F(Manager, NoPreparationOnceACaptureCame) {
