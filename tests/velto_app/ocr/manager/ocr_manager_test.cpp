@@ -39,8 +39,11 @@ int threadNumber() {
     return number;
 }
 
-// A capture whose every byte is its number, so the engine can tell captures apart.
-cv::Mat numbered(int id) { return cv::Mat(8, 8, CV_8UC3, cv::Scalar(id, id, id)); }
+// A capture whose every byte is its number, so the engine can tell captures apart; 8 x 8 pixels
+// unless a size is given.
+cv::Mat numbered(int id, int width = 8, int height = 8) {
+    return cv::Mat(height, width, CV_8UC3, cv::Scalar(id, id, id));
+}
 
 // State shared between a test and its engine, which may outlive the manager's hold on it.
 struct Control {
@@ -351,9 +354,6 @@ TEST_F(Manager, CapturesOfAPageLeaveNothingToLetGo) {
     std::lock_guard lock(control->mutex);
     EXPECT_TRUE(control->settledWhenIdleAfter.empty());
 }
-
-// A capture whose every byte is its number, of the given size.
-cv::Mat numbered(int id, int width, int height) { return cv::Mat(height, width, CV_8UC3, cv::Scalar(id, id, id)); }
 
 // What a capture of common size freed stays in the heap for the next one, which would otherwise
 // fault every page of it in again; what loading the models freed goes back after the warm-up's
