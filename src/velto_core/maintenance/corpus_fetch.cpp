@@ -346,14 +346,21 @@ std::vector<std::string> removeCutOffWork(const std::string& databasePath) {
                                            Segmenter::wordIndexPath(databasePath) + ".building",
                                            characterModelPathFor(databasePath) + ".building",
                                            databasePath + ".incoming"};
+    // An install cut off after the new corpus took its place leaves the previous one aside.
+    const std::string previous = databasePath + ".previous";
     std::vector<std::string> removed;
-    if (std::none_of(made.begin(), made.end(), [&](const std::string& p) { return fs::exists(p, ec); })) return removed;
+    if (std::none_of(made.begin(), made.end(), [&](const std::string& p) { return fs::exists(p, ec); }) &&
+        !fs::exists(previous, ec))
+        return removed;
     // A run that holds the lock is making them now.
     const UpdateLock lock(databasePath);
     if (!lock.held()) return removed;
     for (const std::string& path : made) {
         if (fs::remove_all(path, ec) > 0 && !ec) removed.push_back(path);
     }
+    // Only once the database in place serves: else the previous one is what the learner has.
+    if (fs::exists(previous, ec) && dictionaryUsable(databasePath, Search::Schema::kJmdict) && fs::remove(previous, ec))
+        removed.push_back(previous);
     if (!removed.empty()) BT_INFO("Corpus: removed {} file(s) an update or fetch that was cut off left\n", removed.size());
     return removed;
 }

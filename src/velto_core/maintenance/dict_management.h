@@ -108,8 +108,9 @@ bool restorePreviousCorpus(const std::string& databasePath);
 
 // A run of the update or of a fetch ended without cleaning up (killed, the power gone) leaves
 // half-made files beside the database ("<database>.building", the word index's and the
-// character model's ".building", "<database>.incoming"): they are removed, unless a run that
-// holds the update lock is making them now. Returns what was removed.
+// character model's ".building", "<database>.incoming", and "<database>.previous" once the
+// database in place serves): they are removed, unless a run that holds the update lock is
+// making them now. Returns what was removed.
 std::vector<std::string> removeCutOffWork(const std::string& databasePath);
 
 struct SettleResult {

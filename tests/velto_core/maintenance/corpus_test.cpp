@@ -486,15 +486,18 @@ TEST_F(CorpusTest, AFetchToAnotherFileDatesNoDictionary) {
     EXPECT_GT(Settings::getDictionaryLastUpdate("JMDICT"), 1000);
 }
 
-// Half-made files of an update or fetch that was killed go at the next start, but never while
-// a run that holds the update lock may be making them.
+// Half-made files of an update or fetch that was killed go at the next start, and so does the
+// previous corpus of an install killed once the new one was in place; never while a run that
+// holds the update lock may be making them.
 TEST_F(CorpusTest, HalfMadeFilesOfAKilledRunGoAtTheNextStart) {
     const fs::path home = m_dir / "home";
     TestMaintenance::useFolder(home);
     const std::string database = Settings::getMainDatabasePath();
     const std::vector<std::string> leftovers = {database + ".building", Segmenter::wordIndexPath(database) + ".building",
                                                 DictManagement::characterModelPath() + ".building",
-                                                database + ".incoming/corpus.db3"};
+                                                database + ".incoming/corpus.db3", database + ".previous"};
+    fs::create_directories(fs::path(database).parent_path());
+    fs::copy_file(m_corpus, database);
     auto leave = [&] {
         for (const auto& path : leftovers) {
             fs::create_directories(fs::path(path).parent_path());
