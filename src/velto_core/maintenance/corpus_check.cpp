@@ -10,6 +10,7 @@
 
 #include "velto_core/maintenance/file_safety.h"
 #include "velto_core/search/corpus_schema.h"
+#include "velto_core/search/corpus_tables.h"
 
 namespace DictManagement {
 
@@ -17,44 +18,6 @@ namespace fs = std::filesystem;
 namespace S = Search::Schema;
 
 namespace {
-
-struct Table {
-    std::string name;
-    std::vector<std::string> columns;
-};
-
-// Tables the programs do without: the senses, which older imports did not keep (the programs
-// say so), and the pitch accents.
-bool optionalTable(const std::string& table) { return table == "JmSense" || table == "Accent"; }
-
-std::vector<std::string> tableNames(SQLite::Database& db) {
-    std::vector<std::string> names;
-    SQLite::Statement st(db, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY rowid");
-    while (st.executeStep()) names.push_back(st.getColumn(0).getString());
-    return names;
-}
-
-std::vector<std::string> columnsOf(SQLite::Database& db, const std::string& table) {
-    std::vector<std::string> columns;
-    SQLite::Statement st(db, "SELECT name FROM pragma_table_info(?)");
-    st.bind(1, table);
-    while (st.executeStep()) columns.push_back(st.getColumn(0).getString());
-    return columns;
-}
-
-// Each dictionary's tables as its import makes them, in the order made (its entries first).
-const std::map<std::string, std::vector<Table>>& madeTables() {
-    static const std::map<std::string, std::vector<Table>> made = [] {
-        std::map<std::string, std::vector<Table>> out;
-        for (const std::string& dictionary : S::dictionaryNames()) {
-            SQLite::Database db(":memory:", SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-            S::recreate(db, dictionary);
-            for (const std::string& name : tableNames(db)) out[dictionary].push_back({name, columnsOf(db, name)});
-        }
-        return out;
-    }();
-    return made;
-}
 
 long long rowCount(SQLite::Database& db, const std::string& table) {
     SQLite::Statement st(db, "SELECT count(*) FROM \"" + table + "\"");
@@ -64,9 +27,8 @@ long long rowCount(SQLite::Database& db, const std::string& table) {
 // The rows of every table the programs read that db holds.
 std::map<std::string, long long> rowCounts(SQLite::Database& db) {
     std::map<std::string, long long> counts;
-    for (const auto& [dictionary, tables] : madeTables())
-        for (const Table& t : tables)
-            if (db.tableExists(t.name)) counts[t.name] = rowCount(db, t.name);
+    for (const std::string& table : S::readTables())
+        if (db.tableExists(table)) counts[table] = rowCount(db, table);
     return counts;
 }
 
@@ -85,25 +47,9 @@ std::map<std::string, long long> installedCounts(const std::string& installed) {
 } // namespace
 
 std::string dictionaryTablesProblem(SQLite::Database& db, const std::string& dictionary) {
-    const auto found = madeTables().find(dictionary);
-    if (found == madeTables().end()) return "no dictionary is called " + dictionary;
-    std::vector<std::string> lacking;
-    bool anyThere = false;
-    for (const Table& t : found->second) {
-        if (!db.tableExists(t.name)) {
-            if (!optionalTable(t.name)) lacking.push_back(t.name);
-            continue;
-        }
-        anyThere = true;
-        const std::vector<std::string> columns = columnsOf(db, t.name);
-        for (const std::string& column : t.columns)
-            if (std::find(columns.begin(), columns.end(), column) == columns.end())
-                return "its table " + t.name + " of " + dictionary + " lacks the column " + column;
-    }
-    if (lacking.empty() || (!anyThere && dictionary != S::kJmdict)) return {};
-    std::string names;
-    for (const auto& n : lacking) names += (names.empty() ? "" : ", ") + n;
-    return "it lacks the " + std::string(lacking.size() == 1 ? "table " : "tables ") + names + " of " + dictionary;
+    const auto& names = S::dictionaryNames();
+    if (std::find(names.begin(), names.end(), dictionary) == names.end()) return "no dictionary is called " + dictionary;
+    return S::tablesProblem(db, dictionary);
 }
 
 std::string corpusSchemaProblem(SQLite::Database& db) {
@@ -144,9 +90,8 @@ bool dictionaryUsable(const std::string& path, const std::string& dictionary) {
     if (!fs::is_regular_file(path, ec)) return false;
     try {
         SQLite::Database db(path, SQLite::OPEN_READONLY);
-        const auto found = madeTables().find(dictionary);
-        if (found == madeTables().end() || !dictionaryTablesProblem(db, dictionary).empty()) return false;
-        const std::string& entries = found->second.front().name;
+        if (!dictionaryTablesProblem(db, dictionary).empty()) return false;
+        const std::string entries = S::entriesTable(dictionary);
         if (!db.tableExists(entries)) return false;
         SQLite::Statement any(db, "SELECT 1 FROM \"" + entries + "\" LIMIT 1");
         return any.executeStep();
