@@ -31,11 +31,11 @@
 #include "velto_core/metrics/metrics.h"
 #include "velto_core/search/corpus_schema.h"
 #include "velto_core/search/dict_search.h"
-#include "velto_core/text/word_index.h"
 #include "velto_core/settings/dictionary_settings.h"
 #include "velto_core/settings/paths.h"
 #include "velto_core/settings/settings_manager.h"
 #include "velto_core/text/printable_text.h"
+#include "velto_core/text/word_index.h"
 
 namespace DictManagement {
 
@@ -230,7 +230,7 @@ CorpusFetch fetchCorpus(const std::string& manifestUrl, const std::string& datab
     phase("staging", -1);
     // Checked whole, and against the installed corpus, before anything is replaced.
     if (std::string bad = corpusReplacementProblem(database.string(), dbPath.string(), true); !bad.empty())
-        return fail(bad + "; the installed corpus stays");
+        return fail(fs::exists(dbPath, ec) ? bad + "; the installed corpus stays" : bad);
     const std::string databaseSha = Update::fileSha256(database.string());
     if (!expectedDatabaseSha.empty() && databaseSha != expectedDatabaseSha)
         return fail("the unpacked corpus does not match the SHA-256 its manifest gives");
