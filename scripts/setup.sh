@@ -47,8 +47,9 @@ program_packages=(
 )
 # What the tests and the benchmarks need on top.
 test_packages=(
-  # GoogleTest, the loopback servers' HTTP library, and faster rebuilds and links.
-  libgtest-dev libgmock-dev libcpp-httplib-dev ccache lld git sqlite3
+  # GoogleTest, the loopback servers' HTTP library, and faster rebuilds and links; strace kills
+  # a corpus install at each of its steps.
+  libgtest-dev libgmock-dev libcpp-httplib-dev ccache lld git sqlite3 strace
   # HarfBuzz shapes the recognition tests' vertical columns with the fonts' own vertical forms.
   libharfbuzz-dev
   # The tests' private X server, its tools, a tray host, a compositing manager for the X11 tests

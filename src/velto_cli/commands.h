@@ -4,6 +4,11 @@
 
 namespace VeltoCli {
 
+// The exit codes besides 0 (done) and 1 (failed), and 128 + a signal's number when one ended
+// the run: an update that ran, but kept some dictionaries as they were because a source of
+// theirs is not there (the learner keeps what it gave before; the messages name them).
+inline constexpr int kExitKept = 2;
+
 // Maintenance.
 int listDictionaries();
 int updateModels(const Options& o);

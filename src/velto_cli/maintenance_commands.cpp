@@ -1,5 +1,6 @@
 // The commands that keep the data current: dictionary list and update, OCR models, MeCab
 // dictionary, published corpus and reader corpus.
+#include <algorithm>
 #include <iostream>
 #include <string>
 
@@ -13,6 +14,14 @@
 #include "velto_core/settings/settings_manager.h"
 
 namespace VeltoCli {
+
+namespace {
+
+bool contains(const std::vector<std::string>& list, const std::string& name) {
+    return std::find(list.begin(), list.end(), name) != list.end();
+}
+
+} // namespace
 
 int listDictionaries() {
     auto names = DictManagement::getAvailableDictionaryNames();
@@ -112,6 +121,9 @@ int updateDictionaries(const Options& o) {
         if (auto it = summary.reasons.find(n); it != summary.reasons.end())
             std::cerr << "Dictionary " << n << " skipped: " << it->second << std::endl;
     for (const auto& line : summary.leftOut) std::cerr << "Imported without a source that is not there: " << line << std::endl;
+    for (const auto& n : summary.kept)
+        if (auto it = summary.reasons.find(n); it != summary.reasons.end() && !contains(summary.missing, n))
+            std::cerr << "Dictionary " << n << " kept as it was: " << it->second << std::endl;
     // A failed update is reported and ends with 1, never as a success.
     if (!summary.ok) {
         if (!o.dictionaryName.empty()) CLI_DEBUG("Failed to update dictionary {}\n", o.dictionaryName);
@@ -122,6 +134,13 @@ int updateDictionaries(const Options& o) {
             if (auto it = summary.reasons.find(n); it != summary.reasons.end())
                 std::cerr << "  " << n << ": " << it->second << std::endl;
         return 1;
+    }
+    // Done, but not all of it: the learner keeps what those sources gave before.
+    if (!summary.kept.empty()) {
+        std::string names;
+        for (const auto& n : summary.kept) names += (names.empty() ? "" : ", ") + n;
+        std::cerr << "Dictionaries kept as they were, as a source of theirs is not there: " << names << std::endl;
+        return kExitKept;
     }
     return 0;
 }

@@ -26,6 +26,7 @@ bool veltoCoreInit(const VeltoCoreConfig& config) {
     bool ok = Settings::SettingsManager::get().load(Settings::getSettingsFilePath());
     // Before anything opens the corpus: an install cut off between its renames is undone.
     DictManagement::restorePreviousCorpus(Settings::getMainDatabasePath());
+    DictManagement::removeCutOffWork(Settings::getMainDatabasePath());
     BT_DEBUG("Core: started with settings {} and database {}\n", Settings::getSettingsFilePath(),
              Settings::getMainDatabasePath());
     return ok;

@@ -214,6 +214,58 @@ TEST(CliMaintenance, FetchCorpusAndModelUpdateFromLocalManifests) {
     EXPECT_EQ(box.run({"--update-models", "--models-manifest", manifest}).code, 0);
 }
 
+// The break test's corpus: only JmEntry with one row, served with its true SHA-256. It is
+// refused with its reason and exit code 1, and the installed corpus still answers.
+TEST(CliMaintenance, FetchCorpusRefusesACorpusTheProgramsCannotRead) {
+    Sandbox box;
+    const auto good = box.writeConfig("good.yml", "kanjidic2_small.xml.gz");
+    ASSERT_EQ(box.run({"--config", good, "-u", "--dict", "JMDICT"}).code, 0);
+    const std::string database = box.mainDatabase().string();
+    const std::string installed = TestSupport::readFile(database);
+    const fs::path www = box.root() / "www";
+    fs::create_directories(www);
+    const std::string one = (www / "corpus.db3").string();
+    fs::copy_file(database, one);
+    {
+        const std::string cmd = "sqlite3 '" + one +
+                                "' 'DELETE FROM JmEntry WHERE id <> (SELECT min(id) FROM JmEntry);"
+                                " DROP TABLE JmKanji; DROP TABLE JmReading; DROP TABLE JmGloss; DROP TABLE JmGlossWord;"
+                                " DROP TABLE JmSense; DROP TABLE JmAntonym; DROP TABLE Dictionaries; VACUUM;'";
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+    }
+    std::ofstream(www / "manifest.json") << R"({"name": "velto_corpus", "url": "corpus.db3", "sha256": ")"
+                                         << Update::sha256Hex(TestSupport::readFile(one)) << R"("})";
+    TestCli::Run fetched =
+        box.run({"--fetch-corpus", database, "--corpus-manifest", "file://" + (www / "manifest.json").string()});
+    EXPECT_EQ(fetched.code, 1) << fetched.out << fetched.err;
+    EXPECT_TRUE(contains(fetched.err, "Fetch failed: the corpus is incomplete: it lacks the tables JmKanji, "))
+        << fetched.err;
+    EXPECT_TRUE(contains(fetched.err, "; the installed corpus stays")) << fetched.err;
+    EXPECT_FALSE(contains(fetched.out, "Installed corpus")) << fetched.out;
+    EXPECT_EQ(TestSupport::readFile(database), installed);
+    TestCli::Run words = box.run({"--tokenize", "橋"});
+    EXPECT_EQ(words.code, 0) << words.err;
+}
+
+// A source that added to a dictionary last time is not there (another home, a data set not
+// laid out): the update keeps that dictionary as it was, says so, and ends with 2.
+TEST(CliMaintenance, AnUpdateThatKeptADictionaryForAMissingSourceSaysSoAndEndsWithTwo) {
+    Sandbox box;
+    ASSERT_EQ(box.run({"--config", box.writeConfig("good.yml", "kanjidic2_small.xml.gz kanjium_lookalikes.txt"), "-u"}).code, 0);
+    const std::string moved = box.writeConfig("moved.yml", "kanjidic2_small.xml.gz kanjium_lookalikes_moved.txt");
+    TestCli::Run kept = box.run({"--config", moved, "-u"});
+    EXPECT_EQ(kept.code, 2) << kept.err;
+    EXPECT_TRUE(contains(kept.err, "Dictionary KANJIDICT kept as it was: its source " +
+                                       TestCli::fixture("kanjium_lookalikes_moved.txt") +
+                                       ", which added to it, is not there; its previous data stays"))
+        << kept.err;
+    EXPECT_TRUE(contains(kept.err, "Dictionaries kept as they were, as a source of theirs is not there: KANJIDICT"))
+        << kept.err;
+    // Forced, it is imported without and the run is done.
+    EXPECT_EQ(box.run({"--config", moved, "-u", "--dict", "KANJIDICT", "--force"}).code, 0);
+    EXPECT_EQ(box.run({"--config", moved, "-u"}).code, 0);
+}
+
 TEST(CliFiles, WhatTheToolCreatesOnlyItsUserCanRead) {
     Sandbox box;
     const auto good = box.writeConfig("good.yml", "kanjidic2_small.xml.gz");

@@ -95,7 +95,7 @@ void markUpdateFinished(const DictManagement::UpdateSummary& summary) {
     s.finished = true;
     s.ok = summary.ok && !summary.cancelled;
     s.cancelled = summary.cancelled;
-    s.clean = s.ok && summary.skipped.empty() && summary.failed.empty() && summary.missing.empty();
+    s.clean = s.ok && summary.skipped.empty() && summary.failed.empty() && summary.missing.empty() && summary.kept.empty();
     s.skipped = summary.skipped;
     s.failed = summary.failed;
     if (s.ok) {

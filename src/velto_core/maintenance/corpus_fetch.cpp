@@ -3,6 +3,7 @@
 // and checked again as a database before it replaces the target or is staged as
 // "<target>.staged" for the next start. Nothing of a failed or cancelled fetch is left behind
 // but the ".part" file of an interrupted download, which the next fetch resumes.
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -19,6 +20,7 @@
 
 #include "brisktrace/brisktrace.h"
 #include "velto_core/maintenance/char_model.h"
+#include "velto_core/maintenance/corpus_check.h"
 #include "velto_core/maintenance/corpus_unpack.h"
 #include "velto_core/maintenance/dict_management.h"
 #include "velto_core/maintenance/file_safety.h"
@@ -30,8 +32,10 @@
 #include "velto_core/search/corpus_schema.h"
 #include "velto_core/search/dict_search.h"
 #include "velto_core/settings/dictionary_settings.h"
+#include "velto_core/settings/paths.h"
 #include "velto_core/settings/settings_manager.h"
 #include "velto_core/text/printable_text.h"
+#include "velto_core/text/word_index.h"
 
 namespace DictManagement {
 
@@ -72,17 +76,15 @@ std::string checkDatabase(const std::string& path, bool withContent = false) {
 // tell a file damaged since (a bad disk, a cut copy) from the one that was checked.
 std::string stagedChecksumPath(const std::string& staged) { return staged + ".sha256"; }
 
-// Why the staged corpus must not be installed ("" when it may).
-std::string checkStaged(const std::string& staged) {
+// Why the staged corpus must not replace the one at databasePath ("" when it may).
+std::string checkStaged(const std::string& staged, const std::string& databasePath) {
     std::ifstream in(stagedChecksumPath(staged));
     std::string sha;
-    if (!(in >> sha)) {
-        // Without the checksum a changed byte inside a value would pass the structural check:
-        // the full check compares every index with its table.
-        return checkDatabase(staged, true);
-    }
+    // Without the checksum a changed byte inside a value would pass the structural check:
+    // the full check compares every index with its table.
+    if (!(in >> sha)) return corpusReplacementProblem(staged, databasePath, true);
     if (!Update::verifyFileSha256(staged, sha)) return "it does not match the checksum taken when it was staged";
-    return checkDatabase(staged);
+    return corpusReplacementProblem(staged, databasePath, false);
 }
 
 // Puts the checked database at databasePath. The previous database stays, renamed aside, until
@@ -119,6 +121,16 @@ std::string installDatabase(const std::string& from, const std::string& database
 } // namespace
 
 namespace {
+
+// Whether path is the database the settings name (a corpus fetched to another file is no
+// update of the learner's dictionaries).
+bool isMainDatabase(const std::string& path) {
+    std::error_code ec;
+    const fs::path main = fs::weakly_canonical(Settings::getMainDatabasePath(), ec);
+    if (ec) return false;
+    const fs::path other = fs::weakly_canonical(path, ec);
+    return !ec && main == other;
+}
 
 // Each dictionary the installed corpus holds was last updated by this install: the settings'
 // "Last update" says so, not "Never".
@@ -184,6 +196,11 @@ CorpusFetch fetchCorpus(const std::string& manifestUrl, const std::string& datab
 
     const fs::path dbPath(databasePath);
     fs::create_directories(dbPath.parent_path().empty() ? fs::path(".") : dbPath.parent_path(), ec);
+    // One fetch or update of this database at a time, from its first file to the last rename:
+    // a start that finds half-made files beside the database removes them only while nobody
+    // holds this lock.
+    const UpdateLock lock(databasePath);
+    if (!lock.held()) return fail(lock.problem());
     const fs::path download = dbPath.parent_path() / (name + ".download");
     phase("downloading", 0);
     // The manifest's size bounds the download; without one, the server's announced size.
@@ -211,7 +228,9 @@ CorpusFetch fetchCorpus(const std::string& manifestUrl, const std::string& datab
     fs::remove(download, ec);
     const fs::path database = unpacked / kCorpusMember;
     phase("staging", -1);
-    if (std::string bad = checkDatabase(database.string()); !bad.empty()) return fail(bad);
+    // Checked whole, and against the installed corpus, before anything is replaced.
+    if (std::string bad = corpusReplacementProblem(database.string(), dbPath.string(), true); !bad.empty())
+        return fail(fs::exists(dbPath, ec) ? bad + "; the installed corpus stays" : bad);
     const std::string databaseSha = Update::fileSha256(database.string());
     if (!expectedDatabaseSha.empty() && databaseSha != expectedDatabaseSha)
         return fail("the unpacked corpus does not match the SHA-256 its manifest gives");
@@ -223,9 +242,6 @@ CorpusFetch fetchCorpus(const std::string& manifestUrl, const std::string& datab
         buildCharacterModel(db, characterModelPathFor(databasePath));
     }
     if (stop()) return fail("Download cancelled.");
-    // An update of the dictionaries must not replace the database while it is installed.
-    const UpdateLock lock(databasePath);
-    if (!lock.held()) return fail(lock.problem());
     if (mode == CorpusInstall::Stage) {
         const std::string staged = dbPath.string() + ".staged";
         const std::string checksum = stagedChecksumPath(staged);
@@ -255,7 +271,7 @@ CorpusFetch fetchCorpus(const std::string& manifestUrl, const std::string& datab
     if (std::string bad = installDatabase(database.string(), dbPath.string()); !bad.empty()) return fail(bad);
     fs::remove_all(unpacked, ec);
     Search::DictSearch::resetSharedInstance();
-    noteCorpusInstall(dbPath.string());
+    if (isMainDatabase(dbPath.string())) noteCorpusInstall(dbPath.string());
     out.ok = true;
     out.installedPath = dbPath.string();
     out.message = "Installed " + name + ".";
@@ -323,6 +339,32 @@ bool restorePreviousCorpus(const std::string& databasePath) {
     return true;
 }
 
+std::vector<std::string> removeCutOffWork(const std::string& databasePath) {
+    std::error_code ec;
+    // What an update or a fetch of this database makes beside it before the last rename.
+    const std::vector<std::string> made = {databasePath + ".building",
+                                           Segmenter::wordIndexPath(databasePath) + ".building",
+                                           characterModelPathFor(databasePath) + ".building",
+                                           databasePath + ".incoming"};
+    // An install cut off after the new corpus took its place leaves the previous one aside.
+    const std::string previous = databasePath + ".previous";
+    std::vector<std::string> removed;
+    if (std::none_of(made.begin(), made.end(), [&](const std::string& p) { return fs::exists(p, ec); }) &&
+        !fs::exists(previous, ec))
+        return removed;
+    // A run that holds the lock is making them now.
+    const UpdateLock lock(databasePath);
+    if (!lock.held()) return removed;
+    for (const std::string& path : made) {
+        if (fs::remove_all(path, ec) > 0 && !ec) removed.push_back(path);
+    }
+    // Only once the database in place serves: else the previous one is what the learner has.
+    if (fs::exists(previous, ec) && dictionaryUsable(databasePath, Search::Schema::kJmdict) && fs::remove(previous, ec))
+        removed.push_back(previous);
+    if (!removed.empty()) BT_INFO("Corpus: removed {} file(s) an update or fetch that was cut off left\n", removed.size());
+    return removed;
+}
+
 SettleResult settleCorpusFiles(const std::string& databasePath, int timeoutMs) {
     VELTO_TIMED_SCOPE();
     SettleResult r;
@@ -334,7 +376,7 @@ SettleResult settleCorpusFiles(const std::string& databasePath, int timeoutMs) {
     }
     r.staged = true;
     // Checked before anything is replaced: a damaged staged corpus never costs the good one.
-    if (std::string bad = checkStaged(staged); !bad.empty()) {
+    if (std::string bad = checkStaged(staged, databasePath); !bad.empty()) {
         fs::remove(staged, ec);
         fs::remove(stagedChecksumPath(staged), ec);
         r.refused = true;

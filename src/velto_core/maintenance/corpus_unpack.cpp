@@ -90,6 +90,16 @@ std::uint64_t unpackLimit(const fs::path& folder, bool& byDisk) {
     return byDisk ? room : kMaxCorpusBytes;
 }
 
+// Reads the whole decompressed data, without keeping it; throws TooLarge past limit.
+void requireWithin(const std::string& archive, std::uint64_t limit) {
+    Archive::Reader whole(archive, Archive::Layout::Whole, limit);
+    Archive::Member member;
+    std::vector<char> buf(kChunk);
+    while (whole.next(member))
+        while (whole.read(buf.data(), buf.size()) > 0) {
+        }
+}
+
 } // namespace
 
 bool safeMemberName(const std::string& name) {
@@ -121,8 +131,11 @@ std::string unpackCorpus(const std::string& archive, const std::string& folder, 
         }
         Archive::Reader in(archive, Archive::Layout::TarOrWhole, limit);
         unpackMembers(in, dir, cancelled);
-        if (!fs::is_regular_file(dir / kCorpusMember, ec))
+        if (!fs::is_regular_file(dir / kCorpusMember, ec)) {
+            // Zeros read as the end of an empty tar archive: a bomb of them is told by its size.
+            requireWithin(archive, limit);
             throw std::runtime_error(std::string("the corpus archive holds no ") + kCorpusMember);
+        }
         return {};
     } catch (const Cancelled&) {
         fs::remove_all(dir, ec);

@@ -20,6 +20,9 @@ struct UpdateSummary {
     std::map<std::string, std::string> reasons; // why each failed or missing dictionary was not imported
     std::vector<std::string> leftOut;   // "NAME: PATH" for each local source file that adds to a
                                         // dictionary and is not there; imported without it
+    std::vector<std::string> kept;      // left as they were, with their data, because a source of
+                                        // theirs is not there (their own, or one that added to
+                                        // them last time); reasons says which
     bool cancelled = false;             // stopped by cancelUpdate(); the database is unchanged
     std::string notice;                 // what the user should know besides (a damaged database rebuilt)
 };
@@ -35,7 +38,9 @@ bool updateDatabases(const std::function<void(int, const char*)>& progress);
 // A dictionary's first address is its own source, later ones add to it (EDICT, then the JMdict
 // cross-references). A local (file://) source that is not there is no failure: without the first
 // the dictionary is left as it was (summary.missing), without a later one it is imported from
-// the rest (summary.leftOut).
+// the rest (summary.leftOut), unless its last import had that source: then it is left as it
+// was too, so that no update takes rows the learner had (summary.kept, which also names each
+// missing dictionary that keeps data; a forced update imports it without).
 //
 // A source that gives far fewer entries than the data it would replace, or holds more than a
 // handful of unreadable lines, looks cut off or damaged: that dictionary fails and keeps its
@@ -100,6 +105,13 @@ CorpusSizes readCorpusSizes(const std::string& manifestUrl, const std::function<
 // An install cut off between its two renames leaves no database and the good one as
 // "<database>.previous": it is put back (checked, under the update lock). True when it was.
 bool restorePreviousCorpus(const std::string& databasePath);
+
+// A run of the update or of a fetch ended without cleaning up (killed, the power gone) leaves
+// half-made files beside the database ("<database>.building", the word index's and the
+// character model's ".building", "<database>.incoming", and "<database>.previous" once the
+// database in place serves): they are removed, unless a run that holds the update lock is
+// making them now. Returns what was removed.
+std::vector<std::string> removeCutOffWork(const std::string& databasePath);
 
 struct SettleResult {
     bool staged = false;

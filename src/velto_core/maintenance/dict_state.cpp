@@ -1,9 +1,11 @@
-// The emptiness tests: each opens the main database read-only and looks for one row.
+// The emptiness tests: each opens the main database read-only, checks the dictionary's tables
+// and looks for one row.
 #include <filesystem>
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 
+#include "velto_core/maintenance/corpus_check.h"
 #include "velto_core/maintenance/dict_management.h"
 #include "velto_core/metrics/metrics.h"
 #include "velto_core/search/corpus_schema.h"
@@ -34,24 +36,26 @@ bool tableEmpty(const char* table) {
 
 std::vector<std::string> getAvailableDictionaryNames() { return Settings::getDictionaryNames(); }
 
+// A dictionary whose tables the programs cannot read whole counts as empty: the set-up offers
+// the update, and nothing reads it.
 bool isJmDictEmpty() {
     VELTO_TIMED_SCOPE();
-    return tableEmpty("JmEntry");
+    return !dictionaryUsable(Settings::getMainDatabasePath(), Search::Schema::kJmdict);
 }
 
 bool isKanjiEmpty() {
     VELTO_TIMED_SCOPE();
-    return tableEmpty("Kanji");
+    return !dictionaryUsable(Settings::getMainDatabasePath(), Search::Schema::kKanjidic);
 }
 
 bool isKanjiVGEmpty() {
     VELTO_TIMED_SCOPE();
-    return tableEmpty("KanjiStroke");
+    return !dictionaryUsable(Settings::getMainDatabasePath(), Search::Schema::kKanjiVg);
 }
 
 bool isUniDicEmpty() {
     VELTO_TIMED_SCOPE();
-    return tableEmpty("UniDic");
+    return !dictionaryUsable(Settings::getMainDatabasePath(), Search::Schema::kUnidic);
 }
 
 bool accentDataMissing() {

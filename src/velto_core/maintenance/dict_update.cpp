@@ -25,6 +25,7 @@
 #include "velto_core/importers/kanji_importers.h"
 #include "velto_core/importers/word_importers.h"
 #include "velto_core/maintenance/char_model.h"
+#include "velto_core/maintenance/corpus_check.h"
 #include "velto_core/maintenance/dict_management.h"
 #include "velto_core/maintenance/file_safety.h"
 #include "velto_core/maintenance/update_lock.h"
@@ -99,10 +100,6 @@ long long importFiles(SQLite::Database& db, const std::string& name, const std::
     throw std::runtime_error("unknown dictionary " + name);
 }
 
-// A source with fewer entries than this share of the data it replaces looks cut off.
-constexpr long long kKeptShareNumerator = 4;
-constexpr long long kKeptShareDenominator = 5;
-
 // Refuses (throws) an import that looks cut off or damaged; a forced update takes it with a
 // warning. previous is the entry count the dictionary had, 0 when it had none.
 void checkImport(const std::string& name, long long previous, long long entries, const Import::BadLines::Tally& bad,
@@ -136,6 +133,26 @@ struct Downloaded {
     std::string missing;               // the dictionary's own local source, not there
     std::vector<std::string> leftOut;  // local sources that add to it, not there
 };
+
+// The file names an import's stamp ("name:sha256;" for each file) gives.
+std::vector<std::string> stampFiles(const std::string& stamp) {
+    std::vector<std::string> files;
+    for (std::size_t at = 0; at < stamp.size();) {
+        const std::size_t end = std::min(stamp.find(';', at), stamp.size());
+        const std::string entry = stamp.substr(at, end - at);
+        if (const std::size_t colon = entry.rfind(':'); colon != std::string::npos) files.push_back(entry.substr(0, colon));
+        at = end + 1;
+    }
+    return files;
+}
+
+// Whether the last import (its stamp) had a file that this one lacks.
+bool hadMoreFiles(const std::string& previousStamp, const std::string& stamp) {
+    const std::vector<std::string> now = stampFiles(stamp);
+    for (const std::string& file : stampFiles(previousStamp))
+        if (std::find(now.begin(), now.end(), file) == now.end()) return true;
+    return false;
+}
 
 // The file a file:// address names; empty for any other address.
 std::string localPath(const std::string& url) {
@@ -231,6 +248,19 @@ bool importAll(const std::vector<std::string>& names, bool force, bool honourEna
             BT_WARN("Dictionary update: {} skipped: its source {} is not there\n", name, d.missing);
             summary.missing.push_back(name);
             summary.reasons[name] = "its source " + d.missing + " is not there";
+            if (S::importedEntries(db, name) > 0) summary.kept.push_back(name);
+            continue;
+        }
+        // A source that added to the dictionary last time and is not there now would take its
+        // rows (pitch accents, kanji relations, antonyms) with it: the dictionary stays as it
+        // was, as it does when its entries would shrink. A forced update imports it without.
+        if (!force && !d.leftOut.empty() && d.error.empty() && S::importedEntries(db, name) > 0 &&
+            hadMoreFiles(S::importStamp(db, name), d.stamp)) {
+            std::string gone;
+            for (const auto& path : d.leftOut) gone += (gone.empty() ? "" : ", ") + path;
+            BT_WARN("Dictionary update: {} kept as it was: {} added to it and is not there\n", name, gone);
+            summary.kept.push_back(name);
+            summary.reasons[name] = "its source " + gone + ", which added to it, is not there; its previous data stays";
             continue;
         }
         for (const auto& path : d.leftOut) {

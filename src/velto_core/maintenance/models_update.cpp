@@ -17,7 +17,9 @@
 #include "velto_core/maintenance/manifest_address.h"
 #include "velto_core/maintenance/peer_json.h"
 #include "velto_core/maintenance/transfer.h"
+#include "velto_core/maintenance/update_lock.h"
 #include "velto_core/metrics/metrics.h"
+#include "velto_core/settings/paths.h"
 #include "velto_core/text/printable_text.h"
 
 namespace Update {
@@ -138,6 +140,18 @@ std::string installedModelVersion(const std::string& folder) {
 
 int updateModels(const std::string& manifestUrl, const std::string& folder, std::string& message) {
     VELTO_TIMED_SCOPE();
+    // The same lock as the dictionaries' updates: two runs would share the folder the set is
+    // gathered in, and each would find the other's files damaged.
+    const std::string database = Settings::getMainDatabasePath();
+    std::error_code made;
+    fs::create_directories(fs::path(database).parent_path(), made);
+    const DictManagement::UpdateLock lock(database);
+    if (!lock.held()) {
+        const std::string& why = lock.problem();
+        message = "Model update failed: " + (why == DictManagement::kUpdateRunning ? std::string(kAnotherUpdateRunning) : why) + ".";
+        BT_WARN("Update: {}\n", message);
+        return -5;
+    }
     std::string text;
     if (std::string err = fetchText(manifestUrl, text); !err.empty()) {
         message = "Model update failed: " + err;

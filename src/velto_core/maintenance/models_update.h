@@ -18,8 +18,13 @@ const std::vector<std::string>& modelSetFiles();
 
 // The version text of the model set in folder; empty when there is none.
 std::string installedModelVersion(const std::string& folder);
+// What a model update says when another update (of the models or the dictionaries) holds the
+// update lock of the main database.
+inline constexpr const char* kAnotherUpdateRunning = "another update is running";
+
 // 0: the folder already holds that version; 1: a new model set was installed;
-// negative: the update failed (message says why). message always gets a line to show.
+// negative: the update failed (message says why), -5 while another update runs. message
+// always gets a line to show.
 int updateModels(const std::string& manifestUrl, const std::string& folder, std::string& message);
 
 } // namespace Update

@@ -9,6 +9,8 @@
 #include "velto_core/learner_notices.h"
 #include "velto_core/metrics/metrics.h"
 #include "velto_core/search/corpus_connection.h"
+#include "velto_core/search/corpus_schema.h"
+#include "velto_core/search/corpus_tables.h"
 #include "velto_core/settings/paths.h"
 
 namespace Search {
@@ -54,13 +56,21 @@ void DictSearch::open() {
     }
     try {
         m_db = std::make_unique<CorpusConnection>(m_path);
-        if (m_db->hasRows("JmEntry")) JMDICT = std::make_unique<JmdictTable>(*m_db);
+        // A dictionary is read only when its tables are whole: one that lacks some (a foreign
+        // or broken file) is no dictionary here, rather than an error at its first lookup.
+        auto holds = [&](const char* dictionary, const char* entries) {
+            if (!m_db->hasRows(entries)) return false;
+            const std::string problem = Schema::tablesProblem(m_db->database(), dictionary);
+            if (!problem.empty()) BT_WARN("DictSearch: {} is left unread in {}: {}\n", dictionary, m_path, problem);
+            return problem.empty();
+        };
+        if (holds(Schema::kJmdict, "JmEntry")) JMDICT = std::make_unique<JmdictTable>(*m_db);
         if (JMDICT && !JMDICT->senses_stored()) noticeOlderImport(m_path);
-        if (m_db->hasRows("Kanji")) KANJIDICT = std::make_unique<KanjidicTable>(*m_db);
-        if (m_db->hasRows("KanjiStroke")) KANJI_SVG = std::make_unique<KanjiSvgTable>(*m_db);
-        if (m_db->hasRows("TatoebaJPNExamples")) TATOEBA = std::make_unique<TatoebaTable>(*m_db);
-        if (m_db->hasRows("Synonym")) SYNONYMS = std::make_unique<SynonymsTable>(*m_db);
-        if (m_db->hasRows("UniDic")) UNIDICT = std::make_unique<UnidicTable>(*m_db);
+        if (holds(Schema::kKanjidic, "Kanji")) KANJIDICT = std::make_unique<KanjidicTable>(*m_db);
+        if (holds(Schema::kKanjiVg, "KanjiStroke")) KANJI_SVG = std::make_unique<KanjiSvgTable>(*m_db);
+        if (holds(Schema::kTatoeba, "TatoebaJPNExamples")) TATOEBA = std::make_unique<TatoebaTable>(*m_db);
+        if (holds(Schema::kSynonyms, "Synonym")) SYNONYMS = std::make_unique<SynonymsTable>(*m_db);
+        if (holds(Schema::kUnidic, "UniDic")) UNIDICT = std::make_unique<UnidicTable>(*m_db);
     } catch (const std::exception& e) {
         // A damaged or foreign file: behave as if there were no dictionaries.
         BT_WARN("DictSearch: cannot read {}: {}\n", m_path, e.what());

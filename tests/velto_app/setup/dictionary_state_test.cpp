@@ -80,3 +80,26 @@ TEST(DictionaryStateTest, MissingDictionariesNameTheRequiredEmptyOnesInOrder) {
 }
 
 } // namespace
+
+namespace {
+
+// A word dictionary whose tables the programs cannot read whole (a foreign or broken corpus)
+// is missing: the setup screen offers the dictionaries instead of the program failing.
+TEST(DictionaryStateTest, AWordDictionaryWithoutItsTablesIsMissing) {
+    const auto dir = TestSupport::tempDir("dictunreadable");
+    const std::string db = (dir / "corpus.db3").string();
+    Settings::setDatabasePathOverrides(db, (dir / "user.db3").string());
+    enableOptional(false);
+    importWords(db);
+    EXPECT_TRUE(missingDictionaries().empty());
+    {
+        SQLite::Database spoiled(db, SQLite::OPEN_READWRITE);
+        spoiled.exec("DROP TABLE JmKanji");
+    }
+    EXPECT_EQ(missingDictionaries(), std::vector<std::string>{"setup.dict.jmdict"});
+    EXPECT_EQ(dictionaryState(), 2);
+    enableOptional(true);
+    invalidateCorpusStateCache();
+}
+
+} // namespace

@@ -18,9 +18,12 @@
 #include "velto_core/maintenance/file_safety.h"
 #include "velto_core/maintenance/maintenance_helpers.h"
 #include "velto_core/maintenance/models_update.h"
+#include "velto_core/maintenance/update_lock.h"
 #include "velto_core/search/corpus_schema.h"
 #include "velto_core/search/dict_search.h"
 #include "velto_core/settings/dictionary_settings.h"
+#include "velto_core/settings/paths.h"
+#include "velto_core/text/word_index.h"
 #include "velto_core/text/char_ngram.h"
 
 namespace {
@@ -339,6 +342,22 @@ TEST_F(CorpusTest, AGzipBombIsStoppedAtAFairMultipleOfItsSize) {
     EXPECT_FALSE(fs::exists(m_target + ".incoming"));
     EXPECT_EQ(DictManagement::fairUnpackedBytes(10u << 20), 640u << 20);
 
+    // Zeros read as the end of an empty tar archive; a bomb of them is still told by its size.
+    {
+        const std::string zeros(1 << 20, '\0');
+        const std::string plain = (m_dir / "zeros.bin").string();
+        std::ofstream out(plain, std::ios::binary);
+        for (int i = 0; i < 70; ++i) out.write(zeros.data(), static_cast<std::streamsize>(zeros.size()));
+        out.close();
+        TestMaintenance::gzipFile(plain, bomb);
+        fs::remove(plain);
+    }
+    writeManifest("velto_corpus", "bomb.gz", TestMaintenance::sha256Of(TestMaintenance::readFile(bomb)));
+    r = fetch(CorpusInstall::Replace);
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.message.find("decompresses to more than 64 MB"), std::string::npos) << r.message;
+    EXPECT_FALSE(fs::exists(m_target + ".incoming"));
+
     // A manifest that gives the size: a larger download is refused before it is all in.
     std::ofstream(m_dir / "www" / "manifest.json")
         << R"({"name": "velto_corpus", "url": "bomb.gz", "size": 1000, "sha256": ")"
@@ -367,6 +386,134 @@ TEST_F(CorpusTest, AStartPutsBackThePreviousCorpusWhenTheInstallWasCutOff) {
     EXPECT_FALSE(DictManagement::restorePreviousCorpus(database.string()));
     EXPECT_FALSE(fs::exists(database));
     EXPECT_TRUE(fs::exists(database.string() + ".previous"));
+}
+
+struct SpoiledCorpus {
+    const char* why;
+    std::function<void(SQLite::Database&)> spoil; // applied to a copy of the good corpus
+    const char* says;
+};
+
+// A corpus whose download checks pass (its true SHA-256) is still checked whole before it
+// replaces the installed one: what the programs read of it, SQLite's integrity check, and its
+// rows against the installed corpus's. A refused corpus leaves the installed one as it was.
+TEST_F(CorpusTest, ACorpusIsCheckedWholeBeforeItReplacesTheInstalledOne) {
+    const std::vector<SpoiledCorpus> cases = {
+        {"only JmEntry with one row",
+         [](SQLite::Database& db) {
+             db.exec("DROP TABLE JmKanji; DROP TABLE JmReading; DROP TABLE JmGloss; DROP TABLE JmGlossWord;"
+                     " DROP TABLE JmSense; DROP TABLE JmAntonym; DROP TABLE Dictionaries;"
+                     " DELETE FROM JmEntry WHERE id <> (SELECT min(id) FROM JmEntry)");
+         },
+         "the corpus is incomplete: it lacks the tables JmKanji, JmReading, JmGloss, JmGlossWord, JmAntonym of JMDICT"},
+        {"a column the programs read is gone", [](SQLite::Database& db) { db.exec("ALTER TABLE JmGloss DROP COLUMN text"); },
+         "the corpus is incomplete: its table JmGloss of JMDICT lacks the column text"},
+        {"another dictionary in part",
+         [](SQLite::Database& db) { db.exec("CREATE TABLE KanjiStroke(cp INTEGER NOT NULL, seq INTEGER NOT NULL)"); },
+         "the corpus is incomplete: its table KanjiStroke of KANJI_VG lacks the column path"},
+        {"an index that does not hold its table's rows",
+         [](SQLite::Database& db) {
+             db.exec("PRAGMA writable_schema = ON;"
+                     " UPDATE sqlite_master SET sql = 'CREATE INDEX JmKanjiText ON JmKanji(id, text)' WHERE name = 'JmKanjiText'");
+         },
+         "the corpus database is damaged: "},
+        {"far fewer words than the installed one",
+         [](SQLite::Database& db) { db.exec("DELETE FROM JmEntry WHERE id % 2 = 0"); },
+         " rows in JmEntry where the installed one holds "},
+    };
+    ASSERT_TRUE(fetch(CorpusInstall::Replace).ok);
+    const std::string good = TestMaintenance::readFile(m_target);
+    for (const SpoiledCorpus& c : cases) {
+        SCOPED_TRACE(c.why);
+        const std::string spoiled = (m_dir / "spoiled.db3").string();
+        fs::copy_file(m_corpus, spoiled, fs::copy_options::overwrite_existing);
+        {
+            SQLite::Database db(spoiled, SQLite::OPEN_READWRITE);
+            c.spoil(db);
+        }
+        ASSERT_EQ(DictManagement::databaseDamage(spoiled), "");   // no damage the page check sees
+        TestMaintenance::gzipFile(spoiled, (m_dir / "www" / "spoiled.db3.gz").string());
+        writeManifest("velto_corpus", "spoiled.db3.gz",
+                      TestMaintenance::sha256Of(TestMaintenance::readFile((m_dir / "www" / "spoiled.db3.gz").string())));
+        for (CorpusInstall mode : {CorpusInstall::Replace, CorpusInstall::Stage}) {
+            const auto r = fetch(mode);
+            EXPECT_FALSE(r.ok);
+            EXPECT_NE(r.message.find(c.says), std::string::npos) << r.message;
+            EXPECT_NE(r.message.find("; the installed corpus stays"), std::string::npos) << r.message;
+            EXPECT_EQ(TestMaintenance::readFile(m_target), good);
+            EXPECT_FALSE(fs::exists(m_target + ".staged"));
+            EXPECT_FALSE(fs::exists(m_target + ".incoming"));
+        }
+        // Staged by hand past the fetch's check, the start that would install it refuses it too.
+        fs::copy_file(spoiled, m_target + ".staged", fs::copy_options::overwrite_existing);
+        const auto settled = DictManagement::settleCorpusFiles(m_target, 1000);
+        EXPECT_TRUE(settled.refused) << settled.detail;
+        EXPECT_NE(settled.detail.find(c.says), std::string::npos) << settled.detail;
+        EXPECT_EQ(TestMaintenance::readFile(m_target), good);
+    }
+    // The good corpus again, and one with a few entries fewer, go in.
+    writeManifest("velto_corpus", "corpus.db3.gz",
+                  TestMaintenance::sha256Of(TestMaintenance::readFile((m_dir / "www" / "corpus.db3.gz").string())));
+    EXPECT_TRUE(fetch(CorpusInstall::Replace).ok);
+}
+
+// What the set-up asks of an installed corpus: a word dictionary the programs cannot read
+// whole is no word dictionary, so the set-up offers the update instead of the program failing.
+TEST_F(CorpusTest, AnInstalledCorpusTheProgramsCannotReadCountsAsMissingDictionaries) {
+    const fs::path home = m_dir / "home";
+    TestMaintenance::useFolder(home);
+    const std::string database = Settings::getMainDatabasePath();
+    fs::create_directories(fs::path(database).parent_path());
+    fs::copy_file(m_corpus, database);
+    EXPECT_FALSE(DictManagement::isJmDictEmpty());
+    {
+        SQLite::Database db(database, SQLite::OPEN_READWRITE);
+        db.exec("DROP TABLE JmKanji");
+    }
+    EXPECT_TRUE(DictManagement::isJmDictEmpty());
+    EXPECT_TRUE(DictManagement::isKanjiEmpty());
+}
+
+// Only an install at the database the settings name dates the learner's dictionaries.
+TEST_F(CorpusTest, AFetchToAnotherFileDatesNoDictionary) {
+    TestMaintenance::useFolder(m_dir / "home");
+    ASSERT_NE(fs::weakly_canonical(Settings::getMainDatabasePath()), fs::weakly_canonical(m_target));
+    Settings::setDictionaryLastUpdate("JMDICT", 1000);
+    ASSERT_TRUE(fetch(CorpusInstall::Replace).ok);
+    EXPECT_EQ(Settings::getDictionaryLastUpdate("JMDICT"), 1000);
+    m_target = Settings::getMainDatabasePath();
+    ASSERT_TRUE(fetch(CorpusInstall::Replace).ok);
+    EXPECT_GT(Settings::getDictionaryLastUpdate("JMDICT"), 1000);
+}
+
+// Half-made files of an update or fetch that was killed go at the next start, and so does the
+// previous corpus of an install killed once the new one was in place; never while a run that
+// holds the update lock may be making them.
+TEST_F(CorpusTest, HalfMadeFilesOfAKilledRunGoAtTheNextStart) {
+    const fs::path home = m_dir / "home";
+    TestMaintenance::useFolder(home);
+    const std::string database = Settings::getMainDatabasePath();
+    const std::vector<std::string> leftovers = {database + ".building", Segmenter::wordIndexPath(database) + ".building",
+                                                DictManagement::characterModelPath() + ".building",
+                                                database + ".incoming/corpus.db3", database + ".previous"};
+    fs::create_directories(fs::path(database).parent_path());
+    fs::copy_file(m_corpus, database);
+    auto leave = [&] {
+        for (const auto& path : leftovers) {
+            fs::create_directories(fs::path(path).parent_path());
+            writeFile(path, "half made");
+        }
+    };
+    leave();
+    {
+        const DictManagement::UpdateLock running(database);
+        ASSERT_TRUE(running.held());
+        EXPECT_TRUE(DictManagement::removeCutOffWork(database).empty());
+        for (const auto& path : leftovers) EXPECT_TRUE(fs::exists(path)) << path;
+    }
+    TestMaintenance::useFolder(home);
+    for (const auto& path : leftovers) EXPECT_FALSE(fs::exists(path)) << path;
+    EXPECT_FALSE(fs::exists(database + ".incoming"));
 }
 
 TEST(CorpusMembers, OnlyNamesInsideTheFolderAreSafe) {
@@ -497,6 +644,29 @@ TEST_F(ModelsTest, UnsafeNamesAndBadChecksumsAreRefusedWithoutTouchingTheFolder)
     }
     std::string message;
     EXPECT_LT(Update::updateModels(m_server.url("/files/absent.json"), m_folder, message), 0);
+}
+
+} // namespace
+
+namespace {
+
+// A model update takes the update lock the dictionaries' updates take: a second run, or one
+// while the dictionaries are updated, is refused and leaves the folder as it was.
+TEST_F(ModelsTest, AModelUpdateWhileAnotherUpdateRunsIsRefused) {
+    TestMaintenance::useFolder(m_dir / "home");
+    manifest("2", "det.onnx", TestMaintenance::sha256Of("detector"));
+    std::string message;
+    {
+        fs::create_directories(fs::path(Settings::getMainDatabasePath()).parent_path());
+        const DictManagement::UpdateLock running(Settings::getMainDatabasePath());
+        ASSERT_TRUE(running.held()) << running.problem();
+        EXPECT_EQ(update(message), -5);
+        EXPECT_EQ(message, "Model update failed: another update is running.");
+        EXPECT_FALSE(fs::exists(m_folder));
+        EXPECT_FALSE(fs::exists(m_folder + ".download"));
+    }
+    EXPECT_EQ(update(message), 1) << message;
+    EXPECT_EQ(Update::installedModelVersion(m_folder), "2");
 }
 
 } // namespace

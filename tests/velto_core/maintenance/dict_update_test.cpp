@@ -209,8 +209,9 @@ long long rowCount(const std::string& database, const std::string& table) {
 }
 
 // A data set the set-up did not lay out (a local file that is not there) is no failure: without
-// its own source a dictionary is left as it was, without a source that only adds to it the
-// dictionary is built from the rest; either way the run is named a success and says so.
+// its own source a dictionary is left as it was, and so is one whose last import had a source
+// that adds to it and is not there now (its antonyms stay); either way the run is named a
+// success and says so. A forced update of that one dictionary imports it without.
 TEST_F(DictUpdateTest, LocalSourcesThatAreNotThereAreLeftOutWithAMessage) {
     ASSERT_TRUE(DictManagement::updateDatabasesDetailed({}).ok);
     const std::string nowhere = (m_dir / "not-laid-out").string();
@@ -220,23 +221,79 @@ TEST_F(DictUpdateTest, LocalSourcesThatAreNotThereAreLeftOutWithAMessage) {
     settings.setString("dictionaries.JMDICT.urls",
                        Settings::fileUrl(edict) + " " + Settings::fileUrl(nowhere + "/jmdict_eng_common.json.tgz"));
 
+    const long long antonyms = rowCount(database(), "JmAntonym");
+    ASSERT_GT(antonyms, 0);
     const auto summary = DictManagement::updateDatabasesDetailed({});
     EXPECT_TRUE(summary.ok);
     EXPECT_TRUE(summary.failed.empty());
     EXPECT_EQ(summary.missing, Strings{"TATOEBA"});
     EXPECT_EQ(summary.reasons.at("TATOEBA"), "its source " + nowhere + "/tatoeba/eng-jpn.tsv is not there");
-    EXPECT_EQ(summary.leftOut, Strings{"JMDICT: " + nowhere + "/jmdict_eng_common.json.tgz"});
-    EXPECT_NE(std::find(summary.updated.begin(), summary.updated.end(), "JMDICT"), summary.updated.end());
-    // The sentences imported before stay; the words come from EDICT alone, without antonyms.
+    EXPECT_EQ(summary.kept, (Strings{"JMDICT", "TATOEBA"}));
+    EXPECT_EQ(summary.reasons.at("JMDICT"), "its source " + nowhere +
+                                                "/jmdict_eng_common.json.tgz, which added to it, is not there; its "
+                                                "previous data stays");
+    EXPECT_TRUE(summary.leftOut.empty());
+    EXPECT_EQ(std::find(summary.updated.begin(), summary.updated.end(), "JMDICT"), summary.updated.end());
+    // The sentences and the antonyms imported before stay.
     EXPECT_GT(rowCount(database(), "TatoebaJPNExamples"), 0);
     EXPECT_GT(rowCount(database(), "JmEntry"), 0);
+    EXPECT_EQ(rowCount(database(), "JmAntonym"), antonyms);
+
+    // Forced, the words come from EDICT alone, without antonyms, and it is said.
+    const auto forced = DictManagement::updateOneDictionaryDetailed("JMDICT", true);
+    EXPECT_TRUE(forced.ok);
+    EXPECT_TRUE(forced.kept.empty());
+    EXPECT_EQ(forced.leftOut, Strings{"JMDICT: " + nowhere + "/jmdict_eng_common.json.tgz"});
     EXPECT_EQ(rowCount(database(), "JmAntonym"), 0);
+    // Built without it, the next plain update takes the words as they come.
+    const auto after = DictManagement::updateDatabasesDetailed({});
+    EXPECT_EQ(after.kept, Strings{"TATOEBA"});
 
     // Asked for by name, a dictionary without its source is not updated, and says why.
     const auto one = DictManagement::updateOneDictionaryDetailed("TATOEBA", false);
     EXPECT_FALSE(one.ok);
     EXPECT_EQ(one.failed, Strings{"TATOEBA"});
     EXPECT_EQ(one.reasons.at("TATOEBA"), "its source " + nowhere + "/tatoeba/eng-jpn.tsv is not there");
+}
+
+struct AddedSource {
+    const char* dictionary;
+    Strings present;    // its sources that are still served
+    const char* absent; // the one that added to it, no longer laid out
+    const char* table;  // the rows that one gave
+};
+
+// A source that added rows to a dictionary (pitch accents, kanji relations, antonyms) is not
+// where it was: the update keeps the dictionary as it was, rows and all, and names it.
+TEST_F(DictUpdateTest, RowsFromAnAddingSourceThatIsNotThereAreKept) {
+    const std::vector<AddedSource> cases = {
+        {"UNIDIC", {"ipadic/Verb.csv", "ipadic/Noun.csv"}, "accents_small.txt", "Accent"},
+        {"KANJIDICT", {"kanjidic2_small.xml.gz", "kanjium_lookalikes.txt", "kanjium_synonyms.txt"}, "kanjium_antonyms.txt",
+         "KanjiRelation"},
+        {"JMDICT", {"edict_small.utf8"}, "jmdict_antonyms_small.json", "JmAntonym"},
+    };
+    ASSERT_TRUE(DictManagement::updateDatabasesDetailed({}).ok);
+    for (const AddedSource& c : cases) {
+        SCOPED_TRACE(c.dictionary);
+        const long long before = rowCount(database(), c.table);
+        ASSERT_GT(before, 0);
+        std::string urls;
+        for (const auto& f : c.present) urls += m_server.url("/files/" + f) + " ";
+        const std::string nowhere = (m_dir / "moved" / c.absent).string();
+        Settings::SettingsManager::get().setString("dictionaries." + std::string(c.dictionary) + ".urls",
+                                                   urls + Settings::fileUrl(nowhere));
+        const auto summary = DictManagement::updateDatabasesDetailed({});
+        EXPECT_TRUE(summary.ok);
+        EXPECT_EQ(summary.kept, Strings{c.dictionary});
+        EXPECT_NE(summary.reasons.at(c.dictionary).find(nowhere + ", which added to it, is not there"), std::string::npos)
+            << summary.reasons.at(c.dictionary);
+        EXPECT_EQ(rowCount(database(), c.table), before);
+        setSources(c.dictionary, [&] {
+            Strings all = c.present;
+            all.push_back(c.absent);
+            return all;
+        }());
+    }
 }
 
 struct DamagedSource {

@@ -230,6 +230,38 @@ TEST_F(FirstRun, BuildFromSourcesLeadsToWorkingLookups) {
     EXPECT_EQ(box.wait(app, std::chrono::seconds(90)), 0);
 }
 
+// A corpus the program cannot read (the break test's: only JmEntry, with one row) is no
+// dictionaries: the setup screen says they are missing and offers them; the program runs on,
+// with no fatal error and no crash dump, and quits when asked.
+TEST_F(FirstRun, ACorpusTheProgramCannotReadIsMissingDictionaries) {
+    Sandbox box(Sandbox::Data::Dictionaries);
+    {
+        SQLite::Database db(box.databasePath(), SQLite::OPEN_READWRITE);
+        db.exec("DELETE FROM JmEntry WHERE id <> (SELECT min(id) FROM JmEntry); DROP TABLE JmKanji; DROP TABLE JmReading;"
+                " DROP TABLE JmGloss; DROP TABLE JmGlossWord; DROP TABLE JmSense; DROP TABLE JmAntonym;");
+    }
+    Desktop desktop;
+    const pid_t app = box.start();
+    ASSERT_TRUE(box.waitForLog("Setup: consent view")) << box.log();
+    EXPECT_TRUE(box.waitForLog("DictSearch: JMDICT is left unread")) << box.log();
+    if (const char* dir = std::getenv("VELTO_SHOT_DIR")) {
+        // Drawn once its licence rows are laid out.
+        ASSERT_TRUE(box.waitForLog("Setup: licences of")) << box.log();
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        const Window w = desktop.findWindow("Veltoscope");
+        int x = 0, y = 0, width = 0, height = 0;
+        if (desktop.geometry(w, x, y, width, height))
+            desktop.screenshot(x, y, width, height).savePpm(std::string(dir) + "/unreadable_corpus_setup.ppm");
+    }
+    std::string err;
+    EXPECT_EQ(box.run({"--quit"}, std::chrono::seconds(90), &err), 0) << err;
+    EXPECT_EQ(box.wait(app, std::chrono::seconds(90)), 0);
+    EXPECT_EQ(box.log().find("Fatal:"), std::string::npos) << box.log();
+    const fs::path dumps = fs::path(box.root()) / "home/.local/state/Veltoscope/crashdumps";
+    std::error_code ec;
+    EXPECT_TRUE(!fs::exists(dumps, ec) || fs::is_empty(dumps, ec));
+}
+
 // The published corpus downloaded from the local server at a first run, installed by the
 // restart, and a lookup with it. On a desktop with or without a tray host the setup screen opens
 // by itself, before anything else; after the restart the "installed" view is the first thing
