@@ -72,6 +72,75 @@ TEST(CliFrame, ExitCodesAndMessagesOfTheFrameAndSimpleCommands) {
     EXPECT_FALSE(fs::exists(box.mainDatabase())); // "--list-dicts" came before "-u"
 }
 
+// Numbers out of their option's range are usage errors, refused before any work with the
+// option and its range named, with the exit code of the parser's other refusals.
+TEST(CliFrame, NumbersOutsideTheirRangeAreRefusedAsUsageErrors) {
+    Sandbox box;
+    const int usageCode = box.run({"--find-sentences", "--known-ratio", "5"}).code;
+    ASSERT_NE(usageCode, 0);
+    ASSERT_NE(usageCode, 1);
+    struct RangeCase {
+        std::vector<std::string> args;
+        std::string errPart;
+    };
+    const std::vector<RangeCase> cases = {
+        {{"--find-sentences", "--max-results", "-1"}, "--max-results: must be a whole number 0 or more, not -1"},
+        {{"--find-sentences", "--max-results", "18446744073709551615"}, "--max-results: must be a whole number 0 or more"},
+        {{"--find-sentences", "--max-results", "2.5"}, "--max-results: must be a whole number 0 or more, not 2.5"},
+        {{"--find-sentences", "--jlpt-floor", "6"}, "--jlpt-floor: must be a whole number from 1 to 5, not 6"},
+        {{"--find-sentences", "--jlpt-floor", "0"}, "--jlpt-floor: must be a whole number from 1 to 5, not 0"},
+        {{"--find-sentences", "--jlpt-floor", "-3", "--known-ratio", "0.5"}, "--jlpt-floor: must be a whole number from 1 to 5"},
+        {{"anki", "import", "--limit", "-1"}, "--limit: must be a whole number from 0 to 2147483647, not -1"},
+    };
+    for (const RangeCase& c : cases) {
+        SCOPED_TRACE(c.args[c.args.size() - 1]);
+        const TestCli::Run r = box.run(c.args);
+        EXPECT_EQ(r.code, usageCode) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_TRUE(contains(r.err, c.errPart)) << r.err;
+        EXPECT_FALSE(contains(r.err, "needs --jlpt-floor")) << r.err;
+    }
+}
+
+// A FIFO where the settings file belongs, or given as the settings file, is refused without
+// waiting for a writer (which would hold the tool in open() for good, signals and all).
+TEST(CliFrame, AFifoForTheSettingsIsRefusedWithoutWaiting) {
+    Sandbox box;
+    const fs::path settings = box.root() / "home" / ".config" / "Veltoscope" / "config.yml";
+    fs::create_directories(settings.parent_path());
+    ASSERT_EQ(::mkfifo(settings.c_str(), 0600), 0);
+    const fs::path given = box.root() / "given.yml";
+    ASSERT_EQ(::mkfifo(given.c_str(), 0600), 0);
+    const struct {
+        std::vector<std::string> args;
+        int code;
+        std::string errPart;
+    } cases[] = {
+        {{"--list-dicts"}, 0, "config.yml is not a regular file"},
+        {{"--config", given.string(), "--list-dicts"}, 1, "Failed to load configuration file '" + given.string() + "'."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.front());
+        const int pid = box.start(c.args);
+        ASSERT_GT(pid, 0);
+        int status = 0;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (::waitpid(pid, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > until) {
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, &status, 0);
+                FAIL() << "velto_cli waited on the FIFO";
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), c.code);
+        const std::string err = TestSupport::readFile(box.root() / "stderr.txt");
+        EXPECT_TRUE(contains(err, c.errPart)) << err;
+        EXPECT_EQ(fs::status(settings).type(), fs::file_type::fifo); // left as it is
+    }
+}
+
 TEST(CliFrame, HelpListsEveryOptionInOrderAndTheAnkiSubcommand) {
     Sandbox box;
     TestCli::Run r = box.run({"--help"});
@@ -229,9 +298,10 @@ TEST(CliFiles, WhatTheToolCreatesOnlyItsUserCanRead) {
     EXPECT_GT(seen, 3); // the folders down to the database, and the database
 }
 
-// Under a file-size limit (ulimit -f) a write past it is a full disk to the tool: the update
-// fails naming the disk space and removes its copy, instead of dying of SIGXFSZ silently.
-TEST(CliMaintenance, AFileSizeLimitIsAFullDiskNotASilentEnd) {
+// Under a file-size limit (ulimit -f) a write past it fails the update as a full disk does, named
+// as the limit it is (no freed disk space would help), and the copy is removed, instead of the
+// tool dying of SIGXFSZ silently.
+TEST(CliMaintenance, AFileSizeLimitIsNamedNotASilentEnd) {
     Sandbox box;
     const std::string config = box.writeConfig("good.yml", "kanjidic2_small.xml.gz");
     ASSERT_EQ(box.run({"--config", config, "-u"}).code, 0);
@@ -239,7 +309,9 @@ TEST(CliMaintenance, AFileSizeLimitIsAFullDiskNotASilentEnd) {
     const auto size = fs::file_size(database);
     const TestCli::Run limited = box.runLimited({"--config", config, "-u", "--dict", "KANJI_VG", "--force"}, size / 2);
     EXPECT_EQ(limited.code, 1) << limited.err;
-    EXPECT_TRUE(contains(limited.err, "not enough disk space")) << limited.err;
+    EXPECT_TRUE(contains(limited.err, "would grow past the file size limit of ")) << limited.err;
+    EXPECT_TRUE(contains(limited.err, "(ulimit -f)")) << limited.err;
+    EXPECT_FALSE(contains(limited.err, "disk space")) << limited.err;
     EXPECT_FALSE(fs::exists(database + ".building"));
     EXPECT_EQ(fs::file_size(database), size);
 }

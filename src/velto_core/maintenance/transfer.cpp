@@ -20,6 +20,7 @@
 #include "velto_core/metrics/metrics.h"
 #include "velto_core/settings/dictionary_settings.h"
 #include "velto_core/settings/settings_manager.h"
+#include "velto_core/text/printable_text.h"
 
 namespace Update {
 
@@ -62,7 +63,10 @@ size_t onData(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
     const size_t bytes = size * count;
     if (t->text) {
-        if (t->text->size() + bytes > (16u << 20)) return 0; // a manifest is small
+        if (t->text->size() + bytes > t->limit) {
+            t->overLimit = true;
+            return 0;
+        }
         t->text->append(data, bytes);
         return bytes;
     }
@@ -231,8 +235,8 @@ std::string downloadFileWithAbort(const std::string& url, const std::string& pat
         }
         if (DictManagement::isNoRoomError(t.writeError)) {
             fs::remove(part, ec);
-            BT_WARN("Update: download of {} stopped: the disk is full\n", url);
-            return "Download of " + url + " failed: " + DictManagement::noRoomMessage(path) + ".";
+            BT_WARN("Update: download of {} stopped: {}\n", url, std::strerror(t.writeError));
+            return "Download of " + url + " failed: " + DictManagement::noRoomMessage(path, t.writeError) + ".";
         }
         if (t.writeError != 0) return "Cannot write " + part + ": " + std::strerror(t.writeError) + ".";
         // A server that cannot send the rest (no ranges, or nothing past the end).
@@ -273,6 +277,7 @@ std::string fetchInto(const std::string& url, std::string& out, const std::funct
     if (!curl) return "The download could not start.";
     Transfer t;
     t.text = &out;
+    t.limit = kMaxManifestBytes;
     t.abort = &abort;
     commonOptions(curl, url);
     if (tlsOnly) {
@@ -288,7 +293,10 @@ std::string fetchInto(const std::string& url, std::string& out, const std::funct
     CURLcode rc = CurlLibrary::easyPerform(curl);
     CurlLibrary::easyCleanup(curl);
     if (rc == CURLE_ABORTED_BY_CALLBACK) return "Download cancelled.";
-    if (rc != CURLE_OK) return std::string("Cannot read ") + url + ": " + CurlLibrary::easyStrerror(rc) + ".";
+    if (t.overLimit)
+        return "Cannot read " + ::Text::printable(url) + ": it is larger than " + std::to_string(kMaxManifestBytes >> 20) +
+               " MB, far more than a manifest holds.";
+    if (rc != CURLE_OK) return "Cannot read " + ::Text::printable(url) + ": " + CurlLibrary::easyStrerror(rc) + ".";
     return {};
 }
 
@@ -307,6 +315,7 @@ std::string postJson(const std::string& url, const std::string& body, long timeo
     if (!curl) return "The request could not start.";
     Transfer t;
     t.text = &out;
+    t.limit = kMaxReplyBytes;
     const std::function<bool()> cancelled = [cancel] { return cancel != nullptr && cancel->load(); };
     t.abort = &cancelled;
     CurlLibrary::easySetopt(curl, CURLOPT_URL, url.c_str());

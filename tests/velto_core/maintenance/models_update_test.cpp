@@ -112,6 +112,29 @@ TEST_F(ModelSetUpdate, ValuesOfTheWrongTypeAreRefusedByName) {
     }
 }
 
+// A manifest is small: one listing far more files than a set has, or larger than any manifest,
+// is refused before anything is fetched, with the bound it broke.
+TEST_F(ModelSetUpdate, ManifestsPastTheirBoundsAreRefused) {
+    json many = goodFiles();
+    for (int i = 0; i < 2000; ++i) many.push_back(entry("extra" + std::to_string(i) + ".onnx", "x", std::string(64, '0')));
+    json padded = {{"version", "v2"}, {"files", goodFiles()}, {"notes", std::string(2 << 20, 'n')}};
+    const struct {
+        const char* what;
+        json manifest;
+        const char* said;
+    } cases[] = {
+        {"two thousand files", {{"version", "v2"}, {"files", many}}, "the manifest lists 2003 files; a model set has at most 64"},
+        {"two megabytes", padded, "it is larger than 1 MB, far more than a manifest holds"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string message;
+        EXPECT_LT(update(c.manifest, message), 0);
+        EXPECT_NE(message.find(c.said), std::string::npos) << message;
+        expectWorkingSetKept();
+    }
+}
+
 TEST_F(ModelSetUpdate, OnlyAWholeSetIsInstalled) {
     // A manifest that lists the detector alone is refused: it would leave a mix of two sets.
     json files = json::array({goodFiles()[0]});
