@@ -102,6 +102,34 @@ TEST(CliFrame, NumbersOutsideTheirRangeAreRefusedAsUsageErrors) {
     }
 }
 
+// The learner's own arguments and addresses echoed in messages reach the terminal escaped:
+// a screen-clear, a bell or a title change in them is shown, never acted on.
+TEST(CliFrame, ArgumentsEchoedInMessagesAreEscaped) {
+    Sandbox box;
+    const std::string evil = "x\x1b[2J\x07\x1b]0;t\x07";
+    const std::string shown = "x\\x1b[2J\\x07\\x1b]0;t\\x07";
+    const struct {
+        std::vector<std::string> args;
+        std::string errPart;
+    } cases[] = {
+        {{"--config", "/nonexistent/" + evil + ".yml"}, "Configuration file '/nonexistent/" + shown + ".yml' not found."},
+        {{"--corpus", "/nonexistent/" + evil + ".db3"}, "Corpus '/nonexistent/" + shown + ".db3' not found."},
+        {{"-u", "--dict", evil}, shown},
+        {{"--update-models", "--models-manifest", "file:///nonexistent/" + evil + ".json"}, ""},
+        {{"--fetch-corpus", (box.root() / "c.db3").string(), "--corpus-manifest", "file:///nonexistent/" + evil + ".json"},
+         "Fetch failed: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[1]);
+        const TestCli::Run r = box.run(c.args);
+        EXPECT_NE(r.code, 0);
+        EXPECT_TRUE(contains(r.err, c.errPart)) << r.err;
+        EXPECT_TRUE(contains(r.out + r.err, shown)) << r.out << r.err;
+        EXPECT_EQ((r.out + r.err).find('\x1b'), std::string::npos) << r.out << r.err;
+        EXPECT_EQ((r.out + r.err).find('\x07'), std::string::npos) << r.out << r.err;
+    }
+}
+
 // A FIFO where the settings file belongs, or given as the settings file, is refused without
 // waiting for a writer (which would hold the tool in open() for good, signals and all).
 TEST(CliFrame, AFifoForTheSettingsIsRefusedWithoutWaiting) {
