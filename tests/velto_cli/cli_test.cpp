@@ -344,6 +344,51 @@ TEST(CliMaintenance, AFileSizeLimitIsNamedNotASilentEnd) {
     EXPECT_EQ(fs::file_size(database), size);
 }
 
+// A JSON source nested far deeper than any dictionary, or with one entry of megabytes: the
+// update refuses that dictionary naming the bound it broke, without a crash, and leaves no copy
+// of the database behind; the installed one stays.
+TEST(CliMaintenance, AJsonSourcePastItsBoundsIsRefusedAndLeavesNoCopy) {
+    Sandbox box;
+    const std::string good = box.writeConfig("good.yml", "kanjidic2_small.xml.gz");
+    ASSERT_EQ(box.run({"--config", good, "-u"}).code, 0);
+    const std::string database = box.mainDatabase().string();
+    const auto size = fs::file_size(database);
+    const std::string config = TestSupport::readFile(good);
+    const std::string deep = std::string(300000, '[') + std::string(300000, ']');
+    const struct {
+        const char* why;
+        const char* dictionary;
+        const char* shipped; // the fixture the source takes the place of
+        std::string source;
+        const char* said;
+    } cases[] = {
+        {"antonyms: a sense nested deep", "JMDICT", "jmdict_antonyms_small.json",
+         R"({"words":[{"kanji":[{"text":"上"}],"kana":[{"text":"うえ"}],"sense":)" + deep + "}]}",
+         "is nested deeper than 32 levels"},
+        {"synonyms: nested deep", "SYNONYMS", "synonyms_small.json", "[" + deep + "]", "is nested deeper than 32 levels"},
+        {"synonyms: one huge entry", "SYNONYMS", "synonyms_small.json",
+         R"([{"id":"1","items":[{"midashi":")" + std::string(4 << 20, 'a') + R"("}]}])",
+         "holds more than 1 MB of JSON in one item"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        const std::string shipped = "file://" + TestCli::fixture(c.shipped);
+        ASSERT_NE(config.find(shipped), std::string::npos);
+        const fs::path source = box.root() / c.shipped;
+        std::ofstream(source, std::ios::trunc) << c.source;
+        std::string changed = config;
+        changed.replace(changed.find(shipped), shipped.size(), "file://" + source.string());
+        const std::string path = (box.root() / "hostile.yml").string();
+        std::ofstream(path, std::ios::trunc) << changed;
+        const TestCli::Run r = box.run({"--config", path, "-u", "--dict", c.dictionary, "--force"});
+        EXPECT_EQ(r.code, 1) << r.err;
+        EXPECT_TRUE(contains(r.err, c.said)) << r.err;
+        EXPECT_FALSE(fs::exists(database + ".building"));
+        EXPECT_TRUE(fs::exists(database));
+    }
+    EXPECT_GT(fs::file_size(database), size / 2);
+}
+
 // "--fetch-corpus" onto the main database killed between its two renames: the next run puts
 // the previous corpus back before any command looks at it.
 TEST(CliMaintenance, TheNextRunPutsBackACorpusLeftAsPrevious) {
