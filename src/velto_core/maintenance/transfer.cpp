@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
 #include <unistd.h>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +20,7 @@
 #include "velto_core/maintenance/file_safety.h"
 #include "velto_core/metrics/metrics.h"
 #include "velto_core/settings/dictionary_settings.h"
+#include "velto_core/settings/input_file.h"
 #include "velto_core/settings/settings_manager.h"
 #include "velto_core/text/printable_text.h"
 
@@ -107,6 +109,30 @@ int onProgress(void* user, curl_off_t total, curl_off_t now, curl_off_t, curl_of
     return 0;
 }
 
+// Why the local file a file:// address names cannot be read without waiting ("" when it can,
+// and for other addresses): a FIFO or a device there would hold the transfer in open().
+std::string localFileProblem(const std::string& url) {
+    if (url.size() < 7 || strncasecmp(url.c_str(), "file://", 7) != 0) return {};
+    std::string path;
+    for (std::size_t i = 7; i < url.size(); ++i) {
+        if (url[i] == '%' && i + 2 < url.size() && std::isxdigit(static_cast<unsigned char>(url[i + 1])) &&
+            std::isxdigit(static_cast<unsigned char>(url[i + 2]))) {
+            path += static_cast<char>(std::stoi(url.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            path += url[i];
+        }
+    }
+    if (path.rfind("localhost/", 0) == 0) path.erase(0, 9);
+    // A missing file is left to the transfer, which names it as before.
+    std::string why;
+    errno = 0;
+    const int fd = InputFile::openRegular(path, why);
+    if (fd < 0) return errno == ENOENT ? std::string() : "Cannot read " + ::Text::printable(url) + ": " + why + ".";
+    ::close(fd);
+    return {};
+}
+
 void commonOptions(CURL* curl, const std::string& url) {
     CurlLibrary::easySetopt(curl, CURLOPT_URL, url.c_str());
     // Outside addresses may redirect, but only to web addresses, never to local files.
@@ -186,6 +212,7 @@ std::string downloadFileWithAbort(const std::string& url, const std::string& pat
                                   const std::function<void(int)>& progress, const std::function<bool()>& abort,
                                   const SizeBound& bound) {
     VELTO_TIMED_SCOPE();
+    if (std::string problem = localFileProblem(url); !problem.empty()) return problem;
     std::string why;
     if (CurlLibrary::calls(&why) == nullptr) return why + ".";
     const std::string part = path + ".part";
@@ -271,6 +298,7 @@ namespace {
 std::string fetchInto(const std::string& url, std::string& out, const std::function<bool()>& abort, bool tlsOnly) {
     VELTO_TIMED_SCOPE();
     out.clear();
+    if (std::string problem = localFileProblem(url); !problem.empty()) return problem;
     std::string why;
     if (CurlLibrary::calls(&why) == nullptr) return why + ".";
     CURL* curl = CurlLibrary::easyInit();

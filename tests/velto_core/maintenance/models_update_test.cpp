@@ -2,6 +2,8 @@
 // types of its values, and that the model folder only ever holds one whole set.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -133,6 +135,22 @@ TEST_F(ModelSetUpdate, ManifestsPastTheirBoundsAreRefused) {
         EXPECT_NE(message.find(c.said), std::string::npos) << message;
         expectWorkingSetKept();
     }
+}
+
+// A manifest, or a file it names, that is a FIFO on this computer is refused at once, never
+// waited on.
+TEST_F(ModelSetUpdate, AFifoForAManifestOrAFileIsRefusedWithoutWaiting) {
+    const fs::path fifo = m_dir / "www" / "fifo.json";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::string message;
+    EXPECT_LT(Update::updateModels("file://" + fifo.string(), m_folder, message), 0);
+    EXPECT_NE(message.find("it is a FIFO, not a regular file"), std::string::npos) << message;
+    json files = goodFiles();
+    files[2] = entry("japan_dict.txt", "file://" + fifo.string(), TestMaintenance::sha256Of("x"));
+    std::ofstream(m_dir / "www" / "local.json") << json{{"version", "v3"}, {"files", files}}.dump();
+    EXPECT_LT(Update::updateModels("file://" + (m_dir / "www" / "local.json").string(), m_folder, message), 0);
+    EXPECT_NE(message.find("it is a FIFO, not a regular file"), std::string::npos) << message;
+    expectWorkingSetKept();
 }
 
 TEST_F(ModelSetUpdate, OnlyAWholeSetIsInstalled) {
