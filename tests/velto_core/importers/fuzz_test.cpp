@@ -121,12 +121,14 @@ TEST(Fuzz, ArchivesAreReadOrRefused) {
     }
 }
 
-// The JSON sources mutated, with deep nesting and oversized values spliced in at random places,
-// plain and gzipped: imported or refused, and a splice past a bound never crashes the reader.
+// The JSON sources mutated, with deep nesting and oversized values spliced in (as a list's
+// first item, or anywhere), plain and gzipped: imported or refused, never a crash, and both
+// bounds are met and named along the way.
 TEST(Fuzz, JsonSourcesWithDeepNestingAndHugeValuesImportOrRefuse) {
     const fs::path dir = TestSupport::tempDir("fuzz-json-bounds");
-    const std::vector<std::string> bulk = {std::string(33, '['), std::string(100000, '['), std::string(100000, '{'),
-                                           "\"" + std::string(2 << 20, 'x') + "\"", std::string(2 << 20, '1'),
+    auto nested = [](int depth) { return std::string(depth, '[') + std::string(depth, ']') + ","; };
+    const std::vector<std::string> bulk = {nested(33), nested(100000), std::string(50000, '{'),
+                                           "\"" + std::string(2 << 20, 'x') + "\",", std::string(2 << 20, '1') + ",",
                                            std::string(2 << 20, ' ')};
     const std::vector<Format> formats = {
         {"antonyms JSON", {fixture("jmdict_antonyms_small.json")},
@@ -141,9 +143,11 @@ TEST(Fuzz, JsonSourcesWithDeepNestingAndHugeValuesImportOrRefuse) {
     for (const Format& f : formats) {
         SCOPED_TRACE(f.name);
         TestSupport::FuzzInputs inputs(seed++, f.examples, 8 * 1024);
+        int tooDeep = 0, tooLarge = 0;
         for (int i = 0; i < kRoundsPerFormat; ++i) {
             std::string data = inputs.next();
-            data.insert(pick(data.size() + 1), bulk[pick(bulk.size())]);
+            const std::size_t list = data.find('[');
+            data.insert(list != std::string::npos && pick(2) == 0 ? list + 1 : pick(data.size() + 1), bulk[pick(bulk.size())]);
             const std::string path = (dir / "source.json.gz").string();
             if (pick(2) == 0) {
                 gzFile out = gzopen(path.c_str(), "wb");
@@ -156,11 +160,15 @@ TEST(Fuzz, JsonSourcesWithDeepNestingAndHugeValuesImportOrRefuse) {
             Search::Schema::ensureMeta(db);
             try {
                 f.import(db, path);
-            } catch (const std::exception&) {
-                // Refused with its reason.
+            } catch (const std::exception& e) {
+                const std::string why = e.what();
+                tooDeep += why.find("nested deeper than") != std::string::npos;
+                tooLarge += why.find("MB of JSON in one item") != std::string::npos;
             }
             Import::BadLines::take();
         }
+        EXPECT_GT(tooDeep, 0);
+        EXPECT_GT(tooLarge, 0);
     }
 }
 
