@@ -121,7 +121,8 @@ int explain(const Options& o) {
         std::cerr << "No dictionary: chains are shown unvalidated (" << shown(e.what()) << ")" << std::endl;
     }
     const Grammar::Stemmer stemmer(o.explainWord);
-    std::cout << stemmer.explain() << std::endl;
+    // Lines of chains that quote the word given: escaped, their line breaks kept.
+    std::cout << Text::loggable(stemmer.explain()) << std::endl;
     veltoCoreShutdown();
     return 0;
 }

@@ -119,6 +119,11 @@ TEST(CliFrame, ArgumentsEchoedInMessagesAreEscaped) {
         {{"--fetch-corpus", (box.root() / "c.db3").string(), "--corpus-manifest", "file:///nonexistent/" + evil + ".json"},
          "Fetch failed: "},
     };
+    // A command that succeeds shows the word it was given escaped too.
+    const TestCli::Run explained = box.run({"--explain", "食べ" + evil});
+    EXPECT_EQ(explained.code, 0) << explained.err;
+    EXPECT_TRUE(contains(explained.out, shown)) << explained.out;
+    EXPECT_EQ((explained.out + explained.err).find('\x1b'), std::string::npos) << explained.out;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args[1]);
         const TestCli::Run r = box.run(c.args);
