@@ -1,4 +1,5 @@
 #include "brisktrace/brisktrace.h"
+#include "brisktrace/printable_text.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -200,7 +201,7 @@ void vlog(Level level, const SourceLocation& where, fmt::string_view format, fmt
     std::string_view body(text.data(), text.size());
     while (!body.empty() && (body.back() == '\n' || body.back() == '\r')) body.remove_suffix(1);
     logger->log(spdlog::source_loc{where.file, static_cast<int>(where.line), where.function}, toSpd(level),
-                "{} [{}:{}]", body, baseName(where.file), where.line);
+                "{} [{}:{}]", Text::loggable(body), baseName(where.file), where.line);
     g_lateFlusher.lineWritten();
 }
 

@@ -33,9 +33,7 @@ void addEscape(std::string& out, unsigned char byte) {
     out += hex[byte & 15];
 }
 
-} // namespace
-
-std::string printable(std::string_view text, std::size_t maxBytes) {
+std::string escaped(std::string_view text, std::size_t maxBytes, bool keepBreaks) {
     std::string out;
     std::size_t i = 0;
     while (i < text.size()) {
@@ -46,7 +44,8 @@ std::string printable(std::string_view text, std::size_t maxBytes) {
         if (length == 0) {
             addEscape(piece, byte);
         } else if (length == 1) {
-            if (byte == '\n') piece = "\\n";
+            if (keepBreaks && (byte == '\n' || byte == '\t')) piece = rest.substr(0, 1);
+            else if (byte == '\n') piece = "\\n";
             else if (byte == '\t') piece = "\\t";
             else if (byte < 0x20 || byte == 0x7F) addEscape(piece, byte);
             else piece = rest.substr(0, 1);
@@ -65,6 +64,25 @@ std::string printable(std::string_view text, std::size_t maxBytes) {
         i += length == 0 ? 1 : length;
     }
     return out;
+}
+
+// Whether a line is printable ASCII, line breaks and tabs only: most log lines, which need no
+// escape and are passed on without the walk through the characters.
+bool plainAscii(std::string_view text) {
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x7F || (byte < 0x20 && byte != '\n' && byte != '\t')) return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::string printable(std::string_view text, std::size_t maxBytes) { return escaped(text, maxBytes, false); }
+
+std::string loggable(std::string_view text) {
+    if (plainAscii(text)) return std::string(text);
+    return escaped(text, static_cast<std::size_t>(-1), true);
 }
 
 } // namespace Text

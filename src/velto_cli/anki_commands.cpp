@@ -2,10 +2,14 @@
 #include <atomic>
 #include <chrono>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "velto_cli/commands.h"
+#include "velto_cli/shown_text.h"
 #include "velto_core/anki/anki_client.h"
 #include "velto_core/anki/anki_connect.h"
 
@@ -32,17 +36,17 @@ const char* levelTag(int level) {
 }
 
 void logCallback(int level, const char* text, void*) {
-    std::cerr << "[anki:" << levelTag(level) << "] " << (text ? text : "") << "\n" << std::flush;
+    std::cerr << "[anki:" << levelTag(level) << "] " << shown(text ? text : "") << "\n" << std::flush;
 }
 
 void importProgress(int percent, const char*, const char* detail, void*) {
     noteProgress();
-    std::cout << "\r[" << percent << "%] " << (detail ? detail : "") << std::flush;
+    std::cout << "\r[" << percent << "%] " << shown(detail ? detail : "") << std::flush;
 }
 
 void addProgress(int, const char*, const char* detail, void*) {
     noteProgress();
-    std::cout << (detail ? detail : "") << "\n" << std::flush;
+    std::cout << shown(detail ? detail : "") << "\n" << std::flush;
 }
 
 // Polls the started operation every 100 ms. Each request of the bridge has its own time limit;
@@ -63,11 +67,11 @@ bool waitForBridge(ac_context* ctx) {
     return true;
 }
 
-void printList(char** list, int count) {
-    for (int i = 0; i < count; ++i) std::cout << "  " << (i + 1) << ". " << (list[i] ? list[i] : "") << std::endl;
+void printList(const std::vector<std::string>& list) {
+    for (std::size_t i = 0; i < list.size(); ++i) std::cout << "  " << (i + 1) << ". " << shown(list[i]) << std::endl;
 }
 
-std::string quoted(const std::string& s) { return "\"" + s + "\""; }
+std::string quoted(const std::string& s) { return "\"" + shown(s) + "\""; }
 
 const char* orNull(const std::string& s) { return s.empty() ? nullptr : s.c_str(); }
 
@@ -86,60 +90,52 @@ int check(ac_context* ctx) {
 }
 
 int decks(ac_context* ctx) {
-    char** list = nullptr;
-    int count = ac_get_deck_names(ctx, &list);
-    if (count >= 0) {
-        if (count == 0) {
+    if (const auto list = AnkiBridge::deckNames(ctx)) {
+        if (list->empty()) {
             std::cout << "No decks found." << std::endl;
             return 0;
         }
-        std::cout << "Decks (" << count << "):" << std::endl;
-        printList(list, count);
-        ac_free_strings(list, count);
+        std::cout << "Decks (" << list->size() << "):" << std::endl;
+        printList(*list);
         return 0;
     }
     // Anki did not give its list: a failure, whatever the local cache still holds.
     std::cerr << "Error: Could not fetch deck names. Is Anki running?" << std::endl;
-    count = ac_get_cached_deck_names(ctx, &list);
-    if (count > 0) {
-        std::cout << "Decks (" << count << "), from the local cache — Anki not reachable:" << std::endl;
-        printList(list, count);
-        ac_free_strings(list, count);
+    const auto cached = AnkiBridge::cachedDeckNames(ctx);
+    if (cached && !cached->empty()) {
+        std::cout << "Decks (" << cached->size() << "), from the local cache — Anki not reachable:" << std::endl;
+        printList(*cached);
     }
     return 1;
 }
 
 int models(ac_context* ctx) {
-    char** list = nullptr;
-    const int count = ac_get_model_names(ctx, &list);
-    if (count < 0) {
+    const auto list = AnkiBridge::modelNames(ctx);
+    if (!list) {
         std::cerr << "Error: Could not fetch model names. Is Anki running?" << std::endl;
         return 1;
     }
-    if (count == 0) {
+    if (list->empty()) {
         std::cout << "No models found." << std::endl;
         return 0;
     }
-    std::cout << "Models (" << count << "):" << std::endl;
-    printList(list, count);
-    ac_free_strings(list, count);
+    std::cout << "Models (" << list->size() << "):" << std::endl;
+    printList(*list);
     return 0;
 }
 
 int fields(ac_context* ctx, const std::string& model) {
-    char** list = nullptr;
-    const int count = ac_get_model_fields(ctx, model.c_str(), &list);
-    if (count < 0) {
+    const auto list = AnkiBridge::modelFields(ctx, model);
+    if (!list) {
         std::cerr << "Error: Could not fetch fields for " << quoted(model) << ". Is Anki running?" << std::endl;
         return 1;
     }
-    if (count == 0) {
+    if (list->empty()) {
         std::cout << "No fields found for " << quoted(model) << "." << std::endl;
         return 0;
     }
-    std::cout << "Fields for " << quoted(model) << " (" << count << "):" << std::endl;
-    printList(list, count);
-    ac_free_strings(list, count);
+    std::cout << "Fields for " << quoted(model) << " (" << list->size() << "):" << std::endl;
+    printList(*list);
     return 0;
 }
 
@@ -166,7 +162,7 @@ int importDue(ac_context* ctx, const AnkiOptions& a) {
         std::cout << "Imported " << r.count << " items." << std::endl;
         return 0;
     }
-    std::cerr << "Import failed (code " << r.error_code << "): " << ac_get_last_error(ctx) << std::endl;
+    std::cerr << "Import failed (code " << r.error_code << "): " << shown(AnkiBridge::lastError(ctx)) << std::endl;
     return 1;
 }
 
@@ -187,15 +183,16 @@ int add(ac_context* ctx, const AnkiOptions& a) {
     }
     if (r.error_code == AC_DUPLICATE) {
         std::cout << "Already in Anki (duplicate)." << std::endl;
+        if (r.note_id != 0) std::cout << "The local record holds it (Anki ID: " << r.note_id << ")." << std::endl;
         return 0;
     }
-    std::cerr << "Add failed (code " << r.error_code << "): " << ac_get_last_error(ctx) << std::endl;
+    std::cerr << "Add failed (code " << r.error_code << "): " << shown(AnkiBridge::lastError(ctx)) << std::endl;
     return 1;
 }
 
 int status(ac_context* ctx, const AnkiOptions& a) {
     const int count = ac_get_item_count(ctx, nullptr);
-    std::cout << "Local DB: " << a.database << std::endl;
+    std::cout << "Local DB: " << shown(a.database) << std::endl;
     std::cout << "Total study items: " << count << std::endl;
     const int state = ac_check_connection(ctx);
     const int version = ac_get_version(ctx);
@@ -211,25 +208,21 @@ int status(ac_context* ctx, const AnkiOptions& a) {
 }
 
 int card(ac_context* ctx, std::int64_t id) {
-    ac_item* item = ac_get_item(ctx, id);
+    const std::optional<AnkiBridge::StudyItem> item = AnkiBridge::recordItem(ctx, id);
     if (!item) {
         std::cerr << "No item found with ID " << id << std::endl;
         return 1;
     }
-    auto value = [](const char* s) { return s ? s : ""; };
-    auto present = [](const char* s) { return s && *s; };
-    std::cout << "ID:       " << item->local_id << std::endl;
-    std::cout << "Surface:  " << value(item->surface) << std::endl;
-    std::cout << "Reading:  " << value(item->reading) << std::endl;
-    std::cout << "Meaning:  " << value(item->meaning) << std::endl;
-    if (present(item->example_ja)) std::cout << "例文(JP): " << item->example_ja << std::endl;
-    if (present(item->example_en)) std::cout << "例文(EN): " << item->example_en << std::endl;
-    if (present(item->tags)) std::cout << "Tags:     " << item->tags << std::endl;
-    if (present(item->deck)) std::cout << "Deck:     " << item->deck << std::endl;
-    if (present(item->model)) std::cout << "Model:    " << item->model << std::endl;
-    if (present(item->jlpt)) std::cout << "JLPT:     " << item->jlpt << std::endl;
-    if (item->anki_id != 0) std::cout << "Anki ID:  " << item->anki_id << std::endl;
-    ac_free_item(item);
+    std::cout << "ID:       " << item->localId << std::endl;
+    std::cout << "Surface:  " << shown(item->surface) << std::endl;
+    std::cout << "Reading:  " << shown(item->reading) << std::endl;
+    std::cout << "Meaning:  " << shown(item->meaning) << std::endl;
+    const std::pair<const char*, const std::string*> rest[] = {
+        {"例文(JP): ", &item->exampleJa}, {"例文(EN): ", &item->exampleEn}, {"Tags:     ", &item->tags},
+        {"Deck:     ", &item->deck},      {"Model:    ", &item->model},     {"JLPT:     ", &item->jlpt}};
+    for (const auto& [label, text] : rest)
+        if (!text->empty()) std::cout << label << shown(*text) << std::endl;
+    if (item->ankiId != 0) std::cout << "Anki ID:  " << item->ankiId << std::endl;
     return 0;
 }
 
@@ -262,7 +255,7 @@ int run(ac_context* ctx, const Options& o) {
 int anki(const Options& o) {
     ac_context* ctx = ac_create(o.anki.database.c_str());
     if (!ctx) {
-        std::cerr << "Error: Failed to create AnkiConnect context (db: " << o.anki.database << ")" << std::endl;
+        std::cerr << "Error: Failed to create AnkiConnect context (db: " << shown(o.anki.database) << ")" << std::endl;
         return 1;
     }
     ac_set_log_callback(ctx, logCallback, nullptr);

@@ -53,8 +53,9 @@ void removeLeftovers() {
         std::lock_guard lock(g_pathsMtx);
         paths = g_paths;
     }
-    // The update's copy is always known; other commands name theirs.
-    paths.push_back(Settings::getMainDatabasePath() + ".building");
+    // The update's copy is always known (once the folders are); other commands name theirs.
+    if (const std::string main = Settings::getMainDatabasePath(); std::filesystem::path(main).is_absolute())
+        paths.push_back(main + ".building");
     for (const std::string& path : paths) {
         std::error_code ec;
         std::filesystem::remove_all(path, ec);

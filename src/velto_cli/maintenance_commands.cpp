@@ -7,6 +7,7 @@
 #include "velto_cli/cli_log.h"
 #include "velto_cli/commands.h"
 #include "velto_cli/interruption.h"
+#include "velto_cli/shown_text.h"
 #include "velto_core/maintenance/dict_management.h"
 #include "velto_core/maintenance/models_update.h"
 #include "velto_core/maintenance/transfer.h"
@@ -30,7 +31,7 @@ int listDictionaries() {
         return 0;
     }
     std::cout << "Available dictionaries:" << std::endl;
-    for (const auto& n : names) std::cout << "  - " << n << std::endl;
+    for (const auto& n : names) std::cout << "  - " << shown(n) << std::endl;
     return 0;
 }
 
@@ -41,7 +42,7 @@ int updateModels(const Options& o) {
     std::string folder = Settings::getModelsDir() + "/ppocr";
     std::string message;
     int status = Update::updateModels(url, folder, message);
-    std::cout << message << std::endl;
+    std::cout << shown(message) << std::endl;
     return (status == 0 || status == 1) ? 0 : 1;
 }
 
@@ -51,7 +52,7 @@ namespace {
 void fetchProgress(const std::string& phase, int percent) {
     static std::string s_lastPhase;
     if (phase == s_lastPhase && !(percent >= 0 && percent % 10 == 0)) return;
-    std::cout << "  " << phase;
+    std::cout << "  " << shown(phase);
     if (percent >= 0) std::cout << " " << percent << "%";
     std::cout << std::endl;
     s_lastPhase = phase;
@@ -66,23 +67,23 @@ int fetchCorpus(const Options& o) {
                                                   [] { return Interruption::requested(); },
                                                   DictManagement::CorpusInstall::Replace);
     if (!r.ok) {
-        std::cerr << "Fetch failed: " << r.message << std::endl;
+        std::cerr << "Fetch failed: " << shown(r.message) << std::endl;
         return 1;
     }
-    std::cout << "Installed corpus " << r.corpusName << " at " << r.installedPath << std::endl;
+    std::cout << "Installed corpus " << shown(r.corpusName) << " at " << shown(r.installedPath) << std::endl;
     return 0;
 }
 
 int makeReaderCorpus(const Options& o) {
     std::string source = Settings::getMainDatabasePath();
-    std::cout << "Building the reader corpus from " << source << std::endl;
+    std::cout << "Building the reader corpus from " << shown(source) << std::endl;
     auto r = DictManagement::makeReaderCorpus(source, o.readerCorpusTarget,
-                                              [](const std::string& line) { std::cout << "  " << line << std::endl; });
+                                              [](const std::string& line) { std::cout << "  " << shown(line) << std::endl; });
     if (!r.ok) {
-        std::cerr << r.message << std::endl;
+        std::cerr << shown(r.message) << std::endl;
         return 1;
     }
-    std::cout << "Wrote " << o.readerCorpusTarget << " (" << r.writtenBytes / 1048576 << " MB from "
+    std::cout << "Wrote " << shown(o.readerCorpusTarget) << " (" << r.writtenBytes / 1048576 << " MB from "
               << r.sourceBytes / 1048576 << " MB)" << std::endl;
     return 0;
 }
@@ -115,31 +116,31 @@ int updateDictionaries(const Options& o) {
         CLI_DEBUG("Updating dictionary: {}\n", o.dictionaryName);
         summary = DictManagement::updateOneDictionaryDetailed(o.dictionaryName, o.force);
     }
-    if (!summary.notice.empty()) std::cout << summary.notice << std::endl;
+    if (!summary.notice.empty()) std::cout << shown(summary.notice) << std::endl;
     // Data sets that are not laid out are named, and the rest is built all the same.
     for (const auto& n : summary.missing)
         if (auto it = summary.reasons.find(n); it != summary.reasons.end())
-            std::cerr << "Dictionary " << n << " skipped: " << it->second << std::endl;
-    for (const auto& line : summary.leftOut) std::cerr << "Imported without a source that is not there: " << line << std::endl;
+            std::cerr << "Dictionary " << shown(n) << " skipped: " << shown(it->second) << std::endl;
+    for (const auto& line : summary.leftOut) std::cerr << "Imported without a source that is not there: " << shown(line) << std::endl;
     for (const auto& n : summary.kept)
         if (auto it = summary.reasons.find(n); it != summary.reasons.end() && !contains(summary.missing, n))
-            std::cerr << "Dictionary " << n << " kept as it was: " << it->second << std::endl;
+            std::cerr << "Dictionary " << shown(n) << " kept as it was: " << shown(it->second) << std::endl;
     // A failed update is reported and ends with 1, never as a success.
     if (!summary.ok) {
         if (!o.dictionaryName.empty()) CLI_DEBUG("Failed to update dictionary {}\n", o.dictionaryName);
         std::string names;
-        for (const auto& n : summary.failed) names += (names.empty() ? "" : ", ") + n;
+        for (const auto& n : summary.failed) names += (names.empty() ? "" : ", ") + shown(n);
         std::cerr << "Dictionary update failed: " << (names.empty() ? "stopped" : names) << std::endl;
         for (const auto& n : summary.failed)
             if (auto it = summary.reasons.find(n); it != summary.reasons.end())
-                std::cerr << "  " << n << ": " << it->second << std::endl;
+                std::cerr << "  " << shown(n) << ": " << shown(it->second) << std::endl;
         return 1;
     }
     // Done, but not all of it: the learner keeps what those sources gave before.
     if (!summary.kept.empty()) {
         std::string names;
         for (const auto& n : summary.kept) names += (names.empty() ? "" : ", ") + n;
-        std::cerr << "Dictionaries kept as they were, as a source of theirs is not there: " << names << std::endl;
+        std::cerr << "Dictionaries kept as they were, as a source of theirs is not there: " << shown(names) << std::endl;
         return kExitKept;
     }
     return 0;

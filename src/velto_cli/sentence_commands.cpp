@@ -10,6 +10,7 @@
 #include <SQLiteCpp/Database.h>
 
 #include "velto_cli/commands.h"
+#include "velto_cli/shown_text.h"
 #include "velto_core/nihongo/look_alikes.h"
 #include "velto_core/nihongo/sentence_finder.h"
 #include "velto_core/search/dict_search.h"
@@ -94,7 +95,7 @@ int findSentences(const Options& o) {
         });
         std::cout << tally.matched << " sentence(s) of " << tally.scanned << " scanned." << std::endl;
     } catch (const std::exception& e) {
-        std::cerr << "Sentence search failed: " << e.what() << std::endl;
+        std::cerr << "Sentence search failed: " << shown(e.what()) << std::endl;
         return 1;
     }
     return 0;
@@ -125,9 +126,9 @@ int similarKanjiPack(const Options& o) {
         }
         files.finish();
         for (const auto& [path, count] : files.counts())
-            std::cout << "Wrote " << count << " entries to " << path << std::endl;
+            std::cout << "Wrote " << count << " entries to " << shown(path) << std::endl;
     } catch (const std::exception& e) {
-        std::cerr << "Similar-kanji generation failed: " << e.what() << std::endl;
+        std::cerr << "Similar-kanji generation failed: " << shown(e.what()) << std::endl;
         return 1;
     }
     return 0;

@@ -5,6 +5,7 @@
 
 #include "velto_cli/cli_log.h"
 #include "velto_cli/commands.h"
+#include "velto_cli/shown_text.h"
 #include "velto_core/grammar/lemmatizer.h"
 #include "velto_core/grammar/stemmer.h"
 #include "velto_core/grammar/unidic_lemmatizer_source.h"
@@ -22,16 +23,16 @@ namespace VeltoCli {
 namespace {
 
 void printToken(const Tokenizer::Token& t) {
-    std::cout << "  [" << t.begin << "-" << t.end << "] " << t.text << (t.known ? "  known" : "  unknown");
+    std::cout << "  [" << t.begin << "-" << t.end << "] " << shown(t.text) << (t.known ? "  known" : "  unknown");
     if (t.hasId) std::cout << " id=" << t.id;
-    if (t.known && !t.dictionaryForm.empty()) std::cout << " form=" << t.dictionaryForm;
-    if (!t.reading.empty()) std::cout << " reading=" << t.reading;
-    if (!t.sense.empty()) std::cout << " sense=\"" << t.sense << '"';
+    if (t.known && !t.dictionaryForm.empty()) std::cout << " form=" << shown(t.dictionaryForm);
+    if (!t.reading.empty()) std::cout << " reading=" << shown(t.reading);
+    if (!t.sense.empty()) std::cout << " sense=\"" << shown(t.sense) << '"';
 }
 
 void printLemma(const Grammar::LemmaResult& r) {
-    std::cout << "  surface=" << r.surface << "  lemma=" << r.lemma << "  pos=" << r.pos << "  conj_type=" << r.conjType
-              << "  conj_form=" << r.conjForm << (r.found ? "  found" : "  not-found");
+    std::cout << "  surface=" << shown(r.surface) << "  lemma=" << shown(r.lemma) << "  pos=" << r.pos
+              << "  conj_type=" << r.conjType << "  conj_form=" << r.conjForm << (r.found ? "  found" : "  not-found");
     if (r.fallback) std::cout << "  [fallback]";
     std::cout << std::endl;
 }
@@ -104,7 +105,7 @@ int tokenize(const Options& o) {
         auto search = Search::DictSearch::sharedInstance();
         code = o.engineTokens ? engineTokens(o, std::move(search)) : segmenterWords(o, search);
     } catch (const std::exception& e) {
-        std::cerr << "Tokenize failed: " << e.what() << " (are the dictionaries built?)" << std::endl;
+        std::cerr << "Tokenize failed: " << shown(e.what()) << " (are the dictionaries built?)" << std::endl;
         return 1;
     }
     if (code == 0) veltoCoreShutdown();
@@ -117,10 +118,11 @@ int explain(const Options& o) {
         search.preload();
         prepareDeinflection(search);
     } catch (const std::exception& e) {
-        std::cerr << "No dictionary: chains are shown unvalidated (" << e.what() << ")" << std::endl;
+        std::cerr << "No dictionary: chains are shown unvalidated (" << shown(e.what()) << ")" << std::endl;
     }
     const Grammar::Stemmer stemmer(o.explainWord);
-    std::cout << stemmer.explain() << std::endl;
+    // Lines of chains that quote the word given: escaped, their line breaks kept.
+    std::cout << Text::loggable(stemmer.explain()) << std::endl;
     veltoCoreShutdown();
     return 0;
 }
@@ -145,7 +147,7 @@ int lemmatize(const Options& o) {
             for (const auto& r : results) printLemma(r);
         }
     } catch (const std::exception& e) {
-        std::cerr << "Lemmatize failed: " << e.what() << " (are the dictionaries built?)" << std::endl;
+        std::cerr << "Lemmatize failed: " << shown(e.what()) << " (are the dictionaries built?)" << std::endl;
         return 1;
     }
     veltoCoreShutdown();

@@ -1,19 +1,24 @@
 // velto_cli: the console tool. One run does at most one command: start the platform services
 // and the core library as the GUI program does, read the command line, run the first command
 // that applies and end with its exit code.
+#include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <csignal>
 #include <filesystem>
 #include <iostream>
+#include <limits>
 #include <string>
 
 #include <CLI/CLI.hpp>
 
 #include "brisktrace/brisktrace.h"
+#include "brisktrace/printable_text.h"
 #include "velto_cli/cli_log.h"
 #include "velto_cli/cli_options.h"
 #include "velto_cli/commands.h"
 #include "velto_cli/interruption.h"
+#include "velto_cli/shown_text.h"
 #include "velto_core/learner_notices.h"
 #include "velto_core/settings/paths.h"
 #include "velto_core/settings/settings_manager.h"
@@ -41,10 +46,31 @@ CLI::Validator fraction() {
         "0..1");
 }
 
+// A whole number from lowest to highest, written in plain digits (CLI11 would take "-1" for an
+// unsigned option and wrap it round).
+CLI::Validator wholeNumber(std::int64_t lowest, std::int64_t highest) {
+    return CLI::Validator(
+        [lowest, highest](std::string& text) -> std::string {
+            std::int64_t value = 0;
+            const char* end = text.data() + text.size();
+            const auto [stop, error] = std::from_chars(text.data(), end, value);
+            if (text.empty() || error != std::errc() || stop != end || value < lowest || value > highest) {
+                const std::string range = highest == std::numeric_limits<std::int64_t>::max()
+                                              ? std::to_string(lowest) + " or more"
+                                              : "from " + std::to_string(lowest) + " to " + std::to_string(highest);
+                return "must be a whole number " + range + ", not " + Text::printable(text, 40);
+            }
+            return {};
+        },
+        std::to_string(lowest) + ".." +
+            (highest == std::numeric_limits<std::int64_t>::max() ? std::string() : std::to_string(highest)));
+}
+
 void reportMigration(const Velto::Platform::Migration::Result& migration, const VeltoCoreConfig& config) {
-    for (const auto& line : migration.messages) std::cerr << line << "\n";
+    for (const auto& line : migration.messages) std::cerr << VeltoCli::shown(line) << "\n";
     if (migration.announce)
-        std::cerr << "Your Veltoscope files now live in " << config.dataDir << " and " << config.settingsFile << "\n";
+        std::cerr << "Your Veltoscope files now live in " << VeltoCli::shown(config.dataDir) << " and "
+                  << VeltoCli::shown(config.settingsFile) << "\n";
     else if (!migration.done)
         std::cerr << migration.pending << " file(s) stay in the old install folder until the next start\n";
 }
@@ -104,13 +130,15 @@ void declareGrammar(CLI::App& app, Options& o, std::vector<std::pair<std::string
     app.add_option("--containing", o.containing, "Find sentences: every given character must appear");
     app.add_option("--jlpt-floor", o.jlptFloor,
                    "Find sentences: treat words of JLPT level >= N as known (5 = N5 only, 1 = everything listed)")
-        ->type_name("UINT");
+        ->type_name("UINT")
+        ->check(wholeNumber(1, 5));
     app.add_option("--known-ratio", o.knownRatio,
                    "Find sentences: minimum fraction of dictionary words that are known (0..1, needs --jlpt-floor)")
         ->type_name("FLOAT")
         ->check(fraction());
     app.add_option("--max-results", o.maxResults, "Find sentences: stop after this many matches (default 20)")
-        ->type_name("UINT");
+        ->type_name("UINT")
+        ->check(wholeNumber(0, std::numeric_limits<std::int64_t>::max()));
     app.add_option("--lemma", o.lemmaWord, "Lemmatize a single Japanese word (UniDic surface → dictionary form)");
     app.add_option("--morph", o.morphPhrase, "Morpheme-segment and lemmatize a Japanese phrase");
     app.add_option("--explain", o.explainWord,
@@ -133,7 +161,9 @@ void declareGrammar(CLI::App& app, Options& o, std::vector<std::pair<std::string
     sub("fields", "List fields for a note type")->add_option("model", a.model, "Note type name")->required();
     CLI::App* import = sub("import", "Import due items from Anki");
     import->add_option("--query,-q", a.query, "Anki search query (default: is:due)");
-    import->add_option("--limit,-n", a.limit, "Max items to import (0 = all)")->type_name("INT");
+    import->add_option("--limit,-n", a.limit, "Max items to import (0 = all)")
+        ->type_name("INT")
+        ->check(wholeNumber(0, std::numeric_limits<std::int32_t>::max()));
     CLI::App* add = sub("add", "Add a note to Anki");
     add->add_option("surface", a.surface, "Expression to add")->required();
     add->add_option("--reading,-r", a.reading, "Reading");
@@ -153,17 +183,17 @@ int dispatch(Options& o, CLI::App& app) {
         const std::string path = fs::u8path(o.configPath).string();
         if (!fs::exists(path, ec)) {
             CLI_DEBUG("Configuration override '{}' not found.\n", path);
-            std::cerr << "Configuration file '" + path + "' not found." << std::endl;
+            std::cerr << "Configuration file '" + VeltoCli::shown(path) + "' not found." << std::endl;
             return 1;
         }
         if (!Settings::SettingsManager::get().reloadFromFile(path, false)) {
-            std::cerr << "Failed to load configuration file '" + path + "'." << std::endl;
+            std::cerr << "Failed to load configuration file '" + VeltoCli::shown(path) + "'." << std::endl;
             return 1;
         }
     }
     if (!o.corpusPath.empty()) {
         if (!fs::exists(o.corpusPath, ec)) {
-            std::cerr << "Corpus '" + o.corpusPath + "' not found." << std::endl;
+            std::cerr << "Corpus '" + VeltoCli::shown(o.corpusPath) + "' not found." << std::endl;
             return 1;
         }
         Settings::setDatabasePathOverrides(o.corpusPath, "");
@@ -190,6 +220,8 @@ int dispatch(Options& o, CLI::App& app) {
 } // namespace
 
 int runCli(int argc, char** argv) {
+    // The signals are taken from the start: nothing the start-up reads can keep the tool from ending.
+    const bool signalsTaken = VeltoCli::Interruption::start();
     Velto::Platform::Locations::init("Veltoscope");
     Velto::Platform::CrashDump::install(Velto::Platform::Locations::get(Velto::Platform::LocationRole::CrashDumps),
                                         "velto_cli", Velto::kVersion);
@@ -207,7 +239,7 @@ int runCli(int argc, char** argv) {
     veltoCoreInit(config);
     reportMigration(migration, config);
     startLogging();
-    if (!VeltoCli::Interruption::start()) CLI_DEBUG("Error setting Ctrl-C handler.\n");
+    if (!signalsTaken) CLI_DEBUG("Error setting Ctrl-C handler.\n");
 
     Options o;
     CLI::App app{"Velto_cli - Japanese language tool", ""};
@@ -222,7 +254,7 @@ int runCli(int argc, char** argv) {
         if (command->parsed()) o.anki.command = name;
     int code = dispatch(o, app);
     if (VeltoCli::Interruption::requested()) code = VeltoCli::Interruption::finish();
-    for (const LearnerNotices::Notice& n : LearnerNotices::take()) std::cerr << n.english << "\n";
+    for (const LearnerNotices::Notice& n : LearnerNotices::take()) std::cerr << VeltoCli::shown(n.english) << "\n";
     return code;
 }
 

@@ -88,6 +88,32 @@ TEST_F(BrisktraceTest, MessagesCarryTheirSourceAndOneLineBreak) {
     EXPECT_EQ(text.find("\n\n"), std::string::npos);
 }
 
+// Values a line carries from outside (a setting, a reply, a file name) never put a control
+// character into the log: a NUL, an escape sequence, a bell or a C1 command comes out as a
+// visible escape, with the rest of the value after it; line breaks and tabs of a message stay.
+TEST_F(BrisktraceTest, ControlCharactersInValuesAreEscapedInTheLog) {
+    using namespace std::string_literals;
+    brisktrace::enable(brisktrace::Level::Info);
+    const struct {
+        std::string value;
+        std::string logged;
+    } cases[] = {
+        {"Ctrl+\0Shift+X"s, "Ctrl+\\x00Shift+X"},
+        {"\x1b[2J\x07" "bell", "\\x1b[2J\\x07bell"},
+        {"c1 \xc2\x9b" "31m", "c1 \\xc2\\x9b31m"},
+        {"broken \xff utf-8", "broken \\xff utf-8"},
+        {"漢字\ttab\nnext line", "漢字\ttab\nnext line"},
+    };
+    for (const auto& c : cases) BT_WARN("Hotkey setting hotkeys.capture = '{}' is not a valid combination\n", c.value);
+    brisktrace::flush();
+    const std::string text = readAll(dir / "log.txt");
+    for (const auto& c : cases)
+        EXPECT_NE(text.find("= '" + c.logged + "' is not"), std::string::npos) << c.logged << " in " << text;
+    EXPECT_EQ(text.find('\0'), std::string::npos);
+    EXPECT_EQ(text.find('\x1b'), std::string::npos);
+    EXPECT_EQ(text.find('\x07'), std::string::npos);
+}
+
 TEST_F(BrisktraceTest, BadFormatIsReportedNotThrown) {
     brisktrace::enable(brisktrace::Level::Info);
     brisktrace::detail::vlog(brisktrace::Level::Info, BRISK_HERE, "{} {}", fmt::make_format_args("only one"));

@@ -1,5 +1,6 @@
 #include "support/anki_connect_server.h"
 
+#include <algorithm>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -164,6 +165,18 @@ bool AnkiConnectServer::matches(const Note& n, const std::string& query) {
             }
         }
         if (t == "card:1" || t == "is:due") continue;
+        if (t.rfind("note:", 0) == 0) {
+            if (n.model != t.substr(5)) return false;
+            continue;
+        }
+        // "Field:value": the whole field, its text taken literally.
+        const auto field = std::find_if(n.fields.begin(), n.fields.end(), [&](const auto& f) {
+            return t.size() > f.first.size() && t.compare(0, f.first.size() + 1, f.first + ":") == 0;
+        });
+        if (field != n.fields.end()) {
+            if (field->second != t.substr(field->first.size() + 1)) return false;
+            continue;
+        }
         if (t.rfind("deck:", 0) != 0) return false;
         std::string name = t.substr(5);
         const bool wildcard = !name.empty() && name.back() == '*' && !literal.back();

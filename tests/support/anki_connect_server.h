@@ -3,7 +3,8 @@
 // bridge: decks, note types and notes held in memory; the actions version, deckNames,
 // modelNames, modelFieldNames, createDeck, addNote, findNotes, notesInfo, findCards and
 // cardsInfo; searches by deck ("deck:Name", "\"deck:Name\"", quoted names with backslash
-// escapes, a trailing '*' wildcard), "card:1", "is:due" and "nid:"; a forced error reply for
+// escapes, a trailing '*' wildcard), by note type ("note:Name"), by a field's whole text
+// ("Field:text"), "card:1", "is:due" and "nid:"; a forced error reply for
 // an action, a raw reply of any kind, a slow reply, and an add-on version of choice.
 // Its code lives in anki_connect_server.cpp, compiled once in the tests' support library:
 // compiled in every file that uses it, its JSON handling took seconds per file.

@@ -1,10 +1,15 @@
 // velto_cli anki ... against an AnkiConnect of our own, and with nobody answering.
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdio>
 #include <fstream>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <sys/wait.h>
 
 #include "support/anki_connect_server.h"
 #include "velto_cli/cli_helpers.h"
@@ -135,6 +140,100 @@ TEST(AnkiCommands, AgainstAnki) {
     r = cli.run({"status"});
     EXPECT_EQ(r.code, 0);
     EXPECT_NE(r.out.find("Connection: Disconnected\n"), std::string::npos) << r.out;
+}
+
+// Whether text holds a byte a terminal acts on: a C0 control other than the line break, DEL,
+// or the C1 control introducer U+009B.
+bool holdsControl(const std::string& text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if ((byte < 0x20 && byte != '\n' && byte != '\r') || byte == 0x7F) return true;
+        if (byte == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x9B) return true;
+    }
+    return false;
+}
+
+// Names and fields from Anki carrying escape sequences, a bell, a C1 command and a NUL reach
+// the terminal whole and escaped, in every command that prints them.
+TEST(AnkiCommands, OutsideTextIsPrintedWholeAndEscaped) {
+    using namespace std::string_literals;
+    AnkiConnectServer anki;
+    anki.addDeck("Evil\x1b[2J\x07");
+    anki.addDeck("Cut\0Hidden"s);
+    anki.addModel("M\x1b]0;title\x07", {"F\x1b[31m", "Back\0Hidden"s});
+    anki.addExistingNote("Cut\0Hidden"s, "M\x1b]0;title\x07",
+                         {{"F\x1b[31m", "猫\x1b[2J"}, {"Back\0Hidden"s, "cat\0 hidden\xc2\x9b" "1m"s}}, {"tag\x1b[5m"});
+    AnkiCli cli(anki.url());
+    const struct {
+        const char* why;
+        std::vector<std::string> args;
+        std::vector<std::string> shown; // each on the standard output
+    } cases[] = {
+        {"decks", {"decks"}, {"  1. Cut\\x00Hidden\n", "Evil\\x1b[2J\\x07\n"}},
+        {"models", {"models"}, {"M\\x1b]0;title\\x07\n"}},
+        {"fields", {"fields", "M\x1b]0;title\x07"},
+         {"Fields for \"M\\x1b]0;title\\x07\" (2):\n", "  1. F\\x1b[31m\n", "  2. Back\\x00Hidden\n"}},
+        {"a deck made", {"create-deck", "New\x1b[2J"}, {"Deck \"New\\x1b[2J\" created"}},
+        {"import", {"import", "--query", "deck:Cut*"}, {"Imported 1 items."}},
+        {"the imported card", {"card", "1"},
+         {"Surface:  猫\\x1b[2J\n", "Meaning:  cat\\x00 hidden\\xc2\\x9b1m\n", "Tags:     tag\\x1b[5m\n",
+          "Deck:     Cut\\x00Hidden\n", "Model:    M\\x1b]0;title\\x07\n"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        const TestCli::Run r = cli.run(c.args);
+        EXPECT_EQ(r.code, 0) << r.err;
+        for (const std::string& part : c.shown) EXPECT_NE(r.out.find(part), std::string::npos) << part << " in " << r.out;
+        EXPECT_FALSE(holdsControl(r.out)) << r.out;
+        EXPECT_FALSE(holdsControl(r.err)) << r.err;
+    }
+}
+
+// velto_cli anki add killed (kill -9) while each of its requests is under way, then the same add
+// again: the note is in Anki once, and the retry puts it in the local record with Anki's id,
+// also when the killed add had already made it in Anki.
+TEST(AnkiCommands, AnAddKilledAtEachStepIsHealedByItsRetry) {
+    for (const char* step : {"modelFieldNames", "addNote"}) {
+        SCOPED_TRACE(step);
+        AnkiConnectServer anki;
+        AnkiCli cli(anki.url());
+        const std::string word = std::string("語-") + step;
+        anki.delayAction(step, 60s);
+        const int pid = cli.box.start({"--config", cli.config, "anki", "add", word});
+        ASSERT_TRUE(anki.waitForAction(step));
+        ASSERT_EQ(::kill(pid, SIGKILL), 0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFSIGNALED(status));
+        // The held request is answered now, to nobody: the note is made in Anki or not, as it
+        // would be by an Anki that had the request when the program died.
+        anki.delayAction(step, 0ms);
+        const auto until = std::chrono::steady_clock::now() + 10s;
+        while (anki.answered(step) == 0 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(5ms);
+        ASSERT_EQ(anki.answered(step), 1);
+        const std::size_t inAnki = anki.notes().size();
+        EXPECT_EQ(inAnki, std::string(step) == "addNote" ? 1u : 0u);
+
+        const TestCli::Run retry = cli.run({"add", word});
+        EXPECT_EQ(retry.code, 0) << retry.err;
+        const auto notes = anki.notes();
+        ASSERT_EQ(notes.size(), 1u);
+        EXPECT_EQ(notes[0].fields[0].second, word);
+        const std::string id = std::to_string(notes[0].id);
+        EXPECT_NE(retry.out.find(inAnki == 1 ? "Already in Anki (duplicate).\nThe local record holds it (Anki ID: " + id + ").\n"
+                                             : "Added note (ID: " + id + ")."),
+                  std::string::npos)
+            << retry.out;
+        EXPECT_NE(cli.run({"status"}).out.find("Total study items: 1\n"), std::string::npos);
+        const TestCli::Run card = cli.run({"card", "1"});
+        EXPECT_NE(card.out.find("Surface:  " + word + "\n"), std::string::npos) << card.out;
+        EXPECT_NE(card.out.find("Anki ID:  " + id + "\n"), std::string::npos) << card.out;
+        std::printf("[ killed at %s ] retry said: %s", step, retry.out.c_str());
+        // Once more changes nothing.
+        EXPECT_EQ(cli.run({"add", word}).code, 0);
+        EXPECT_EQ(anki.notes().size(), 1u);
+        EXPECT_NE(cli.run({"status"}).out.find("Total study items: 1\n"), std::string::npos);
+    }
 }
 
 TEST(AnkiCommands, NobodyAnswersAndNoDatabase) {

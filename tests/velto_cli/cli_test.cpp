@@ -72,6 +72,108 @@ TEST(CliFrame, ExitCodesAndMessagesOfTheFrameAndSimpleCommands) {
     EXPECT_FALSE(fs::exists(box.mainDatabase())); // "--list-dicts" came before "-u"
 }
 
+// Numbers out of their option's range are usage errors, refused before any work with the
+// option and its range named, with the exit code of the parser's other refusals.
+TEST(CliFrame, NumbersOutsideTheirRangeAreRefusedAsUsageErrors) {
+    Sandbox box;
+    const int usageCode = box.run({"--find-sentences", "--known-ratio", "5"}).code;
+    ASSERT_NE(usageCode, 0);
+    ASSERT_NE(usageCode, 1);
+    struct RangeCase {
+        std::vector<std::string> args;
+        std::string errPart;
+    };
+    const std::vector<RangeCase> cases = {
+        {{"--find-sentences", "--max-results", "-1"}, "--max-results: must be a whole number 0 or more, not -1"},
+        {{"--find-sentences", "--max-results", "18446744073709551615"}, "--max-results: must be a whole number 0 or more"},
+        {{"--find-sentences", "--max-results", "2.5"}, "--max-results: must be a whole number 0 or more, not 2.5"},
+        {{"--find-sentences", "--jlpt-floor", "6"}, "--jlpt-floor: must be a whole number from 1 to 5, not 6"},
+        {{"--find-sentences", "--jlpt-floor", "0"}, "--jlpt-floor: must be a whole number from 1 to 5, not 0"},
+        {{"--find-sentences", "--jlpt-floor", "-3", "--known-ratio", "0.5"}, "--jlpt-floor: must be a whole number from 1 to 5"},
+        {{"anki", "import", "--limit", "-1"}, "--limit: must be a whole number from 0 to 2147483647, not -1"},
+    };
+    for (const RangeCase& c : cases) {
+        SCOPED_TRACE(c.args[c.args.size() - 1]);
+        const TestCli::Run r = box.run(c.args);
+        EXPECT_EQ(r.code, usageCode) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_TRUE(contains(r.err, c.errPart)) << r.err;
+        EXPECT_FALSE(contains(r.err, "needs --jlpt-floor")) << r.err;
+    }
+}
+
+// The learner's own arguments and addresses echoed in messages reach the terminal escaped:
+// a screen-clear, a bell or a title change in them is shown, never acted on.
+TEST(CliFrame, ArgumentsEchoedInMessagesAreEscaped) {
+    Sandbox box;
+    const std::string evil = "x\x1b[2J\x07\x1b]0;t\x07";
+    const std::string shown = "x\\x1b[2J\\x07\\x1b]0;t\\x07";
+    const struct {
+        std::vector<std::string> args;
+        std::string errPart;
+    } cases[] = {
+        {{"--config", "/nonexistent/" + evil + ".yml"}, "Configuration file '/nonexistent/" + shown + ".yml' not found."},
+        {{"--corpus", "/nonexistent/" + evil + ".db3"}, "Corpus '/nonexistent/" + shown + ".db3' not found."},
+        {{"-u", "--dict", evil}, shown},
+        {{"--update-models", "--models-manifest", "file:///nonexistent/" + evil + ".json"}, ""},
+        {{"--fetch-corpus", (box.root() / "c.db3").string(), "--corpus-manifest", "file:///nonexistent/" + evil + ".json"},
+         "Fetch failed: "},
+    };
+    // A command that succeeds shows the word it was given escaped too.
+    const TestCli::Run explained = box.run({"--explain", "食べ" + evil});
+    EXPECT_EQ(explained.code, 0) << explained.err;
+    EXPECT_TRUE(contains(explained.out, shown)) << explained.out;
+    EXPECT_EQ((explained.out + explained.err).find('\x1b'), std::string::npos) << explained.out;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[1]);
+        const TestCli::Run r = box.run(c.args);
+        EXPECT_NE(r.code, 0);
+        EXPECT_TRUE(contains(r.err, c.errPart)) << r.err;
+        EXPECT_TRUE(contains(r.out + r.err, shown)) << r.out << r.err;
+        EXPECT_EQ((r.out + r.err).find('\x1b'), std::string::npos) << r.out << r.err;
+        EXPECT_EQ((r.out + r.err).find('\x07'), std::string::npos) << r.out << r.err;
+    }
+}
+
+// A FIFO where the settings file belongs, or given as the settings file, is refused without
+// waiting for a writer (which would hold the tool in open() for good, signals and all).
+TEST(CliFrame, AFifoForTheSettingsIsRefusedWithoutWaiting) {
+    Sandbox box;
+    const fs::path settings = box.root() / "home" / ".config" / "Veltoscope" / "config.yml";
+    fs::create_directories(settings.parent_path());
+    ASSERT_EQ(::mkfifo(settings.c_str(), 0600), 0);
+    const fs::path given = box.root() / "given.yml";
+    ASSERT_EQ(::mkfifo(given.c_str(), 0600), 0);
+    const struct {
+        std::vector<std::string> args;
+        int code;
+        std::string errPart;
+    } cases[] = {
+        {{"--list-dicts"}, 0, "config.yml is not a regular file"},
+        {{"--config", given.string(), "--list-dicts"}, 1, "Failed to load configuration file '" + given.string() + "'."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.front());
+        const int pid = box.start(c.args);
+        ASSERT_GT(pid, 0);
+        int status = 0;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (::waitpid(pid, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > until) {
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, &status, 0);
+                FAIL() << "velto_cli waited on the FIFO";
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), c.code);
+        const std::string err = TestSupport::readFile(box.root() / "stderr.txt");
+        EXPECT_TRUE(contains(err, c.errPart)) << err;
+        EXPECT_EQ(fs::status(settings).type(), fs::file_type::fifo); // left as it is
+    }
+}
+
 TEST(CliFrame, HelpListsEveryOptionInOrderAndTheAnkiSubcommand) {
     Sandbox box;
     TestCli::Run r = box.run({"--help"});
@@ -281,9 +383,10 @@ TEST(CliFiles, WhatTheToolCreatesOnlyItsUserCanRead) {
     EXPECT_GT(seen, 3); // the folders down to the database, and the database
 }
 
-// Under a file-size limit (ulimit -f) a write past it is a full disk to the tool: the update
-// fails naming the disk space and removes its copy, instead of dying of SIGXFSZ silently.
-TEST(CliMaintenance, AFileSizeLimitIsAFullDiskNotASilentEnd) {
+// Under a file-size limit (ulimit -f) a write past it fails the update as a full disk does, named
+// as the limit it is (no freed disk space would help), and the copy is removed, instead of the
+// tool dying of SIGXFSZ silently.
+TEST(CliMaintenance, AFileSizeLimitIsNamedNotASilentEnd) {
     Sandbox box;
     const std::string config = box.writeConfig("good.yml", "kanjidic2_small.xml.gz");
     ASSERT_EQ(box.run({"--config", config, "-u"}).code, 0);
@@ -291,9 +394,56 @@ TEST(CliMaintenance, AFileSizeLimitIsAFullDiskNotASilentEnd) {
     const auto size = fs::file_size(database);
     const TestCli::Run limited = box.runLimited({"--config", config, "-u", "--dict", "KANJI_VG", "--force"}, size / 2);
     EXPECT_EQ(limited.code, 1) << limited.err;
-    EXPECT_TRUE(contains(limited.err, "not enough disk space")) << limited.err;
+    EXPECT_TRUE(contains(limited.err, "would grow past the file size limit of ")) << limited.err;
+    EXPECT_TRUE(contains(limited.err, "(ulimit -f)")) << limited.err;
+    EXPECT_FALSE(contains(limited.err, "disk space")) << limited.err;
     EXPECT_FALSE(fs::exists(database + ".building"));
     EXPECT_EQ(fs::file_size(database), size);
+}
+
+// A JSON source nested far deeper than any dictionary, or with one entry of megabytes: the
+// update refuses that dictionary naming the bound it broke, without a crash, and leaves no copy
+// of the database behind; the installed one stays.
+TEST(CliMaintenance, AJsonSourcePastItsBoundsIsRefusedAndLeavesNoCopy) {
+    Sandbox box;
+    const std::string good = box.writeConfig("good.yml", "kanjidic2_small.xml.gz");
+    ASSERT_EQ(box.run({"--config", good, "-u"}).code, 0);
+    const std::string database = box.mainDatabase().string();
+    const auto size = fs::file_size(database);
+    const std::string config = TestSupport::readFile(good);
+    const std::string deep = std::string(300000, '[') + std::string(300000, ']');
+    const struct {
+        const char* why;
+        const char* dictionary;
+        const char* shipped; // the fixture the source takes the place of
+        std::string source;
+        const char* said;
+    } cases[] = {
+        {"antonyms: a sense nested deep", "JMDICT", "jmdict_antonyms_small.json",
+         R"({"words":[{"kanji":[{"text":"上"}],"kana":[{"text":"うえ"}],"sense":)" + deep + "}]}",
+         "is nested deeper than 32 levels"},
+        {"synonyms: nested deep", "SYNONYMS", "synonyms_small.json", "[" + deep + "]", "is nested deeper than 32 levels"},
+        {"synonyms: one huge entry", "SYNONYMS", "synonyms_small.json",
+         R"([{"id":"1","items":[{"midashi":")" + std::string(4 << 20, 'a') + R"("}]}])",
+         "holds more than 1 MB of JSON in one item"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        const std::string shipped = "file://" + TestCli::fixture(c.shipped);
+        ASSERT_NE(config.find(shipped), std::string::npos);
+        const fs::path source = box.root() / c.shipped;
+        std::ofstream(source, std::ios::trunc) << c.source;
+        std::string changed = config;
+        changed.replace(changed.find(shipped), shipped.size(), "file://" + source.string());
+        const std::string path = (box.root() / "hostile.yml").string();
+        std::ofstream(path, std::ios::trunc) << changed;
+        const TestCli::Run r = box.run({"--config", path, "-u", "--dict", c.dictionary, "--force"});
+        EXPECT_EQ(r.code, 1) << r.err;
+        EXPECT_TRUE(contains(r.err, c.said)) << r.err;
+        EXPECT_FALSE(fs::exists(database + ".building"));
+        EXPECT_TRUE(fs::exists(database));
+    }
+    EXPECT_GT(fs::file_size(database), size / 2);
 }
 
 // "--fetch-corpus" onto the main database killed between its two renames: the next run puts

@@ -2,11 +2,13 @@
 // character list.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
-#include <fstream>
+#include <sstream>
 
 #include "brisktrace/brisktrace.h"
 #include "velto_app/ocr/postprocess.h"
+#include "velto_core/settings/input_file.h"
 
 namespace Velto::OCR {
 
@@ -207,10 +209,15 @@ RecText recPostprocess(const float* scores, int steps, int classes, const std::v
 }
 
 std::vector<std::string> loadDictionary(const std::string& path) {
+    // A recogniser knows some thousands of characters: a list of megabytes (or an endless
+    // device, or a FIFO) is not one, and is refused before it is read whole.
+    constexpr std::uint64_t kMaxListBytes = std::uint64_t{1} << 20;
     std::vector<std::string> entries;
-    std::ifstream file(pathFromUtf8(path), std::ios::binary);
-    if (!file) {
-        BT_ERROR("Failed to open character dictionary: {}\n", path);
+    std::istringstream file;
+    try {
+        file.str(InputFile::read(path, kMaxListBytes));
+    } catch (const std::exception& e) {
+        BT_ERROR("Failed to open character dictionary: {}\n", e.what());
         return entries;
     }
     std::string line;

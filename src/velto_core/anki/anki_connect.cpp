@@ -174,6 +174,43 @@ template <class Work> int startOperation(ac_context* ctx, Work work) {
     return AC_OK;
 }
 
+// A text inside a quoted term of Anki's search, matched as it stands: quotes and backslashes
+// escaped, and the wildcards * and _ taken literally.
+std::string searchLiteral(const std::string& text) {
+    std::string out;
+    for (const char c : text) {
+        if (c == '"' || c == '\\' || c == '*' || c == '_') out += '\\';
+        out += c;
+    }
+    return out;
+}
+
+// The id of the note of this type whose first field holds exactly this value; 0 when Anki
+// has none (or does not say).
+std::int64_t existingNote(ac_context* ctx, const std::string& model, const std::string& field, const std::string& value) {
+    const std::string query =
+        "\"note:" + searchLiteral(model) + "\" \"" + searchLiteral(field) + ":" + searchLiteral(value) + "\"";
+    Reply found = ctx->client().call("findNotes", {{"query", query}}, &ctx->cancel);
+    if (found.code != AC_OK || !found.result.is_array()) return 0;
+    json ids = json::array();
+    for (const auto& id : found.result)
+        if (id.is_number_integer() && ids.size() < 16) ids.push_back(id);
+    if (ids.empty()) return 0;
+    Reply info = ctx->client().call("notesInfo", {{"notes", ids}}, &ctx->cancel);
+    if (info.code != AC_OK || !info.result.is_array()) return 0;
+    for (const auto& n : info.result) {
+        if (!n.is_object()) continue;
+        const auto id = n.find("noteId");
+        const auto fields = n.find("fields");
+        if (id == n.end() || !id->is_number_integer() || fields == n.end() || !fields->is_object()) continue;
+        const auto f = fields->find(field);
+        if (f == fields->end() || !f->is_object()) continue;
+        const auto v = f->find("value");
+        if (v != f->end() && v->is_string() && v->get_ref<const std::string&>() == value) return id->get<std::int64_t>();
+    }
+    return 0;
+}
+
 void addNoteWork(ac_context* ctx, AnkiBridge::NoteTexts note, std::map<std::string, std::string> mapping) {
     ctx->progress(0, "add", "Adding \"" + note.surface + "\" to deck \"" + note.deck + "\"...");
     Reply fields = ctx->client().call("modelFieldNames", {{"modelName", note.model}}, &ctx->cancel);
@@ -190,11 +227,22 @@ void addNoteWork(ac_context* ctx, AnkiBridge::NoteTexts note, std::map<std::stri
                      {"tags", AnkiBridge::splitTags(note.tags)},
                      {"options", {{"allowDuplicate", false}}}}}};
     Reply added = ctx->client().call("addNote", params, &ctx->cancel);
-    if (added.code != AC_OK) return ctx->finish(added.code, 0, 0, added.error);
-    if (!added.result.is_number_integer())
+    std::int64_t noteId = 0;
+    if (added.code == AC_DUPLICATE) {
+        // An add ended before its note reached the local record (the program was killed) left
+        // the note in Anki: found again, it is recorded now, so that a retry heals the record.
+        const std::string& first = names.front();
+        noteId = existingNote(ctx, note.model, first, params["note"]["fields"].value(first, std::string()));
+        if (noteId == 0) return ctx->finish(AC_DUPLICATE, 0, 0, added.error);
+    } else if (added.code != AC_OK) {
+        return ctx->finish(added.code, 0, 0, added.error);
+    } else if (!added.result.is_number_integer()) {
         return ctx->finish(AC_BAD_REPLY, 0, 0, "AnkiConnect gave no note id for the new note.");
+    } else {
+        noteId = added.result.get<std::int64_t>();
+    }
     StudyItem item;
-    item.ankiId = added.result.get<std::int64_t>();
+    item.ankiId = noteId;
     item.surface = note.surface;
     item.reading = note.reading;
     item.meaning = note.meaning;
@@ -206,6 +254,7 @@ void addNoteWork(ac_context* ctx, AnkiBridge::NoteTexts note, std::map<std::stri
     item.model = note.model;
     AnkiBridge::nameFields(item, AnkiBridge::fieldsOfKeys(note, names, mapping));
     ctx->record->store(item);
+    if (added.code == AC_DUPLICATE) return ctx->finish(AC_DUPLICATE, 0, item.ankiId, added.error);
     ctx->progress(100, "add", "Added \"" + note.surface + "\".");
     ctx->finish(AC_OK, 1, item.ankiId, {});
 }
@@ -271,6 +320,74 @@ void importWork(ac_context* ctx, std::string query, int limit) {
 
 } // namespace
 
+namespace AnkiBridge {
+
+std::optional<std::vector<std::string>> deckNames(ac_context* ctx) {
+    if (!ctx) return std::nullopt;
+    auto names = stringList(ctx, "deckNames", json::object());
+    if (!names) return std::nullopt;
+    try {
+        ctx->record->setDeckNames(*names);
+    } catch (const std::exception& e) {
+        ctx->log(AC_LOG_WARNING, std::string("the deck list was not kept: ") + e.what());
+    }
+    return names;
+}
+
+std::optional<std::vector<std::string>> cachedDeckNames(ac_context* ctx) {
+    if (!ctx) return std::nullopt;
+    try {
+        return ctx->record->deckNames();
+    } catch (const std::exception& e) {
+        ctx->log(AC_LOG_ERROR, std::string("cached deck names: ") + e.what());
+        return std::nullopt;
+    }
+}
+
+std::optional<std::vector<std::string>> modelNames(ac_context* ctx) {
+    if (!ctx) return std::nullopt;
+    return stringList(ctx, "modelNames", json::object());
+}
+
+std::optional<std::vector<std::string>> modelFields(ac_context* ctx, const std::string& model) {
+    if (!ctx) return std::nullopt;
+    Reply r = ctx->client().call("modelFieldNames", {{"modelName", model}}, &ctx->interrupted);
+    // A note type that Anki does not have is an empty list; any other refusal ("collection is
+    // not available") is a failure like a missing reply.
+    if (r.code == AC_REFUSED && r.error.find("model was not found") != std::string::npos) return std::vector<std::string>{};
+    if (r.code != AC_OK || !r.result.is_array()) {
+        ctx->log(AC_LOG_ERROR, "modelFieldNames: " + (r.code == AC_OK ? std::string("the reply holds no list") : r.error));
+        return std::nullopt;
+    }
+    std::vector<std::string> names;
+    for (const auto& v : r.result) {
+        if (!v.is_string()) {
+            ctx->log(AC_LOG_ERROR, "modelFieldNames: the reply's list holds " + std::string(v.type_name()) + ", not names");
+            return std::nullopt;
+        }
+        names.push_back(v.get<std::string>());
+    }
+    return names;
+}
+
+std::optional<StudyItem> recordItem(ac_context* ctx, std::int64_t localId) {
+    if (!ctx) return std::nullopt;
+    try {
+        return ctx->record->item(localId);
+    } catch (const std::exception& e) {
+        ctx->log(AC_LOG_ERROR, std::string("item: ") + e.what());
+        return std::nullopt;
+    }
+}
+
+std::string lastError(ac_context* ctx) {
+    if (!ctx) return {};
+    std::lock_guard lock(ctx->mtx);
+    return ctx->lastError;
+}
+
+} // namespace AnkiBridge
+
 extern "C" {
 
 ac_context* ac_create(const char* db_path) {
@@ -335,55 +452,27 @@ int ac_get_version(ac_context* ctx) { return ctx ? ctx->client().version(nullptr
 
 int ac_get_deck_names(ac_context* ctx, char*** out) {
     if (out) *out = nullptr;
-    if (!ctx) return -1;
-    auto names = stringList(ctx, "deckNames", json::object());
-    if (!names) return -1;
-    try {
-        ctx->record->setDeckNames(*names);
-    } catch (const std::exception& e) {
-        ctx->log(AC_LOG_WARNING, std::string("the deck list was not kept: ") + e.what());
-    }
-    return handOut(*names, out);
+    auto names = AnkiBridge::deckNames(ctx);
+    return names ? handOut(*names, out) : -1;
 }
 
 int ac_get_cached_deck_names(ac_context* ctx, char*** out) {
     if (out) *out = nullptr;
-    if (!ctx) return -1;
-    try {
-        return handOut(ctx->record->deckNames(), out);
-    } catch (const std::exception& e) {
-        ctx->log(AC_LOG_ERROR, std::string("cached deck names: ") + e.what());
-        return -1;
-    }
+    auto names = AnkiBridge::cachedDeckNames(ctx);
+    return names ? handOut(*names, out) : -1;
 }
 
 int ac_get_model_names(ac_context* ctx, char*** out) {
     if (out) *out = nullptr;
-    if (!ctx) return -1;
-    auto names = stringList(ctx, "modelNames", json::object());
+    auto names = AnkiBridge::modelNames(ctx);
     return names ? handOut(*names, out) : -1;
 }
 
 int ac_get_model_fields(ac_context* ctx, const char* model, char*** out) {
     if (out) *out = nullptr;
-    if (!ctx || !model) return -1;
-    Reply r = ctx->client().call("modelFieldNames", {{"modelName", model}}, &ctx->interrupted);
-    // A note type that Anki does not have is an empty list; any other refusal ("collection is
-    // not available") is a failure like a missing reply.
-    if (r.code == AC_REFUSED && r.error.find("model was not found") != std::string::npos) return 0;
-    if (r.code != AC_OK || !r.result.is_array()) {
-        ctx->log(AC_LOG_ERROR, "modelFieldNames: " + (r.code == AC_OK ? std::string("the reply holds no list") : r.error));
-        return -1;
-    }
-    std::vector<std::string> names;
-    for (const auto& v : r.result) {
-        if (!v.is_string()) {
-            ctx->log(AC_LOG_ERROR, "modelFieldNames: the reply's list holds " + std::string(v.type_name()) + ", not names");
-            return -1;
-        }
-        names.push_back(v.get<std::string>());
-    }
-    return handOut(names, out);
+    if (!model) return -1;
+    auto names = AnkiBridge::modelFields(ctx, model);
+    return names ? handOut(*names, out) : -1;
 }
 
 void ac_free_strings(char** list, int count) {
@@ -468,17 +557,11 @@ int ac_get_item_count(ac_context* ctx, const char* deck) {
 }
 
 ac_item* ac_get_item(ac_context* ctx, std::int64_t local_id) {
-    if (!ctx) return nullptr;
-    try {
-        std::optional<StudyItem> it = ctx->record->item(local_id);
-        if (!it) return nullptr;
-        auto* out = static_cast<ac_item*>(std::calloc(1, sizeof(ac_item)));
-        if (out) fillItem(*out, *it);
-        return out;
-    } catch (const std::exception& e) {
-        ctx->log(AC_LOG_ERROR, std::string("item: ") + e.what());
-        return nullptr;
-    }
+    std::optional<StudyItem> it = AnkiBridge::recordItem(ctx, local_id);
+    if (!it) return nullptr;
+    auto* out = static_cast<ac_item*>(std::calloc(1, sizeof(ac_item)));
+    if (out) fillItem(*out, *it);
+    return out;
 }
 
 void ac_free_item(ac_item* item) {

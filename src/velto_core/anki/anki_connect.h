@@ -15,6 +15,11 @@
 // ac_free_strings, ac_free_item and ac_free_items. Every function accepts a null context
 // (failing, or answering nothing) and may be called from any thread.
 #include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "velto_core/anki/anki_record.h"
 
 extern "C" {
 
@@ -148,3 +153,18 @@ void ac_free_items(ac_item* items, int count);
 int ac_has_note_for(ac_context* ctx, const char* word);
 
 } // extern "C"
+
+// The lists, the item and the last error of the calls above for C++ callers, each text whole:
+// a NUL inside a name, which a C string would cut short, is kept, so that a caller printing
+// it can show all of it (escaped). nullopt where the C call fails.
+namespace AnkiBridge {
+
+std::optional<std::vector<std::string>> deckNames(ac_context* ctx);
+std::optional<std::vector<std::string>> cachedDeckNames(ac_context* ctx);
+std::optional<std::vector<std::string>> modelNames(ac_context* ctx);
+// An empty list for a note type that Anki does not have.
+std::optional<std::vector<std::string>> modelFields(ac_context* ctx, const std::string& model);
+std::optional<StudyItem> recordItem(ac_context* ctx, std::int64_t localId);
+std::string lastError(ac_context* ctx);
+
+} // namespace AnkiBridge

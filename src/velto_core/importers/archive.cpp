@@ -5,8 +5,12 @@
 #include <stdexcept>
 #include <vector>
 
+#include <unistd.h>
+
 #include <archive.h>
 #include <archive_entry.h>
+
+#include "velto_core/settings/input_file.h"
 
 namespace Import::Archive {
 
@@ -28,8 +32,11 @@ struct Reader::State {
     bool tar = false;
     bool inMember = false; // a header has been read: data may follow
 
+    int fd = -1;
+
     ~State() {
         if (a) archive_read_free(a);
+        if (fd >= 0) ::close(fd);
     }
 
     [[noreturn]] void fail() const {
@@ -65,13 +72,12 @@ Reader::Reader(const std::string& path, Layout layout, std::uint64_t limit) : m_
         archive_read_support_format_raw(s.a);
         archive_read_support_format_empty(s.a);
     }
+    // Only a regular file, opened without waiting: a FIFO or a device is no source.
+    std::string why;
+    s.fd = InputFile::openRegular(path, why);
+    if (s.fd < 0) throw std::runtime_error("cannot open " + path + ": " + why);
     // Opening reads the start of the data already, so a damaged stream can fail here.
-    if (archive_read_open_filename(s.a, path.c_str(), kChunk) != ARCHIVE_OK) {
-        const int error = archive_errno(s.a);
-        if (error == ENOENT || error == EACCES || error == EISDIR || error == ENOTDIR)
-            throw std::runtime_error("cannot open " + path + ": " + std::strerror(error));
-        s.fail();
-    }
+    if (archive_read_open_fd(s.a, s.fd, kChunk) != ARCHIVE_OK) s.fail();
 }
 
 Reader::~Reader() = default;

@@ -11,39 +11,14 @@
 #include <nlohmann/json.hpp>
 
 #include "brisktrace/brisktrace.h"
-#include "velto_core/importers/archive.h"
 #include "velto_core/importers/edict_importer.h"
+#include "velto_core/importers/json_source.h"
 #include "velto_core/metrics/metrics.h"
 
 namespace Import {
 
-namespace {
-
-std::string jsonText(const std::string& path) {
-    if (Archive::holdsTar(path)) {
-        std::string json;
-        Archive::eachTarFile(path, [&](const std::string& name, const std::string& content) {
-            if (json.empty() && name.size() > 5 && name.compare(name.size() - 5, 5, ".json") == 0) json = content;
-        });
-        if (json.empty()) throw std::runtime_error(path + " holds no JSON file");
-        return json;
-    }
-    return Archive::readDecompressed(path);
-}
-
-} // namespace
-
 long long attachAntonyms(SQLite::Database& db, const std::vector<EdictEntry>& entries, const std::string& path) {
     VELTO_TIMED_SCOPE();
-    nlohmann::json doc;
-    try {
-        doc = nlohmann::json::parse(jsonText(path));
-    } catch (const nlohmann::json::exception& e) {
-        throw std::runtime_error(path + " is damaged: " + e.what());
-    }
-    if (!doc.is_object() || !doc.contains("words") || !doc["words"].is_array())
-        throw std::runtime_error(path + " is not a JMdict JSON file (no word list)");
-
     // writing or reading -> entries that have it
     std::unordered_map<std::string, std::vector<size_t>> byKanji, byReading;
     for (size_t i = 0; i < entries.size(); ++i) {
@@ -70,7 +45,8 @@ long long attachAntonyms(SQLite::Database& db, const std::vector<EdictEntry>& en
     SQLite::Statement ins(db, "INSERT OR IGNORE INTO JmAntonym(id, seq, text, reading) VALUES(?, ?, ?, ?)");
     std::map<std::uint32_t, int> seqOf;
     long long count = 0;
-    for (const auto& w : doc["words"]) {
+    JsonSource::eachItem(path, "words", [&](const nlohmann::json& w) {
+        if (!w.is_object()) return;
         std::vector<std::pair<std::string, std::string>> antonyms;
         for (const auto& sense : w.value("sense", nlohmann::json::array())) {
             for (const auto& a : sense.value("antonym", nlohmann::json::array())) {
@@ -79,14 +55,14 @@ long long attachAntonyms(SQLite::Database& db, const std::vector<EdictEntry>& en
                 antonyms.emplace_back(a[0].get<std::string>(), reading);
             }
         }
-        if (antonyms.empty()) continue;
+        if (antonyms.empty()) return;
         std::string kanji, reading;
         auto ks = w.value("kanji", nlohmann::json::array());
         auto rs = w.value("kana", nlohmann::json::array());
         if (!ks.empty()) kanji = ks[0].value("text", "");
         if (!rs.empty()) reading = rs[0].value("text", "");
         const EdictEntry* e = findEntry(kanji, reading);
-        if (!e) continue;
+        if (!e) return;
         for (const auto& [text, r] : antonyms) {
             ins.bind(1, static_cast<int64_t>(e->id));
             ins.bind(2, seqOf[e->id]++);
@@ -96,7 +72,7 @@ long long attachAntonyms(SQLite::Database& db, const std::vector<EdictEntry>& en
             ins.reset();
             ++count;
         }
-    }
+    });
     BT_INFO("Import: {} antonyms from {}\n", count, path);
     return count;
 }

@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "brisktrace/brisktrace.h"
-#include "velto_core/importers/archive.h"
+#include "velto_core/importers/json_source.h"
 #include "velto_core/importers/text_util.h"
 #include "velto_core/importers/word_importers.h"
 #include "velto_core/metrics/metrics.h"
@@ -15,18 +15,11 @@ namespace Import {
 
 long long importSynonyms(SQLite::Database& db, const std::string& jsonPath) {
     VELTO_TIMED_SCOPE();
-    nlohmann::json doc;
-    try {
-        doc = nlohmann::json::parse(Archive::readDecompressed(jsonPath));
-    } catch (const nlohmann::json::exception& e) {
-        throw std::runtime_error(jsonPath + " is cut off or damaged: " + e.what());
-    }
-    if (!doc.is_array()) throw std::runtime_error(jsonPath + " is not a synonym group list");
     Search::Schema::recreate(db, Search::Schema::kSynonyms);
     SQLite::Statement ins(db, "INSERT OR IGNORE INTO Synonym(groupId, vocab, seq, word, variant) VALUES(?, ?, ?, ?, ?)");
     long long groups = 0;
-    for (const auto& group : doc) {
-        if (!group.is_object() || !group.contains("items")) continue;
+    JsonSource::eachItem(jsonPath, "", [&](const nlohmann::json& group) {
+        if (!group.is_object() || !group.contains("items")) return;
         auto text = [](const nlohmann::json& j, const char* key, const std::string& def) {
             auto it = j.find(key);
             return it != j.end() && it->is_string() ? it->get<std::string>() : def;
@@ -36,11 +29,12 @@ long long importSynonyms(SQLite::Database& db, const std::string& jsonPath) {
         try {
             groupId = std::stoll(idText);
         } catch (const std::exception&) {
-            continue;
+            return;
         }
         int seq = 0;
-        if (!group["items"].is_array()) continue;
-        for (const auto& item : group["items"]) {
+        const auto& items = group["items"];
+        if (!items.is_array()) return;
+        for (const auto& item : items) {
             if (!item.is_object()) continue;
             std::string word = text(item, "midashi", "");
             if (word.empty()) continue;
@@ -56,7 +50,7 @@ long long importSynonyms(SQLite::Database& db, const std::string& jsonPath) {
             ins.reset();
         }
         ++groups;
-    }
+    });
     if (groups == 0) throw std::runtime_error(jsonPath + " holds no synonym groups");
     Search::Schema::createIndexes(db, Search::Schema::kSynonyms);
     BT_INFO("Import: {} synonym groups from {}\n", groups, jsonPath);

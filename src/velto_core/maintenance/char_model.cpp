@@ -58,7 +58,7 @@ bool buildCharacterModel(SQLite::Database& db, const std::string& path, std::str
     const TextModel::CharNgram model = TextModel::CharNgram::build(texts);
     if (!model.save(path)) {
         const int error = errno;
-        const std::string why = isNoRoomError(error) ? noRoomMessage(path) : "cannot write " + path + ": " + std::strerror(error);
+        const std::string why = isNoRoomError(error) ? noRoomMessage(path, error) : "cannot write " + path + ": " + std::strerror(error);
         BT_ERROR("Character model: {}\n", why);
         if (problem) *problem = why;
         return false;

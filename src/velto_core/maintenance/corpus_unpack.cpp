@@ -36,7 +36,7 @@ void copyMember(Archive::Reader& in, const fs::path& path, const std::function<b
     File out(std::fopen(path.c_str(), "wb"), &std::fclose);
     if (!out) throw std::runtime_error("cannot write " + path.string() + ": " + std::strerror(errno));
     auto writeFailed = [&] {
-        return isNoRoomError(errno) ? noRoomMessage(path.string()) : "cannot write " + path.string() + ": " + std::strerror(errno);
+        return isNoRoomError(errno) ? noRoomMessage(path.string(), errno) : "cannot write " + path.string() + ": " + std::strerror(errno);
     };
     std::vector<char> buf(kChunk);
     while (true) {

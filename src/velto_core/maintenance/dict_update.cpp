@@ -346,7 +346,7 @@ private:
 // Why a file made from the database could not be written, when that spoils the update (no
 // room for it); "" otherwise, the failure logged, as the programs make that file themselves.
 std::string derivedFileProblem(const std::string& place, int error, const char* what) {
-    if (isNoRoomError(error)) return noRoomMessage(place);
+    if (isNoRoomError(error)) return noRoomMessage(place, error);
     BT_WARN("Dictionary update: {} could not be written ({}); the programs make it when they need it\n", what,
             error ? std::strerror(error) : "nothing to write");
     return {};
@@ -400,7 +400,7 @@ public:
         const int error = errno;
         const std::string file = Settings::SettingsManager::get().path();
         undo();
-        if (isNoRoomError(error)) return noRoomMessage(file);
+        if (isNoRoomError(error)) return noRoomMessage(file, error);
         return "cannot save the settings in " + file + (error ? std::string(": ") + std::strerror(error) : std::string());
     }
     void undo() {
@@ -497,7 +497,7 @@ UpdateSummary run(const std::vector<std::string>& names, bool force, bool honour
     // the update fails naming the disk space.
     if (swapping && !syncFile(building)) {
         const int error = errno;
-        return failAll(isNoRoomError(error) ? noRoomMessage(building)
+        return failAll(isNoRoomError(error) ? noRoomMessage(building, error)
                                             : "cannot write " + building + " to disk: " + std::strerror(error));
     }
     const bool wordsChanged = std::find(summary.updated.begin(), summary.updated.end(), S::kJmdict) != summary.updated.end();

@@ -10,6 +10,7 @@
 #include <SQLiteCpp/Statement.h>
 #include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace DictManagement {
@@ -41,7 +42,16 @@ private:
 
 bool isNoRoomError(int error) { return error == ENOSPC || error == EDQUOT || error == EFBIG; }
 
-std::string noRoomMessage(const std::string& file) {
+std::string noRoomMessage(const std::string& file, int error) {
+    if (error == EFBIG) {
+        // Not the disk: the limit on a file's size this program was started under.
+        rlimit limit{};
+        std::string size;
+        if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+            size = " of " + std::to_string(static_cast<unsigned long long>(limit.rlim_cur) >> 10) + " KB";
+        return fs::path(file).filename().string() + " would grow past the file size limit" + size +
+               " this program runs under (ulimit -f); raise the limit and try again";
+    }
     const fs::path parent = fs::path(file).parent_path();
     return "not enough disk space in " + (parent.empty() ? std::string(".") : parent.string()) + " to write " +
            fs::path(file).filename().string() + "; free some space and try again";
@@ -65,12 +75,12 @@ std::string copyWholeFile(const std::string& from, const std::string& to) {
         for (ssize_t done = 0; done < got && error.empty();) {
             const ssize_t put = ::write(out.get(), buf.data() + done, static_cast<size_t>(got - done));
             if (put < 0 && errno == EINTR) continue;
-            if (put < 0) error = isNoRoomError(errno) ? noRoomMessage(to) : "cannot write " + to + ": " + std::strerror(errno);
+            if (put < 0) error = isNoRoomError(errno) ? noRoomMessage(to, errno) : "cannot write " + to + ": " + std::strerror(errno);
             else done += put;
         }
     }
     if (error.empty() && ::close(out.release()) != 0)
-        error = isNoRoomError(errno) ? noRoomMessage(to) : "cannot write " + to + ": " + std::strerror(errno);
+        error = isNoRoomError(errno) ? noRoomMessage(to, errno) : "cannot write " + to + ": " + std::strerror(errno);
     if (!error.empty()) {
         std::error_code ec;
         fs::remove(to, ec);
@@ -93,9 +103,10 @@ std::string describeWriteFailure(const std::exception& failure, void* handle, co
     const auto* sqlite = dynamic_cast<const SQLite::Exception*>(&failure);
     if (sqlite && sqlite->getErrorCode() == SQLITE_FULL) return noRoomMessage(file);
     // A write refused by the system reaches SQLite as an I/O error; the system's error says why.
-    if (sqlite && handle && sqlite->getErrorCode() == SQLITE_IOERR &&
-        isNoRoomError(sqlite3_system_errno(static_cast<sqlite3*>(handle))))
-        return noRoomMessage(file);
+    if (sqlite && handle && sqlite->getErrorCode() == SQLITE_IOERR) {
+        const int error = sqlite3_system_errno(static_cast<sqlite3*>(handle));
+        if (isNoRoomError(error)) return noRoomMessage(file, error);
+    }
     return failure.what();
 }
 

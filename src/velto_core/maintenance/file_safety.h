@@ -10,8 +10,9 @@ namespace DictManagement {
 // True for the errors of a write that found no room: no space left, over the quota, or over
 // the file size limit.
 bool isNoRoomError(int error);
-// "not enough disk space in <folder> to write <file>".
-std::string noRoomMessage(const std::string& file);
+// "not enough disk space in <folder> to write <file>"; for EFBIG, that the file would grow
+// past the file size limit the program runs under (ulimit -f), which no freed space helps.
+std::string noRoomMessage(const std::string& file, int error = 0);
 // Copies from into to (replacing it); "" on success, else what went wrong, a full disk named
 // as such. A failed copy is removed.
 std::string copyWholeFile(const std::string& from, const std::string& to);

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <system_error>
+#include <unordered_set>
 
 #include <nlohmann/json.hpp>
 
@@ -29,6 +30,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::uint64_t kMaxModelFileBytes = std::uint64_t{512} << 20;
+// A set is a handful of files; a manifest naming many more is not one of ours.
+constexpr std::size_t kMaxManifestFiles = 64;
 
 struct ModelFile {
     std::string name;
@@ -64,6 +67,10 @@ std::string readManifest(const std::string& manifestUrl, const nlohmann::json& m
     const auto list = manifest.find("files");
     if (list == manifest.end() || !list->is_array() || list->empty())
         return "the manifest's \"files\" is not a list of files";
+    if (list->size() > kMaxManifestFiles)
+        return "the manifest lists " + std::to_string(list->size()) + " files; a model set has at most " +
+               std::to_string(kMaxManifestFiles);
+    std::unordered_set<std::string> names;
     for (const auto& entry : *list) {
         const std::string where = "file entry " + std::to_string(files.size() + 1);
         if (!entry.is_object()) return where + " is " + entry.type_name() + ", not an object";
@@ -78,13 +85,11 @@ std::string readManifest(const std::string& manifestUrl, const nlohmann::json& m
         f.url = resolveUrl(manifestUrl, f.url);
         if (!manifestMayName(manifestUrl, f.url))
             return "the manifest entry \"" + ::Text::printable(f.name) + "\" names an address that is not allowed: " + ::Text::printable(f.url);
-        const bool twice = std::any_of(files.begin(), files.end(), [&](const ModelFile& o) { return o.name == f.name; });
-        if (twice) return "the manifest names \"" + ::Text::printable(f.name) + "\" twice";
+        if (!names.insert(f.name).second) return "the manifest names \"" + ::Text::printable(f.name) + "\" twice";
         files.push_back(std::move(f));
     }
     for (const std::string& needed : modelSetFiles()) {
-        const bool listed = std::any_of(files.begin(), files.end(), [&](const ModelFile& f) { return f.name == needed; });
-        if (!listed) return "the manifest's set lacks " + needed + "; a model set is installed only whole";
+        if (names.count(needed) == 0) return "the manifest's set lacks " + needed + "; a model set is installed only whole";
     }
     return {};
 }

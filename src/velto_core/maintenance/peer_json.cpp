@@ -25,14 +25,28 @@ int nestingDepth(std::string_view text) {
     return deepest;
 }
 
+namespace {
+
+struct TooDeep {};
+
+} // namespace
+
 nlohmann::json parse(std::string_view text, std::string* why) {
-    if (nestingDepth(text) > kMaxDepth) {
+    using Event = nlohmann::json::parse_event_t;
+    // The parser asks before it opens each array or object: past the limit it stops there,
+    // before anything deeper is built.
+    const auto bounded = [](int depth, Event event, nlohmann::json&) {
+        if ((event == Event::object_start || event == Event::array_start) && depth >= kMaxDepth) throw TooDeep{};
+        return true;
+    };
+    try {
+        nlohmann::json value = nlohmann::json::parse(text, bounded, false);
+        if (value.is_discarded() && why) *why = "not valid JSON";
+        return value;
+    } catch (const TooDeep&) {
         if (why) *why = "nested deeper than " + std::to_string(kMaxDepth) + " levels";
         return nlohmann::json(nlohmann::json::value_t::discarded);
     }
-    nlohmann::json value = nlohmann::json::parse(text, nullptr, false);
-    if (value.is_discarded() && why) *why = "not valid JSON";
-    return value;
 }
 
 std::string summary(const nlohmann::json& value, std::size_t maxBytes) {

@@ -12,7 +12,8 @@ namespace PeerJson {
 // Far beyond any reply or manifest we read; far below what a thread's stack can recurse.
 inline constexpr int kMaxDepth = 512;
 
-// The deepest nesting of arrays and objects in text (brackets inside strings do not count).
+// The deepest nesting of arrays and objects in text (brackets inside strings do not count):
+// a measure of a text without parsing it, for checks of what parse() lets through.
 int nestingDepth(std::string_view text);
 // The parsed value; a discarded value (is_discarded()) when text is not JSON or is nested
 // deeper than kMaxDepth, with the reason in *why.

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
 #include <unistd.h>
 #include <filesystem>
 #include <fstream>
@@ -19,7 +20,9 @@
 #include "velto_core/maintenance/file_safety.h"
 #include "velto_core/metrics/metrics.h"
 #include "velto_core/settings/dictionary_settings.h"
+#include "velto_core/settings/input_file.h"
 #include "velto_core/settings/settings_manager.h"
+#include "velto_core/text/printable_text.h"
 
 namespace Update {
 
@@ -62,7 +65,10 @@ size_t onData(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
     const size_t bytes = size * count;
     if (t->text) {
-        if (t->text->size() + bytes > (16u << 20)) return 0; // a manifest is small
+        if (t->text->size() + bytes > t->limit) {
+            t->overLimit = true;
+            return 0;
+        }
         t->text->append(data, bytes);
         return bytes;
     }
@@ -101,6 +107,30 @@ int onProgress(void* user, curl_off_t total, curl_off_t now, curl_off_t, curl_of
         }
     }
     return 0;
+}
+
+// Why the local file a file:// address names cannot be read without waiting ("" when it can,
+// and for other addresses): a FIFO or a device there would hold the transfer in open().
+std::string localFileProblem(const std::string& url) {
+    if (url.size() < 7 || strncasecmp(url.c_str(), "file://", 7) != 0) return {};
+    std::string path;
+    for (std::size_t i = 7; i < url.size(); ++i) {
+        if (url[i] == '%' && i + 2 < url.size() && std::isxdigit(static_cast<unsigned char>(url[i + 1])) &&
+            std::isxdigit(static_cast<unsigned char>(url[i + 2]))) {
+            path += static_cast<char>(std::stoi(url.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            path += url[i];
+        }
+    }
+    if (path.rfind("localhost/", 0) == 0) path.erase(0, 9);
+    // A missing file is left to the transfer, which names it as before.
+    std::string why;
+    errno = 0;
+    const int fd = InputFile::openRegular(path, why);
+    if (fd < 0) return errno == ENOENT ? std::string() : "Cannot read " + ::Text::printable(url) + ": " + why + ".";
+    ::close(fd);
+    return {};
 }
 
 void commonOptions(CURL* curl, const std::string& url) {
@@ -182,6 +212,7 @@ std::string downloadFileWithAbort(const std::string& url, const std::string& pat
                                   const std::function<void(int)>& progress, const std::function<bool()>& abort,
                                   const SizeBound& bound) {
     VELTO_TIMED_SCOPE();
+    if (std::string problem = localFileProblem(url); !problem.empty()) return problem;
     std::string why;
     if (CurlLibrary::calls(&why) == nullptr) return why + ".";
     const std::string part = path + ".part";
@@ -231,8 +262,8 @@ std::string downloadFileWithAbort(const std::string& url, const std::string& pat
         }
         if (DictManagement::isNoRoomError(t.writeError)) {
             fs::remove(part, ec);
-            BT_WARN("Update: download of {} stopped: the disk is full\n", url);
-            return "Download of " + url + " failed: " + DictManagement::noRoomMessage(path) + ".";
+            BT_WARN("Update: download of {} stopped: {}\n", url, std::strerror(t.writeError));
+            return "Download of " + url + " failed: " + DictManagement::noRoomMessage(path, t.writeError) + ".";
         }
         if (t.writeError != 0) return "Cannot write " + part + ": " + std::strerror(t.writeError) + ".";
         // A server that cannot send the rest (no ranges, or nothing past the end).
@@ -267,12 +298,14 @@ namespace {
 std::string fetchInto(const std::string& url, std::string& out, const std::function<bool()>& abort, bool tlsOnly) {
     VELTO_TIMED_SCOPE();
     out.clear();
+    if (std::string problem = localFileProblem(url); !problem.empty()) return problem;
     std::string why;
     if (CurlLibrary::calls(&why) == nullptr) return why + ".";
     CURL* curl = CurlLibrary::easyInit();
     if (!curl) return "The download could not start.";
     Transfer t;
     t.text = &out;
+    t.limit = kMaxManifestBytes;
     t.abort = &abort;
     commonOptions(curl, url);
     if (tlsOnly) {
@@ -288,7 +321,10 @@ std::string fetchInto(const std::string& url, std::string& out, const std::funct
     CURLcode rc = CurlLibrary::easyPerform(curl);
     CurlLibrary::easyCleanup(curl);
     if (rc == CURLE_ABORTED_BY_CALLBACK) return "Download cancelled.";
-    if (rc != CURLE_OK) return std::string("Cannot read ") + url + ": " + CurlLibrary::easyStrerror(rc) + ".";
+    if (t.overLimit)
+        return "Cannot read " + ::Text::printable(url) + ": it is larger than " + std::to_string(kMaxManifestBytes >> 20) +
+               " MB, far more than a manifest holds.";
+    if (rc != CURLE_OK) return "Cannot read " + ::Text::printable(url) + ": " + CurlLibrary::easyStrerror(rc) + ".";
     return {};
 }
 
@@ -307,6 +343,7 @@ std::string postJson(const std::string& url, const std::string& body, long timeo
     if (!curl) return "The request could not start.";
     Transfer t;
     t.text = &out;
+    t.limit = kMaxReplyBytes;
     const std::function<bool()> cancelled = [cancel] { return cancel != nullptr && cancel->load(); };
     t.abort = &cancelled;
     CurlLibrary::easySetopt(curl, CURLOPT_URL, url.c_str());

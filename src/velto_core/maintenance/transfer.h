@@ -38,6 +38,9 @@ bool verifyFileSha256(const std::string& path, const std::string& sha256);
 std::string sha256Hex(const std::string& data);
 // The lower-case hex SHA-256 of a file; empty when it cannot be read.
 std::string fileSha256(const std::string& path);
+// The most a manifest (fetchText) and a peer's reply (postJson) may hold.
+inline constexpr std::uint64_t kMaxManifestBytes = std::uint64_t{1} << 20;
+inline constexpr std::uint64_t kMaxReplyBytes = std::uint64_t{16} << 20;
 // Fetches a small text (a manifest) into out; empty result on success, else the failure
 // ("Download cancelled." when abort said so). It gives up after 60 s in any case.
 std::string fetchText(const std::string& url, std::string& out, const std::function<bool()>& abort = {});

@@ -17,6 +17,7 @@
 #include "brisktrace/brisktrace.h"
 #include "velto_core/learner_notices.h"
 #include "velto_core/metrics/metrics.h"
+#include "velto_core/settings/input_file.h"
 #include "velto_core/settings/paths.h"
 
 namespace Settings {
@@ -101,7 +102,7 @@ std::string tooLarge(const std::string& path) {
 // empty map.
 YAML::Node parseFile(const std::string& path) {
     if (std::string why = tooLarge(path); !why.empty()) throw std::runtime_error(why);
-    YAML::Node loaded = YAML::LoadFile(path);
+    YAML::Node loaded = YAML::Load(InputFile::read(path, kMaxSettingsBytes));
     if (loaded.IsNull()) return YAML::Node(YAML::NodeType::Map);
     if (!loaded.IsMap()) throw YAML::Exception(YAML::Mark::null_mark(), "the top level is not a map");
     return loaded;
@@ -167,6 +168,13 @@ bool SettingsManager::load(const std::string& path) {
     m_loadProblem.clear();
     std::error_code ec;
     if (!fs::exists(path, ec)) return true;
+    if (!fs::is_regular_file(path, ec)) {
+        // A FIFO or a device in the file's place is nothing to set aside or to save over.
+        m_loadProblem = path + " is not a regular file; starting on defaults, it is left as it is";
+        BT_ERROR("Settings: {}\n", m_loadProblem);
+        m_path.clear();
+        return false;
+    }
     try {
         m_root = parseFile(path);
         return true;

@@ -30,7 +30,7 @@ size_t g_prefixLength = 0;
 char g_title[256] = {};                  // "<program> <version>"
 size_t g_titleLength = 0;
 std::atomic<long> g_utcOffset{0};        // seconds east of UTC, kept fresh outside the handler
-std::atomic_flag g_writing = ATOMIC_FLAG_INIT;
+std::atomic<long> g_writer{0};          // the thread writing the report; 0 while none is
 
 // The handler's own stack for one thread: mapped on first use, given back when the thread ends.
 struct ThreadStack {
@@ -199,12 +199,30 @@ void writeDump(int sig, const siginfo_t* info) {
     ::close(fd);
 }
 
-void onCrash(int sig, siginfo_t* info, void*) {
-    // A crash inside the writer itself goes straight on to the default action.
-    if (!g_writing.test_and_set()) writeDump(sig, info);
-    // SA_RESETHAND restored the default action; raising again ends the process with the
-    // same signal once the handler returns (a faulting instruction would fault again anyway).
+void endWith(int sig) {
+    struct sigaction standard {};
+    standard.sa_handler = SIG_DFL;
+    sigemptyset(&standard.sa_mask);
+    ::sigaction(sig, &standard, nullptr);
+    // Raised again, the signal ends the process once the handler returns (a faulting
+    // instruction would fault again anyway).
     ::raise(sig);
+}
+
+void onCrash(int sig, siginfo_t* info, void*) {
+    const long self = ::syscall(SYS_gettid);
+    long none = 0;
+    if (g_writer.compare_exchange_strong(none, self)) {
+        writeDump(sig, info);
+        endWith(sig);
+        return;
+    }
+    // A crash inside the writer itself goes straight on to the default action.
+    if (none == self) endWith(sig);
+    // Another thread crashed at the same time and writes the report: this one waits for it,
+    // as ending the process now would cut that report short (a stack overflow under a small
+    // stack limit often brings down several threads at once).
+    for (;;) ::pause();
 }
 
 void copyText(char* out, size_t capacity, size_t& length, const std::string& text) {
@@ -234,7 +252,9 @@ void install(const std::filesystem::path& folder, const std::string& programName
 
     struct sigaction action {};
     action.sa_sigaction = onCrash;
-    action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESETHAND;
+    // No SA_RESETHAND: a second thread crashing while the first writes would meet the default
+    // action and end the process mid-report; the handler puts the default back itself.
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK;
     sigemptyset(&action.sa_mask);
     for (int sig : kSignals) ::sigaction(sig, &action, nullptr);
 }

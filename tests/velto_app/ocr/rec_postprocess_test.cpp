@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "velto_app/ocr/postprocess.h"
@@ -191,6 +193,24 @@ TEST_F(LoadDictionary, OneEntryPerLine) {
         EXPECT_EQ(loadDictionary(file.string()), c.entries);
     }
     EXPECT_TRUE(loadDictionary((dir / "missing.txt").string()).empty());
+}
+
+// A list that is no recogniser's (an endless device, a FIFO, megabytes of text) is refused
+// before it is read whole: nothing loaded, nothing waited for.
+TEST_F(LoadDictionary, AnythingButASmallRegularFileIsRefused) {
+    const fs::path fifo = dir / "fifo.txt";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const fs::path large = dir / "large.txt";
+    {
+        std::ofstream out(large, std::ios::binary);
+        for (int i = 0; i < 400000; ++i) out << "\xe6\xbc\xa2\n";
+    }
+    for (const fs::path& path : {fs::path("/dev/zero"), fifo, large}) {
+        SCOPED_TRACE(path.string());
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_TRUE(loadDictionary(path.string()).empty());
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    }
 }
 
 TEST(PathFromUtf8, LenientDecoding) {

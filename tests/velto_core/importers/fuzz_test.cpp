@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -117,6 +118,57 @@ TEST(Fuzz, ArchivesAreReadOrRefused) {
         } catch (const std::exception&) {
             // Refused with its reason: what a damaged archive gets.
         }
+    }
+}
+
+// The JSON sources mutated, with deep nesting and oversized values spliced in (as a list's
+// first item, or anywhere), plain and gzipped: imported or refused, never a crash, and both
+// bounds are met and named along the way.
+TEST(Fuzz, JsonSourcesWithDeepNestingAndHugeValuesImportOrRefuse) {
+    const fs::path dir = TestSupport::tempDir("fuzz-json-bounds");
+    auto nested = [](int depth) { return std::string(depth, '[') + std::string(depth, ']') + ","; };
+    const std::vector<std::string> bulk = {nested(33), nested(100000), std::string(50000, '{'),
+                                           "\"" + std::string(2 << 20, 'x') + "\",", std::string(2 << 20, '1') + ",",
+                                           std::string(2 << 20, ' ')};
+    const std::vector<Format> formats = {
+        {"antonyms JSON", {fixture("jmdict_antonyms_small.json")},
+         [](SQLite::Database& db, const std::string& p) {
+             Import::importEdict(db, std::string(VELTO_FIXTURES_DIR) + "/dict/edict_small.utf8", p);
+         }},
+        {"synonyms JSON", {fixture("synonyms_small.json")}, [](SQLite::Database& db, const std::string& p) { Import::importSynonyms(db, p); }},
+    };
+    std::mt19937 random(77);
+    auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
+    std::uint32_t seed = 100;
+    for (const Format& f : formats) {
+        SCOPED_TRACE(f.name);
+        TestSupport::FuzzInputs inputs(seed++, f.examples, 8 * 1024);
+        int tooDeep = 0, tooLarge = 0;
+        for (int i = 0; i < kRoundsPerFormat; ++i) {
+            std::string data = inputs.next();
+            const std::size_t list = data.find('[');
+            data.insert(list != std::string::npos && pick(2) == 0 ? list + 1 : pick(data.size() + 1), bulk[pick(bulk.size())]);
+            const std::string path = (dir / "source.json.gz").string();
+            if (pick(2) == 0) {
+                gzFile out = gzopen(path.c_str(), "wb");
+                gzwrite(out, data.data(), static_cast<unsigned>(data.size()));
+                gzclose(out);
+            } else {
+                write(path, data);
+            }
+            SQLite::Database db(":memory:", SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+            Search::Schema::ensureMeta(db);
+            try {
+                f.import(db, path);
+            } catch (const std::exception& e) {
+                const std::string why = e.what();
+                tooDeep += why.find("nested deeper than") != std::string::npos;
+                tooLarge += why.find("MB of JSON in one item") != std::string::npos;
+            }
+            Import::BadLines::take();
+        }
+        EXPECT_GT(tooDeep, 0);
+        EXPECT_GT(tooLarge, 0);
     }
 }
 

@@ -303,8 +303,8 @@ TEST_F(CorpusTest, DamagedArchivesAndMembersLeavingTheFolderAreRefused) {
     }
 }
 
-// The unpacked corpus does not fit: the failure names the disk space and nothing of the
-// unpacking is left.
+// The unpacked corpus does not fit under the file size limit: the failure names the limit and
+// nothing of the unpacking is left.
 TEST_F(CorpusTest, AFullDiskWhileUnpackingIsNamedAndLeavesNothing) {
     const auto databaseBytes = fs::file_size(m_corpus);
     ASSERT_GT(databaseBytes, 2 * fs::file_size(m_dir / "www" / "corpus.db3.gz"));
@@ -314,7 +314,7 @@ TEST_F(CorpusTest, AFullDiskWhileUnpackingIsNamedAndLeavesNothing) {
         r = fetch(CorpusInstall::Stage);
     }
     EXPECT_FALSE(r.ok);
-    EXPECT_NE(r.message.find("not enough disk space"), std::string::npos) << r.message;
+    EXPECT_NE(r.message.find("would grow past the file size limit"), std::string::npos) << r.message;
     EXPECT_FALSE(fs::exists(m_target + ".incoming"));
     EXPECT_FALSE(fs::exists(m_target + ".staged"));
     EXPECT_TRUE(fetch(CorpusInstall::Stage).ok);

@@ -443,9 +443,9 @@ TEST_F(DictUpdateTest, AnUpdateRunningInAnotherProgramRefusesThisOne) {
     EXPECT_TRUE(DictManagement::updateOneDictionaryDetailed("JMDICT", true).ok);
 }
 
-// Writing past the file size limit fails as a full disk does (ENOSPC and EFBIG alike): the
-// message names the disk space, the half-built copy is removed and the database stays.
-TEST_F(DictUpdateTest, AFullDiskIsNamedAndLeavesNoCopy) {
+// Writing past the file size limit (EFBIG) fails as a full disk does, and is named as what it
+// is: the message names the limit, the half-built copy is removed and the database stays.
+TEST_F(DictUpdateTest, AFileSizeLimitIsNamedAndLeavesNoCopy) {
     Settings::setDictionaryEnabled("KANJI_VG", false);
     ASSERT_TRUE(DictManagement::updateDatabasesDetailed({}).ok);
     Settings::setDictionaryEnabled("KANJI_VG", true);
@@ -466,7 +466,7 @@ TEST_F(DictUpdateTest, AFullDiskIsNamedAndLeavesNoCopy) {
         }
         EXPECT_FALSE(summary.ok);
         ASSERT_EQ(summary.failed, Strings{"KANJI_VG"});
-        EXPECT_NE(summary.reasons.at("KANJI_VG").find("not enough disk space"), std::string::npos)
+        EXPECT_NE(summary.reasons.at("KANJI_VG").find("would grow past the file size limit"), std::string::npos)
             << summary.reasons.at("KANJI_VG");
         EXPECT_FALSE(fs::exists(database() + ".building"));
         EXPECT_EQ(TestMaintenance::readFile(database()), before);

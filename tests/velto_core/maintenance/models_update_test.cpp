@@ -2,6 +2,8 @@
 // types of its values, and that the model folder only ever holds one whole set.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -110,6 +112,45 @@ TEST_F(ModelSetUpdate, ValuesOfTheWrongTypeAreRefusedByName) {
         EXPECT_NE(message.find(c.said), std::string::npos) << message;
         expectWorkingSetKept();
     }
+}
+
+// A manifest is small: one listing far more files than a set has, or larger than any manifest,
+// is refused before anything is fetched, with the bound it broke.
+TEST_F(ModelSetUpdate, ManifestsPastTheirBoundsAreRefused) {
+    json many = goodFiles();
+    for (int i = 0; i < 2000; ++i) many.push_back(entry("extra" + std::to_string(i) + ".onnx", "x", std::string(64, '0')));
+    json padded = {{"version", "v2"}, {"files", goodFiles()}, {"notes", std::string(2 << 20, 'n')}};
+    const struct {
+        const char* what;
+        json manifest;
+        const char* said;
+    } cases[] = {
+        {"two thousand files", {{"version", "v2"}, {"files", many}}, "the manifest lists 2003 files; a model set has at most 64"},
+        {"two megabytes", padded, "it is larger than 1 MB, far more than a manifest holds"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string message;
+        EXPECT_LT(update(c.manifest, message), 0);
+        EXPECT_NE(message.find(c.said), std::string::npos) << message;
+        expectWorkingSetKept();
+    }
+}
+
+// A manifest, or a file it names, that is a FIFO on this computer is refused at once, never
+// waited on.
+TEST_F(ModelSetUpdate, AFifoForAManifestOrAFileIsRefusedWithoutWaiting) {
+    const fs::path fifo = m_dir / "www" / "fifo.json";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::string message;
+    EXPECT_LT(Update::updateModels("file://" + fifo.string(), m_folder, message), 0);
+    EXPECT_NE(message.find("it is a FIFO, not a regular file"), std::string::npos) << message;
+    json files = goodFiles();
+    files[2] = entry("japan_dict.txt", "file://" + fifo.string(), TestMaintenance::sha256Of("x"));
+    std::ofstream(m_dir / "www" / "local.json") << json{{"version", "v3"}, {"files", files}}.dump();
+    EXPECT_LT(Update::updateModels("file://" + (m_dir / "www" / "local.json").string(), m_folder, message), 0);
+    EXPECT_NE(message.find("it is a FIFO, not a regular file"), std::string::npos) << message;
+    expectWorkingSetKept();
 }
 
 TEST_F(ModelSetUpdate, OnlyAWholeSetIsInstalled) {

@@ -217,8 +217,9 @@ TEST(Download, AnEndlessAnswerIsRefusedAtItsBound) {
     EXPECT_EQ(Update::allowedBytes(1000), 1000u + 64 * 1024);
 }
 
-// The disk fills during a download: the failure names the disk space, and the part is gone.
-TEST(Download, AFullDiskIsNamedAndLeavesNoPart) {
+// A download outgrows the file size limit (ulimit -f): the failure names that limit, not the
+// disk, and the part is gone.
+TEST(Download, AFileSizeLimitIsNamedAndLeavesNoPart) {
     TestSupport::LoopbackServer server;
     server.server().Get("/big", [](const httplib::Request&, httplib::Response& res) {
         res.set_content(kBody, "application/octet-stream");
@@ -231,7 +232,8 @@ TEST(Download, AFullDiskIsNamedAndLeavesNoPart) {
         const TestMaintenance::FileSizeLimit limit(kBody.size() / 4);
         err = Update::downloadFile(server.url("/big"), target, "", {}, nullptr);
     }
-    EXPECT_NE(err.find("not enough disk space in " + dir.string()), std::string::npos) << err;
+    EXPECT_NE(err.find("ocr_char_model.bin would grow past the file size limit of "), std::string::npos) << err;
+    EXPECT_EQ(err.find("disk space"), std::string::npos) << err;
     EXPECT_FALSE(fs::exists(target));
     EXPECT_FALSE(fs::exists(target + ".part"));
 }

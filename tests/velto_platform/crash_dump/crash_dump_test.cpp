@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -11,6 +12,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "velto_platform/common/crash_dump.h"
 #include "support/temp_dirs.h"
@@ -207,6 +209,39 @@ TEST(CrashDumpInstall, AStackOverflowLeavesAReportOnTheMainThreadAndOnAStartedTh
         const std::string report = readAll(dumps[0]);
         EXPECT_NE(report.find("signal: 11 SIGSEGV"), std::string::npos) << report.substr(0, 300);
         EXPECT_NE(report.find("veltoOverflowTheStack"), std::string::npos) << report.substr(0, 2000);
+    }
+}
+
+// Several threads overflowing their stacks at once (as a small stack limit makes them): the
+// first writes the report whole while the others wait, and the process ends with the signal.
+TEST(CrashDumpInstall, ThreadsCrashingTogetherLeaveOneWholeReport) {
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        TempFolder folder;
+        EXPECT_EXIT(
+            {
+                CrashDump::install(folder.path(), "Veltoscope", "0.70.47");
+                std::atomic<int> ready{0};
+                std::vector<std::thread> threads;
+                for (int i = 0; i < 6; ++i)
+                    threads.emplace_back([&] {
+                        CrashDump::armThread();
+                        ++ready;
+                        while (ready.load() < 6) {
+                        }
+                        veltoOverflowTheStack(0);
+                    });
+                for (auto& t : threads) t.join();
+            },
+            ::testing::KilledBySignal(SIGSEGV), "");
+        const auto dumps = dumpsIn(folder.path());
+        ASSERT_EQ(dumps.size(), 1u);
+        const std::string report = readAll(dumps[0]);
+        EXPECT_NE(report.find("veltoOverflowTheStack"), std::string::npos) << report.substr(0, 2000);
+        // Whole: the module map is there to its last line, the stack's.
+        const auto maps = report.find("maps:\n");
+        ASSERT_NE(maps, std::string::npos) << report.substr(0, 2000);
+        EXPECT_NE(report.find("[vsyscall]", maps), std::string::npos) << report.substr(report.size() > 400 ? report.size() - 400 : 0);
     }
 }
 
