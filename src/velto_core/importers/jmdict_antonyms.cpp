@@ -33,7 +33,7 @@ std::string jsonText(const std::string& path) {
 
 } // namespace
 
-long long attachAntonyms(SQLite::Database& db, const std::vector<EdictEntry>& entries, const std::string& path) {
+nlohmann::json readJmdictJson(const std::string& path) {
     VELTO_TIMED_SCOPE();
     nlohmann::json doc;
     try {
@@ -43,6 +43,12 @@ long long attachAntonyms(SQLite::Database& db, const std::vector<EdictEntry>& en
     }
     if (!doc.is_object() || !doc.contains("words") || !doc["words"].is_array())
         throw std::runtime_error(path + " is not a JMdict JSON file (no word list)");
+    return doc;
+}
+
+long long attachAntonyms(SQLite::Database& db, const std::vector<EdictEntry>& entries, const nlohmann::json& doc,
+                         const std::string& path) {
+    VELTO_TIMED_SCOPE();
 
     // writing or reading -> entries that have it
     std::unordered_map<std::string, std::vector<size_t>> byKanji, byReading;

@@ -4,14 +4,20 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 namespace SQLite { class Database; }
 
 namespace Import {
 
 struct EdictEntry;
 
-// Fills JmAntonym; returns the number of antonym records attached. Throws
-// std::runtime_error for a damaged file.
-long long attachAntonyms(SQLite::Database& db, const std::vector<EdictEntry>& entries, const std::string& path);
+// The document of such a file; throws std::runtime_error for a damaged one.
+nlohmann::json readJmdictJson(const std::string& path);
+
+// Fills JmAntonym from the document read from `path`; returns the number of antonym records
+// attached.
+long long attachAntonyms(SQLite::Database& db, const std::vector<EdictEntry>& entries, const nlohmann::json& doc,
+                         const std::string& path);
 
 } // namespace Import
