@@ -342,7 +342,9 @@ protected:
         const char* card;
     };
 
-    void hoverEach(const char* sentence, const std::vector<Hover>& hovers, const char* never = nullptr) {
+    // `logged`: lines the card logs besides, once the last word is hovered.
+    void hoverEach(const char* sentence, const std::vector<Hover>& hovers, const char* never = nullptr,
+                   const std::vector<const char*>& logged = {}, const std::string& picture = "") {
         Sandbox box;
         box.writeConfig("log_level: debug\n");
         installDictionary(box);
@@ -360,8 +362,16 @@ protected:
             ASSERT_TRUE(hoverBoxedWord(desktop, box, h.word, x, y)) << box.log();
             EXPECT_TRUE(box.waitForLog(h.card)) << box.log();
         }
+        for (const char* line : logged) EXPECT_TRUE(box.waitForLog(line)) << box.log();
         if (never) {
             EXPECT_EQ(box.log().find(never), std::string::npos) << box.log();
+        }
+        if (!picture.empty()) {
+            Window card = 0;
+            int cx = 0, cy = 0, cw = 0, ch = 0;
+            if (waitUntil([&] { return (card = desktop.findWindow("Word lookup - Veltoscope")) != 0; }) &&
+                desktop.geometry(card, cx, cy, cw, ch))
+                desktop.screenshot(cx, cy, cw, ch).savePpm(box.root() + "/" + picture);
         }
 
         std::string err;
@@ -380,6 +390,14 @@ TEST_F(WordChoiceCard, AParticleAndAPronounOpenTheirOwnEntries) {
 // (これ, not 惟 or 此れ), and a particle stays the particle.
 TEST_F(WordChoiceCard, AWordWrittenInKanaIsHeadedByItsKana) {
     hoverEach("これは私の本です。", {{"これ", "Card: これ これ this"}, {"の", "Card: の の indicates possessive"}}, "Card: 惟");
+}
+
+// A verb written in kana on a captured line: its card is headed by the entry's common writing
+// (見る, not 観る, which the dictionary file lists first) and shows the accent the data gives
+// that word.
+TEST_F(WordChoiceCard, AVerbWrittenInKanaShowsItsCommonWritingAndItsAccent) {
+    hoverEach("テレビをみる。", {{"みる", "Card: 見る みる to see"}}, "Card: 観る",
+              {"Word card: accent of 見る みる: 1"}, "kana_verb_card.ppm");
 }
 
 // A particle's sense follows its place: の ending a question is the asking の on the card, not
