@@ -596,8 +596,8 @@ private:
 
     // Of the dictionary forms that explain an inflected text, the one the analyser confirms,
     // then a common one, then the one with fewer steps (なる before なう, する before しむ).
-    // An auxiliary the analyser reads (ました after わかり) is only ever an auxiliary's entry, never
-    // a verb that sounds the same (増す).
+    // An auxiliary the analyser reads (ました after わかり) is only ever an auxiliary's entry (ます,
+    // which the dictionary lists without a class), never a verb that sounds the same (増す).
     std::optional<Edge> bestInflection(const std::string& surface, const std::string& expected, std::size_t to,
                                        bool auxiliary) const {
         std::optional<Edge> best;
@@ -605,7 +605,7 @@ private:
         for (const Grammar::Deinflection& d : Grammar::deinflect(surface)) {
             // The list gives the forms the dictionary confirms first; the rest name no entry.
             if (!d.validated && best) break;
-            std::vector<std::uint32_t> ids = entriesOfClass(d.form, d.wordClass);
+            std::vector<std::uint32_t> ids = auxiliary ? m_index->ids(d.form) : entriesOfClass(d.form, d.wordClass);
             if (auxiliary)
                 ids.erase(std::remove_if(ids.begin(), ids.end(),
                                          [&](std::uint32_t id) { return !(m_index->marks(id).kinds & EntryKind::kAuxiliary); }),
@@ -672,8 +672,16 @@ private:
         if (to - from < 2 || m_morphemeAt.empty()) return false;
         const auto inside = morphemesOf(from, to);
         if (inside.empty() || (inside.size() == 1 && inside.front()->pos == "名詞")) return false;
+        const std::string& head = inside.front()->pos;
+        // A verb or adjective read there must stop short of its ending (a stem, a て form, ず:
+        // うみ, きって, みず); a whole form (した, いない before a quoting と, いい|こと) stays.
+        const MorphemeBounds::Morpheme& last = *inside.back();
+        if ((head == "動詞" || head == "形容詞" || head == "助動詞") && last.conjForm.rfind("連用", 0) != 0 &&
+            !(last.pos == "助詞" && last.subPos == "接続助詞"))
+            return false;
         if (std::none_of(ids.begin(), ids.end(), [&](std::uint32_t id) { return m_index->marks(id).kinds & kNounKinds; }))
             return false;
+        if (head == "動詞" && onlyNounsOf(*inside.front(), ids)) return false;
         if (to < m_cps.size() && m_morphemeAt[to] >= 0) {
             const MorphemeBounds::Morpheme& after = m_morphemes[static_cast<std::size_t>(m_morphemeAt[to])];
             const bool stemBefore = inside.back()->pos == "動詞" && inside.back()->conjForm.rfind("連用", 0) == 0;
@@ -689,6 +697,38 @@ private:
         return (before.pos == "助詞" && before.subPos == "連体化") || before.pos == "連体詞" ||
                (before.pos == "形容詞" && before.conjForm == "基本形") ||
                (before.pos == "助動詞" && before.conjForm == "体言接続");
+    }
+
+    // Whether every noun among `ids` is the analyser's verb made a noun (ふるまい is 振る舞う's
+    // 振る舞い, こたえ 答える's 答え): the same word either way, so the analyser's reading stands.
+    bool onlyNounsOf(const MorphemeBounds::Morpheme& verb, const std::vector<std::uint32_t>& ids) const {
+        std::vector<std::u32string> stems;   // the verb's writings without their last kana
+        for (std::uint32_t id : m_index->ids(verb.baseForm))
+            if (m_index->marks(id).kinds & EntryKind::kVerb)
+                for (const std::string& form : m_index->formsOf(id))
+                    if (!isKanaText(form)) stems.push_back(dropLastOf(form));
+        bool any = false;
+        for (std::uint32_t id : ids) {
+            if (!(m_index->marks(id).kinds & kNounKinds)) continue;
+            bool made = false;
+            for (const std::string& form : m_index->formsOf(id)) {
+                if (isKanaText(form)) continue;
+                // 答え is 答える without る; 振る舞い ends in the kana 振る舞う ends in, changed.
+                const std::u32string whole = UnicodeConvert::detail::utf8ToUtf32(form);
+                made = made || std::find(stems.begin(), stems.end(), whole) != stems.end() ||
+                       (KanaProc::isJKana(whole.back()) &&
+                        std::find(stems.begin(), stems.end(), dropLastOf(form)) != stems.end());
+            }
+            if (!made) return false;
+            any = true;
+        }
+        return any;
+    }
+
+    static std::u32string dropLastOf(std::string_view text) {
+        std::u32string cps = UnicodeConvert::detail::utf8ToUtf32(text);
+        if (!cps.empty()) cps.pop_back();
+        return cps;
     }
 
     // Whether the analyser's morpheme before `at` is a verb, adjective or auxiliary.

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -366,12 +367,14 @@ protected:
         if (never) {
             EXPECT_EQ(box.log().find(never), std::string::npos) << box.log();
         }
-        if (!picture.empty()) {
+        // A picture of the card to look at, once it has laid out its tabs again after the lines above.
+        if (const char* dir = std::getenv("VELTO_SHOT_DIR"); dir && !picture.empty()) {
+            const std::size_t from = box.log().size();
             Window card = 0;
             int cx = 0, cy = 0, cw = 0, ch = 0;
-            if (waitUntil([&] { return (card = desktop.findWindow("Word lookup - Veltoscope")) != 0; }) &&
-                desktop.geometry(card, cx, cy, cw, ch))
-                desktop.screenshot(cx, cy, cw, ch).savePpm(box.root() + "/" + picture);
+            if (waitUntil([&] { return box.log().find("Word card: tab.examples", from) != std::string::npos; }) &&
+                (card = desktop.findWindow("Word lookup - Veltoscope")) != 0 && desktop.geometry(card, cx, cy, cw, ch))
+                desktop.screenshot(cx, cy, cw, ch).savePpm(std::string(dir) + "/" + picture);
         }
 
         std::string err;
