@@ -664,8 +664,8 @@ private:
     }
 
     // Whether kana from `from` to `to` is best read as a noun the dictionary lists (`ids`): its
-    // neighbours ask for a noun (a case particle after it, の, an adjective or a prenominal
-    // before it) and the analyser did not read it as one noun itself. Particles that also follow a
+    // neighbours ask for a noun (a case particle or は, も after it, の, an adjective or a
+    // prenominal before it) and the analyser did not read it as one noun itself. Particles that also follow a
     // verb's forms ask for nothing: に after a stem is the verb's purpose (みにいく goes to see),
     // から, まで and より follow a て form or a plain verb (してから, いくまで).
     bool nounPlaceAt(std::size_t from, std::size_t to, const std::vector<std::uint32_t>& ids) const {
@@ -673,12 +673,21 @@ private:
         const auto inside = morphemesOf(from, to);
         if (inside.empty() || (inside.size() == 1 && inside.front()->pos == "名詞")) return false;
         const std::string& head = inside.front()->pos;
-        // A verb or adjective read there must stop short of its ending (a stem, a て form, ず:
-        // うみ, きって, みず); a whole form (した, いない before a quoting と, いい|こと) stays.
+        // What the analyser read there must not end a word of its own: a verb, adjective or
+        // auxiliary in a whole form (した, いない before a quoting と, なし), or a bound noun
+        // after one (いい|こと, ない|よう); a stem, a て form or ず stays open (うみ, きって, みず).
         const MorphemeBounds::Morpheme& last = *inside.back();
-        if ((head == "動詞" || head == "形容詞" || head == "助動詞") && last.conjForm.rfind("連用", 0) != 0 &&
-            !(last.pos == "助詞" && last.subPos == "接続助詞"))
+        const bool wordHead = head == "動詞" || head == "形容詞" || head == "助動詞" || head == "名詞";
+        const bool inflecting = last.pos == "動詞" || last.pos == "形容詞" || last.pos == "助動詞";
+        if (wordHead && inflecting && last.conjForm.rfind("連用", 0) != 0 && last.conjForm != "未然形") return false;
+        if (inside.size() > 1 && last.pos == "名詞" && last.subPos == "非自立" && wordHead && head != "名詞")
             return false;
+        // An adjective with a suffix (よ|さ) is the adjective's own noun: the same word either way.
+        if (head == "形容詞" && last.pos == "名詞" && last.subPos == "接尾") return false;
+        // A particle inside makes a phrase of it (あっ|と|いう|ま), whatever the dictionary lists.
+        for (std::size_t k = 1; k < inside.size(); ++k)
+            if (inside[k]->pos == "助詞" && inside[k]->subPos != "接続助詞") return false;
+        const bool teForm = last.pos == "助詞" && last.subPos == "接続助詞";
         if (std::none_of(ids.begin(), ids.end(), [&](std::uint32_t id) { return m_index->marks(id).kinds & kNounKinds; }))
             return false;
         if (head == "動詞" && onlyNounsOf(*inside.front(), ids)) return false;
@@ -686,7 +695,9 @@ private:
             const MorphemeBounds::Morpheme& after = m_morphemes[static_cast<std::size_t>(m_morphemeAt[to])];
             const bool stemBefore = inside.back()->pos == "動詞" && inside.back()->conjForm.rfind("連用", 0) == 0;
             const std::string_view particle = slice(after.begin, after.end);
-            if (after.pos == "助詞" && (after.subPos == "格助詞" || after.subPos == "連体化") &&
+            // は and も mark a topic; after a て form they ask for nothing (してはいけない).
+            const bool topic = after.subPos == "係助詞" && (particle == "は" || particle == "も") && !teForm;
+            if (after.pos == "助詞" && (after.subPos == "格助詞" || after.subPos == "連体化" || topic) &&
                 !(stemBefore && particle == "に") && particle != "から" && particle != "まで" && particle != "より")
                 return true;
         }
