@@ -372,9 +372,17 @@ protected:
             const std::size_t from = box.log().size();
             Window card = 0;
             int cx = 0, cy = 0, cw = 0, ch = 0;
-            if (waitUntil([&] { return box.log().find("Word card: tab.examples", from) != std::string::npos; }) &&
-                (card = desktop.findWindow("Word lookup - Veltoscope")) != 0 && desktop.geometry(card, cx, cy, cw, ch))
-                desktop.screenshot(cx, cy, cw, ch).savePpm(std::string(dir) + "/" + picture);
+            Desktop::Shot shot;
+            // Taken once the card's ground (the light theme's) shows in its corner.
+            if (waitUntil([&] {
+                    if (box.log().find("Word card: tab.examples", from) == std::string::npos ||
+                        (card = desktop.findWindow("Word lookup - Veltoscope")) == 0 ||
+                        !desktop.geometry(card, cx, cy, cw, ch) || cw < 520 || ch < 360)
+                        return false;
+                    shot = desktop.screenshot(cx, cy, cw, ch);
+                    return distance(at(shot, 2, ch - 2), Rgb{0xF7, 0xF3, 0xEA}) < 12;
+                }))
+                shot.savePpm(std::string(dir) + "/" + picture);
         }
 
         std::string err;
