@@ -142,7 +142,13 @@ void refresh(const Pass& pass) {
             auto lease = SnippetProcessor::get()->lockSearch();
             if (lease.search) {
                 if (lease.search->UNIDICT) {
-                    c.accents = Nihongo::parseAccentTypes(lease.search->UNIDICT->accent_type_by_surface(headword, reading));
+                    // Whichever writing the accent data lists the word under (ある as 有る).
+                    std::vector<std::string> writings{headword};
+                    writings.insert(writings.end(), first->writings.begin(), first->writings.end());
+                    writings.insert(writings.end(), first->otherForms.begin(), first->otherForms.end());
+                    const std::string accent = lease.search->UNIDICT->accent_type_of_word(writings, reading);
+                    c.accents = Nihongo::parseAccentTypes(accent);
+                    BT_DEBUG("Word card: accent of {} {}: {}\n", headword, reading, accent.empty() ? "none" : accent);
                     for (std::uint32_t id : lease.search->UNIDICT->lookup(headword))
                         if (const auto entry = lease.search->UNIDICT->get_entry(id))
                             morphemes.push_back({entry->pos, entry->conjType, entry->conjForm, entry->lemma});

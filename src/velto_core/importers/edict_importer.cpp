@@ -11,11 +11,13 @@
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
+#include <nlohmann/json.hpp>
 
 #include "brisktrace/brisktrace.h"
 #include "velto_core/importers/bad_lines.h"
 #include "velto_core/importers/jmdict_antonyms.h"
 #include "velto_core/importers/text_util.h"
+#include "velto_core/importers/writing_order.h"
 #include "velto_core/metrics/metrics.h"
 #include "velto_core/search/corpus_schema.h"
 
@@ -329,6 +331,8 @@ std::vector<EdictEntry> parseEdict(const std::string& text, const std::string& s
 long long importEdict(SQLite::Database& db, const std::string& edictPath, const std::string& antonymsJson) {
     VELTO_TIMED_SCOPE();
     std::vector<EdictEntry> entries = parseEdict(Text::readTextFile(edictPath), edictPath);
+    const nlohmann::json jmdict = antonymsJson.empty() ? nlohmann::json() : readJmdictWritings(antonymsJson);
+    const char* orderedBy = orderWritings(entries, antonymsJson.empty() ? nullptr : &jmdict);
     // Rows go in key order: appending to a B-tree is much cheaper than inserting at random places.
     std::sort(entries.begin(), entries.end(), [](const EdictEntry& a, const EdictEntry& b) { return a.id < b.id; });
     Search::Schema::recreate(db, Search::Schema::kJmdict);
@@ -381,6 +385,9 @@ long long importEdict(SQLite::Database& db, const std::string& edictPath, const 
         run(insWord);
     }
     if (!antonymsJson.empty()) attachAntonyms(db, entries, antonymsJson);
+    SQLite::Statement insOrder(db, "INSERT INTO JmWritingOrder(decidedBy) VALUES(?)");
+    insOrder.bind(1, orderedBy);
+    run(insOrder);
     Search::Schema::createIndexes(db, Search::Schema::kJmdict);
     BT_INFO("Import: {} words from {}\n", entries.size(), edictPath);
     return static_cast<long long>(entries.size());

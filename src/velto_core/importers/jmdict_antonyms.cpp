@@ -17,6 +17,24 @@
 
 namespace Import {
 
+nlohmann::json readJmdictWritings(const std::string& path) {
+    VELTO_TIMED_SCOPE();
+    nlohmann::json words = nlohmann::json::array();
+    JsonSource::eachItem(path, "words", [&](const nlohmann::json& w) {
+        if (!w.is_object()) return;
+        nlohmann::json kanji = nlohmann::json::array();
+        for (const auto& k : w.value("kanji", nlohmann::json::array()))
+            if (k.is_object() && k.contains("text") && k["text"].is_string())
+                kanji.push_back({{"text", k["text"]}, {"common", k.value("common", false)}});
+        if (kanji.empty()) return;
+        nlohmann::json kana = nlohmann::json::array();
+        for (const auto& r : w.value("kana", nlohmann::json::array()))
+            if (r.is_object() && r.contains("text") && r["text"].is_string()) kana.push_back({{"text", r["text"]}});
+        words.push_back({{"kanji", std::move(kanji)}, {"kana", std::move(kana)}});
+    });
+    return nlohmann::json{{"words", std::move(words)}};
+}
+
 long long attachAntonyms(SQLite::Database& db, const std::vector<EdictEntry>& entries, const std::string& path) {
     VELTO_TIMED_SCOPE();
     // writing or reading -> entries that have it

@@ -29,10 +29,13 @@ const std::map<std::string, Group>& groups() {
           "CREATE TABLE JmSense(id INTEGER NOT NULL, seq INTEGER NOT NULL, gloss INTEGER NOT NULL, pos TEXT NOT NULL,"
           " PRIMARY KEY(id, seq)) WITHOUT ROWID;"
           "CREATE TABLE JmAntonym(id INTEGER NOT NULL, seq INTEGER NOT NULL, text TEXT NOT NULL, reading TEXT NOT NULL,"
-          " PRIMARY KEY(id, seq)) WITHOUT ROWID;",
+          " PRIMARY KEY(id, seq)) WITHOUT ROWID;"
+          // What ordered each entry's writings, the commonest first (JmKanji's seq); a word
+          // table without it keeps the file's order until the next update rebuilds it.
+          "CREATE TABLE JmWritingOrder(decidedBy TEXT NOT NULL);",
           "DROP TABLE IF EXISTS JmEntry; DROP TABLE IF EXISTS JmKanji; DROP TABLE IF EXISTS JmReading;"
           "DROP TABLE IF EXISTS JmGloss; DROP TABLE IF EXISTS JmGlossWord; DROP TABLE IF EXISTS JmAntonym;"
-          "DROP TABLE IF EXISTS JmSense;",
+          "DROP TABLE IF EXISTS JmSense; DROP TABLE IF EXISTS JmWritingOrder;",
           "CREATE INDEX JmKanjiText ON JmKanji(text, id); CREATE INDEX JmReadingText ON JmReading(text, id);"}},
         {kJlpt,
          {"CREATE TABLE JLPT(word TEXT NOT NULL, reading TEXT NOT NULL, level INTEGER NOT NULL);",
@@ -127,7 +130,7 @@ std::string importStamp(SQLite::Database& db, const std::string& dictionary) {
 
 bool importOutdated(SQLite::Database& db, const std::string& dictionary) {
     if (dictionary != kJmdict || !db.tableExists("JmEntry")) return false;
-    return !db.tableExists("JmSense");
+    return !db.tableExists("JmSense") || !db.tableExists("JmWritingOrder");
 }
 
 long long importedEntries(SQLite::Database& db, const std::string& dictionary) {

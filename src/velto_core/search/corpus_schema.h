@@ -32,8 +32,8 @@ void recordImport(SQLite::Database& db, const std::string& dictionary, long long
 // The source stamp of the last import, empty when never imported.
 std::string importStamp(SQLite::Database& db, const std::string& dictionary);
 // Whether the dictionary's rows were imported by an older version that kept less of its source
-// (the word dictionary before its senses were kept): the update imports it again even from an
-// unchanged source. False when never imported.
+// (the word dictionary before its senses were kept, or its writings ordered): the update
+// imports it again even from an unchanged source. False when never imported.
 bool importOutdated(SQLite::Database& db, const std::string& dictionary);
 // The number of entries the last import recorded, 0 when never imported.
 long long importedEntries(SQLite::Database& db, const std::string& dictionary);

@@ -193,6 +193,9 @@ public:
         std::optional<UniDicMorpheme> min_cost_morpheme(const std::string& surface) const;
         // Accent positions of a word with that reading, such as "0" or "1,0"; empty when unknown.
         std::string accent_type_by_surface(const std::string& surface, const std::string& reading) const;
+        // The same for a word of several writings, whichever of them the accent data lists: the
+        // writings in the order given, then the reading as a word of its own (これ, テレビ).
+        std::string accent_type_of_word(const StringList& writings, const std::string& reading) const;
         std::size_t max_surface_bytes() const;
 
     private:

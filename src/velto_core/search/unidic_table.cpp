@@ -119,6 +119,12 @@ std::string DictSearch::UnidicTable::accent_type_by_surface(const std::string& s
         st.bind(1, surface);
         st.bind(2, Import::Text::katakanaToHiragana(reading));
         if (st.executeStep()) return st.getColumn(0).getString();
+        // A word written in kana alone is listed without a reading (これ, テレビ).
+        if (!reading.empty() && Import::Text::katakanaToHiragana(surface) == Import::Text::katakanaToHiragana(reading)) {
+            auto& kana = m_db.statement("SELECT accent FROM Accent WHERE word = ? AND reading = ''");
+            kana.bind(1, surface);
+            if (kana.executeStep()) return kana.getColumn(0).getString();
+        }
         if (reading.empty()) {
             auto& any = m_db.statement("SELECT accent FROM Accent WHERE word = ? ORDER BY reading LIMIT 1");
             any.bind(1, surface);
@@ -130,6 +136,12 @@ std::string DictSearch::UnidicTable::accent_type_by_surface(const std::string& s
     st.bind(1, surface);
     st.bind(2, Import::Text::katakanaToHiragana(reading));
     return st.executeStep() ? st.getColumn(0).getString() : std::string();
+}
+
+std::string DictSearch::UnidicTable::accent_type_of_word(const StringList& writings, const std::string& reading) const {
+    for (const std::string& writing : writings)
+        if (std::string accent = accent_type_by_surface(writing, reading); !accent.empty()) return accent;
+    return reading.empty() ? std::string() : accent_type_by_surface(reading, reading);
 }
 
 } // namespace Search

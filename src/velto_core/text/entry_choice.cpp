@@ -55,8 +55,10 @@ std::uint32_t best(const std::vector<Candidate>& candidates, const Evidence& evi
     Key bestKey{};
     for (const Candidate& c : candidates) {
         const int fit = readingFit(c.readings, evidence.reading);
+        const bool first = evidence.spelledOut ? c.common : c.writtenAsText;
+        const bool second = evidence.spelledOut ? c.writtenAsText : c.common;
         const Key key{among(evidence.senseFits, c.id), (c.kinds & evidence.kinds) != 0, among(evidence.confirmed, c.id), hasReading(c.readings, evidence.preferred), fit,
-                      c.writtenAsText, c.common, c.priority};
+                      first, second, c.priority};
         if (!chosen || key > bestKey) {
             chosen = c.id;
             bestKey = key;

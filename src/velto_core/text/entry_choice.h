@@ -34,6 +34,9 @@ struct Evidence {
     std::string preferred;
     std::vector<std::uint32_t> confirmed;
     std::vector<std::uint32_t> senseFits;
+    // A kanji word spelled out in kana where a noun belongs (にっき|を): a common entry goes
+    // before one usually written in kana (日記 before 肉桂).
+    bool spelledOut = false;
 };
 
 // How far the entry's readings fit the analyser's: the longest shared start in characters,

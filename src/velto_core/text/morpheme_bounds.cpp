@@ -215,4 +215,17 @@ std::vector<bool> boundaries(std::string_view text) {
     return boundariesOf(found, UnicodeConvert::detail::codePointCount(text));
 }
 
+int wordCost(std::string_view word) {
+    thread_local ThreadTagger t(model());
+    if (!t.ready() || word.empty()) return -1;
+    mecab_lattice_set_sentence2(t.lattice, word.data(), word.size());
+    if (!mecab_parse_lattice(t.tagger, t.lattice)) return -1;
+    const mecab_node_t* node = mecab_lattice_get_bos_node(t.lattice);
+    node = node ? node->next : nullptr;
+    if (!node || node->stat != MECAB_NOR_NODE || node->length != word.size() || !node->next ||
+        node->next->stat != MECAB_EOS_NODE)
+        return -1;
+    return node->wcost;
+}
+
 } // namespace MorphemeBounds

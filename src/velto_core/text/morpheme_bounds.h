@@ -37,4 +37,8 @@ std::vector<bool> boundaries(std::string_view text);
 // Whether an analyser dictionary is loaded (loads it on first ask).
 bool available();
 
+// The analyser's cost of `word` as one word of its dictionary (lower for commoner words: 見る
+// costs less than 観る); -1 when it does not read the whole text as one word it knows.
+int wordCost(std::string_view word);
+
 } // namespace MorphemeBounds

@@ -54,6 +54,7 @@ constexpr int kUnknownCost = 4000;
 constexpr int kUnknownKanaCost = 1500;    // per further hiragana: unknown kana is rarely one word
 constexpr std::size_t kMaxEnding = 12;    // kana after a stem an inflected form may have
 constexpr std::size_t kMaxUnknownRun = 24;
+constexpr std::uint32_t kNounKinds = EntryKind::kNoun | EntryKind::kPronoun;
 
 // What the dictionary says of its entries, remembered per database: the same words come back
 // line after line, and asking costs a query each time.
@@ -77,6 +78,7 @@ struct Edge {
     std::vector<std::string> reasons;
     std::uint32_t wordClass = 0;   // the class of the dictionary form an inflected word was traced to
     bool counted = false;          // a number and its counter
+    bool nounPlace = false;        // a noun written in kana where its neighbours ask for one
 };
 
 class Lattice {
@@ -140,7 +142,7 @@ public:
                 t.id = e.id;
                 t.dictionaryForm = e.known ? (e.dictionaryForm.empty() ? t.text : e.dictionaryForm) : std::string();
                 t.reasons = e.reasons;
-                if (t.hasId) settle(t, e.wordClass, e.counted);
+                if (t.hasId) settle(t, e.wordClass, e.counted, e.nounPlace);
                 tokens.push_back(std::move(t));
             }
             at = from;
@@ -257,9 +259,13 @@ private:
 
     // Picks the token's entry among those its dictionary form has, from what the analyser
     // read there and what the word's place asks for, and the reading it is read with.
-    void settle(Tokenizer::Token& t, std::uint32_t wordClass, bool counted) const {
+    void settle(Tokenizer::Token& t, std::uint32_t wordClass, bool counted, bool nounPlace) const {
         if (!m_index) return;
         EntryChoice::Evidence evidence = evidenceOf(t.begin, t.end);
+        if (nounPlace) {
+            evidence.kinds = kNounKinds;
+            evidence.spelledOut = true;
+        }
         if (!wordClass) evidence.preferred = preferredAt(t.begin, t.end, t.text);
         if (counted && !m_index->contains(t.dictionaryForm)) return settleCounted(t, evidence);
         if (t.dictionaryForm != t.text) t.textReading = KanaProc::toHiragana(evidence.reading);
@@ -432,25 +438,38 @@ private:
             // the search stops at the first length no form starts with.
             const std::size_t maxLen = std::min(m_index->maxFormChars(), n - i);
             std::vector<Edge> words;
+            std::vector<std::size_t> nounEnds;
             for (std::size_t len = 1; len <= maxLen; ++len) {
                 const std::string_view form = slice(i, i + len);
                 if (!m_index->hasPrefix(form)) break;
                 if (!cutAt(i + len)) continue;
                 const auto ids = m_index->ids(form);
-                if (ids.empty() || !joinAllowed(i, i + len, ids)) continue;
+                if (ids.empty()) continue;
                 bool kanaOnly = true;
                 for (std::size_t k = i; k < i + len; ++k) kanaOnly = kanaOnly && isKana(k);
+                // A noun in kana where its neighbours ask for one stands whatever the analyser
+                // made of its kana (うみ|へ is no stem of 産む, にっき no に|っ|き).
+                const bool noun = kanaOnly && nounPlaceAt(i, i + len, ids);
+                if (!noun && !joinAllowed(i, i + len, ids)) continue;
                 // The entry itself is picked once the path is known (settle).
-                words.push_back(Edge{i + len,
-                                     wordCost(ids, len, kanaOnly, m_cps[i], joinsMorphemes(i, i + len)) +
-                                         evidencePenalty(i, i + len, ids),
-                                     ids.front(), true, true, false, {}, {}});
+                Edge e{i + len,
+                       wordCost(ids, len, kanaOnly, m_cps[i], !noun && joinsMorphemes(i, i + len)) +
+                           (noun ? 0 : evidencePenalty(i, i + len, ids)),
+                       ids.front(), true, true, false, {}, {}};
+                e.nounPlace = noun;
+                if (noun) nounEnds.push_back(i + len);
+                words.push_back(std::move(e));
             }
             std::move(words.rbegin(), words.rend(), std::back_inserter(edges));
             countedEdges(i, edges);
             stemEdges(i, edges);
             inflectedEdges(i, edges);
             analysedFormEdges(i, edges);
+            // A verb's stem or form over the same kana loses to that noun: a stem never stands
+            // before a case particle, nor a verb form after の or an adjective.
+            for (Edge& e : edges)
+                if (e.wordClass && std::find(nounEnds.begin(), nounEnds.end(), e.to) != nounEnds.end())
+                    e.cost += kPhrasePenalty;
         }
         // Text no word covers, grouped by script: any stretch of one run may be unknown, so a
         // known word later in the run still gets its place (毎日 unknown, then 日本語).
@@ -540,7 +559,7 @@ private:
                 const std::string surface(slice(i, j));
                 std::string expected;
                 if (!inflectionAllowed(i, j, surface, expected)) continue;
-                if (auto edge = bestInflection(surface, expected, j)) edges.push_back(std::move(*edge));
+                if (auto edge = bestInflection(surface, expected, j, auxiliaryAt(i))) edges.push_back(std::move(*edge));
             }
         }
     }
@@ -577,18 +596,26 @@ private:
 
     // Of the dictionary forms that explain an inflected text, the one the analyser confirms,
     // then a common one, then the one with fewer steps (なる before なう, する before しむ).
-    std::optional<Edge> bestInflection(const std::string& surface, const std::string& expected, std::size_t to) const {
+    // An auxiliary the analyser reads (ました after わかり) is only ever an auxiliary's entry (ます,
+    // which the dictionary lists without a class), never a verb that sounds the same (増す).
+    std::optional<Edge> bestInflection(const std::string& surface, const std::string& expected, std::size_t to,
+                                       bool auxiliary) const {
         std::optional<Edge> best;
         std::tuple<bool, bool, int> bestKey{};
         for (const Grammar::Deinflection& d : Grammar::deinflect(surface)) {
             // The list gives the forms the dictionary confirms first; the rest name no entry.
             if (!d.validated && best) break;
-            const std::vector<std::uint32_t> ids = entriesOfClass(d.form, d.wordClass);
+            std::vector<std::uint32_t> ids = auxiliary ? m_index->ids(d.form) : entriesOfClass(d.form, d.wordClass);
+            if (auxiliary)
+                ids.erase(std::remove_if(ids.begin(), ids.end(),
+                                         [&](std::uint32_t id) { return !(m_index->marks(id).kinds & EntryKind::kAuxiliary); }),
+                          ids.end());
             if (ids.empty()) continue;
             bool common = false, phrase = true;
             for (std::uint32_t id : ids) {
                 common = common || m_index->marks(id).common;
-                phrase = phrase && m_index->marks(id).phrase;
+                // A verb with a sense of an interjection (分かる: "I know!") is still a verb.
+                phrase = phrase && (m_index->marks(id).kinds & EntryKind::kExpression);
             }
             const std::tuple<bool, bool, int> key{!expected.empty() && d.form == expected, common,
                                                   -static_cast<int>(d.reasons.size())};
@@ -628,6 +655,91 @@ private:
             const EntryMarks marks = m_index->marks(id);
             return marks.phrase && marks.common;
         });
+    }
+
+    // Whether the analyser reads an auxiliary starting at `at`.
+    bool auxiliaryAt(std::size_t at) const {
+        if (m_morphemeAt.empty() || m_morphemeAt[at] < 0) return false;
+        return m_morphemes[static_cast<std::size_t>(m_morphemeAt[at])].pos == "助動詞";
+    }
+
+    // Whether kana from `from` to `to` is best read as a noun the dictionary lists (`ids`): its
+    // neighbours ask for a noun (a case particle or は, も after it, の, an adjective or a
+    // prenominal before it) and the analyser did not read it as one noun itself. Particles that also follow a
+    // verb's forms ask for nothing: に after a stem is the verb's purpose (みにいく goes to see),
+    // から, まで and より follow a て form or a plain verb (してから, いくまで).
+    bool nounPlaceAt(std::size_t from, std::size_t to, const std::vector<std::uint32_t>& ids) const {
+        if (to - from < 2 || m_morphemeAt.empty()) return false;
+        const auto inside = morphemesOf(from, to);
+        if (inside.empty() || (inside.size() == 1 && inside.front()->pos == "名詞")) return false;
+        const std::string& head = inside.front()->pos;
+        // What the analyser read there must not end a word of its own: a verb, adjective or
+        // auxiliary in a whole form (した, いない before a quoting と, なし), or a bound noun
+        // after one (いい|こと, ない|よう); a stem, a て form or ず stays open (うみ, きって, みず).
+        const MorphemeBounds::Morpheme& last = *inside.back();
+        const bool wordHead = head == "動詞" || head == "形容詞" || head == "助動詞" || head == "名詞";
+        const bool inflecting = last.pos == "動詞" || last.pos == "形容詞" || last.pos == "助動詞";
+        if (wordHead && inflecting && last.conjForm.rfind("連用", 0) != 0 && last.conjForm != "未然形") return false;
+        if (inside.size() > 1 && last.pos == "名詞" && last.subPos == "非自立" && wordHead && head != "名詞")
+            return false;
+        // An adjective with a suffix (よ|さ) is the adjective's own noun: the same word either way.
+        if (head == "形容詞" && last.pos == "名詞" && last.subPos == "接尾") return false;
+        // A particle inside makes a phrase of it (あっ|と|いう|ま), whatever the dictionary lists.
+        for (std::size_t k = 1; k < inside.size(); ++k)
+            if (inside[k]->pos == "助詞" && inside[k]->subPos != "接続助詞") return false;
+        const bool teForm = last.pos == "助詞" && last.subPos == "接続助詞";
+        if (std::none_of(ids.begin(), ids.end(), [&](std::uint32_t id) { return m_index->marks(id).kinds & kNounKinds; }))
+            return false;
+        if (head == "動詞" && onlyNounsOf(*inside.front(), ids)) return false;
+        if (to < m_cps.size() && m_morphemeAt[to] >= 0) {
+            const MorphemeBounds::Morpheme& after = m_morphemes[static_cast<std::size_t>(m_morphemeAt[to])];
+            const bool stemBefore = inside.back()->pos == "動詞" && inside.back()->conjForm.rfind("連用", 0) == 0;
+            const std::string_view particle = slice(after.begin, after.end);
+            // は and も mark a topic; after a て form they ask for nothing (してはいけない).
+            const bool topic = after.subPos == "係助詞" && (particle == "は" || particle == "も") && !teForm;
+            if (after.pos == "助詞" && (after.subPos == "格助詞" || after.subPos == "連体化" || topic) &&
+                !(stemBefore && particle == "に") && particle != "から" && particle != "まで" && particle != "より")
+                return true;
+        }
+        const int k = m_morphemeAt[from];
+        if (k <= 0) return false;
+        const MorphemeBounds::Morpheme& before = m_morphemes[static_cast<std::size_t>(k - 1)];
+        if (before.end != from) return false;
+        return (before.pos == "助詞" && before.subPos == "連体化") || before.pos == "連体詞" ||
+               (before.pos == "形容詞" && before.conjForm == "基本形") ||
+               (before.pos == "助動詞" && before.conjForm == "体言接続");
+    }
+
+    // Whether every noun among `ids` is the analyser's verb made a noun (ふるまい is 振る舞う's
+    // 振る舞い, こたえ 答える's 答え): the same word either way, so the analyser's reading stands.
+    bool onlyNounsOf(const MorphemeBounds::Morpheme& verb, const std::vector<std::uint32_t>& ids) const {
+        std::vector<std::u32string> stems;   // the verb's writings without their last kana
+        for (std::uint32_t id : m_index->ids(verb.baseForm))
+            if (m_index->marks(id).kinds & EntryKind::kVerb)
+                for (const std::string& form : m_index->formsOf(id))
+                    if (!isKanaText(form)) stems.push_back(dropLastOf(form));
+        bool any = false;
+        for (std::uint32_t id : ids) {
+            if (!(m_index->marks(id).kinds & kNounKinds)) continue;
+            bool made = false;
+            for (const std::string& form : m_index->formsOf(id)) {
+                if (isKanaText(form)) continue;
+                // 答え is 答える without る; 振る舞い ends in the kana 振る舞う ends in, changed.
+                const std::u32string whole = UnicodeConvert::detail::utf8ToUtf32(form);
+                made = made || std::find(stems.begin(), stems.end(), whole) != stems.end() ||
+                       (KanaProc::isJKana(whole.back()) &&
+                        std::find(stems.begin(), stems.end(), dropLastOf(form)) != stems.end());
+            }
+            if (!made) return false;
+            any = true;
+        }
+        return any;
+    }
+
+    static std::u32string dropLastOf(std::string_view text) {
+        std::u32string cps = UnicodeConvert::detail::utf8ToUtf32(text);
+        if (!cps.empty()) cps.pop_back();
+        return cps;
     }
 
     // Whether the analyser's morpheme before `at` is a verb, adjective or auxiliary.

@@ -136,6 +136,29 @@ TEST_F(DictUpdateTest, AWordDictionaryImportedBeforeSensesWereKeptIsImportedAgai
     EXPECT_EQ(search.JMDICT->senses_by_id(search.JMDICT->id_by_kanji("食べる").at(0)).size(), 2u);
 }
 
+// A word dictionary imported before its writings were ordered still answers (its writings in
+// the file's order); the next update imports it again although its source is unchanged, and
+// stores the order.
+TEST_F(DictUpdateTest, AWordDictionaryImportedBeforeItsWritingsWereOrderedIsImportedAgain) {
+    ASSERT_TRUE(DictManagement::updateDatabasesDetailed({}).ok);
+    {
+        SQLite::Database db(database(), SQLite::OPEN_READWRITE);
+        db.exec("DROP TABLE JmWritingOrder");
+    }
+    {
+        Search::DictSearch search(database());
+        ASSERT_NE(search.JMDICT, nullptr);
+        const auto ids = search.JMDICT->id_by_kanji("食べる");
+        ASSERT_FALSE(ids.empty());
+        EXPECT_FALSE(search.JMDICT->kanji_by_id(ids.front()).empty());
+    }
+    auto summary = DictManagement::updateDatabasesDetailed({});
+    EXPECT_TRUE(summary.ok);
+    EXPECT_EQ(summary.updated, Strings{"JMDICT"});
+    SQLite::Database db(database(), SQLite::OPEN_READONLY);
+    EXPECT_TRUE(db.tableExists("JmWritingOrder"));
+}
+
 TEST_F(DictUpdateTest, SwitchedOffDictionariesAreSkipped) {
     Settings::setDictionaryEnabled("KANJI_VG", false);
     auto summary = DictManagement::updateDatabasesDetailed({});

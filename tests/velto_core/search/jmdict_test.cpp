@@ -43,8 +43,9 @@ TEST_F(JmdictTest, WordsAnswerWithTheirWritingsReadingsGlossesAndPartsOfSpeech) 
         {"日本", true, {"日本"}, {"にっぽん", "にほん"}, "Japan", {"n"}},
         {"にほん", false, {"日本"}, {"にっぽん", "にほん"}, "Japan", {"n"}},
         {"食べる", true, {"食べる"}, {"たべる"}, "to eat", {"v1", "vt"}},
-        {"ありがとう", false, {"有り難う", "有難う"}, {"ありがとう"}, "thank you", {"int"}},
-        {"有難う", true, {"有り難う", "有難う"}, {"ありがとう"}, "thank you", {"int"}},
+        // The writings stand commonest first (here by the analyser's costs), not in the file's order.
+        {"ありがとう", false, {"有難う", "有り難う"}, {"ありがとう"}, "thank you", {"int"}},
+        {"有難う", true, {"有難う", "有り難う"}, {"ありがとう"}, "thank you", {"int"}},
         {"アンダー", false, {}, {"アンダー"}, "under", {"n"}},
         {"ゆく", false, {"行く"}, {"いく", "ゆく"}, "to go", {"v5k-s", "vi"}},
     };

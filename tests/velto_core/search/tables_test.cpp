@@ -137,6 +137,24 @@ TEST_F(TablesTest, AccentsAreFoundByWordAndReading) {
     }
 }
 
+// A word written in kana finds its accent whatever writing the data lists it under: its own
+// kana (これ, テレビ: listed without a reading) or a kanji writing of its entry (ある as 有る).
+TEST_F(TablesTest, AWordWrittenInKanaFindsItsAccent) {
+    DictSearch search(s_path);
+    const std::vector<std::tuple<Strings, const char*, const char*>> cases = {
+        {{"これ"}, "これ", "0"},
+        {{"テレビ"}, "テレビ", "1"},
+        {{"ある", "有る", "在る"}, "ある", "1"},
+        {{"端", "箸"}, "はし", "0"},
+        {{"ねこ"}, "ねこ", ""},
+    };
+    for (const auto& [writings, reading, accent] : cases) {
+        SCOPED_TRACE(writings.front());
+        EXPECT_EQ(search.UNIDICT->accent_type_of_word(writings, reading), accent);
+    }
+    EXPECT_EQ(search.UNIDICT->accent_type_by_surface("これ", "これ"), "0");
+}
+
 TEST_F(TablesTest, JlptLevelsReachTheWordEntries) {
     DictSearch search(s_path);
     EXPECT_EQ(search.JMDICT->jlpt_level_by_id(search.JMDICT->id_by_kanji("食べる").at(0)), 5);

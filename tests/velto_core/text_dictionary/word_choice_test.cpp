@@ -7,10 +7,12 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "support/shared_build.h"
 #include "velto_core/importers/edict_importer.h"
+#include "velto_core/importers/word_importers.h"
 #include "velto_core/search/corpus_schema.h"
 #include "velto_core/search/dict_search.h"
 #include "velto_core/search/entry_search.h"
@@ -26,17 +28,26 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kRealWords = "/usr/share/edict/edict.utf8";
+constexpr const char* kJmdict2016 = "/jmdict-2016-common/jmdict_eng_common.json.tgz";
 
 // A main database of one EDICT file, built once per source and suite run (the search only
 // reads it).
 class WordsDatabase {
 public:
-    explicit WordsDatabase(const std::string& edict, const std::string& name) {
+    // `jmdictJson` and `jlptFolder`, when given, are imported with the words as an install
+    // imports them.
+    WordsDatabase(const std::string& edict, const std::string& name, const std::string& jmdictJson = "",
+                  const std::string& jlptFolder = "") {
         const std::string file = TestSupport::sharedBuild("word-choice-" + name, "corpus.db3", [&](const std::string& path) {
             SQLite::Database db(path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
             SQLite::Transaction tx(db);
             Search::Schema::ensureMeta(db);
-            Import::importEdict(db, edict, "");
+            Import::importEdict(db, edict, jmdictJson);
+            if (!jlptFolder.empty()) {
+                std::vector<std::string> levels;
+                for (int n = 1; n <= 5; ++n) levels.push_back(jlptFolder + "/n" + std::to_string(n) + ".csv");
+                Import::importJlpt(db, levels);
+            }
             tx.commit();
         });
         m_search = std::make_unique<Search::DictSearch>(file);
@@ -49,6 +60,19 @@ private:
 
 WordsDatabase& realWords() {
     static WordsDatabase db(kRealWords, "real");
+    return db;
+}
+
+// The same words with the JLPT lists, as every install imports them, and with the 2016 JMdict
+// file beside them, as an install that has it imports them.
+WordsDatabase& realWordsWithLevels() {
+    static WordsDatabase db(kRealWords, "real-jlpt", "", std::string(VELTO_SHARED_DATA_DIR) + "/jlpt");
+    return db;
+}
+
+WordsDatabase& realWordsWithJmdict() {
+    static WordsDatabase db(kRealWords, "real-jmdict", std::string(VELTO_SHARED_DATA_DIR) + kJmdict2016,
+                            std::string(VELTO_SHARED_DATA_DIR) + "/jlpt");
     return db;
 }
 
@@ -444,6 +468,87 @@ TEST_F(FirstYearSentences, TheSenseAWordsPlaceAsksForLeadsItsMeanings) {
         }
         // The card lists every meaning still, the chosen sense's first.
         EXPECT_EQ(meanings.size(), search.JMDICT->gloss_by_id(t->id).size()) << c.text << ": " << c.surface;
+    }
+}
+
+// Text written in kana: each word opens the entry its kanji writing would, and the card is
+// headed by that entry's common writing (見る, not 観る), or, for a word usually written in
+// kana, by its kana with the common writing first among the others (わかる, then 分かる). A verb
+// and its polite ending are one word (わかりました, not わかり and 増す's ました); a noun in kana
+// where its neighbours ask for a noun is that noun, not a verb's stem or form (うみへ, かみを,
+// きってを, みずを), nor cut at a small っ (にっき). `headword` empty: any writing of the entry.
+struct KanaWord {
+    const char* text;
+    const char* surface;
+    const char* dictionaryForm;
+    const char* kind;
+    const char* headword;
+    const char* firstOther;   // the first of the other writings, when it matters
+};
+
+const KanaWord kKanaWords[] = {
+    {"テレビをみる。", "みる", "みる", "verb", "見る", ""},
+    {"話をきく。", "きく", "きく", "verb", "聞く", ""},
+    {"友達にあう。", "あう", "あう", "verb", "会う", ""},
+    {"よくわかりました。", "わかりました", "わかる", "verb", "わかる", "分かる"},
+    {"ともだちとえいがをみました。", "みました", "みる", "verb", "見る", ""},
+    {"ともだちとえいがをみました。", "えいが", "えいが", "noun", "映画", ""},
+    {"うみへいく。", "うみ", "うみ", "noun", "海", ""},
+    {"かみをきる。", "かみ", "かみ", "noun", "", ""},
+    {"きってをはる。", "きって", "きって", "noun", "切手", ""},
+    {"にっきを書く。", "にっき", "にっき", "noun", "日記", ""},
+    {"つめたいみずをのむ。", "みず", "みず", "noun", "水", ""},
+};
+
+void checkKanaWords(Search::DictSearch& search) {
+    const auto index = Segmenter::WordIndex::of(search);
+    for (const KanaWord& c : kKanaWords) {
+        const auto tokens = Segmenter::words(c.text, search);
+        const auto t = std::find_if(tokens.begin(), tokens.end(), [&](const auto& w) { return w.text == c.surface; });
+        if (t == tokens.end()) {
+            ADD_FAILURE() << c.text << ": no word " << c.surface << " in " << shown(tokens);
+            continue;
+        }
+        ASSERT_TRUE(t->hasId) << c.text << ": " << c.surface;
+        EXPECT_EQ(t->dictionaryForm, c.dictionaryForm) << c.text << ": " << c.surface;
+        EXPECT_TRUE(hasKind(index->marks(t->id).kinds, c.kind))
+            << c.text << ": " << c.surface << " is no " << c.kind << " (" << shown(tokens) << ")";
+        const Headword::Spelling spelling = Headword::ofEntry(search, t->id, t->dictionaryForm, t->reading);
+        if (*c.headword) {
+            EXPECT_EQ(spelling.text, c.headword) << c.text << ": " << c.surface;
+        }
+        if (*c.firstOther) {
+            ASSERT_FALSE(spelling.otherForms.empty()) << c.text << ": " << c.surface;
+            EXPECT_EQ(spelling.otherForms.front(), c.firstOther) << c.text << ": " << c.surface;
+        }
+        EXPECT_EQ(std::find(spelling.otherForms.begin(), spelling.otherForms.end(), spelling.text),
+                  spelling.otherForms.end())
+            << c.text << ": " << c.surface;
+    }
+}
+
+TEST_F(FirstYearSentences, WordsWrittenInKanaOpenTheirEntriesHeadedByTheCommonWriting) {
+    checkKanaWords(realWordsWithLevels().search());
+}
+
+// The same where the 2016 JMdict file decided the order of the writings when the dictionary
+// was built.
+TEST_F(FirstYearSentences, WordsWrittenInKanaOpenTheirEntriesHeadedByJmdictsCommonWriting) {
+    if (!fs::exists(std::string(VELTO_SHARED_DATA_DIR) + kJmdict2016)) GTEST_SKIP() << "no 2016 JMdict file";
+    checkKanaWords(realWordsWithJmdict().search());
+}
+
+// The dictionary search for a verb typed in kana lists its entry headed by its common writing
+// (a word usually written in kana by its kana), the common writing first among the writings.
+TEST_F(FirstYearSentences, DictionarySearchForAVerbInKanaListsItsCommonWritingFirst) {
+    Search::DictSearch& search = realWords().search();
+    const std::tuple<const char*, const char*, const char*> cases[] = {
+        {"みる", "見る", "見る"}, {"きく", "聞く", "聞く"}, {"わかる", "わかる", "分かる"}};
+    for (const auto& [query, headword, writing] : cases) {
+        const auto ids = Search::findEntries(search, query, 16);
+        ASSERT_FALSE(ids.empty()) << query;
+        EXPECT_EQ(Headword::ofEntry(search, ids.front(), query, "").text, headword) << query;
+        EXPECT_EQ(search.JMDICT->kanji_by_id(ids.front()).front(), writing) << query;
     }
 }
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -342,7 +343,9 @@ protected:
         const char* card;
     };
 
-    void hoverEach(const char* sentence, const std::vector<Hover>& hovers, const char* never = nullptr) {
+    // `logged`: lines the card logs besides, once the last word is hovered.
+    void hoverEach(const char* sentence, const std::vector<Hover>& hovers, const char* never = nullptr,
+                   const std::vector<const char*>& logged = {}, const std::string& picture = "") {
         Sandbox box;
         box.writeConfig("log_level: debug\n");
         installDictionary(box);
@@ -360,8 +363,26 @@ protected:
             ASSERT_TRUE(hoverBoxedWord(desktop, box, h.word, x, y)) << box.log();
             EXPECT_TRUE(box.waitForLog(h.card)) << box.log();
         }
+        for (const char* line : logged) EXPECT_TRUE(box.waitForLog(line)) << box.log();
         if (never) {
             EXPECT_EQ(box.log().find(never), std::string::npos) << box.log();
+        }
+        // A picture of the card to look at, once it has laid out its tabs again after the lines above.
+        if (const char* dir = std::getenv("VELTO_SHOT_DIR"); dir && !picture.empty()) {
+            const std::size_t from = box.log().size();
+            Window card = 0;
+            int cx = 0, cy = 0, cw = 0, ch = 0;
+            Desktop::Shot shot;
+            // Taken once the card's ground (the light theme's) shows in its corner.
+            if (waitUntil([&] {
+                    if (box.log().find("Word card: tab.examples", from) == std::string::npos ||
+                        (card = desktop.findWindow("Word lookup - Veltoscope")) == 0 ||
+                        !desktop.geometry(card, cx, cy, cw, ch) || cw < 520 || ch < 360)
+                        return false;
+                    shot = desktop.screenshot(cx, cy, cw, ch);
+                    return distance(at(shot, 2, ch - 2), Rgb{0xF7, 0xF3, 0xEA}) < 12;
+                }))
+                shot.savePpm(std::string(dir) + "/" + picture);
         }
 
         std::string err;
@@ -380,6 +401,14 @@ TEST_F(WordChoiceCard, AParticleAndAPronounOpenTheirOwnEntries) {
 // (これ, not 惟 or 此れ), and a particle stays the particle.
 TEST_F(WordChoiceCard, AWordWrittenInKanaIsHeadedByItsKana) {
     hoverEach("これは私の本です。", {{"これ", "Card: これ これ this"}, {"の", "Card: の の indicates possessive"}}, "Card: 惟");
+}
+
+// A verb written in kana on a captured line: its card is headed by the entry's common writing
+// (見る, not 観る, which the dictionary file lists first) and shows the accent the data gives
+// that word.
+TEST_F(WordChoiceCard, AVerbWrittenInKanaShowsItsCommonWritingAndItsAccent) {
+    hoverEach("テレビをみる。", {{"みる", "Card: 見る みる to see"}}, "Card: 観る",
+              {"Word card: accent of 見る みる: 1"}, "kana_verb_card.ppm");
 }
 
 // A particle's sense follows its place: の ending a question is the asking の on the card, not
