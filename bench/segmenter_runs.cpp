@@ -1,0 +1,106 @@
+// Prints how the time of splitting a long run of one kind of character grows with its length,
+// on a built main database: runs of digits, of 一 and of あ, 25,000 to 200,000 characters, split
+// by Segmenter::words (velto_cli --tokenize) and by the tokenizer engines (velto_cli
+// --engine-tokens: MeCab when its dictionary is installed, and maximum matching). Each row gives
+// the milliseconds of one call and the ratio to the run of half the length: about 2 when the
+// time grows with the length, 4 when it grows with its square.
+//
+//   bench_segmenter_runs [--longest N] [--corpus PATH]
+//       --longest: the longest run (200000); shorter when the splitting is slow
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/bench_help.h"
+#include "velto_core/grammar/unidic_lemmatizer_source.h"
+#include "velto_core/maintenance/dict_management.h"
+#include "velto_core/search/dict_search.h"
+#include "velto_core/settings/paths.h"
+#include "velto_core/text/segmenter.h"
+#include "velto_core/text/tokenizer.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kUsage =
+    "usage: bench_segmenter_runs [--longest N] [--corpus PATH]\n"
+    "    one split of runs of digits, of 一 and of あ, 25,000 characters and each double up to N\n"
+    "    (200,000), by Segmenter::words and by the tokenizer engines (MeCab, maximum matching):\n"
+    "    milliseconds and the ratio to the run of half the length (2 when linear, 4 when quadratic)\n"
+    "  --corpus PATH: the main database to use (default: the configured one)\n";
+
+// `chars` characters of `unit` (ASCII or one multi-byte character) over and over.
+std::string runOf(const std::string& unit, bool ascii, std::size_t chars) {
+    std::string out;
+    for (std::size_t i = 0; i < chars; ++i) out += ascii ? std::string(1, unit[i % unit.size()]) : unit;
+    return out;
+}
+
+struct Engine {
+    const char* name;
+    std::function<std::size_t(const std::string&)> split;   // the words it gives
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::string corpus = Settings::getMainDatabasePath();
+    std::size_t longest = 200000;
+    if (BenchHelp::asked(argc, argv, kUsage)) return 0;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--corpus" && i + 1 < argc) corpus = argv[++i];
+        else if (a == "--longest" && i + 1 < argc) longest = std::strtoul(argv[++i], nullptr, 10);
+        else return BenchHelp::refuse(argv[0], argv[i], kUsage);
+    }
+    Search::DictSearch search(corpus);
+    if (!search.JMDICT) {
+        std::printf("no word dictionary at %s: build it with velto_cli --update first\n", corpus.c_str());
+        return 1;
+    }
+    // The engines as velto_cli --engine-tokens makes them.
+    Tokenizer::JMDictTokenizerDict dict(search.JMDICT.get());
+    std::unique_ptr<Grammar::UniDicLemmatizerSource> source;
+    if (!DictManagement::isUniDicEmpty()) source = std::make_unique<Grammar::UniDicLemmatizerSource>(search.UNIDICT.get());
+    Tokenizer::Options options;
+    options.morphRecheck = source != nullptr;
+    auto engine = Tokenizer::makeTokenizer(dict, options, source.get());
+    auto maxMatch = Tokenizer::makeMaxMatchTokenizer(dict, options, source.get());
+    std::vector<Engine> engines = {
+        {"Segmenter::words", [&](const std::string& t) { return Segmenter::words(t, search).size(); }},
+        {engine->name(), [&](const std::string& t) { return engine->tokenize(t).size(); }},
+    };
+    if (std::string(engine->name()) != maxMatch->name())
+        engines.push_back({maxMatch->name(), [&](const std::string& t) { return maxMatch->tokenize(t).size(); }});
+    for (const Engine& e : engines) e.split("昨日、友達と駅前で１２本のラーメンを食べた");   // loads what each reads on first use
+
+    struct Run {
+        const char* what;
+        std::string unit;
+        bool ascii;
+    };
+    const Run runs[] = {{"digits", "1234567890", true}, {"一", "一", false}, {"あ", "あ", false}};
+    std::size_t words = 0;
+    std::printf("%-18s %-7s %9s %10s %8s\n", "engine", "run", "chars", "ms", "x prev");
+    for (const Engine& e : engines)
+        for (const Run& run : runs) {
+            double previous = 0;
+            for (std::size_t chars = 25000; chars <= longest; chars *= 2) {
+                const std::string text = runOf(run.unit, run.ascii, chars);
+                const auto start = Clock::now();
+                words += e.split(text);
+                const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+                if (previous > 0) std::printf("%-18s %-7s %9zu %10.0f %8.2f\n", e.name, run.what, chars, ms, ms / previous);
+                else std::printf("%-18s %-7s %9zu %10.0f %8s\n", e.name, run.what, chars, ms, "");
+                std::fflush(stdout);
+                previous = ms;
+            }
+        }
+    std::printf("(checksum %zu)\n", words);
+    return 0;
+}
