@@ -5,8 +5,10 @@
 // the milliseconds of one call and the ratio to the run of half the length: about 2 when the
 // time grows with the length, 4 when it grows with its square.
 //
-//   bench_segmenter_runs [--longest N] [--corpus PATH]
-//       --longest: the longest run (200000); shorter when the splitting is slow
+//   bench_segmenter_runs [--longest N] [--rounds N] [--corpus PATH]
+//       --longest: the longest run (200000), shorter when the splitting is slow; --rounds: calls
+//       per run, the median shown (3)
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -28,10 +30,11 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr const char* kUsage =
-    "usage: bench_segmenter_runs [--longest N] [--corpus PATH]\n"
+    "usage: bench_segmenter_runs [--longest N] [--rounds N] [--corpus PATH]\n"
     "    one split of runs of digits, of 一 and of あ, 25,000 characters and each double up to N\n"
     "    (200,000), by Segmenter::words and by the tokenizer engines (MeCab, maximum matching):\n"
-    "    milliseconds and the ratio to the run of half the length (2 when linear, 4 when quadratic)\n"
+    "    milliseconds (the median of --rounds calls, 3) and the ratio to the run of half the length\n"
+    "    (2 when linear, 4 when quadratic)\n"
     "  --corpus PATH: the main database to use (default: the configured one)\n";
 
 // `chars` characters of `unit` (ASCII or one multi-byte character) over and over.
@@ -51,11 +54,13 @@ struct Engine {
 int main(int argc, char** argv) {
     std::string corpus = Settings::getMainDatabasePath();
     std::size_t longest = 200000;
+    int rounds = 3;
     if (BenchHelp::asked(argc, argv, kUsage)) return 0;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--corpus" && i + 1 < argc) corpus = argv[++i];
         else if (a == "--longest" && i + 1 < argc) longest = std::strtoul(argv[++i], nullptr, 10);
+        else if (a == "--rounds" && i + 1 < argc) rounds = std::max(1, std::atoi(argv[++i]));
         else return BenchHelp::refuse(argv[0], argv[i], kUsage);
     }
     Search::DictSearch search(corpus);
@@ -92,9 +97,14 @@ int main(int argc, char** argv) {
             double previous = 0;
             for (std::size_t chars = 25000; chars <= longest; chars *= 2) {
                 const std::string text = runOf(run.unit, run.ascii, chars);
-                const auto start = Clock::now();
-                words += e.split(text);
-                const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+                std::vector<double> times;
+                for (int r = 0; r < rounds; ++r) {
+                    const auto start = Clock::now();
+                    words += e.split(text);
+                    times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+                }
+                std::sort(times.begin(), times.end());
+                const double ms = times[times.size() / 2];
                 if (previous > 0) std::printf("%-18s %-7s %9zu %10.0f %8.2f\n", e.name, run.what, chars, ms, ms / previous);
                 else std::printf("%-18s %-7s %9zu %10.0f %8s\n", e.name, run.what, chars, ms, "");
                 std::fflush(stdout);
