@@ -2,14 +2,16 @@
 // on a built main database: runs of digits, of 一 and of あ, 25,000 to 200,000 characters, split
 // by Segmenter::words (velto_cli --tokenize) and by the tokenizer engines (velto_cli
 // --engine-tokens: MeCab when its dictionary is installed, and maximum matching). Each row gives
-// the milliseconds of one call and the ratio to the run of half the length: about 2 when the
-// time grows with the length, 4 when it grows with its square.
+// the processor milliseconds of one call (of the calling thread, so that other work on a busy
+// machine weighs less than on the clock) and the ratio to the run of half the length: about 2
+// when the time grows with the length, 4 when it grows with its square.
 //
 //   bench_segmenter_runs [--longest N] [--rounds N] [--corpus PATH]
 //       --longest: the longest run (200000), shorter when the splitting is slow; --rounds: calls
 //       per run, the median shown (3)
+#include <time.h>
+
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -27,13 +29,19 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+// Processor time of the calling thread, in milliseconds.
+double threadMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_nsec) / 1e6;
+}
 
 constexpr const char* kUsage =
     "usage: bench_segmenter_runs [--longest N] [--rounds N] [--corpus PATH]\n"
     "    one split of runs of digits, of 一 and of あ, 25,000 characters and each double up to N\n"
     "    (200,000), by Segmenter::words and by the tokenizer engines (MeCab, maximum matching):\n"
-    "    milliseconds (the median of --rounds calls, 3) and the ratio to the run of half the length\n"
+    "    processor milliseconds of the calling thread (the median of --rounds calls, 3) and the ratio\n"
+    "    to the run of half the length\n"
     "    (2 when linear, 4 when quadratic)\n"
     "  --corpus PATH: the main database to use (default: the configured one)\n";
 
@@ -91,7 +99,7 @@ int main(int argc, char** argv) {
     };
     const Run runs[] = {{"digits", "1234567890", true}, {"一", "一", false}, {"あ", "あ", false}};
     std::size_t words = 0;
-    std::printf("%-18s %-7s %9s %10s %8s\n", "engine", "run", "chars", "ms", "x prev");
+    std::printf("%-18s %-7s %9s %10s %8s\n", "engine", "run", "chars", "cpu ms", "x prev");
     for (const Engine& e : engines)
         for (const Run& run : runs) {
             double previous = 0;
@@ -99,9 +107,9 @@ int main(int argc, char** argv) {
                 const std::string text = runOf(run.unit, run.ascii, chars);
                 std::vector<double> times;
                 for (int r = 0; r < rounds; ++r) {
-                    const auto start = Clock::now();
+                    const double start = threadMs();
                     words += e.split(text);
-                    times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+                    times.push_back(threadMs() - start);
                 }
                 std::sort(times.begin(), times.end());
                 const double ms = times[times.size() / 2];
