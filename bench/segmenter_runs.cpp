@@ -6,9 +6,9 @@
 // machine weighs less than on the clock) and the ratio to the run of half the length: about 2
 // when the time grows with the length, 4 when it grows with its square.
 //
-//   bench_segmenter_runs [--longest N] [--rounds N] [--corpus PATH]
+//   bench_segmenter_runs [--longest N] [--rounds N] [--engine NAME] [--corpus PATH]
 //       --longest: the longest run (200000), shorter when the splitting is slow; --rounds: calls
-//       per run, the median shown (3)
+//       per run, the median shown (3); --engine: only that one (Segmenter::words, mecab, maxmatch)
 #include <time.h>
 
 #include <algorithm>
@@ -37,12 +37,13 @@ double threadMs() {
 }
 
 constexpr const char* kUsage =
-    "usage: bench_segmenter_runs [--longest N] [--rounds N] [--corpus PATH]\n"
+    "usage: bench_segmenter_runs [--longest N] [--rounds N] [--engine NAME] [--corpus PATH]\n"
     "    one split of runs of digits, of 一 and of あ, 25,000 characters and each double up to N\n"
     "    (200,000), by Segmenter::words and by the tokenizer engines (MeCab, maximum matching):\n"
     "    processor milliseconds of the calling thread (the median of --rounds calls, 3) and the ratio\n"
     "    to the run of half the length\n"
     "    (2 when linear, 4 when quadratic)\n"
+    "  --engine NAME: only that engine (Segmenter::words, mecab, maxmatch)\n"
     "  --corpus PATH: the main database to use (default: the configured one)\n";
 
 // `chars` characters of `unit` (ASCII or one multi-byte character) over and over.
@@ -63,11 +64,13 @@ int main(int argc, char** argv) {
     std::string corpus = Settings::getMainDatabasePath();
     std::size_t longest = 200000;
     int rounds = 3;
+    std::string only;
     if (BenchHelp::asked(argc, argv, kUsage)) return 0;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--corpus" && i + 1 < argc) corpus = argv[++i];
         else if (a == "--longest" && i + 1 < argc) longest = std::strtoul(argv[++i], nullptr, 10);
+        else if (a == "--engine" && i + 1 < argc) only = argv[++i];
         else if (a == "--rounds" && i + 1 < argc) rounds = std::max(1, std::atoi(argv[++i]));
         else return BenchHelp::refuse(argv[0], argv[i], kUsage);
     }
@@ -102,6 +105,7 @@ int main(int argc, char** argv) {
     std::printf("%-18s %-7s %9s %10s %8s\n", "engine", "run", "chars", "cpu ms", "x prev");
     for (const Engine& e : engines)
         for (const Run& run : runs) {
+            if (!only.empty() && only != e.name) continue;
             double previous = 0;
             for (std::size_t chars = 25000; chars <= longest; chars *= 2) {
                 const std::string text = runOf(run.unit, run.ascii, chars);
