@@ -2,14 +2,14 @@
 // on a built main database: runs of digits, of 一 and of あ, 25,000 to 200,000 characters, split
 // by Segmenter::words (velto_cli --tokenize) and by the tokenizer engines (velto_cli
 // --engine-tokens: MeCab when its dictionary is installed, and maximum matching). Each row gives
-// the processor milliseconds of one call (of the calling thread, so that other work on a busy
-// machine weighs less than on the clock) and the ratio to the run of half the length: about 2
+// the processor milliseconds of one call (the calling thread's own outside the kernel, so that
+// other work on a busy machine does not count) and the ratio to the run of half the length: about 2
 // when the time grows with the length, 4 when it grows with its square.
 //
 //   bench_segmenter_runs [--longest N] [--rounds N] [--engine NAME] [--corpus PATH]
 //       --longest: the longest run (200000), shorter when the splitting is slow; --rounds: calls
 //       per run, the median shown (3); --engine: only that one (Segmenter::words, mecab, maxmatch)
-#include <time.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -29,18 +29,21 @@
 
 namespace {
 
-// Processor time of the calling thread, in milliseconds.
+// Processor time the calling thread spent in its own code (not in the kernel), in milliseconds:
+// on a busy machine the kernel's share (pages handed out for the words' memory) swings tenfold
+// from one call to the next, and other programs' work does not count at all.
 double threadMs() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_nsec) / 1e6;
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec) * 1000.0 + static_cast<double>(usage.ru_utime.tv_usec) / 1000.0;
 }
 
 constexpr const char* kUsage =
     "usage: bench_segmenter_runs [--longest N] [--rounds N] [--engine NAME] [--corpus PATH]\n"
     "    one split of runs of digits, of 一 and of あ, 25,000 characters and each double up to N\n"
     "    (200,000), by Segmenter::words and by the tokenizer engines (MeCab, maximum matching):\n"
-    "    processor milliseconds of the calling thread (the median of --rounds calls, 3) and the ratio\n"
+    "    processor milliseconds of the calling thread outside the kernel (the median of --rounds\n"
+    "    calls, 3) and the ratio\n"
     "    to the run of half the length\n"
     "    (2 when linear, 4 when quadratic)\n"
     "  --engine NAME: only that engine (Segmenter::words, mecab, maxmatch)\n"
