@@ -139,6 +139,19 @@ void onMainWindowKey(GLFWwindow* window, int key, int scancode, int action, int 
     ImGui_ImplGlfw_KeyCallback(window, key, scancode, action, mods);
 }
 
+// GLFW passes on a pointer's place only when it differs from the last one it passed on inside
+// the window, and ImGui's backend keeps, as the place to take up when the pointer comes in, the
+// last place it looked the pointer up at outside (while the window has the keyboard). A pointer
+// that came back to the very pixel it left from so stood outside for ImGui, and the entry under
+// it did not light: its place is read from the window system as it comes in.
+void onMainWindowPointerEnter(GLFWwindow* window, int entered) {
+    ImGui_ImplGlfw_CursorEnterCallback(window, entered);
+    if (!entered) return;
+    double x = 0, y = 0;
+    glfwGetCursorPos(window, &x, &y);
+    ImGui_ImplGlfw_CursorPosCallback(window, x, y);
+}
+
 bool startImGui() {
     IMGUI_CHECKVERSION();
     if (std::string(ImGui::GetVersion()).rfind("1.92.", 0) != 0) return false;
@@ -155,6 +168,7 @@ bool startImGui() {
     if (font != nullptr) VeltoUI::SharedFonts::lend(overlayWindow, io.Fonts, font);
     ImGui_ImplGlfw_InitForOpenGL(overlayWindow, true);
     glfwSetKeyCallback(overlayWindow, &onMainWindowKey);
+    glfwSetCursorEnterCallback(overlayWindow, &onMainWindowPointerEnter);
     glfwMakeContextCurrent(overlayWindow);
     glfwSwapInterval(1);
     return true;

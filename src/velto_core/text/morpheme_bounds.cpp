@@ -2,6 +2,7 @@
 
 #include <mecab.h>
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "brisktrace/brisktrace.h"
 #include "velto_core/metrics/metrics.h"
+#include "velto_core/text/split_work.h"
 #include "velto_core/text/tokenizer.h"
 #include "velto_core/text/unicode_convert.h"
 
@@ -112,6 +114,8 @@ bool softBreakAfter(char32_t c) {
 // Parses one piece, which starts at byte `pieceByte` of the text `cpAt` counts the code points of.
 void parsePiece(ThreadTagger& t, std::string_view piece, const std::vector<std::size_t>& cpAt, std::size_t pieceByte,
                 std::vector<Morpheme>& out) {
+    SplitWork::Counts& work = SplitWork::thisThread();
+    work.longestParse = std::max(work.longestParse, piece.size());
     mecab_lattice_set_sentence2(t.lattice, piece.data(), piece.size());
     if (!mecab_parse_lattice(t.tagger, t.lattice)) {
         BT_DEBUG("Word splitting: MeCab failed on a text: {}\n", mecab_lattice_strerror(t.lattice));

@@ -2,6 +2,7 @@
 
 #include "velto_core/text/counter_reading.h"
 #include "velto_core/text/kana_proc.h"
+#include "velto_core/text/split_work.h"
 #include "velto_core/text/unicode_convert.h"
 
 namespace ReadingContext {
@@ -83,6 +84,11 @@ bool holds(const Sentence& s, std::size_t first, std::size_t last, const Context
 
 bool isNumber(const MorphemeBounds::Morpheme& m) { return m.pos == "名詞" && m.subPos == "数"; }
 
+// The most morphemes a number read with its counter has: the longest the counter readings
+// know, 九千九百九十九億九千九百九十九万九千九百九十九, is 23 of them; a longer run of
+// numerals (a table's digits, a row of 一) is no count of anything.
+constexpr std::size_t kMostNumberParts = 32;
+
 // A day of the month follows its month (四月一日, 4月1日, 毎月一日); else a count of days.
 CounterReading::DayUse dayUseAt(const Sentence& s, std::size_t first) {
     if (first == 0) return CounterReading::DayUse::Count;
@@ -121,7 +127,11 @@ bool matches(const Sentence& s, const MorphemeBounds::Morpheme& m, std::string_v
 std::size_t countedEnd(const Sentence& s, std::size_t first) {
     const auto& ms = s.morphemes;
     std::size_t k = first;
-    while (k < ms.size() && isNumber(ms[k])) ++k;
+    // Asked at every place of a run of numerals, a scan to the run's end would cost the square
+    // of its length.
+    while (k < ms.size() && k - first <= kMostNumberParts && isNumber(ms[k])) ++k;
+    SplitWork::thisThread().numberScanSteps += k - first + 1;
+    if (k - first > kMostNumberParts) return first;
     if (k == first || k >= ms.size() || ms[k].begin != ms[k - 1].end) return first;
     const MorphemeBounds::Morpheme& counter = ms[k];
     const bool isCounter = (counter.subPos == "接尾" && counter.detail == "助数詞") ||

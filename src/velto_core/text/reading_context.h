@@ -24,7 +24,8 @@ struct Sentence {
 bool matches(const Sentence& s, const MorphemeBounds::Morpheme& m, std::string_view alternatives);
 
 // The end (a morpheme index, exclusive) of a number and its counter starting at morpheme
-// `first` (一|人, ２|０|日, 何|本); `first` when none starts there.
+// `first` (一|人, ２|０|日, 何|本); `first` when none starts there (a run of numerals longer
+// than any number read with a counter starts none). Its work is bounded, whatever follows.
 std::size_t countedEnd(const Sentence& s, std::size_t first);
 
 // The reading (hiragana) the word over morphemes [first, last) asks for, `writing` being its

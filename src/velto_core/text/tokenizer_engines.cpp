@@ -8,6 +8,8 @@
 #include "velto_core/grammar/lemmatizer.h"
 #include "velto_core/settings/paths.h"
 #include "velto_core/text/kana_proc.h"
+#include "velto_core/text/morpheme_bounds.h"
+#include "velto_core/text/split_work.h"
 #include "velto_core/text/tokenizer.h"
 #include "velto_core/text/unicode_convert.h"
 
@@ -151,16 +153,20 @@ private:
                 out.push_back(p);
                 continue;
             }
-            std::size_t i = p.begin;
+            // The piece in UTF-8 once: copying what is left of it for each prefix would cost the
+            // square of a long unknown run.
+            const std::string piece = utf32ToUtf8(std::u32string_view(t.data() + p.begin, p.end - p.begin));
+            std::size_t i = p.begin, byte = 0;
             while (i < p.end) {
-                const std::string rest = utf32ToUtf8(std::u32string_view(t.data() + i, p.end - i));
-                const std::size_t len = utf8ToUtf32(m_source->longestPrefix(rest)).size();
+                const std::string prefix = m_source->longestPrefix(std::string_view(piece).substr(byte));
+                const std::size_t len = utf8ToUtf32(prefix).size();
                 if (len == 0) {
                     out.push_back({i, p.end, false});
                     break;
                 }
                 out.push_back({i, i + len, m_dict.contains(std::u32string_view(t.data() + i, len))});
                 i += len;
+                byte += prefix.size();
             }
         }
         return out;
@@ -180,15 +186,37 @@ public:
 
     std::vector<Token> tokenize(std::string_view text) override {
         std::vector<Token> tokens;
-        const std::string input(text);
+        // Code-point index of every byte that starts a character.
+        std::vector<std::size_t> cpAt(text.size() + 1, 0);
+        for (std::size_t b = 0, cps = 0; b < text.size(); ++b) {
+            if ((static_cast<unsigned char>(text[b]) & 0xC0) != 0x80) ++cps;
+            cpAt[b + 1] = cps;
+        }
+        // In the analyser's pieces: MeCab reads a run it groups (digits, kanji numerals) to its
+        // end from every place in it, which costs the square of a long run.
+        std::size_t from = 0;
+        for (const std::size_t end : MorphemeBounds::pieceEnds(text)) {
+            tokenizePiece(text.substr(from, end - from), cpAt, from, tokens);
+            from = end;
+        }
+        return tokens;
+    }
+
+private:
+    // The tokens of one piece, which starts at byte `pieceByte` of the text `cpAt` counts.
+    void tokenizePiece(std::string_view piece, const std::vector<std::size_t>& cpAt, std::size_t pieceByte,
+                       std::vector<Token>& tokens) {
+        const std::string input(piece);
+        SplitWork::Counts& work = SplitWork::thisThread();
+        work.longestParse = std::max(work.longestParse, input.size());
         const mecab_node_t* node = mecab_sparse_tonode2(m_mecab, input.c_str(), input.size());
         for (; node; node = node->next) {
             if (node->stat == MECAB_BOS_NODE || node->stat == MECAB_EOS_NODE || node->length == 0) continue;
             const std::size_t byteBegin = static_cast<std::size_t>(node->surface - input.c_str());
             Token token;
             token.text = input.substr(byteBegin, node->length);
-            token.begin = UnicodeConvert::detail::codePointCount(std::string_view(input).substr(0, byteBegin));
-            token.end = token.begin + UnicodeConvert::detail::codePointCount(token.text);
+            token.begin = cpAt[pieceByte + byteBegin];
+            token.end = cpAt[pieceByte + byteBegin + node->length];
             // IPADIC features: part of speech, three subclasses, conjugation type and form, base form, ...
             std::string base;
             if (node->feature) {
@@ -213,10 +241,8 @@ public:
             if (!token.known) token.dictionaryForm.clear();
             tokens.push_back(std::move(token));
         }
-        return tokens;
     }
 
-private:
     mecab_t* m_mecab;
     const JMDictTokenizerDict& m_dict;
 };

@@ -11,6 +11,7 @@
 #include "velto_core/search/dict_search.h"
 #include "velto_core/text/morpheme_bounds.h"
 #include "velto_core/text/segmenter.h"
+#include "velto_core/text/split_work.h"
 #include "velto_core/text/unicode_convert.h"
 #include "velto_core/text/word_index.h"
 
@@ -136,6 +137,38 @@ TEST(MorphemeBounds, LongRunsAreReadInPiecesSoTheWorkGrowsWithTheText) {
     // Ordinary text, however long, is read in one piece, as it always was.
     const std::string sentences = repeated("昨日、友達と一緒に駅前の新しいラーメン屋でラーメンを食べた。ジョンさんはコーヒーが好きです。", 300);
     EXPECT_EQ(MorphemeBounds::pieceEnds(sentences), std::vector<std::size_t>{sentences.size()});
+}
+
+// A split asks at each place of a run of numerals whether a number and its counter start there:
+// each ask looks at a few morphemes, not at the rest of the run, so the work per character is
+// the same for a run of 1,000 characters and one of 4,000.
+TEST_F(SentenceDictionary, ARunOfNumeralsCostsTheSameWorkPerCharacterAtAnyLength) {
+    ASSERT_TRUE(MorphemeBounds::available());
+    const struct {
+        const char* what;
+        std::string unit;
+        std::string after;
+    } runs[] = {
+        {"digits", "1234567890", ""}, {"kanji numerals", "一", ""},   {"tens and a counter", "十", "人"},
+        {"full-width digits", "１", "本"}, {"one kana", "あ", ""},
+    };
+    for (const auto& r : runs) {
+        SCOPED_TRACE(r.what);
+        double perChar[2] = {0, 0};
+        int k = 0;
+        for (const int chars : {1000, 4000}) {
+            const std::string text =
+                repeated(r.unit, chars / static_cast<int>(UnicodeConvert::detail::codePointCount(r.unit))) + r.after;
+            SplitWork::thisThread() = {};
+            const auto tokens = Segmenter::words(text, *s_search);
+            perChar[k++] = static_cast<double>(SplitWork::thisThread().numberScanSteps) / chars;
+            // The words still cover the whole run in order.
+            std::string joined;
+            for (const auto& t : tokens) joined += t.text;
+            EXPECT_EQ(joined, text);
+        }
+        EXPECT_LE(perChar[1], perChar[0] * 1.5) << perChar[0] << " then " << perChar[1];
+    }
 }
 
 TEST_F(SentenceDictionary, TokensCarryPositionsEntriesAndDictionaryForms) {

@@ -7,6 +7,7 @@
 #include "fixture_dictionary_helpers.h"
 #include "velto_core/grammar/lemmatizer.h"
 #include "velto_core/search/dict_search.h"
+#include "velto_core/text/split_work.h"
 #include "velto_core/text/tokenizer.h"
 #include "velto_core/text/unicode_convert.h"
 
@@ -91,6 +92,17 @@ public:
     void add(Grammar::MorphCandidate m) { rows.emplace(m.surface, m); }
 };
 
+// Records where each text it is asked for a longest prefix of ends: views of one copy all end
+// at the same place.
+class PrefixViewSource : public TableSource {
+public:
+    mutable std::set<const char*> ends;
+    std::string longestPrefix(std::string_view text) const override {
+        ends.insert(text.data() + text.size());
+        return TableSource::longestPrefix(text);
+    }
+};
+
 TEST(MaxMatch, MorphRecheckSplitsUnknownRunsWithTheMorphemeDictionary) {
     auto& search = FixtureDictionary::search();
     const Tokenizer::JMDictTokenizerDict dict(search.JMDICT.get());
@@ -115,6 +127,30 @@ TEST(MeCab, EngineTokensComeFromTheInstalledDictionary) {
     EXPECT_EQ(tokens[2].dictionaryForm, "読む");   // found through MeCab's base form
     EXPECT_EQ(tokens[2].begin, 4u);
     EXPECT_EQ(tokens[2].end, 6u);
+}
+
+// MeCab reads a run it groups (digits, kanji numerals) to its end from each place in it: the
+// engine hands it a long run in pieces, and its tokens still cover the text in order.
+TEST(MeCab, ALongRunIsHandedToTheAnalyserInPieces) {
+    if (Tokenizer::mecabDictionaryDir().empty()) GTEST_SKIP() << "no MeCab dictionary installed";
+    auto& search = FixtureDictionary::search();
+    const Tokenizer::JMDictTokenizerDict dict(search.JMDICT.get());
+    auto tokenizer = Tokenizer::makeTokenizer(dict, Tokenizer::Options{}, nullptr);
+    for (const std::string unit : {"1", "一", "あ"}) {
+        SCOPED_TRACE(unit);
+        std::string text;
+        for (int i = 0; i < 3000; ++i) text += unit;
+        SplitWork::thisThread() = {};
+        const auto tokens = tokenizer->tokenize(text);
+        EXPECT_LE(SplitWork::thisThread().longestParse, 256 * unit.size());
+        ASSERT_FALSE(tokens.empty());
+        std::size_t at = 0;
+        for (const auto& t : tokens) {
+            EXPECT_EQ(t.begin, at);
+            at = t.end;
+        }
+        EXPECT_EQ(at, 3000u);
+    }
 }
 
 TEST(Lemmatizer, WordsPhrasesAndTheStemFallback) {
@@ -185,6 +221,25 @@ TEST(Lemmatizer, ALongPhraseIsReadInOnePassOverOneCopy) {
     const auto run = lemmatizer.analyze(cats);
     ASSERT_EQ(run.size(), 1u);
     EXPECT_EQ(run[0].surface, cats);
+}
+
+// An unknown run rechecked with the morpheme dictionary is read from one copy of it, never a
+// fresh copy of its rest at each step (which costs the square of a long run).
+TEST(MaxMatch, AnUnknownRunIsRecheckedOverOneCopy) {
+    auto& search = FixtureDictionary::search();
+    const Tokenizer::JMDictTokenizerDict dict(search.JMDICT.get());
+    PrefixViewSource source;
+    source.add({"ジョ", "ジョ", "じょ", "名詞", "", "", 100});
+    Tokenizer::Options options;
+    options.morphRecheck = true;
+    auto tokenizer = Tokenizer::makeMaxMatchTokenizer(dict, options, &source);
+    std::string run;
+    for (int i = 0; i < 2000; ++i) run += "ジョ";
+    const auto tokens = tokenizer->tokenize(run);
+    ASSERT_EQ(tokens.size(), 2000u);
+    EXPECT_EQ(tokens.back().text, "ジョ");
+    EXPECT_EQ(tokens.back().begin, 3998u);
+    EXPECT_EQ(source.ends.size(), 1u);
 }
 
 } // namespace

@@ -3,8 +3,11 @@
 // stops being drawn ("Redraw: still after N frame(s)") and when it is drawn again.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <regex>
 #include <string>
+#include <thread>
+#include <utility>
 
 #include "on_private_display.h"
 #include "program_helpers.h"
@@ -31,6 +34,22 @@ struct Item {
     bool found = false;
 };
 
+// Waits until the main window, drawn since `from` in the log, has stayed still for a span of
+// time in which nothing was drawn; the frame count it rests at, or -1 when it never rests.
+long restingFrames(const Sandbox& box, std::size_t from, std::chrono::seconds limit) {
+    long still = -1;
+    const bool rested = waitUntil(
+        [&] {
+            const long before = framesWhenStill(box.log().substr(from));
+            if (before < 0) return false;
+            std::this_thread::sleep_for(3s);
+            still = framesWhenStill(box.log().substr(from));
+            return still == before;
+        },
+        limit);
+    return rested ? still : -1;
+}
+
 Item lastItem(const std::string& log, int id) {
     const std::regex line("Menu window: item " + std::to_string(id) + " at (-?\\d+),(-?\\d+) to (-?\\d+),(-?\\d+)");
     Item item;
@@ -52,17 +71,8 @@ TEST_F(Redraw, AMenuLeftAloneIsNotDrawnUntilThePointerComesOverIt) {
 
     // The start-up settles (the engine loads, the menu takes its size); then the window stays
     // still. The check itself is a span of time in which nothing may be drawn.
-    long still = -1;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            const long before = framesWhenStill(box.log());
-            if (before < 0) return false;
-            std::this_thread::sleep_for(3s);
-            still = framesWhenStill(box.log());
-            return still == before;
-        },
-        90s))
-        << box.log();
+    const long still = restingFrames(box, 0, 90s);
+    ASSERT_GE(still, 0) << box.log();
     EXPECT_GT(still, 0);
 
     // The pointer over an item lights it: the window is drawn again, and then rests again.
@@ -77,6 +87,35 @@ TEST_F(Redraw, AMenuLeftAloneIsNotDrawnUntilThePointerComesOverIt) {
     ASSERT_TRUE(waitUntil([&] { return (after = framesWhenStill(box.log().substr(from))) >= 0; }))
         << box.log().substr(from);
     EXPECT_GT(after, still);
+}
+
+// The pointer leaves an entry and comes back to the very pixel it left: the window system then
+// reports no new place for it, and the entry must light all the same (it stayed dark while the
+// program held the place it had looked the pointer up at outside the window).
+TEST_F(Redraw, AnEntryLightsWhenThePointerComesBackToThePlaceItLeft) {
+    Sandbox box;
+    Desktop desktop;
+    box.start();
+    ASSERT_TRUE(box.waitForLog("Menu window opened")) << box.log();
+    Window w = 0;
+    ASSERT_TRUE(waitUntil([&] { return (w = desktop.findWindow("Veltoscope")) != 0; })) << box.log();
+    desktop.move(5, 5);
+    ASSERT_GE(restingFrames(box, 0, 90s), 0) << box.log();
+
+    const Item item = lastItem(box.log(), 2);
+    ASSERT_TRUE(item.found) << box.log();
+    int x = 0, y = 0, width = 0, height = 0;
+    ASSERT_TRUE(desktop.geometry(w, x, y, width, height));
+    const int cx = x + (item.x0 + item.x1) / 2, cy = y + (item.y0 + item.y1) / 2;
+    // Over the entry, away, and back to the same pixel: each lights or darkens the entry.
+    for (const auto& [px, py] : {std::pair{cx, cy}, std::pair{5, 5}, std::pair{cx, cy}}) {
+        SCOPED_TRACE(testing::Message() << "pointer at " << px << "," << py);
+        const std::size_t from = box.log().size();
+        desktop.move(px, py);
+        ASSERT_TRUE(waitUntil([&] { return box.log().find(kAgain, from) != std::string::npos; }))
+            << box.log().substr(from);
+        ASSERT_GE(restingFrames(box, from, 60s), 0) << box.log().substr(from);
+    }
 }
 
 // A screen with a text field taking the keys: its caret blinks for a while after the last key,
