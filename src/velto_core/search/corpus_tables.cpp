@@ -18,7 +18,11 @@ struct Table {
     std::vector<std::string> columns;
 };
 
-bool optionalTable(const std::string& table) { return table == "JmSense" || table == "Accent"; }
+// Tables a dictionary may be read without: a corpus built before the word dictionary stored
+// its writings' order reads in the file's order until the next update.
+bool optionalTable(const std::string& table) {
+    return table == "JmSense" || table == "Accent" || table == "JmWritingOrder";
+}
 
 std::vector<std::string> tableNames(SQLite::Database& db) {
     std::vector<std::string> names;

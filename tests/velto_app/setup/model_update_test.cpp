@@ -17,6 +17,7 @@
 #include "velto_app/setup/settings_parts.h"
 #include "velto_core/maintenance/models_update.h"
 #include "velto_core/maintenance/transfer.h"
+#include "velto_core/settings/paths.h"
 
 namespace {
 
@@ -40,8 +41,12 @@ bool finish() {
 
 class ModelUpdate : public ::testing::Test {
 protected:
+    void TearDown() override { Settings::setDatabasePathOverrides("", ""); }
+
     void SetUp() override {
         m_dir = TestSupport::tempDir("settings_models");
+        // The update lock lives beside the configured dictionaries: this test's own.
+        Settings::setDatabasePathOverrides((m_dir / "db" / "corpus.db3").string(), "");
         m_folder = (m_dir / "models" / "ppocr").string();
         writeFile(m_dir / "served" / "det.onnx", "new detector");
         writeFile(m_dir / "served" / "rec.onnx", "new recogniser");

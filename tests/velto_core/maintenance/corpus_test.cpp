@@ -593,6 +593,8 @@ class ModelsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         m_dir = TestMaintenance::tempDir("models");
+        // The update lock lives beside the configured dictionaries: this test's own.
+        TestMaintenance::useFolder(m_dir / "home");
         fs::create_directories(m_dir / "www");
         std::ofstream(m_dir / "www" / "det.onnx") << "detector";
         std::ofstream(m_dir / "www" / "rec.onnx") << "recogniser";
@@ -653,7 +655,6 @@ namespace {
 // A model update takes the update lock the dictionaries' updates take: a second run, or one
 // while the dictionaries are updated, is refused and leaves the folder as it was.
 TEST_F(ModelsTest, AModelUpdateWhileAnotherUpdateRunsIsRefused) {
-    TestMaintenance::useFolder(m_dir / "home");
     manifest("2", "det.onnx", TestMaintenance::sha256Of("detector"));
     std::string message;
     {

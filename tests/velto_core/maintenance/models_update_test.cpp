@@ -24,6 +24,8 @@ class ModelSetUpdate : public ::testing::Test {
 protected:
     void SetUp() override {
         m_dir = TestMaintenance::tempDir("model_set");
+        // The update lock lives beside the configured dictionaries: this test's own.
+        TestMaintenance::useFolder(m_dir / "home");
         fs::create_directories(m_dir / "www");
         for (const auto& [name, text] : m_served) std::ofstream(m_dir / "www" / name) << text;
         std::ofstream(m_dir / "secret.txt") << "local secret";
