@@ -135,6 +135,18 @@ std::vector<VeltoUI::PopupHost::Rect> drawAll(const ImVec2& origin) {
     // A word under a resting pointer is not looked up, nor anything while a word is pinned.
     const bool hoverCounts = (delta.x != 0.0f || delta.y != 0.0f) && !g_pinActive;
 
+    {
+        // The lines of one size on the page are drawn at one size.
+        std::vector<const Model*> models;
+        std::vector<const std::vector<JText::Token>*> tokens;
+        std::vector<LayoutCache*> caches;
+        for (Popup& popup : g_popups) {
+            models.push_back(&popup.model);
+            tokens.push_back(&popup.tokens);
+            caches.push_back(&popup.cache);
+        }
+        fitAtSharedSizes(models, tokens, caches);
+    }
     for (std::size_t i = 0; i < g_popups.size(); ++i) {
         Popup& popup = g_popups[i];
         const auto& r = popup.model.rect;
