@@ -134,6 +134,7 @@ void pressRestart(StrokePlayback& p) {
 void drawBody(const View& view, State& state, const Sink& sink) {
     VELTO_TIMED_SCOPE();
     resetForView(view, state);
+    state.animating = false;
     const ImGuiStyle& style = ImGui::GetStyle();
 
     ImVec2 avail = ImGui::GetContentRegionAvail();
@@ -213,6 +214,7 @@ void drawKanjiPage(const View& view, State& state, const Sink& sink) {
             const int n = static_cast<int>(row.strokes->size());
             StrokePlayback& playback = state.playback[row.codePoint];
             advancePlayback(playback, static_cast<double>(ImGui::GetIO().DeltaTime), n);
+            state.animating = state.animating || playback.playing;
             if (drawKanjiStrokes(*row.strokes, 110.0f, true, playback.progress)) {
                 drewStrokes = true;
                 const std::string name = "strokes." + std::to_string(i);

@@ -104,6 +104,7 @@ struct State {
     float actionsHeight = 30;  // what the action row and its messages took last pass
     std::int32_t panel = 0; // 0 none, 1 grammar, 2 related words
     std::int32_t panelShown = 0; // the panel the page area showed last pass
+    bool animating = false;      // a stroke animation ran on the page shown this pass
     RelationshipsView relations;
 };
 

@@ -312,6 +312,9 @@ void drawVelto_wordInfoWindow() {
     if (pass.found && !pass.busy && static_cast<int>(laidOut.x) == sw && static_cast<int>(laidOut.y) == sh)
         sink.placed = logTabPlace;
     Card::drawBody(view, cardState(), sink);
+    // A stroke animation moves only while it runs, on the page that shows it: the next pass is
+    // asked for then, and the card rests again once it ends.
+    if (cardState().animating) Redraw::passBy(glfwGetTime() + 1.0 / 30.0);
     ImGui::End();
     veltoClearToGround();
 }

@@ -150,6 +150,34 @@ TEST(CardBody, RelatedWordsComeAtThePagesTop) {
     }
 }
 
+// A stroke animation asks for passes only while it runs, and only on the page that shows it.
+TEST(CardBody, AStrokeAnimationAnimatesOnlyWhileItRunsOnItsPage) {
+    CardTest::Headless ui;
+    State state;
+    View view = foundView();
+    Nihongo::KanjiStroke stroke;
+    stroke.points = {{10, 20}, {50, 20}, {100, 20}};
+    const StrokeList strokes{stroke, stroke};
+    view.kanji.front().strokes = &strokes;
+    ui.frame([&] { drawBody(view, state, Sink{}); });
+    EXPECT_FALSE(state.animating) << "the word page, nothing playing";
+    state.page = Page::Kanji;
+    ui.frame([&] { drawBody(view, state, Sink{}); });
+    EXPECT_FALSE(state.animating) << "the kanji page at rest";
+    pressPlay(state.playback[view.kanji.front().codePoint], 2);
+    ui.frame([&] { drawBody(view, state, Sink{}); });
+    EXPECT_TRUE(state.animating) << "playing on its page";
+    state.page = Page::Word;
+    ui.frame([&] { drawBody(view, state, Sink{}); });
+    EXPECT_FALSE(state.animating) << "playing, but on another page";
+    state.page = Page::Kanji;
+    // Two strokes of 0.7 s with their holds: over after some three seconds of frames.
+    for (int i = 0; i < 240 && state.playback[view.kanji.front().codePoint].playing; ++i)
+        ui.frame([&] { drawBody(view, state, Sink{}); });
+    ui.frame([&] { drawBody(view, state, Sink{}); });
+    EXPECT_FALSE(state.animating) << "the animation ended";
+}
+
 TEST(CardBody, AWordThatWasNotFoundHasNoTabs) {
     CardTest::Headless ui;
     State state;
