@@ -210,6 +210,7 @@ TEST_P(CardFit, TheCardStandsInsideTheWorkAreaBesideItsWordsAndWhole) {
         TextWindow page("日本人は箸で食べる", p.x, p.y, 700, 130, 64);
         ASSERT_TRUE(page.ok());
         std::size_t from = box.log().size();
+        const std::size_t captured = from;
         ASSERT_TRUE(captureByHotkey(*desktop, box, p.x - 8, p.y - 8, p.x + 708, p.y + 138)) << p.name;
         int x = 0, y = 0;
         ASSERT_TRUE(hoverBoxedWord(*desktop, box, "食べる", x, y, from)) << p.name << "\n" << box.log().substr(from);
@@ -219,6 +220,22 @@ TEST_P(CardFit, TheCardStandsInsideTheWorkAreaBesideItsWordsAndWhole) {
         desktop->click(x, y);
         ASSERT_TRUE(box.waitForLog("Card: 食べる")) << box.log();
         expectCardFits(box, from, Box{spot.x0, spot.y0, spot.x1 - spot.x0, spot.y1 - spot.y0}, p.name);
+        if (std::string(p.name) == "bottom") {
+            // A noun's card too, from the same line: a click on 箸 while the verb's card is open.
+            // Its texts are judged by their last places since the verb's card opened: one that
+            // stands where it stood on the verb's card is not logged again.
+            const std::size_t verbCard = from;
+            Spot noun;
+            ASSERT_TRUE(boxedWordPlace(box, "箸", noun, captured));
+            from = box.log().size();
+            ASSERT_TRUE(nudgeUntil(*desktop, noun.cx(), noun.cy(),
+                                   [&] { return box.log().find("Popup: hover '箸'", from) != std::string::npos; }))
+                << box.log().substr(from);
+            desktop->click(noun.cx(), noun.cy());
+            ASSERT_TRUE(waitUntil([&] { return box.log().find("Card: 箸", from) != std::string::npos; }))
+                << box.log().substr(from);
+            expectCardFits(box, verbCard, Box{noun.x0, noun.y0, noun.x1 - noun.x0, noun.y1 - noun.y0}, "bottom_noun");
+        }
         // Back to the boxes, then out of them.
         desktop->keys({"Escape"});
         ASSERT_TRUE(waitUntil([&] { return findByTitle(desktop->display(), cardTitle(c.look.language)) == 0; }))
