@@ -55,7 +55,7 @@ test_packages=(
   # The tests' private X server, its tools, a tray host, a compositing manager for the X11 tests
   # of window opacity, the tests' own session bus, zenity for the prompt tests, sox to measure
   # the spoken words, and a font with rare kanji for the card tests.
-  xvfb xauth x11-apps x11-xserver-utils xdotool trayer xcompmgr dbus-daemon zenity sox fonts-hanazono
+  xvfb xauth x11-apps x11-xserver-utils xdotool trayer xcompmgr openbox dbus-daemon zenity sox fonts-hanazono
   # The headless Wayland desktop of the tests: a compositor with XWayland, its screenshot portal and a
   # terminal that shows Japanese; grim and wtype to look at it and type into it by hand. The front end
   # offers screenshots only beside an Access portal (the GTK one), and the wlroots one needs PipeWire;

@@ -1,16 +1,22 @@
 // What velto_app costs while it only shows something: its CPU share (user + system time of all
 // its threads, of one core) over a span with each screen left open and untouched: the in-window
 // menu, settings, the deck browser, the dictionary and grammar screens, nothing shown, word boxes
-// over a page, the word card, and Watch over a zone that does not change. Under a private Xvfb;
-// the X server's own time is not counted.
+// over a page, the word card on each of its pages with the pointer resting off it and on it,
+// Watch over a zone that does not change with its reading strip, and the guided tour. Under a
+// private Xvfb, with a window manager when one is named; the X server's own time is not counted.
 //
-//   bench_idle [--rounds N] [--seconds S] [--logs DIR] --database DIR label=path/to/velto_app[,NAME=value...] ...
+//   bench_idle [--rounds N] [--seconds S] [--logs DIR] [--window-manager PROGRAM] --database DIR
+//              label=path/to/velto_app[,NAME=value...] ...
 //
 // The programs run in turns, round after round, and the figures are medians, so that the noise
 // of a shared machine falls on all of them alike.
 #include <functional>
 #include <map>
 #include <regex>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "../support/bench_help.h"
 #include "../support/app_session.h"
@@ -55,7 +61,35 @@ struct Screen {
     const char* name;
     // Opens the screen; false when it did not open.
     std::function<bool(Run&, ::Display*)> open;
+    // Where the pointer rests while the screen is measured: in the middle of the window of
+    // that name (its controls and their tooltips there), or in a corner of the screen when none.
+    const char* pointerOn = nullptr;
 };
+
+constexpr const char* kCard = "Word lookup - Veltoscope";
+
+// The window named `name` with the frame a window manager put around it: its client's middle.
+bool middleOf(::Display* d, const char* name, int& x, int& y) {
+    const Window w = findTopLevel(d, name);
+    XWindowAttributes a{};
+    if (w == 0 || XGetWindowAttributes(d, w, &a) == 0) return false;
+    Window child = 0;
+    XTranslateCoordinates(d, w, DefaultRootWindow(d), a.width / 2, a.height / 2, &x, &y, &child);
+    return true;
+}
+
+// Clicks the card's tab (its place in the window from the log) and waits until the page is shown.
+bool clickCardTab(::Display* d, const Run& run, const char* tab) {
+    int x = 0, y = 0;
+    const Window w = findTopLevel(d, kCard);
+    if (w == 0 || !centreOf(run.log(), std::string("Word card: tab.") + tab, 0, x, y)) return false;
+    int rx = 0, ry = 0;
+    Window child = 0;
+    XTranslateCoordinates(d, w, DefaultRootWindow(d), x, y, &rx, &ry, &child);
+    click(d, rx, ry);
+    std::this_thread::sleep_for(1s);
+    return true;
+}
 
 using Shares = std::vector<std::pair<std::string, double>>; // screen, CPU share in percent, in turn
 
@@ -117,6 +151,11 @@ Shares runSession(const Program& program, const fs::path& database, ::Display* d
              click(x, cx, cy);
              return r.waitForCount("Card '", before + 1, 20s);
          }},
+        {"word card, pointer on it", [](Run&, ::Display*) { return true; }, kCard},
+        {"card's kanji page", [](Run& r, ::Display* x) { return clickCardTab(x, r, "kanji"); }},
+        {"kanji page, pointer on it", [](Run&, ::Display*) { return true; }, kCard},
+        {"card's examples page", [](Run& r, ::Display* x) { return clickCardTab(x, r, "examples"); }},
+        {"examples page, pointer on it", [](Run&, ::Display*) { return true; }, kCard},
         {"Watch, zone unchanged",
          [&page](Run& r, ::Display* x) {
              keys(x, {"Escape"});
@@ -130,13 +169,26 @@ Shares runSession(const Program& program, const fs::path& database, ::Display* d
              drag(x, kPageX - 10, kPageY - 10, kPageX + kPageWidth + 10, kPageY + page.height() + 10);
              return r.waitForCount("Watch zone armed", 1, 10s) && r.waitForCount("Strip: window", 1, 60s);
          }},
+        {"tour",
+         [](Run& r, ::Display* x) {
+             keys(x, {"Control_L", "Alt_L", "w"});
+             std::this_thread::sleep_for(1s);
+             const std::size_t from = r.log().size();
+             r.tell({"--menu"});
+             return clickMenuItem(x, r, 11, from) && r.waitForCount(" chapter, step ", 1, 20s);
+         }},
     };
     for (const Screen& screen : screens) {
         if (!screen.open(run, d)) {
             why = std::string("the screen '") + screen.name + "' did not open";
             return shares;
         }
-        move(d, parkX, parkY);
+        int restX = parkX, restY = parkY;
+        if (screen.pointerOn != nullptr && !middleOf(d, screen.pointerOn, restX, restY)) {
+            why = std::string("no window '") + screen.pointerOn + "' to rest the pointer on";
+            return shares;
+        }
+        move(d, restX, restY);
         // What the opening started (a search, the card's examples, the first recognition) ends.
         std::this_thread::sleep_for(3s);
         const double before = cpuSeconds(run.pid());
@@ -149,13 +201,16 @@ Shares runSession(const Program& program, const fs::path& database, ::Display* d
 } // namespace
 
 constexpr const char* kUsage =
-    "usage: bench_idle [--rounds N] [--seconds S] [--logs DIR] --database DIR LABEL=VELTO_APP[,NAME=value...] ...\n"
+    "usage: bench_idle [--rounds N] [--seconds S] [--logs DIR] [--window-manager PROGRAM] --database DIR\n"
+    "                  LABEL=VELTO_APP[,NAME=value...] ...\n"
     "  The CPU share of velto_app (of one core) with each screen left alone for S seconds (menu,\n"
-    "  settings, decks, dictionary, grammar, nothing shown, word boxes, word card, Watch), under a\n"
-    "  private Xvfb; several programs in turns, medians over the rounds.\n"
+    "  settings, decks, dictionary, grammar, nothing shown, word boxes, the word card's pages with\n"
+    "  the pointer off and on them, Watch with its strip, the tour), under a private Xvfb; several\n"
+    "  programs in turns, medians over the rounds.\n"
     "  --rounds N      rounds (3)\n"
     "  --seconds S     span per screen (20)\n"
     "  --logs DIR      keep each run's log as DIR/idle-LABEL-ROUND.txt\n"
+    "  --window-manager PROGRAM  runs PROGRAM (e.g. openbox) on the private display first\n"
     "  --database DIR  a folder holding corpus.db3 (and what is stored beside it), e.g. build/bin/db\n"
     "  LABEL=PATH      a velto_app to measure; NAME=value after it adds to its environment\n";
 
@@ -168,6 +223,19 @@ int main(int argc, char** argv) {
     }
     ::Display* d = openPrivateDisplay();
     if (d == nullptr) return 0;
+    std::string windowManager;
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::string(argv[i]) == "--window-manager") windowManager = argv[i + 1];
+    pid_t managerPid = -1;
+    if (!windowManager.empty()) {
+        managerPid = fork();
+        if (managerPid == 0) {
+            execlp(windowManager.c_str(), windowManager.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        std::this_thread::sleep_for(2s);
+        std::printf("window manager: %s\n", windowManager.c_str());
+    }
     const Page page(d, 3);
 
     std::map<std::string, std::vector<Shares>> sessions;
@@ -201,5 +269,9 @@ int main(int argc, char** argv) {
         std::printf("\n");
     }
     XCloseDisplay(d);
+    if (managerPid > 0) {
+        kill(managerPid, SIGTERM);
+        waitpid(managerPid, nullptr, 0);
+    }
     return 0;
 }

@@ -344,13 +344,14 @@ inline bool readArguments(int argc, char** argv, Arguments& out) {
     return !out.programs.empty() && !out.database.empty() && fs::is_directory(out.database);
 }
 
-// The mapped top-level window named `name`; 0 when there is none.
-inline Window findTopLevel(::Display* d, const char* name) {
+// The mapped top-level window named `name`, also inside the frame a window manager put around
+// it; 0 when there is none.
+inline Window findTopLevel(::Display* d, const char* name, Window under = 0, int depth = 1) {
     Window root = 0, parent = 0;
     Window* children = nullptr;
     unsigned count = 0;
     Window found = 0;
-    if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count) == 0) return 0;
+    if (XQueryTree(d, under == 0 ? DefaultRootWindow(d) : under, &root, &parent, &children, &count) == 0) return 0;
     for (unsigned i = 0; i < count && found == 0; ++i) {
         char* title = nullptr;
         XWindowAttributes attributes{};
@@ -360,6 +361,12 @@ inline Window findTopLevel(::Display* d, const char* name) {
                 found = children[i];
             XFree(title);
         }
+    }
+    for (unsigned i = 0; i < count && found == 0 && depth > 0; ++i) {
+        XWindowAttributes attributes{};
+        if (XGetWindowAttributes(d, children[i], &attributes) != 0 && attributes.map_state == IsViewable &&
+            !attributes.override_redirect)
+            found = findTopLevel(d, name, children[i], depth - 1);
     }
     if (children != nullptr) XFree(children);
     return found;

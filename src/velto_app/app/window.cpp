@@ -9,6 +9,7 @@
 #include <GLFW/glfw3.h>
 
 #include "brisktrace/brisktrace.h"
+#include "velto_app/app/window_place.h"
 #include "velto_core/metrics/metrics.h"
 #include "velto_platform/common/overlay.h"
 #include "velto_platform/common/platform.h"
@@ -99,22 +100,23 @@ GLFWwindow* captureOverlayInit() {
 
 void centerWindowOnCursorMonitor(GLFWwindow* window, int width, int height) {
     VELTO_TIMED_SCOPE();
-    if (GLFWmonitor* monitor = Velto::Platform::Display::monitorAtPointer()) {
-        int ax = 0, ay = 0, aw = 0, ah = 0;
-        glfwGetMonitorWorkarea(monitor, &ax, &ay, &aw, &ah);
-        if (aw < 1 || ah < 1) {
-            glfwGetMonitorPos(monitor, &ax, &ay);
-            const GLFWvidmode* mode = glfwGetVideoMode(monitor);
-            aw = mode ? mode->width : width;
-            ah = mode ? mode->height : height;
-        }
-        width = std::min(width, aw);
-        height = std::min(height, ah);
-        glfwSetWindowPos(window, ax + (aw - width) / 2, ay + (ah - height) / 2);
-    } else {
+    GLFWmonitor* monitor = Velto::Platform::Display::monitorAtPointer();
+    const Velto::Platform::Rect r = Velto::Platform::Display::workArea(monitor);
+    if (r.width < 1 || r.height < 1) {
         BT_WARN("Window: no monitor to centre on; sized only\n");
+        glfwSetWindowSize(window, width, height);
+        return;
     }
-    glfwSetWindowSize(window, width, height);
+    // Centred with the window manager's frame, all of it inside the work area.
+    const Velto::Platform::Edges e = Velto::Platform::Display::frame(window);
+    const WindowPlace::Box work{r.x, r.y, r.width, r.height};
+    const WindowPlace::Frame frame{e.left, e.top, e.right, e.bottom};
+    const WindowPlace::Box size = WindowPlace::fitSize(work, frame, width, height, 1, 1);
+    const WindowPlace::Box centred{r.x + (r.width - size.width - e.left - e.right) / 2 + e.left,
+                                   r.y + (r.height - size.height - e.top - e.bottom) / 2 + e.top, size.width, size.height};
+    const WindowPlace::Box at = WindowPlace::keepInside(work, frame, centred);
+    glfwSetWindowPos(window, at.x, at.y);
+    glfwSetWindowSize(window, at.width, at.height);
 }
 
 GLFWmonitor* getMonitorAtCursor() {

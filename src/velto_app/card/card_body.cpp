@@ -10,6 +10,7 @@
 #include "velto_app/card/card_parts.h"
 #include "velto_app/card/kanji_strokes.h"
 #include "velto_app/card/row_flow.h"
+#include "velto_app/theme/velto_theme.h"
 #include "velto_app/ui_text/ui_text.h"
 #include "velto_core/metrics/metrics.h"
 #include "velto_core/nihongo/look_alikes.h"
@@ -51,11 +52,11 @@ void drawPlaybackControls(StrokePlayback& playback, int n) {
     const char* back = Text::label("card.kanji.step_back");
     flow.next(back, true);
     if (ImGui::SmallButton(back)) pressStepBack(playback, n);
-    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", Text::tr("card.kanji.step_back_tip"));
+    veltoTipIfHovered(Text::tr("card.kanji.step_back_tip"));
     const char* forward = Text::label("card.kanji.step_forward");
     flow.next(forward, true);
     if (ImGui::SmallButton(forward)) pressStepForward(playback, n);
-    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", Text::tr("card.kanji.step_forward_tip"));
+    veltoTipIfHovered(Text::tr("card.kanji.step_forward_tip"));
     const char* restart = Text::label("card.kanji.restart");
     flow.next(restart, true);
     if (ImGui::SmallButton(restart)) pressRestart(playback);
@@ -133,28 +134,34 @@ void pressRestart(StrokePlayback& p) {
 void drawBody(const View& view, State& state, const Sink& sink) {
     VELTO_TIMED_SCOPE();
     resetForView(view, state);
+    state.animating = false;
     const ImGuiStyle& style = ImGui::GetStyle();
 
     ImVec2 avail = ImGui::GetContentRegionAvail();
-    // The header takes what it needs up to half the card (beyond that it scrolls), so the pages
-    // below, the meanings, readings and examples the learner came for, keep at least half; its
-    // lines are set close and its secondary lines small so that it needs less than that. A card
-    // without an entry has no pages.
-    const float headerRoom = view.found ? std::max(96.0f, std::min(avail.y - 128.0f, 0.5f * avail.y))
+    // The header's lines take what they need up to half the card less the action row under them
+    // (beyond that they scroll), so the pages below, the meanings, readings and examples the
+    // learner came for, keep at least half; the header's lines are set close and its secondary
+    // lines small so that they need less than that. The action row stands outside the scrolled
+    // lines, its buttons wrapped whole. A card without an entry has no pages.
+    const float spacing = style.ItemSpacing.y;
+    const float headerRoom = view.found ? std::max(48.0f, 0.5f * avail.y - state.actionsHeight - spacing)
                                         : std::max(96.0f, avail.y - 8.0f);
-    const float header = std::max(96.0f, std::min(headerRoom, state.headerHeight));
+    const float header = std::max(48.0f, std::min(headerRoom, state.headerHeight));
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(style.ItemSpacing.x, std::min(style.ItemSpacing.y, 3.0f)));
     if (ImGui::BeginChild("##card_header", ImVec2(0, header), ImGuiChildFlags_None, ImGuiWindowFlags_None)) {
-        ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(style.ItemSpacing.x, std::min(style.ItemSpacing.y, 3.0f)));
         detail::drawHeadline(view);
         detail::drawSummary(view, state, sink);
-        ImGui::PopStyleVar();
         // The cursor stands a line's spacing under the last line; a child without a border has
         // no padding of its own to add.
-        state.headerHeight = std::max(96.0f, ImGui::GetCursorPosY());
+        state.headerHeight = std::max(48.0f, ImGui::GetCursorPosY());
     }
     ImGui::EndChild();
-    ImGui::Spacing();
+    const float actionsTop = ImGui::GetCursorPosY();
+    detail::drawActions(view, state, sink);
+    state.actionsHeight = ImGui::GetCursorPosY() - actionsTop;
+    ImGui::PopStyleVar();
     if (!view.found) return;
+    ImGui::Spacing();
 
     const ImVec2 p0 = ImGui::GetCursorPos();
     avail = ImGui::GetContentRegionAvail();
@@ -175,6 +182,13 @@ void drawBody(const View& view, State& state, const Sink& sink) {
 
     ImGui::SetCursorPos(p0);
     if (ImGui::BeginChild("##card_page_content", ImVec2(pageWidth, avail.y), ImGuiChildFlags_None, ImGuiWindowFlags_None)) {
+        // What a button asked for comes at the top of the pages, right under the buttons, and
+        // the pages scroll back to it when it opens.
+        if (state.panel != state.panelShown) {
+            state.panelShown = state.panel;
+            if (state.panel != 0) ImGui::SetScrollY(0.0f);
+        }
+        detail::drawActionPanel(view, state, sink);
         switch (state.page) {
         case Page::Word: detail::drawWordPage(view, state, sink); break;
         case Page::Kanji: detail::drawKanjiPage(view, state, sink); break;
@@ -200,6 +214,7 @@ void drawKanjiPage(const View& view, State& state, const Sink& sink) {
             const int n = static_cast<int>(row.strokes->size());
             StrokePlayback& playback = state.playback[row.codePoint];
             advancePlayback(playback, static_cast<double>(ImGui::GetIO().DeltaTime), n);
+            state.animating = state.animating || playback.playing;
             if (drawKanjiStrokes(*row.strokes, 110.0f, true, playback.progress)) {
                 drewStrokes = true;
                 const std::string name = "strokes." + std::to_string(i);
@@ -234,7 +249,7 @@ void drawKanjiPage(const View& view, State& state, const Sink& sink) {
             if (!row.meanings.empty()) ImGui::TextUnformatted(row.meanings.c_str());
             if (row.strokeCount != 0) {
                 ImGui::TextDisabled("%s", Text::plural("card.kanji.strokes", row.strokeCount).c_str());
-                if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", Text::tr("card.kanji.strokes.tip"));
+                veltoTipIfHovered(Text::tr("card.kanji.strokes.tip"));
             }
             ImGui::PopTextWrapPos();
             ImGui::EndGroup();
@@ -250,7 +265,7 @@ void drawExamplesPage(const View& view, State&, const Sink& sink) {
     bool iPlusOne = view.iPlusOne;
     const std::string checkbox = std::string(Text::tr("card.examples.i_plus_one")) + "###card.examples.i_plus_one";
     if (ImGui::Checkbox(checkbox.c_str(), &iPlusOne) && sink.iPlusOneChanged) sink.iPlusOneChanged(iPlusOne);
-    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", Text::tr("card.examples.i_plus_one_tip"));
+    veltoTipIfHovered(Text::tr("card.examples.i_plus_one_tip"));
     if (view.iPlusOne && view.noKnownWords) {
         ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + ImGui::GetContentRegionAvail().x);
         ImGui::TextDisabled("%s", Text::tr("card.examples.no_known_words"));
@@ -265,7 +280,7 @@ void drawExamplesPage(const View& view, State&, const Sink& sink) {
         ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + ImGui::GetContentRegionAvail().x);
         ImGui::TextDisabled("%s", Text::tr("card.examples.legend"));
         ImGui::PopTextWrapPos();
-        if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", Text::tr("card.examples.known_tip"));
+        veltoTipIfHovered(Text::tr("card.examples.known_tip"));
     }
     std::string lookUpText;
     bool anySentence = false;

@@ -58,13 +58,13 @@ void drawActionRow(const View& view, State& state, const Sink& sink) {
                 ImGui::TextDisabled("%s", Text::tr("card.action.saved"));
                 DrawnText::note("card", "action.saved");
                 if (sink.placed) sink.placed("action.saved", ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
-                if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", Text::tr("card.action.saved.tip"));
+                veltoTipIfHovered(Text::tr("card.action.saved.tip"));
             } else {
                 flow.next(Text::tr("card.action.save"), true);
                 if (ImGui::SmallButton(Text::label("card.action.save")) && sink.save) sink.save();
                 DrawnText::note("card", "action.save");
                 if (sink.placed) sink.placed("action.save", ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
-                if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", Text::tr("card.action.save.tip"));
+                veltoTipIfHovered(Text::tr("card.action.save.tip"));
             }
             break;
         case 1:
@@ -97,7 +97,7 @@ void drawActionRow(const View& view, State& state, const Sink& sink) {
                 }
                 if (sink.placed) sink.placed("hear", ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
                 DrawnText::note("card", "hear");
-                if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", Text::tr("card.hear_it.tip"));
+                veltoTipIfHovered(Text::tr("card.hear_it.tip"));
                 if (!view.voiceLabel.empty()) {
                     const std::string note = Text::fill("card.voice.computer_note", {{"voice", view.voiceLabel}});
                     ImGui::SetWindowFontScale(VeltoType::kCaption);
@@ -157,12 +157,13 @@ void drawPanel(const View& view, State& state, const Sink& sink) {
                 const RelatedWord& w = section.words[k];
                 const std::string id = w.word + "###related_" + std::to_string(s) + "_" + std::to_string(k);
                 if (ImGui::Selectable(id.c_str(), false, 0, ImGui::CalcTextSize(w.word.c_str()))) clicked = w.word;
+                if (s == 0 && k == 0 && sink.placed) sink.placed("related", ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
                 if (ImGui::IsItemHovered()) {
                     ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
                     if (!w.reading.empty())
-                        ImGui::SetTooltip("%s", Text::fill("card.relations.reading", {{"reading", w.reading}}).c_str());
+                        veltoTooltip(Text::fill("card.relations.reading", {{"reading", w.reading}}).c_str());
                     else
-                        ImGui::SetTooltip("%s", Text::tr("card.relations.open"));
+                        veltoTooltip(Text::tr("card.relations.open"));
                 }
                 if (!w.meaning.empty()) {
                     ImGui::SameLine();
@@ -260,7 +261,7 @@ void drawHeadline(const View& view) {
             ImGui::SameLine();
             ImGui::SetCursorPosY(ImGui::GetCursorPosY() + std::max(0.0f, headline - readingSize.y - 0.1f * headline));
             ImGui::TextDisabled("%s", model.reading.c_str());
-            if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", Text::tr("card.inflected_reading.tip"));
+            veltoTipIfHovered(Text::tr("card.inflected_reading.tip"));
             readingShown = true;
         }
     }
@@ -289,7 +290,7 @@ void drawHeadline(const View& view) {
 
     if (hasReading && !readingShown) {
         ImGui::TextDisabled("%s", model.reading.c_str());
-        if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", Text::tr("card.inflected_reading.tip"));
+        veltoTipIfHovered(Text::tr("card.inflected_reading.tip"));
     }
 
     if (hoveredKanji != 0) {
@@ -311,7 +312,7 @@ void drawHeadline(const View& view) {
     }
 }
 
-void drawSummary(const View& view, State& state, const Sink& sink) {
+void drawSummary(const View& view, State&, const Sink& sink) {
     const WordCardModel& model = view.model;
     if (view.lookingUp) {
         ImGui::TextDisabled("%s", Text::tr("card.looking_up"));
@@ -329,7 +330,7 @@ void drawSummary(const View& view, State& state, const Sink& sink) {
         ImGui::SetWindowFontScale(1.2f);
         ImGui::TextUnformatted(model.dictionaryForm.c_str());
         ImGui::SetWindowFontScale(1.0f);
-        if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", Text::tr("card.dictionary_form.tip"));
+        veltoTipIfHovered(Text::tr("card.dictionary_form.tip"));
     }
     if (!view.accents.empty() && !model.dictionaryReading.empty()) {
         const bool pointed = drawPitchReading(model.dictionaryReading, view.accents, view.pitchTooltipOpen);
@@ -343,24 +344,40 @@ void drawSummary(const View& view, State& state, const Sink& sink) {
     if (!view.posDictionary.empty() && !view.posSplitting.empty()) {
         wrapped(Text::fill("card.pos.both", {{"dictionary", Text::term("grammar.term.", view.posDictionary)},
                                              {"splitting", Text::term("grammar.term.", view.posSplitting)}}));
-        if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", Text::tr("card.pos.disagree_tip"));
+        veltoTipIfHovered(Text::tr("card.pos.disagree_tip"));
     }
     if (view.lookupCount > 1) {
         const std::string d = Text::shortDate(view.firstLookup);
         wrapped(Text::plural("card.lookups", view.lookupCount, {{"date", d}}));
-        if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", Text::fill("card.lookups.tip", {{"date", d}}).c_str());
+        veltoTipIfHovered(Text::fill("card.lookups.tip", {{"date", d}}).c_str());
     }
     ImGui::PopStyleColor();
     ImGui::SetWindowFontScale(VeltoType::kBody);
+}
+
+void drawActions(const View& view, State& state, const Sink& sink) {
+    if (view.lookingUp || !view.found) return;
     drawActionRow(view, state, sink);
-    if (!view.saveMessage.empty()) wrapped(view.saveMessage);
+    if (!view.saveMessage.empty()) {
+        wrapped(view.saveMessage);
+        DrawnText::note("card", "save_message");
+    }
     if (!view.speechMessage.empty()) {
         ImGui::PushStyleColor(ImGuiCol_Text, veltoTheme().warning);
         wrapped(view.speechMessage);
         ImGui::PopStyleColor();
         if (sink.placed) sink.placed("speech_message", ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+        DrawnText::note("card", "speech_message");
     }
+}
+
+bool drawActionPanel(const View& view, State& state, const Sink& sink) {
+    if (state.panel == 0 || view.lookingUp || !view.found) return false;
+    ImGui::PushTextWrapPos(0.0f);
     drawPanel(view, state, sink);
+    ImGui::PopTextWrapPos();
+    ImGui::Separator();
+    return true;
 }
 
 } // namespace VeltoUI::Card::detail

@@ -7,6 +7,7 @@
 #include "velto_app/card/card_parts.h"
 #include "velto_app/card/kanji_strokes.h"
 #include "velto_app/jtext/jtext_widget.h"
+#include "velto_app/theme/velto_theme.h"
 #include "velto_app/ui_text/ui_text.h"
 #include "velto_core/metrics/metrics.h"
 
@@ -55,14 +56,14 @@ void drawWordPage(const View& view, State& state, const Sink& sink) {
                                 .c_str());
         ImGui::PopTextWrapPos();
         DrawnText::note("card", "other_forms");
-        if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", Text::tr("card.other_forms.tip"));
+        veltoTipIfHovered(Text::tr("card.other_forms.tip"));
     }
     const std::string myWords = std::string(Text::tr(e.inMyWords ? "card.my_words.in" : "card.my_words.add")) +
                                 "###card.my_words";
     if (ImGui::SmallButton(myWords.c_str()) && sink.myWordChanged) sink.myWordChanged(e.id, !e.inMyWords);
     DrawnText::note("card", "my_words");
     if (ImGui::IsItemHovered())
-        ImGui::SetTooltip("%s", Text::tr(e.inMyWords ? "card.my_words.in_tip" : "card.my_words.add_tip"));
+        veltoTooltip(Text::tr(e.inMyWords ? "card.my_words.in_tip" : "card.my_words.add_tip"));
     ImGui::Separator();
 
     const auto meanings = distinct(e.meanings);
@@ -133,11 +134,11 @@ void drawExampleSentence(const ExampleSentence& sentence, std::size_t number, st
         if (result.hovered >= 0 && static_cast<std::size_t>(result.hovered) < source.size()) {
             const ExampleToken& t = sentence.tokens[source[static_cast<std::size_t>(result.hovered)]];
             if (t.reading.empty() || t.reading == t.word)
-                ImGui::SetTooltip("%s", Text::fill("card.example.kana_word", {{"word", t.word}, {"meaning", t.meaning}}).c_str());
+                veltoTooltip(Text::fill("card.example.kana_word", {{"word", t.word}, {"meaning", t.meaning}}).c_str());
             else
-                ImGui::SetTooltip("%s", Text::fill("card.example.word", {{"word", t.word}, {"reading", t.reading},
-                                                                         {"meaning", t.meaning}})
-                                            .c_str());
+                veltoTooltip(
+                    Text::fill("card.example.word", {{"word", t.word}, {"reading", t.reading}, {"meaning", t.meaning}})
+                        .c_str());
         }
         if (result.clicked >= 0 && static_cast<std::size_t>(result.clicked) < source.size())
             lookUpText = sentence.tokens[source[static_cast<std::size_t>(result.clicked)]].surface;
@@ -166,7 +167,7 @@ void drawFuriganaSegments(const std::vector<Nihongo::FuriganaSegment>& segments,
 void drawLookAlikes(const KanjiRow& row, const Sink& sink) {
     if (row.lookAlikes.empty()) return;
     ImGui::TextDisabled("%s", Text::tr("card.kanji.look_alikes"));
-    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", Text::tr("card.kanji.look_alike_tip"));
+    veltoTipIfHovered(Text::tr("card.kanji.look_alike_tip"));
     const float L = ImGui::GetCursorScreenPos().x;
     const float A = ImGui::GetContentRegionAvail().x;
     const ImGuiStyle& style = ImGui::GetStyle();
@@ -198,7 +199,7 @@ void drawLookAlikes(const KanjiRow& row, const Sink& sink) {
         ImGui::SetCursorScreenPos(ImVec2(glyphX, c.y));
         const std::string id = "###card.kanji.look_alike." + look.kanji;
         if (ImGui::InvisibleButton(id.c_str(), ImVec2(kGlyph, kGlyph)) && sink.lookUp) sink.lookUp(look.kanji);
-        if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", look.kanji.c_str());
+        veltoTipIfHovered(look.kanji.c_str());
         const float y = c.y + kGlyph + style.ItemInnerSpacing.y;
         if (!diff.empty())
             ImGui::GetWindowDrawList()->AddText(ImGui::GetFont(), labelSize, ImVec2(c.x + (tile - labelWidth) / 2, y),

@@ -9,6 +9,11 @@ namespace VeltoUI::Card::detail {
 
 void drawHeadline(const View& view);
 void drawSummary(const View& view, State& state, const Sink& sink);
+// The action row (its buttons wrap whole onto more lines) and the messages of its actions.
+void drawActions(const View& view, State& state, const Sink& sink);
+// What an action's button asked for (the grammar of the word, related words), drawn at the top
+// of the page area under the buttons; false when none is open.
+bool drawActionPanel(const View& view, State& state, const Sink& sink);
 void drawWordPage(const View& view, State& state, const Sink& sink);
 void drawKanjiPage(const View& view, State& state, const Sink& sink);
 void drawExamplesPage(const View& view, State& state, const Sink& sink);

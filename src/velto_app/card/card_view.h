@@ -100,8 +100,11 @@ struct State {
     std::string word;
     Page page = Page::Word;
     std::int32_t entryIndex = 0;
-    float headerHeight = 150;
+    float headerHeight = 150;  // what the header's lines took last pass
+    float actionsHeight = 30;  // what the action row and its messages took last pass
     std::int32_t panel = 0; // 0 none, 1 grammar, 2 related words
+    std::int32_t panelShown = 0; // the panel the page area showed last pass
+    bool animating = false;      // a stroke animation ran on the page shown this pass
     RelationshipsView relations;
 };
 

@@ -24,7 +24,10 @@
 #include "velto_app/ui_text/ui_text.h"
 #include "velto_app/lookup/velto_snippet.h"
 #include "velto_app/theme/velto_theme.h"
+#include "velto_app/app/card_anchor.h"
+#include "velto_app/app/redraw.h"
 #include "velto_app/app/window.h"
+#include "velto_app/app/window_place.h"
 #include "velto_core/metrics/metrics.h"
 #include "velto_core/settings/settings_manager.h"
 #include "velto_platform/common/overlay.h"
@@ -32,32 +35,8 @@
 namespace VeltoUI::CardScreen {
 
 namespace {
-constexpr int kMinWidth = 520;
-constexpr int kMinHeight = 360;
 constexpr int kSettleFrames = 30;
 } // namespace
-
-Area enterSize(const Area& work, int keptWidth, int keptHeight) {
-    return Area{0, 0, std::max(kMinWidth, std::min(keptWidth, work.width)),
-                std::max(kMinHeight, std::min(keptHeight, work.height))};
-}
-
-Area enterPlace(const Area& work, int width, int height, double pointerX, double pointerY, double regionX,
-                double regionY, double regionWidth, double regionHeight) {
-    float x = static_cast<float>(pointerX);
-    float y = static_cast<float>(pointerY);
-    if (regionWidth > 0 && regionHeight > 0) {
-        const float rx = static_cast<float>(regionX), ry = static_cast<float>(regionY);
-        const float rw = static_cast<float>(regionWidth);
-        const float roomLeft = rx - static_cast<float>(work.x);
-        const float roomRight = static_cast<float>(work.x + work.width) - (rx + rw);
-        x = roomLeft > roomRight ? rx - static_cast<float>(width) - 24.0f : rx + rw + 24.0f;
-        y = ry;
-    }
-    x = std::max(static_cast<float>(work.x), std::min(static_cast<float>(work.x + work.width - width), x));
-    y = std::max(static_cast<float>(work.y), std::min(static_cast<float>(work.y + work.height - height), y));
-    return Area{static_cast<int>(x), static_cast<int>(y), width, height};
-}
 
 void SizeMemory::placed(int width, int height) {
     observedWidth = width;
@@ -113,17 +92,26 @@ void logTabPlace(const char* name, ImVec2 min, ImVec2 max) {
     BT_DEBUG("Word card: {} at {},{} to {},{}\n", name, place[0], place[1], place[2], place[3]);
 }
 
-CardScreen::Area workAreaAtCursor() {
-    CardScreen::Area area{0, 0, 1280, 720};
-    if (GLFWmonitor* monitor = getMonitorAtCursor())
-        glfwGetMonitorWorkarea(monitor, &area.x, &area.y, &area.width, &area.height);
-    return area;
+WindowPlace::Box workAreaAtCursor() {
+    const Velto::Platform::Rect r = Velto::Platform::Display::workArea(getMonitorAtCursor());
+    return WindowPlace::Box{r.x, r.y, r.width, r.height};
 }
+
+WindowPlace::Frame frameOf(GLFWwindow* w) {
+    const Velto::Platform::Edges e = Velto::Platform::Display::frame(w);
+    return WindowPlace::Frame{e.left, e.top, e.right, e.bottom};
+}
+
+// The card stands inside the work area with the frame its window manager puts around it; the
+// frame is known only once the manager has framed the window, so for a moment after placement
+// each pass checks the window where it stands and moves it in.
+constexpr double kSettleSeconds = 2.0;
+double g_placedAt = -1.0;
+WindowPlace::Box g_work;
 
 void dressWindow(GLFWwindow* w) {
     if (!glfwGetWindowAttrib(w, GLFW_DECORATED)) glfwSetWindowAttrib(w, GLFW_DECORATED, GLFW_TRUE);
     keepWindowAttrib(w, GLFW_RESIZABLE, GLFW_TRUE);
-    keepSizeLimits(w, 520, 360);
     keepWindowTitle(w, Text::tr("card.window_title"));
     if (glfwGetWindowAttrib(w, GLFW_MOUSE_PASSTHROUGH)) glfwSetWindowAttrib(w, GLFW_MOUSE_PASSTHROUGH, GLFW_FALSE);
     if (!glfwGetWindowAttrib(w, GLFW_VISIBLE)) {
@@ -134,23 +122,57 @@ void dressWindow(GLFWwindow* w) {
         }
         glfwFocusWindow(w);
     }
-    Velto::Platform::Overlay::raise(w);
 }
 
 void placeWindow(GLFWwindow* w, CardScreen::SizeMemory& memory) {
     auto& settings = Settings::SettingsManager::get();
-    const CardScreen::Area size = CardScreen::enterSize(workAreaAtCursor(), settings.getInt("ui.word_lookup.width", 760),
-                                                        settings.getInt("ui.word_lookup.height", 820));
+    g_work = workAreaAtCursor();
+    const WindowPlace::Frame frame = frameOf(w);
+    const WindowPlace::Box size =
+        WindowPlace::fitSize(g_work, frame, settings.getInt("ui.word_lookup.width", 760),
+                             settings.getInt("ui.word_lookup.height", 820), CardScreen::kMinWidth, CardScreen::kMinHeight);
+    // A monitor smaller than the card's least size lowers that limit.
+    keepSizeLimits(w, std::min(CardScreen::kMinWidth, size.width), std::min(CardScreen::kMinHeight, size.height));
     glfwSetWindowSize(w, size.width, size.height);
-    const CardScreen::Area work = workAreaAtCursor();
     double px = 0, py = 0;
     getGlobalMousePosX(overlayWindow, &px, &py);
-    const auto region = Velto::OCR::OCRManager::get().lastCaptureRegion();
-    const CardScreen::Area at =
-        CardScreen::enterPlace(work, size.width, size.height, px, py, region.x, region.y, region.width, region.height);
+    const CardAnchor::Anchor anchor = CardAnchor::get();
+    const WindowPlace::Box at = WindowPlace::beside(g_work, frame, size.width, size.height, anchor.word, anchor.words,
+                                                    static_cast<int>(px), static_cast<int>(py));
     glfwSetWindowPos(w, at.x, at.y);
     memory.placed(size.width, size.height);
-    BT_DEBUG("Word card: placed at {},{} ({}x{})\n", at.x, at.y, size.width, size.height);
+    g_placedAt = glfwGetTime();
+    Redraw::passBy(g_placedAt + 0.2);
+    BT_DEBUG("Word card: placed at {},{} ({}x{}) in the work area {},{} {}x{}\n", at.x, at.y, size.width, size.height,
+             g_work.x, g_work.y, g_work.width, g_work.height);
+}
+
+// Moves the card inside the work area where the window manager's frame, known now, takes it out.
+void keepInsideWhileSettling(GLFWwindow* w) {
+    if (g_placedAt < 0.0) return;
+    const double now = glfwGetTime();
+    if (now - g_placedAt > kSettleSeconds) {
+        g_placedAt = -1.0;
+        return;
+    }
+    Redraw::passBy(now + 0.2);
+    WindowPlace::Box client;
+    glfwGetWindowPos(w, &client.x, &client.y);
+    glfwGetWindowSize(w, &client.width, &client.height);
+    const WindowPlace::Frame frame = frameOf(w);
+    if (WindowPlace::inside(g_work, frame, client)) return;
+    const WindowPlace::Box size = WindowPlace::fitSize(g_work, frame, client.width, client.height,
+                                                       std::min(CardScreen::kMinWidth, client.width),
+                                                       std::min(CardScreen::kMinHeight, client.height));
+    if (size.width != client.width || size.height != client.height) {
+        glfwSetWindowSize(w, size.width, size.height);
+        client.width = size.width;
+        client.height = size.height;
+    }
+    const WindowPlace::Box at = WindowPlace::keepInside(g_work, frame, client);
+    glfwSetWindowPos(w, at.x, at.y);
+    BT_DEBUG("Word card: moved inside the work area to {},{} ({}x{}, frame {} {} {} {})\n", at.x, at.y, at.width,
+             at.height, frame.left, frame.top, frame.right, frame.bottom);
 }
 
 void logCard(const CardData::Pass& pass) {
@@ -222,10 +244,14 @@ void drawVelto_wordInfoWindow() {
         dressWindow(w);
         if (entry) {
             placeWindow(w, sizeMemory);
+            // Above the word boxes, once: raised on every pass, a window manager answered each
+            // raise with events that woke the loop for another pass, and the card never rested.
+            Velto::Platform::Overlay::raise(w);
             // The card takes the keyboard when it opens, also when the main window was already
             // shown (Watch mode), so Escape and Space reach it rather than the window below.
             glfwFocusWindow(w);
         }
+        keepInsideWhileSettling(w);
         setOverlayOpacity(w, 1.0f);
         int ww = 0, wh = 0;
         glfwGetWindowSize(w, &ww, &wh);
@@ -286,6 +312,9 @@ void drawVelto_wordInfoWindow() {
     if (pass.found && !pass.busy && static_cast<int>(laidOut.x) == sw && static_cast<int>(laidOut.y) == sh)
         sink.placed = logTabPlace;
     Card::drawBody(view, cardState(), sink);
+    // A stroke animation moves only while it runs, on the page that shows it: the next pass is
+    // asked for then, and the card rests again once it ends.
+    if (cardState().animating) Redraw::passBy(glfwGetTime() + 1.0 / 30.0);
     ImGui::End();
     veltoClearToGround();
 }

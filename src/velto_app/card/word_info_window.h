@@ -20,16 +20,9 @@ CardView currentCardView();
 
 namespace VeltoUI::CardScreen {
 
-struct Area {
-    int x = 0, y = 0, width = 0, height = 0;
-};
-
-// The window's size on entry: the kept size within the work area, at least 520 by 360.
-Area enterSize(const Area& workArea, int keptWidth, int keptHeight);
-// Its top-left corner: beside the capture on the side with more room (right on a tie), or at
-// the pointer without a capture, kept inside the work area.
-Area enterPlace(const Area& workArea, int width, int height, double pointerX, double pointerY, double regionX,
-                double regionY, double regionWidth, double regionHeight);
+// The card window's least size where the monitor has room for it.
+inline constexpr int kMinWidth = 520;
+inline constexpr int kMinHeight = 360;
 
 // The size memory of the screen: which size counts as the window's own, and when to store it.
 struct SizeMemory {

@@ -268,7 +268,7 @@ void drawAnalyzeTab(bool entered) {
 }
 
 void drawTableTab() {
-    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", VeltoUI::Text::tr("grammar.tab.table_tip"));
+    veltoTipIfHovered(VeltoUI::Text::tr("grammar.tab.table_tip"));
     if (!s_state.analysis) {
         ImGui::TextUnformatted(VeltoUI::Text::tr("grammar.table.none"));
         return;

@@ -57,7 +57,7 @@ void runModelUpdate(const std::string& manifest, const std::string& folder) {
 }
 
 void tip(const char* key) {
-    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", Text::tr(key));
+    veltoTipIfHovered(Text::tr(key));
 }
 
 // A slider under its label, as wide as the window: a label beside a slider is cut at the

@@ -66,6 +66,22 @@ constexpr auto kStillPass = std::chrono::milliseconds(250);
 // only seen by looking, so the passes come more often.
 constexpr auto kStillPassOverBoxes = std::chrono::milliseconds(100);
 
+// The word boxes are up and the pointer may be on them. With the card open and the pointer on
+// the card or anywhere else, the card's window (which does send events) is what the pointer
+// works in: the quicker passes would only build the card's frame again and again.
+bool watchingBoxes() {
+    if (!hasOcrPopups()) return false;
+    if (veltoCurrentMode.load() != 3) return true;
+    const auto at = Velto::Platform::Display::pointer();
+    if (!at) return true;
+    constexpr int kMargin = 8;
+    for (const VeltoUI::Popups::Model& m : VeltoUI::Popups::models())
+        if (at->x >= m.rect.left - kMargin && at->x < m.rect.right + kMargin && at->y >= m.rect.top - kMargin &&
+            at->y < m.rect.bottom + kMargin)
+            return true;
+    return false;
+}
+
 void reportHotkeyFailures() {
     std::vector<std::pair<std::string, std::string>> failures;
     if (!takeHotkeyFailures(failures)) return;
@@ -379,7 +395,7 @@ void runMainLoop(LoopState& s) {
             // Events are handled while waiting; a recognition result ends the wait at once.
             LoopWake::waitUntil(frameStart + std::chrono::nanoseconds(s.frameBudgetNs));
         } else {
-            auto deadline = Clock::now() + (hasOcrPopups() ? kStillPassOverBoxes : kStillPass);
+            auto deadline = Clock::now() + (watchingBoxes() ? kStillPassOverBoxes : kStillPass);
             if (asked) {
                 const auto at = Clock::now() + std::chrono::duration_cast<Clock::duration>(
                                                    std::chrono::duration<double>(*asked - glfwGetTime()));

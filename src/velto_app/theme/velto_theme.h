@@ -69,6 +69,12 @@ bool veltoBeginLabelValueTable(const char* id);
 // A checkbox whose text wraps at the window's edge instead of running out of it.
 bool veltoWrappedCheckbox(const char* label, bool* value);
 void veltoSectionHeader(const char* title, float fontScale);
+// A tooltip for the last item while the pointer rests on it, wrapped to a reading width that
+// fits the window: a long text never runs past the window's edge.
+void veltoTipIfHovered(const char* text);
+void veltoTipIfHovered(const std::string& text);
+// The same tooltip, shown whether hovered or not (within an IsItemHovered branch of one's own).
+void veltoTooltip(const char* text);
 
 // One type scale for every screen, as window font scales of the main font: section headings,
 // body text with its buttons, fields and lists, and captions (notes under a control, tile labels).

@@ -27,6 +27,26 @@ void drawWrapped(std::string_view text) {
 
 } // namespace
 
+void veltoTooltip(const char* text) {
+    // A reading width of about 32 characters, never wider than the window less the tooltip's
+    // padding and a margin on each side.
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float display = ImGui::GetIO().DisplaySize.x;
+    const float width = std::max(8.0f * ImGui::GetFontSize(),
+                                 std::min(32.0f * ImGui::GetFontSize(), display - 2.0f * style.WindowPadding.x - 16.0f));
+    ImGui::BeginTooltip();
+    ImGui::PushTextWrapPos(width);
+    ImGui::TextUnformatted(text);
+    ImGui::PopTextWrapPos();
+    ImGui::EndTooltip();
+}
+
+void veltoTipIfHovered(const char* text) {
+    if (ImGui::IsItemHovered()) veltoTooltip(text);
+}
+
+void veltoTipIfHovered(const std::string& text) { veltoTipIfHovered(text.c_str()); }
+
 const char* veltoStatusGlyph(VeltoStatus status) {
     switch (status) {
     case VeltoStatus::Ok: return "\u2713";

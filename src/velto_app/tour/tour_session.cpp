@@ -10,6 +10,7 @@
 
 #include "brisktrace/brisktrace.h"
 #include "velto_app/app/app_state.h"
+#include "velto_app/app/capture_status.h"
 #include "velto_app/app/hotkey_table.h"
 #include "velto_app/app/window.h"
 #include "velto_app/theme/velto_theme.h"
@@ -17,6 +18,7 @@
 #include "velto_app/tour/tour_record.h"
 #include "velto_app/tour/tour_script.h"
 #include "velto_app/tour/tour_window.h"
+#include "velto_app/ui_text/ui_text.h"
 #include "velto_core/metrics/metrics.h"
 #include "velto_core/settings/settings_manager.h"
 
@@ -266,9 +268,19 @@ void leave(const std::string& reason) {
 }
 
 void onShortcut(int hotkeyId) {
-    if (!g_session) return;
-    if (hotkeyId == kHotkeyCapture) learnerDid(Event::ShortcutPressed, "capture");
-    else if (hotkeyId == kHotkeyWatch) learnerDid(Event::ShortcutPressed, "watch");
+    const auto s = g_session;
+    if (!s) return;
+    const std::string which = hotkeyId == kHotkeyCapture ? "capture" : hotkeyId == kHotkeyWatch ? "watch" : "";
+    if (which.empty()) return;
+    const Step* step = s->model ? s->model->current() : nullptr;
+    const bool taken = step != nullptr && step->awaitsEvent && step->event == Event::ShortcutPressed &&
+                       (step->detail.empty() || step->detail == which);
+    learnerDid(Event::ShortcutPressed, which);
+    // A shortcut the step does not take would otherwise do nothing and say nothing.
+    if (!taken) {
+        BT_INFO("Tour: the {} shortcut pressed on a step that does not take it\n", which);
+        showCaptureOutcome(VeltoUI::Text::tr("tour.shortcut.not_here"), 6.0);
+    }
 }
 
 Snapshot snapshot() {

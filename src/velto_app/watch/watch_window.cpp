@@ -22,6 +22,7 @@
 #include "velto_app/flashcards/anki_deck_window.h"
 #include "velto_app/app/app_state.h"
 #include "velto_app/app/capture_status.h"
+#include "velto_app/app/card_anchor.h"
 #include "velto_app/app/loop_wake.h"
 #include "velto_app/app/redraw.h"
 #include "velto_app/ocr/image_utils.h"
@@ -317,6 +318,20 @@ void openCardFor(const VeltoUI::Strip::Token& token, GLFWwindow* w) {
     // The strip's own entry and reading for the word, so the card shows what the strip shows.
     const WordChoice choice{static_cast<std::uint32_t>(std::max(token.entryId, 0)), token.reading, token.sense};
     if (!SnippetProcessor::get()->addSnippet(token.surface, VeltoUI::Strip::currentLine().text, choice)) return;
+    // The card opens beside the strip and the zone it reads, not over them.
+    const Velto::Platform::Rect strip = Velto::Platform::Display::windowRect(w);
+    const WindowPlace::Box line{strip.x, strip.y, strip.width, strip.height};
+    WindowPlace::Box words{static_cast<int>(g_watch.x), static_cast<int>(g_watch.y), static_cast<int>(g_watch.width),
+                           static_cast<int>(g_watch.height)};
+    if (line.empty()) words = WindowPlace::Box{};
+    else if (!words.empty()) {
+        const int right = std::max(words.right(), line.right()), bottom = std::max(words.bottom(), line.bottom());
+        words.x = std::min(words.x, line.x);
+        words.y = std::min(words.y, line.y);
+        words.width = right - words.x;
+        words.height = bottom - words.y;
+    }
+    CardAnchor::set(line, words);
     if (g_strip.dressed) undress(w);
     // The card finds the window as a fresh one to place, not as the strip it was.
     setOverlayOpacity(w, 0.0f);

@@ -1,5 +1,6 @@
 // Drawing one word box, and a set of boxes inside another window.
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include <imgui.h>
@@ -43,7 +44,74 @@ struct BoxStyle {
     }
 };
 
+JText::Layout layoutFor(const Model& model, const std::vector<JText::Token>& tokens, ImVec2 size, float fontSize) {
+    JText::Request request;
+    request.tokens = tokens;
+    request.orientation = model.vertical ? 1 : 0;
+    request.fontSize = fontSize;
+    request.boxWidth = std::max(1.0f, size.x - 2 * kPadding);
+    request.boxHeight = std::max(1.0f, size.y - 2 * kPadding);
+    request.wrapLength = 0;
+    request.rubyScale = 0.5f;
+    request.gap = 0;
+    request.spacing = 0;
+    return JText::layout(request, JText::measureWithCurrentFont());
+}
+
+ImVec2 boxSize(const Model& model) {
+    return ImVec2(static_cast<float>(model.rect.right - model.rect.left),
+                  static_cast<float>(model.rect.bottom - model.rect.top));
+}
+
 } // namespace
+
+std::vector<float> sharedFontSizes(const std::vector<FittedLine>& lines) {
+    // Boxes within this share of each other's thickness hold lines printed at one size.
+    constexpr float kSameSize = 0.15f;
+    std::vector<float> sizes(lines.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        sizes[i] = lines[i].fontSize;
+        for (const FittedLine& other : lines) {
+            if (other.vertical != lines[i].vertical || other.fontSize <= 0) continue;
+            const float larger = std::max(other.thickness, lines[i].thickness);
+            if (larger <= 0 || std::abs(other.thickness - lines[i].thickness) > kSameSize * larger) continue;
+            sizes[i] = std::min(sizes[i], other.fontSize);
+        }
+    }
+    return sizes;
+}
+
+void fitAtSharedSizes(const std::vector<const Model*>& models, const std::vector<const std::vector<JText::Token>*>& tokens,
+                      const std::vector<LayoutCache*>& caches) {
+    ImGuiContext* context = ImGui::GetCurrentContext();
+    bool fresh = false;
+    for (std::size_t i = 0; i < models.size(); ++i) {
+        LayoutCache& cache = *caches[i];
+        if (cache.layout && cache.context == context) continue;
+        // Fitted alone first: the sizes are known only then.
+        cache.layout = layoutFor(*models[i], *tokens[i], boxSize(*models[i]), 0);
+        cache.context = context;
+        cache.fixedSize = 0;
+        cache.logged = false;
+        fresh = true;
+    }
+    if (!fresh) return;
+    std::vector<FittedLine> lines(models.size());
+    for (std::size_t i = 0; i < models.size(); ++i) {
+        const ImVec2 size = boxSize(*models[i]);
+        const LayoutCache& cache = *caches[i];
+        lines[i] = {models[i]->vertical ? size.x : size.y, models[i]->vertical,
+                    cache.fixedSize > 0 ? cache.fixedSize : cache.layout->fontSize};
+    }
+    const std::vector<float> sizes = sharedFontSizes(lines);
+    for (std::size_t i = 0; i < models.size(); ++i) {
+        LayoutCache& cache = *caches[i];
+        if (sizes[i] + 0.5f >= cache.layout->fontSize) continue;
+        cache.fixedSize = sizes[i];
+        cache.layout = layoutFor(*models[i], *tokens[i], boxSize(*models[i]), sizes[i]);
+        cache.logged = false;
+    }
+}
 
 BoxHit drawOne(const std::string& id, int index, const Model& model, const std::vector<JText::Token>& tokens,
                ImVec2 pos, ImVec2 size, float alpha, Host host, bool front, LayoutCache& cache) {
@@ -67,19 +135,12 @@ BoxHit drawOne(const std::string& id, int index, const Model& model, const std::
     }
 
     // Fitting the text to the box is the costly step: once per box and context.
-    if (!cache.layout || cache.context != ImGui::GetCurrentContext()) {
-        JText::Request request;
-        request.tokens = tokens;
-        request.orientation = model.vertical ? 1 : 0;
-        request.fontSize = 0;
-        request.boxWidth = std::max(1.0f, size.x - 2 * kPadding);
-        request.boxHeight = std::max(1.0f, size.y - 2 * kPadding);
-        request.wrapLength = 0;
-        request.rubyScale = 0.5f;
-        request.gap = 0;
-        request.spacing = 0;
-        cache.layout = JText::layout(request, JText::measureWithCurrentFont());
-        cache.context = ImGui::GetCurrentContext();
+    if (!cache.layout || cache.context != ImGui::GetCurrentContext() || !cache.logged) {
+        if (!cache.layout || cache.context != ImGui::GetCurrentContext()) {
+            cache.layout = layoutFor(model, tokens, size, cache.fixedSize);
+            cache.context = ImGui::GetCurrentContext();
+        }
+        cache.logged = true;
         BT_INFO("Popup[{}]: {}, {} words, {:.0f} px, {:.0f}x{:.0f} at {},{}\n", index,
                 model.vertical ? "vertical" : "horizontal", tokens.size(), cache.layout->fontSize, size.x, size.y,
                 model.rect.left, model.rect.top);
@@ -111,10 +172,24 @@ BoxHit drawOne(const std::string& id, int index, const Model& model, const std::
 
 void drawSet(const std::vector<Model>& models, ImVec2 origin, float alpha, const Sink& sink, SetState& state) {
     state.caches.resize(models.size());
+    std::vector<std::vector<JText::Token>> setTokens;
+    setTokens.reserve(models.size());
+    for (const Model& model : models) setTokens.push_back(tokensOf(model));
+    {
+        std::vector<const Model*> all;
+        std::vector<const std::vector<JText::Token>*> allTokens;
+        std::vector<LayoutCache*> caches;
+        for (std::size_t j = 0; j < models.size(); ++j) {
+            all.push_back(&models[j]);
+            allTokens.push_back(&setTokens[j]);
+            caches.push_back(&state.caches[j]);
+        }
+        fitAtSharedSizes(all, allTokens, caches);
+    }
     std::string current;
     for (std::size_t j = 0; j < models.size(); ++j) {
         const Model& model = models[j];
-        const std::vector<JText::Token> tokens = tokensOf(model);
+        const std::vector<JText::Token>& tokens = setTokens[j];
         const ImVec2 pos(origin.x + static_cast<float>(model.rect.left), origin.y + static_cast<float>(model.rect.top));
         const ImVec2 size(static_cast<float>(model.rect.right - model.rect.left),
                           static_cast<float>(model.rect.bottom - model.rect.top));

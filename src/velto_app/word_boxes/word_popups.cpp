@@ -9,6 +9,7 @@
 #include "brisktrace/brisktrace.h"
 #include "velto_app/app/app_state.h"
 #include "velto_app/app/capture_road.h"
+#include "velto_app/app/card_anchor.h"
 #include "velto_app/lookup/velto_snippet.h"
 #include "velto_core/grammar/word_analyzer.h"
 #include "velto_core/settings/settings_manager.h"
@@ -63,8 +64,21 @@ void unpinWord() {
     g_pinned = {};
 }
 
-// The word card opens over the boxes; Escape on it goes back to where the lookup started.
-void openCard() {
+WindowPlace::Box boxOf(const VeltoUI::PopupHost::Rect& r) { return {r.left, r.top, r.right - r.left, r.bottom - r.top}; }
+
+// The word card opens beside the boxes (the line of `popup` first); Escape on it goes back to
+// where the lookup started.
+void openCard(const Popup& popup) {
+    WindowPlace::Box all = boxOf(popup.model.rect);
+    for (const Popup& other : g_popups) {
+        const WindowPlace::Box b = boxOf(other.model.rect);
+        const int right = std::max(all.right(), b.right()), bottom = std::max(all.bottom(), b.bottom());
+        all.x = std::min(all.x, b.x);
+        all.y = std::min(all.y, b.y);
+        all.width = right - all.x;
+        all.height = bottom - all.y;
+    }
+    CardAnchor::set(boxOf(popup.model.rect), all);
     veltoLookupReturnMode = veltoCurrentMode.load() == kModeWatch ? kModeWatch : kModeBoxes;
     veltoCurrentMode = kModeCard;
 }
@@ -76,7 +90,7 @@ bool execute(Popup& popup, const Decision& decision, const PopupInteraction::Wor
     case PopupInteraction::kLookupKey:
         popup.lastShown = decision.shown;
         BT_DEBUG("Popup lookup: {}\n", decision.key);
-        if (!decision.key.empty() && SnippetProcessor::get()->addSnippet(decision.key, popup.model.line)) openCard();
+        if (!decision.key.empty() && SnippetProcessor::get()->addSnippet(decision.key, popup.model.line)) openCard(popup);
         return true;
     case PopupInteraction::kScanLookup: {
         // The word as the splitting cut it, when the splitting chose its entry (三杯, a number
@@ -92,7 +106,7 @@ bool execute(Popup& popup, const Decision& decision, const PopupInteraction::Wor
         popup.lastShown = decision.shown;
         BT_DEBUG("Popup scan lookup: {}\n", text);
         const WordChoice choice = word && word->text == text ? word->choice : WordChoice{};
-        if (SnippetProcessor::get()->addSnippet(text, popup.model.line, choice)) openCard();
+        if (SnippetProcessor::get()->addSnippet(text, popup.model.line, choice)) openCard(popup);
         return true;
     }
     case PopupInteraction::kCloseBoxes:
@@ -121,6 +135,18 @@ std::vector<VeltoUI::PopupHost::Rect> drawAll(const ImVec2& origin) {
     // A word under a resting pointer is not looked up, nor anything while a word is pinned.
     const bool hoverCounts = (delta.x != 0.0f || delta.y != 0.0f) && !g_pinActive;
 
+    {
+        // The lines of one size on the page are drawn at one size.
+        std::vector<const Model*> models;
+        std::vector<const std::vector<JText::Token>*> tokens;
+        std::vector<LayoutCache*> caches;
+        for (Popup& popup : g_popups) {
+            models.push_back(&popup.model);
+            tokens.push_back(&popup.tokens);
+            caches.push_back(&popup.cache);
+        }
+        fitAtSharedSizes(models, tokens, caches);
+    }
     for (std::size_t i = 0; i < g_popups.size(); ++i) {
         Popup& popup = g_popups[i];
         const auto& r = popup.model.rect;
@@ -137,7 +163,7 @@ std::vector<VeltoUI::PopupHost::Rect> drawAll(const ImVec2& origin) {
         } else if (hit.boxClicked) {
             BT_DEBUG("Clicked OCR popup: {}\n", popup.model.line);
             if (!popup.model.line.empty() && SnippetProcessor::get()->addSnippet(popup.model.line, std::string()))
-                openCard();
+                openCard(popup);
         } else if (hit.hovered >= 0 && hoverCounts) {
             const Decision d =
                 PopupInteraction::onHover(popup.model.words, hit.hovered, popup.model.keys, popup.lastShown);

@@ -31,7 +31,24 @@ enum class Host : int { Window = 0, Child = 1 };
 struct LayoutCache {
     std::optional<JText::Layout> layout;
     ImGuiContext* context = nullptr;
+    float fixedSize = 0; // > 0: the text is set at this size rather than fitted to its box
+    bool logged = false;  // its size and words' places went to the log
 };
+
+// One box's line as fitted to it alone: its box's height across the line (its width for a
+// vertical one), its orientation, and the font size fitted.
+struct FittedLine {
+    float thickness = 0;
+    bool vertical = false;
+    float fontSize = 0;
+};
+// The size each line is set at: lines of one size on the page (boxes of about the same
+// thickness and orientation) share the smallest size any of them fits, so that their words are
+// drawn at one size; a line printed larger or smaller keeps its own.
+std::vector<float> sharedFontSizes(const std::vector<FittedLine>& lines);
+// Fits each box's text to its box and sets the lines of one size at one size (inside a frame).
+void fitAtSharedSizes(const std::vector<const Model*>& models, const std::vector<const std::vector<JText::Token>*>& tokens,
+                      const std::vector<LayoutCache*>& caches);
 
 struct BoxHit {
     int hovered = -1;

@@ -78,6 +78,12 @@ float scale(GLFWmonitor* monitor);
 Point clientToDesktop(GLFWwindow* window, int x, int y);
 // The outer rectangle in desktop pixels; all zero when it cannot be had.
 Rect windowRect(GLFWwindow* window);
+// The frame the window manager puts around the window as it last said (_NET_FRAME_EXTENTS);
+// zero without a window manager, and for a window it has not framed yet.
+Edges frame(GLFWwindow* window);
+// Where the monitor's windows may go: its screen less the desktop's panels (the window
+// manager's _NET_WORKAREA within the monitor), else the whole screen; empty without a monitor.
+Rect workArea(GLFWmonitor* monitor);
 bool isVisible(GLFWwindow* window);
 bool primaryButtonDown();
 

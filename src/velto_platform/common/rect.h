@@ -13,6 +13,14 @@ struct Rect {
     bool operator==(const Rect&) const = default;
 };
 
+// The widths of a window manager's frame around a window's client area.
+struct Edges {
+    std::int32_t left = 0;
+    std::int32_t top = 0;
+    std::int32_t right = 0;
+    std::int32_t bottom = 0;
+};
+
 struct Point {
     std::int32_t x = 0;
     std::int32_t y = 0;

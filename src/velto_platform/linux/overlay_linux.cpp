@@ -528,6 +528,25 @@ Rect windowRect(GLFWwindow* window) {
     return Rect{x - left, y - top, width + left + right, height + top + bottom};
 }
 
+Edges frame(GLFWwindow* window) {
+    Edges e;
+    if (!native(window)) return e;
+    glfwGetWindowFrameSize(window, &e.left, &e.top, &e.right, &e.bottom);
+    return e;
+}
+
+Rect workArea(GLFWmonitor* monitor) {
+    Rect r;
+    if (monitor == nullptr) return r;
+    glfwGetMonitorWorkarea(monitor, &r.x, &r.y, &r.width, &r.height);
+    if (r.width > 0 && r.height > 0) return r;
+    glfwGetMonitorPos(monitor, &r.x, &r.y);
+    const GLFWvidmode* mode = glfwGetVideoMode(monitor);
+    r.width = mode ? mode->width : 0;
+    r.height = mode ? mode->height : 0;
+    return r;
+}
+
 bool isVisible(GLFWwindow* window) {
     return native(window) && glfwGetWindowAttrib(window, GLFW_VISIBLE) == GLFW_TRUE;
 }

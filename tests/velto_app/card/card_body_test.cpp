@@ -6,6 +6,7 @@
 #include <ostream>
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -84,6 +85,97 @@ TEST(CardBody, EveryPageDrawsAndReportsItsPlaces) {
     }
     EXPECT_EQ(rec.wantExamples, 1);
     EXPECT_GE(state.headerHeight, 96.0f);
+}
+
+// A verb's header with every line it may carry, at the card's smallest size and at its default:
+// the buttons stand whole between the header's lines and the pages, and the pages keep at least
+// half the card.
+TEST(CardBody, TheButtonsStandWholeAboveThePagesAtEverySize) {
+    for (const ImVec2 size : {ImVec2(520, 360), ImVec2(760, 820)}) {
+        CardTest::Headless ui;
+        ImGui::GetIO().DisplaySize = size;
+        State state;
+        std::map<std::string, std::pair<ImVec2, ImVec2>> places;
+        Sink sink;
+        sink.placed = [&](const char* name, ImVec2 min, ImVec2 max) { places[name] = {min, max}; };
+        View view = foundView();
+        view.model.meaning = "to eat; to take a meal; to live on (e.g. a salary); to live off; to subsist on; "
+                             "to feed on; to consume";
+        view.posDictionary = "v1";
+        view.posSplitting = "v5";
+        view.lookupCount = 4;
+        view.firstLookup = 1700000000;
+        view.speechMessage = "The voice could not be played. Is a sound device connected and on?";
+        for (int i = 0; i < 4; ++i) ui.frame([&] { drawBody(view, state, sink); });
+        ASSERT_TRUE(places.count("tab.word")) << size.x;
+        const float pagesTop = places["tab.word"].first.y;
+        EXPECT_LE(pagesTop, size.y / 2 + 8) << "the pages keep less than half of " << size.x << "x" << size.y;
+        // The voice's button is "Hear it", or its set-up where no voice is ready.
+        ASSERT_TRUE(places.count("hear") || places.count("voice_setup"));
+        for (const char* name : {"action.save", places.count("hear") ? "hear" : "voice_setup", "speech_message"}) {
+            ASSERT_TRUE(places.count(name)) << name;
+            const auto& [min, max] = places[name];
+            EXPECT_GE(min.y, 0.0f) << name;
+            EXPECT_LE(max.y, pagesTop) << name << " runs under the pages at " << size.x << "x" << size.y;
+            EXPECT_LE(max.x, size.x) << name << " runs past the card's edge at " << size.x << "x" << size.y;
+        }
+    }
+}
+
+// What the related-words button asks for comes right under the buttons, at the pages' top, in
+// sight without scrolling.
+TEST(CardBody, RelatedWordsComeAtThePagesTop) {
+    for (const ImVec2 size : {ImVec2(520, 360), ImVec2(760, 820)}) {
+        CardTest::Headless ui;
+        ImGui::GetIO().DisplaySize = size;
+        State state;
+        View view = foundView();
+        view.model.meaning = "to eat; to take a meal; to live on (e.g. a salary); to live off; to subsist on";
+        view.lookupCount = 4;
+        view.firstLookup = 1700000000;
+        std::map<std::string, std::pair<ImVec2, ImVec2>> places;
+        Sink sink;
+        sink.placed = [&](const char* name, ImVec2 min, ImVec2 max) { places[name] = {min, max}; };
+        ui.frame([&] { drawBody(view, state, sink); });
+        RelationshipSection section;
+        section.titleKey = "card.relations.family";
+        section.words = {RelatedWord{"食う", "to eat (rough)", "くう"}};
+        state.relations.sections = {section};
+        state.panel = 2;
+        for (int i = 0; i < 3; ++i) ui.frame([&] { drawBody(view, state, sink); });
+        ASSERT_TRUE(places.count("tab.word") && places.count("related")) << size.x;
+        const auto& [min, max] = places["related"];
+        EXPECT_GE(min.y, places["tab.word"].first.y) << "above the pages, in the header, at " << size.x;
+        EXPECT_LE(max.y, places["tab.word"].first.y + 4 * ImGui::GetFontSize()) << "far down the pages at " << size.x;
+    }
+}
+
+// A stroke animation asks for passes only while it runs, and only on the page that shows it.
+TEST(CardBody, AStrokeAnimationAnimatesOnlyWhileItRunsOnItsPage) {
+    CardTest::Headless ui;
+    State state;
+    View view = foundView();
+    Nihongo::KanjiStroke stroke;
+    stroke.points = {{10, 20}, {50, 20}, {100, 20}};
+    const StrokeList strokes{stroke, stroke};
+    view.kanji.front().strokes = &strokes;
+    ui.frame([&] { drawBody(view, state, Sink{}); });
+    EXPECT_FALSE(state.animating) << "the word page, nothing playing";
+    state.page = Page::Kanji;
+    ui.frame([&] { drawBody(view, state, Sink{}); });
+    EXPECT_FALSE(state.animating) << "the kanji page at rest";
+    pressPlay(state.playback[view.kanji.front().codePoint], 2);
+    ui.frame([&] { drawBody(view, state, Sink{}); });
+    EXPECT_TRUE(state.animating) << "playing on its page";
+    state.page = Page::Word;
+    ui.frame([&] { drawBody(view, state, Sink{}); });
+    EXPECT_FALSE(state.animating) << "playing, but on another page";
+    state.page = Page::Kanji;
+    // Two strokes of 0.7 s with their holds: over after some three seconds of frames.
+    for (int i = 0; i < 240 && state.playback[view.kanji.front().codePoint].playing; ++i)
+        ui.frame([&] { drawBody(view, state, Sink{}); });
+    ui.frame([&] { drawBody(view, state, Sink{}); });
+    EXPECT_FALSE(state.animating) << "the animation ended";
 }
 
 TEST(CardBody, AWordThatWasNotFoundHasNoTabs) {

@@ -1,9 +1,7 @@
-// Where the card window goes and how big it is on entry, when its size counts as the user's
-// own, and the card's background work: an analyser that cannot be built and a look-alike
-// index that cannot be read are reported, tried again, and never end the program.
+// When the card window's size counts as the user's own, and the card's background work: an
+// analyser that cannot be built and a look-alike index that cannot be read are reported, tried
+// again, and never end the program.
 #include <gtest/gtest.h>
-
-#include <ostream>
 
 #include <chrono>
 #include <fstream>
@@ -17,58 +15,6 @@
 namespace {
 
 using namespace VeltoUI::CardScreen;
-
-struct SizeCase {
-    Area work;
-    int keptWidth, keptHeight;
-    int width, height;
-};
-
-void PrintTo(const SizeCase& c, std::ostream* os) {
-    *os << c.keptWidth << "x" << c.keptHeight << " in " << c.work.width << "x" << c.work.height;
-}
-
-class EnterSize : public ::testing::TestWithParam<SizeCase> {};
-
-TEST_P(EnterSize, KeptSizeWithinTheWorkArea) {
-    const SizeCase& c = GetParam();
-    const Area a = enterSize(c.work, c.keptWidth, c.keptHeight);
-    EXPECT_EQ(a.width, c.width);
-    EXPECT_EQ(a.height, c.height);
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, EnterSize,
-                         ::testing::Values(SizeCase{{0, 0, 1920, 1080}, 680, 560, 680, 560},
-                                           SizeCase{{0, 0, 1920, 1080}, 2000, 560, 1920, 560},
-                                           SizeCase{{0, 0, 1920, 1080}, 300, 100, 520, 360},
-                                           SizeCase{{0, 0, 400, 300}, 680, 560, 520, 360}));
-
-struct PlaceCase {
-    const char* name;
-    double regionX, regionY, regionW, regionH;
-    int x, y;
-};
-
-void PrintTo(const PlaceCase& c, std::ostream* os) { *os << c.name; }
-
-class EnterPlace : public ::testing::TestWithParam<PlaceCase> {};
-
-TEST_P(EnterPlace, BesideTheCaptureOrAtThePointer) {
-    const PlaceCase& c = GetParam();
-    const Area work{0, 0, 1920, 1080};
-    const Area a = enterPlace(work, 680, 560, 500, 300, c.regionX, c.regionY, c.regionW, c.regionH);
-    EXPECT_EQ(a.x, c.x) << c.name;
-    EXPECT_EQ(a.y, c.y) << c.name;
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, EnterPlace,
-    ::testing::Values(PlaceCase{"no capture: at the pointer", 0, 0, 0, 0, 500, 300},
-                      PlaceCase{"capture on the right: card on its left", 1500, 100, 300, 50, 1500 - 680 - 24, 100},
-                      PlaceCase{"capture on the left: card on its right", 100, 100, 300, 50, 424, 100},
-                      PlaceCase{"equal room: on the right", 810, 100, 300, 50, 1134, 100},
-                      PlaceCase{"near the bottom: clamped", 100, 1000, 300, 50, 424, 1080 - 560},
-                      PlaceCase{"no room either side: clamped into the area", 0, 0, 1920, 50, 1240, 0}));
 
 TEST(SizeMemory, ImposedSizesAreAbsorbedAndUserSizesStored) {
     SizeMemory m;

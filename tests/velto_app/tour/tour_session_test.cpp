@@ -14,6 +14,7 @@
 
 #include "support/temp_dirs.h"
 #include "velto_app/app/app_state.h"
+#include "velto_app/app/capture_status.h"
 #include "velto_app/app/hotkey_table.h"
 #include "velto_app/tour/tour_record.h"
 #include "velto_app/tour/tour_session.h"
@@ -178,6 +179,26 @@ TEST_F(TourSession, ShortcutsReachTheStepThatWaitsForThem) {
     // The step's demo had not been played: the learner's action interrupted it.
     EXPECT_EQ(r[0].demo, DemoSeen::Interrupted);
     EXPECT_EQ(settings().getString("tour.reading", ""), "in_progress:2");
+}
+
+// The capture shortcut on a step that does not take it (the welcome waits for Next) says what
+// to do; the step that takes it says nothing of the kind.
+TEST_F(TourSession, AShortcutTheStepDoesNotTakeIsToldToTheLearner) {
+    Window::start(ChapterId::Reading);
+    ASSERT_EQ(Window::snapshot().stepId, "reading.welcome");
+    Window::onShortcut(kHotkeyCapture);
+    EXPECT_EQ(Window::snapshot().stepId, "reading.welcome");
+    EXPECT_TRUE(captureInProgress()) << "nothing shown";
+    EXPECT_EQ(captureStatusText(), VeltoUI::Text::tr("tour.shortcut.not_here"));
+    EXPECT_TRUE(captureStatusIsError());
+
+    hideCaptureStatus();
+    store({{"reading", "in_progress:1"}});
+    Window::start(ChapterId::Reading);
+    ASSERT_EQ(Window::snapshot().stepId, "reading.shortcut");
+    Window::onShortcut(kHotkeyCapture);
+    EXPECT_EQ(Window::snapshot().stepId, "reading.draw");
+    EXPECT_FALSE(captureInProgress()) << captureStatusText();
 }
 
 TEST_F(TourSession, ASearchThatFindsWordsIsToldToTheModelAsFound) {

@@ -302,22 +302,32 @@ Desktop::~Desktop() {
 }
 
 Window Desktop::findWindow(const std::string& name) const {
-    Window root = DefaultRootWindow(m_display), parent = 0, *children = nullptr;
-    unsigned count = 0;
-    Window found = 0;
     const VanishedWindowsIgnored tolerant(m_display);
-    if (!XQueryTree(m_display, root, &root, &parent, &children, &count)) return 0;
-    for (unsigned i = 0; i < count && found == 0; ++i) {
-        XWindowAttributes a{};
-        if (!XGetWindowAttributes(m_display, children[i], &a) || a.map_state != IsViewable) continue;
-        char* title = nullptr;
-        if (XFetchName(m_display, children[i], &title) && title) {
-            if (name == title) found = children[i];
-            XFree(title);
+    // A window manager puts each top-level window into a frame of its own: the frames' children
+    // are looked at too.
+    const std::function<Window(Window, int)> within = [&](Window parentWindow, int depth) -> Window {
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        Window found = 0;
+        if (!XQueryTree(m_display, parentWindow, &root, &parent, &children, &count)) return 0;
+        for (unsigned i = 0; i < count && found == 0; ++i) {
+            XWindowAttributes a{};
+            if (!XGetWindowAttributes(m_display, children[i], &a) || a.map_state != IsViewable) continue;
+            char* title = nullptr;
+            if (XFetchName(m_display, children[i], &title) && title) {
+                if (name == title) found = children[i];
+                XFree(title);
+            }
         }
-    }
-    if (children) XFree(children);
-    return found;
+        for (unsigned i = 0; i < count && found == 0 && depth > 0; ++i) {
+            XWindowAttributes a{};
+            if (XGetWindowAttributes(m_display, children[i], &a) && a.map_state == IsViewable && !a.override_redirect)
+                found = within(children[i], depth - 1);
+        }
+        if (children) XFree(children);
+        return found;
+    };
+    return within(DefaultRootWindow(m_display), 1);
 }
 
 bool Desktop::geometry(Window w, int& x, int& y, int& width, int& height) const {

@@ -192,9 +192,18 @@ TEST_P(WordCard, AnInflectedVerbFromCaptureToEveryPage) {
     ASSERT_TRUE(waitUntil([&] { return (card = desktop.findWindow("Word lookup - Veltoscope")) != 0; })) << box.log();
     int cx = 0, cy = 0, cw = 0, ch = 0;
     ASSERT_TRUE(waitUntil([&] { return desktop.geometry(card, cx, cy, cw, ch) && cw >= 520 && ch >= 360; }));
-    // Beside the capture on the side with more room (the right), kept on the screen.
-    EXPECT_EQ(cx, std::min(1170 + 24, 1920 - cw));
-    EXPECT_EQ(cy, 70);
+    // Beside the words where the screen has room for it; here (a 900-px card right of a line
+    // that spans most of the screen) there is none, and it stands clear of the verb it explains,
+    // on the screen.
+    Spot verb;
+    ASSERT_TRUE(boxedWordPlace(box, kVerb, verb));
+    EXPECT_TRUE(cx >= verb.x1 || cx + cw <= verb.x0 || cy >= verb.y1 || cy + ch <= verb.y0)
+        << "the card " << cw << "x" << ch << " at " << cx << "," << cy << " covers the verb at " << verb.x0 << ","
+        << verb.y0;
+    EXPECT_GE(cx, 0);
+    EXPECT_GE(cy, 0);
+    EXPECT_LE(cx + cw, 1920);
+    EXPECT_LE(cy + ch, 1080);
     // Word page: the headline, the pitch accent line (plot colour) and the word page's text,
     // once the card has drawn them around the tabs where its log last put them (the page
     // follows the header, which fills as the analyser's card comes in).

@@ -6,6 +6,9 @@
 
 #include <string>
 #include <vector>
+#include <ostream>
+
+#include "velto_app/word_boxes/word_popups.h"
 
 namespace {
 
@@ -139,5 +142,43 @@ TEST(PopupModelsTest, BoxesOfNeighbouringLinesDoNotOverlap) {
         for (std::size_t i = 0; i < models.size(); ++i) EXPECT_EQ(models[i].rect, c.expected[i]) << c.name << " box " << i;
     }
 }
+
+} // namespace
+
+namespace {
+
+using VeltoUI::Popups::FittedLine;
+
+struct SizeCase {
+    const char* name;
+    std::vector<FittedLine> lines;
+    std::vector<float> sizes;
+};
+
+void PrintTo(const SizeCase& c, std::ostream* os) { *os << c.name; }
+
+class SharedFontSizes : public ::testing::TestWithParam<SizeCase> {};
+
+// Lines printed at one size (boxes of about one thickness) are set at one size, the smallest any
+// of them fits; a heading or a vertical line keeps its own.
+TEST_P(SharedFontSizes, LinesOfOneSizeShareTheSmallestFit) {
+    const SizeCase& c = GetParam();
+    EXPECT_EQ(VeltoUI::Popups::sharedFontSizes(c.lines), c.sizes) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SharedFontSizes,
+    ::testing::Values(
+        SizeCase{"one line", {{62, false, 54}}, {54}},
+        SizeCase{"three lines of one size, a long one fitted smaller",
+                 {{62, false, 54}, {64, false, 56}, {60, false, 47}},
+                 {47, 47, 47}},
+        SizeCase{"a heading above two body lines keeps its size",
+                 {{96, false, 80}, {62, false, 54}, {62, false, 50}},
+                 {80, 50, 50}},
+        SizeCase{"a vertical line beside horizontal ones keeps its size",
+                 {{62, true, 58}, {62, false, 50}},
+                 {58, 50}}),
+    [](const auto& info) { return std::to_string(info.index); });
 
 } // namespace
