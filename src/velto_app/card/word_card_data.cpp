@@ -147,7 +147,9 @@ void refresh(const Pass& pass) {
                         if (const auto entry = lease.search->UNIDICT->get_entry(id))
                             morphemes.push_back({entry->pos, entry->conjType, entry->conjForm, entry->lemma});
                 }
-                if (lease.search->JMDICT) tags = lease.search->JMDICT->pos_by_id(first->id);
+                // Named as its place reads it, as the grammar screen names it.
+                if (lease.search->JMDICT)
+                    tags = Grammar::PartsOfSpeech::tagsOf(lease.search->JMDICT->senses_by_id(first->id), first->sense);
             }
         }
         c.partsOfSpeech = Grammar::PartsOfSpeech::compare(tags, morphemes);
