@@ -11,6 +11,7 @@
 #include "velto_app/card/kanji_strokes.h"
 #include "velto_app/ui_text/ui_text.h"
 #include "velto_app/lookup/velto_snippet.h"
+#include "velto_app/setup/dictionary_state.h"
 #include "velto_core/grammar/conjugation_tables.h"
 #include "velto_core/grammar/construction_finder.h"
 #include "velto_core/grammar/parts_of_speech.h"
@@ -309,6 +310,7 @@ void fillView(const Pass& pass, Card::Page page, Card::View& view) {
     view.word = pass.word;
     view.lookingUp = pass.busy;
     view.found = pass.found;
+    view.noDictionariesKey = !pass.found && dictionaryState() == 2 ? installWayKey("card.no_dictionaries") : std::string();
     view.model = c.cardModel;
     if (!c.partsOfSpeech.agree) {
         view.posDictionary = c.partsOfSpeech.dictionary;
