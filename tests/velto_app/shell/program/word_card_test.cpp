@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -342,7 +343,9 @@ protected:
         const char* card;
     };
 
-    void hoverEach(const char* sentence, const std::vector<Hover>& hovers, const char* never = nullptr) {
+    // With VELTO_SHOT_DIR set, the screen after the last hover is kept there as `shot`.ppm.
+    void hoverEach(const char* sentence, const std::vector<Hover>& hovers, const char* never = nullptr,
+                   const char* shot = nullptr) {
         Sandbox box;
         box.writeConfig("log_level: debug\n");
         installDictionary(box);
@@ -362,6 +365,10 @@ protected:
         }
         if (never) {
             EXPECT_EQ(box.log().find(never), std::string::npos) << box.log();
+        }
+        if (const char* dir = std::getenv("VELTO_SHOT_DIR"); dir && shot) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(800));
+            desktop.screenshot(0, 0, 1920, 1080).savePpm(std::string(dir) + "/" + shot + ".ppm");
         }
 
         std::string err;
@@ -386,6 +393,12 @@ TEST_F(WordChoiceCard, AWordWrittenInKanaIsHeadedByItsKana) {
 // the possessive its entry lists first.
 TEST_F(WordChoiceCard, AParticleEndingAQuestionLeadsWithItsAskingSense) {
     hoverEach("どこへ行くの？", {{"の", "Card: の の indicates question"}}, "Card: の の indicates possessive");
+}
+
+// と after a companion and before a deed done with them is "with" on the card, not the "and" of
+// nouns it joins, though the analyser reads it as joining them.
+TEST_F(WordChoiceCard, AndAfterACompanionBeforeADeedIsWith) {
+    hoverEach("友達と映画を見に行った。", {{"と", "Card: と と with"}}, "Card: と と and", "card_to_with");
 }
 
 // A word opens the entry its line gave it, not the one it would get alone: 7時 is one word read
