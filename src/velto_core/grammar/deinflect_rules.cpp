@@ -252,7 +252,6 @@ void buildPoliteAndAuxiliaries(Builder& b) {
         b.add(te + "くる", te, kKuru, T, {"tekuru"});
         b.add(te + "みる", te, kIchidan, T, {"temiru"});
         b.add(te + "ください", te, kNone, T, {"request"});
-        b.add(te + "下さい", te, kNone, T, {"request"});   // the same written in kanji: 座って下さい
         b.add(te + "くれる", te, kIchidan, T, {"tekureru"});
         b.add(te + "もらう", te, kGodan, T, {"temorau"});
         b.add(te + "あげる", te, kIchidan, T, {"teageru"});

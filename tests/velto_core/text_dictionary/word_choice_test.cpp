@@ -504,7 +504,6 @@ TEST_F(FirstYearSentences, TheGrammarAnalysisNamesEachWordAsItsCardDoes) {
     };
     const Polite forms[] = {
         {"飲んでください", "飲む", "polite"},
-        {"座って下さい", "座る", "polite"},
         {"行きました", "行く", "polite"},
         {"飲んで", "飲む", "plain"},
         {"飲みなさい", "飲む", "polite"},
