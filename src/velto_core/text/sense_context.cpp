@@ -60,19 +60,23 @@ bool endsWithAny(const std::string& text, std::string_view endings) {
     return false;
 }
 
-// A noun for a person or companion: a person's name or a title after one (田中さん), a plural
-// of persons (友達, 子供たち), a personal pronoun (a demonstrative of a thing, place or
-// direction is none: これ, そこ, あちら), or a noun ending in a character that names a person,
-// a kinsman or one's fellow (学生, 医者, 恋人, 同僚, 両親, 母, 妹).
+// The ends of a noun for a person, kinsman or fellow (学生, 医者, 恋人, 同僚, 両親, 母, 妹, 友達,
+// 子供たち), titles after a name (田中さん) among them.
+constexpr std::string_view kPersonEndings =
+    "達|たち|人|者|員|生|師|士|氏|友|僚|族|親|母|父|兄|姉|弟|妹|夫|妻|娘|息子|さん|様|君|ちゃん";
+// The analyser's suffixes that make a person of the noun before them.
+constexpr std::string_view kPersonSuffixes = "達|たち|さん|様|君|ちゃん";
+// The pronouns that name no person: demonstratives of a thing, place or direction, and questions.
+constexpr std::string_view kNoPersonPronouns =
+    "これ|それ|あれ|どれ|ここ|そこ|あそこ|どこ|こちら|そちら|あちら|どちら|こっち|そっち|あっち|どっち|何|なに|なん|いつ";
+
+// A noun for a person or companion: a person's name, a personal pronoun, a noun with an ending
+// of kPersonEndings, or the analyser's person suffix (田中|さん).
 bool isPerson(const ReadingContext::Sentence& s, const MorphemeBounds::Morpheme& m) {
-    if (m.pos != "名詞") return false;
+    if (m.pos != "名詞" || m.subPos == "数") return false;
     if (m.detail == "人名") return true;
-    const std::string text = surfaceOf(s, m);
-    if (m.subPos == "代名詞")
-        return !ReadingContext::matches(s, m, "これ|それ|あれ|どれ|ここ|そこ|あそこ|どこ|こちら|そちら|あちら|どちら|"
-                                               "こっち|そっち|あっち|どっち|何|なに|なん|いつ");
-    return m.subPos != "数" && m.subPos != "接尾" ? endsWithAny(text, "達|たち|人|者|員|生|師|士|氏|友|僚|族|親|母|父|兄|姉|弟|妹|夫|妻|娘|息子|さん|様|君|ちゃん")
-                                                : endsWithAny(text, "達|たち|さん|様|君|ちゃん");
+    if (m.subPos == "代名詞") return !ReadingContext::matches(s, m, kNoPersonPronouns);
+    return endsWithAny(surfaceOf(s, m), m.subPos == "接尾" ? kPersonSuffixes : kPersonEndings);
 }
 
 // A deed done with someone after と: up to its verb the clause names no other person just
