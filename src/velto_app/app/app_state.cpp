@@ -3,3 +3,4 @@
 std::atomic<int> veltoCurrentMode{0};
 std::atomic<int> veltoLookupReturnMode{2};
 std::atomic<bool> isAppRunning{true};
+std::atomic<bool> veltoTrayShown{true};

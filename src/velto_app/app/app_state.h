@@ -9,5 +9,8 @@
 extern std::atomic<int> veltoCurrentMode;
 // Where the word card returns on Escape: 2 (word boxes) or 9 (Watch).
 extern std::atomic<int> veltoLookupReturnMode;
+// Whether the desktop shows the tray icon (set at start); without it the tray menu's entries
+// are in the menu window, and notes that name an entry say so.
+extern std::atomic<bool> veltoTrayShown;
 // Cleared to leave the main loop.
 extern std::atomic<bool> isAppRunning;

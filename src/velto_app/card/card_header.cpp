@@ -319,6 +319,12 @@ void drawSummary(const View& view, State&, const Sink& sink) {
         return;
     }
     if (!view.found) {
+        // Without dictionaries no word has an entry: the note says so and where to get them.
+        if (!view.noDictionariesKey.empty()) {
+            wrapped(Text::tr(view.noDictionariesKey));
+            DrawnText::note("card", "no_dictionaries");
+            return;
+        }
         for (const CardSpan& span : model.spans) {
             ImGui::TextUnformatted((span.description.empty() ? span.label : span.description).c_str());
             if (!span.explanation.empty()) wrapped(span.explanation);

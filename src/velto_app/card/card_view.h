@@ -67,6 +67,9 @@ struct View {
     std::string word;
     bool lookingUp = false;
     bool found = false;
+    // Not found because no dictionary is installed: the interface-text key of the note that says
+    // lookups need them and where to install them; empty otherwise.
+    std::string noDictionariesKey;
     WordCardModel model;
     std::string posDictionary;
     std::string posSplitting;

@@ -11,6 +11,7 @@
 #include "velto_app/card/kanji_strokes.h"
 #include "velto_app/ui_text/ui_text.h"
 #include "velto_app/lookup/velto_snippet.h"
+#include "velto_app/setup/dictionary_state.h"
 #include "velto_core/grammar/conjugation_tables.h"
 #include "velto_core/grammar/construction_finder.h"
 #include "velto_core/grammar/parts_of_speech.h"
@@ -153,7 +154,9 @@ void refresh(const Pass& pass) {
                         if (const auto entry = lease.search->UNIDICT->get_entry(id))
                             morphemes.push_back({entry->pos, entry->conjType, entry->conjForm, entry->lemma});
                 }
-                if (lease.search->JMDICT) tags = lease.search->JMDICT->pos_by_id(first->id);
+                // Named as its place reads it, as the grammar screen names it.
+                if (lease.search->JMDICT)
+                    tags = Grammar::PartsOfSpeech::tagsOf(lease.search->JMDICT->senses_by_id(first->id), first->sense);
             }
         }
         c.partsOfSpeech = Grammar::PartsOfSpeech::compare(tags, morphemes);
@@ -313,6 +316,7 @@ void fillView(const Pass& pass, Card::Page page, Card::View& view) {
     view.word = pass.word;
     view.lookingUp = pass.busy;
     view.found = pass.found;
+    view.noDictionariesKey = !pass.found && dictionaryState() == 2 ? installWayKey("card.no_dictionaries") : std::string();
     view.model = c.cardModel;
     if (!c.partsOfSpeech.agree) {
         view.posDictionary = c.partsOfSpeech.dictionary;

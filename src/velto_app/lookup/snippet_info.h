@@ -55,6 +55,7 @@ struct WordInfo {
     std::uint32_t id = 0;
     std::vector<std::string> readings;     // the headword's reading first
     std::vector<std::string> meanings;
+    std::string sense;                     // the first meaning of the sense the word's place asks for, or empty
     std::vector<ExampleSentence> examples; // at most kMaxExamples
     // The headword first when it is written with kanji; empty when the word is headed by its
     // kana (これ, or たべる as the text wrote it), which is then readings.front().

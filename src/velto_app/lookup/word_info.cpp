@@ -72,6 +72,7 @@ WordInfo::WordInfo(Search::DictSearch& search, unsigned int id_, bool withExampl
 void WordInfo::fill(Search::DictSearch& search, bool withExamples, const std::string& form, const std::string& reading,
                     const std::string& sense, ExampleSearch exampleSearch) {
     const auto& jmdict = *search.JMDICT;
+    this->sense = sense;
     appendTrimmed(meanings,
                   sense.empty() ? jmdict.gloss_by_id(id)
                                 : SenseContext::glossesLeadingWith(jmdict.senses_by_id(id), sense),

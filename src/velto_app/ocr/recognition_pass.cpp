@@ -28,6 +28,7 @@
 #include "velto_app/ocr/sideways_reading.h"
 #include "velto_app/ocr/small_kana_place.h"
 #include "velto_app/ocr/small_kana_text.h"
+#include "velto_app/ocr/wrapped_kana.h"
 #include "velto_app/ocr/spread_kana.h"
 #include "velto_app/ocr/symbol_check.h"
 #include "velto_app/ocr/text_area.h"
@@ -577,8 +578,9 @@ void recognizeRegions(const cv::Mat& image, const std::vector<DetectedBox>& regi
     LineWorkers::runAll(order, p.lineWorkers, [&](std::size_t i) {
         reads[i] = readRegion(image, CropMargins::grown(regions[i].quad, margins[i]), p, recognizer, characters);
     });
+    std::vector<LineChoices> choices;
     for (std::size_t i = 0; i < regions.size(); ++i) {
-        const LineRead& read = reads[i];
+        LineRead& read = reads[i];
         if (!read.read || read.line.text.empty() || read.line.confidence < p.recThreshold) continue;
         OCRTextResult kept;
         kept.text = read.line.text;
@@ -586,7 +588,11 @@ void recognizeRegions(const cv::Mat& image, const std::vector<DetectedBox>& regi
         kept.box = regions[i].quad;
         kept.vertical = read.vertical;
         result.results.push_back(std::move(kept));
+        choices.push_back(std::move(read.line.choices));
     }
+    // A small kana that starts a line, read against the line before it: the rules above saw
+    // each line alone.
+    if (p.smallKanaPlaces && p.decoder != nullptr) WrappedKana::settleAll(result.results, choices, *p.decoder);
 }
 
 OCREngineResult runRecognitionPass(const cv::Mat& image, const PassParameters& p, ModelRunner& detector,

@@ -108,13 +108,14 @@ void analyzePending() {
                 s_state.chosenWord = GrammarScreen::firstKnownWord(s_state.words);
                 s_state.analysis = s_state.words[static_cast<std::size_t>(s_state.chosenWord)];
                 BT_DEBUG("Grammar: a sentence of {} words\n", s_state.words.size());
+                for (const auto& w : s_state.words) BT_DEBUG("Grammar: word {}: {}\n", w.input, w.partOfSpeech);
             }
         }
         s_state.status.clear();
         s_state.error.clear();
         const auto& a = *s_state.analysis;
-        BT_DEBUG("Grammar: {} is {} of {} ({}), {} forms\n", a.input, a.note.empty() ? std::string("-") : a.note,
-                 a.dictionaryForm, a.partOfSpeech, a.forms.size());
+        BT_DEBUG("Grammar: {} is {} of {} ({}), {} forms, {}\n", a.input, a.note.empty() ? std::string("-") : a.note,
+                 a.dictionaryForm, a.partOfSpeech, a.forms.size(), a.details ? a.details->formality : std::string("-"));
     } catch (const std::exception& e) {
         s_state.analysis.reset();
         s_state.words.clear();
@@ -323,12 +324,10 @@ std::string trimWord(const std::string& text) {
 
 std::vector<Grammar::WordAnalysisResult> analyzeWords(const Grammar::WordAnalyzer& analyzer, const std::string& text) {
     std::vector<Grammar::WordAnalysisResult> out;
-    const std::vector<std::string> segments = Grammar::scanSegments(text);
-    if (segments.size() < 2) return out;
-    for (const std::string& segment : segments) {
+    for (Grammar::WordAnalysisResult& word : analyzer.analyzeWords(text)) {
         // Spaces and punctuation between the words are no words.
-        if (trimWord(segment).empty() || isPunctuation(segment)) continue;
-        out.push_back(analyzer.analyze(segment));
+        if (trimWord(word.input).empty() || isPunctuation(word.input)) continue;
+        out.push_back(std::move(word));
     }
     return out.size() < 2 ? std::vector<Grammar::WordAnalysisResult>{} : out;
 }

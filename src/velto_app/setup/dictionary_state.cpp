@@ -3,6 +3,7 @@
 #include <array>
 #include <atomic>
 
+#include "velto_app/app/app_state.h"
 #include "velto_core/maintenance/dict_management.h"
 #include "velto_core/settings/settings_manager.h"
 
@@ -64,3 +65,5 @@ std::vector<std::string> missingDictionaries() {
         if (missing(row)) keys.push_back(row.textKey);
     return keys;
 }
+
+std::string installWayKey(const std::string& key) { return veltoTrayShown.load() ? key : key + ".menu_window"; }

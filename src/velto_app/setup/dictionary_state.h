@@ -15,3 +15,7 @@ void invalidateCorpusStateCache();
 std::vector<std::string> missingDictionaries();
 // The cached answer whether some required dictionary is empty (asked again after a reset).
 bool someRequiredDictionaryMissing();
+// The interface-text key of a note that tells where to install the dictionaries: `key`, which
+// names the tray menu, where the desktop shows the tray icon; else `key`.menu_window, which
+// names the menu window that holds the same entry.
+std::string installWayKey(const std::string& key);

@@ -347,6 +347,7 @@ int runVeltoscope(int argc, char** argv) {
 
     const bool trayShown = Velto::Platform::Tray::show(VeltoTray::tooltip(""), &VeltoTray::buildMenu);
     Tour::Window::setTrayShown(trayShown);
+    veltoTrayShown = trayShown;
     if (!settingsRead) {
         // On screen too: the learner's settings are gone for this run, and nothing else would say so.
         const std::string notice =

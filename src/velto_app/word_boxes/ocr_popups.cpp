@@ -162,8 +162,8 @@ void presentRecognition(Velto::OCR::OCREngineResult result, const Velto::OCR::OC
                 1000.0 * (glfwGetTime() - captureSubmittedAt()));
         const int state = dictionaryState();
         if (state != 0) {
-            showCaptureOutcome(VeltoUI::Text::tr(state == 2 ? "capture.status.no_dictionary"
-                                                            : "capture.status.dictionaries_incomplete"),
+            showCaptureOutcome(VeltoUI::Text::tr(installWayKey(state == 2 ? "capture.status.no_dictionary"
+                                                                          : "capture.status.dictionaries_incomplete")),
                                6.0);
         } else {
             hideCaptureStatus();

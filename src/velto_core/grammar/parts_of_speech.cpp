@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "velto_core/search/dict_search.h"
+
 namespace Grammar::PartsOfSpeech {
 namespace {
 
@@ -45,6 +47,28 @@ std::string termOfMorpheme(const std::string& pos) {
     };
     for (const auto& [jp, term] : kTerms)
         if (startsWith(pos, jp)) return term;
+    return {};
+}
+
+std::vector<std::string> tagsOf(const std::vector<Search::Sense>& senses, std::string_view sense) {
+    std::vector<std::string> out;
+    std::size_t lead = senses.size();
+    for (std::size_t i = 0; i < senses.size() && !sense.empty(); ++i)
+        if (!senses[i].glosses.empty() && senses[i].glosses.front() == sense) {
+            lead = i;
+            break;
+        }
+    if (lead < senses.size()) out = senses[lead].pos;
+    for (std::size_t i = 0; i < senses.size(); ++i)
+        if (i != lead)
+            for (const std::string& tag : senses[i].pos)
+                if (std::find(out.begin(), out.end(), tag) == out.end()) out.push_back(tag);
+    return out;
+}
+
+std::string termOfSense(const std::vector<Search::Sense>& senses, std::string_view sense) {
+    for (const std::string& tag : tagsOf(senses, sense))
+        if (std::string term = termOfTag(tag); !term.empty()) return term;
     return {};
 }
 

@@ -2,7 +2,10 @@
 // Word classes of the dictionary (JMdict tags) against those of the word-splitting data
 // (UniDic morphemes), brought to one set of grammar terms so the two can be compared.
 #include <string>
+#include <string_view>
 #include <vector>
+
+namespace Search { struct Sense; }
 
 namespace Grammar::PartsOfSpeech {
 
@@ -23,6 +26,14 @@ struct Comparison {
 std::string termOfTag(const std::string& tag);
 // The grammar term of a UniDic part of speech ("動詞" -> "verb").
 std::string termOfMorpheme(const std::string& partOfSpeech);
+
+// An entry's part-of-speech tags as its word reads where it stands: those of the sense whose
+// first gloss is `sense` (the sense the word's place asks for: の ending a question is the
+// particle, not the noun) first, then the others in the dictionary's order. The word card and
+// the grammar screen both name a word's type from these.
+std::vector<std::string> tagsOf(const std::vector<Search::Sense>& senses, std::string_view sense);
+// The grammar term of the first of those tags that has one; empty when none has.
+std::string termOfSense(const std::vector<Search::Sense>& senses, std::string_view sense);
 
 // The first class each side names; they agree when either side names none or when some
 // dictionary class is among the splitting data's.

@@ -9,6 +9,7 @@
 #include "velto_core/metrics/metrics.h"
 #include "velto_core/search/dict_search.h"
 #include "velto_core/settings/paths.h"
+#include "velto_core/text/segmenter.h"
 #include "velto_core/text/unicode_convert.h"
 #include "velto_core/text/word_index.h"
 
@@ -41,7 +42,9 @@ ConjugationDetails detailsOf(const std::vector<std::string>& reasons) {
     const bool negative = has(reasons, "negative") || has(reasons, "negative (zu)") || has(reasons, "negative (nu)") ||
                           has(reasons, "negative te-form");
     d.polarity = negative ? "negative" : "affirmative";
-    d.formality = has(reasons, "polite") || has(reasons, "polite imperative") ? "polite" : "plain";
+    // ます and なさい are polite, and so is a request with ください (飲んでください), the
+    // honorific verb asking someone to do it.
+    d.formality = has(reasons, "polite") || has(reasons, "polite imperative") || has(reasons, "request") ? "polite" : "plain";
     for (auto it = reasons.rbegin(); it != reasons.rend(); ++it)
         if (*it != "past" && *it != "negative" && *it != "polite") {
             d.formType = *it;
@@ -112,6 +115,32 @@ WordAnalysisResult WordAnalyzer::analyze(const std::string& raw) const {
     r.forms = ConjugationTables::build(r.dictionaryForm, wordClass);
     r.tableId = r.forms.empty() ? 0 : entry;
     return r;
+}
+
+std::vector<WordAnalysisResult> WordAnalyzer::analyzeWords(const std::string& text) const {
+    std::vector<Tokenizer::Token> tokens;
+    std::vector<std::vector<Search::Sense>> senses;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_search) return {};
+        tokens = Segmenter::words(text, *m_search);
+        for (const Tokenizer::Token& t : tokens)
+            senses.push_back(t.hasId && m_search->JMDICT ? m_search->JMDICT->senses_by_id(t.id) : std::vector<Search::Sense>{});
+    }
+    std::vector<WordAnalysisResult> out;
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+        const Tokenizer::Token& t = tokens[i];
+        WordAnalysisResult r = analyze(t.text);
+        // A word that does not conjugate is the entry the splitting chose for its place, as the
+        // word card shows it: の ending a question is the particle that asks, not the noun 野.
+        if (t.hasId && r.reasons.empty() && r.forms.empty()) {
+            if (std::string type = PartsOfSpeech::termOfSense(senses[i], t.sense); !type.empty()) r.partOfSpeech = type;
+            r.dictionaryForm = t.dictionaryForm;
+            r.note = t.sense.empty() ? r.note : t.sense;
+        }
+        out.push_back(std::move(r));
+    }
+    return out;
 }
 
 std::vector<ConjugationForm> WordAnalyzer::storedTable(std::uint32_t entryId) const {

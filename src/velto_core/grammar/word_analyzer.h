@@ -56,6 +56,10 @@ public:
     ~WordAnalyzer();
 
     WordAnalysisResult analyze(const std::string& word) const;
+    // The words of a text as the word splitting finds them (the words a capture's boxes and
+    // cards show), each analysed; a word that does not conjugate is named by the entry and
+    // sense its place chose. Punctuation stands as words of its own.
+    std::vector<WordAnalysisResult> analyzeWords(const std::string& text) const;
     // The conjugation table of a dictionary entry; empty when it does not conjugate or is unknown.
     std::vector<ConjugationForm> storedTable(std::uint32_t entryId) const;
 

@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +25,7 @@
 #include "velto_core/search/corpus_schema.h"
 #include "velto_core/search/dict_search.h"
 #include "velto_core/settings/paths.h"
+#include "support/shared_build.h"
 #include "support/temp_dirs.h"
 
 namespace {
@@ -176,6 +178,34 @@ TEST(GrammarScreenDeathTest, AnAnalysisThatThrowsShowsItsError) {
         GrammarScreen::submitForTests("\xE9\xA3\x9F\xE3\x81\xB9\xE3\x82\x8B");
         if (GrammarScreen::statusKeyForTests() != "grammar.status.analyzing") fail("resubmit: " + GrammarScreen::statusKeyForTests());
     });
+}
+
+// A sentence's words are named as their cards name them, from the entry and sense the word
+// splitting chose for each: the の ending a question is the asking particle (the word alone
+// would be 野 "field", a noun); a request with ください is polite.
+TEST(GrammarWords, AQuestionsParticleIsTheParticleAndARequestIsPolite) {
+    const std::string edict = "/usr/share/edict/edict.utf8";
+    if (!fs::exists(edict)) GTEST_SKIP() << "the real word dictionary (edict) is not installed";
+    const std::string path = TestSupport::sharedBuild("grammar-real-words", "corpus.db3", [&](const std::string& db3) {
+        SQLite::Database db(db3, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        SQLite::Transaction tx(db);
+        Search::Schema::ensureMeta(db);
+        Import::importEdict(db, edict, "");
+        tx.commit();
+    });
+    const Grammar::WordAnalyzer analyzer(std::make_shared<Search::DictSearch>(path));
+    const auto words = GrammarScreen::analyzeWords(analyzer, "どこへ行くの？");
+    std::string seen;
+    for (const auto& w : words) seen += w.input + "(" + w.partOfSpeech + ") ";
+    const auto no = std::find_if(words.begin(), words.end(), [](const auto& w) { return w.input == "の"; });
+    ASSERT_NE(no, words.end()) << seen;
+    EXPECT_EQ(no->partOfSpeech, "particle") << seen;
+    EXPECT_EQ(no->note, "indicates question") << seen;
+
+    const Grammar::WordAnalysisResult request = analyzer.analyze("飲んでください");
+    EXPECT_EQ(request.dictionaryForm, "飲む");
+    ASSERT_TRUE(request.details);
+    EXPECT_EQ(request.details->formality, "polite") << request.note;
 }
 
 TEST(GrammarWord, TrimsTabsLineEndsAndSpacesOnly) {

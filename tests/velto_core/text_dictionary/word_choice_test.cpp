@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "support/shared_build.h"
+#include "velto_core/grammar/parts_of_speech.h"
+#include "velto_core/grammar/word_analyzer.h"
 #include "velto_core/importers/edict_importer.h"
 #include "velto_core/importers/word_importers.h"
 #include "velto_core/search/corpus_schema.h"
@@ -51,11 +53,14 @@ public:
             tx.commit();
         });
         m_search = std::make_unique<Search::DictSearch>(file);
+        m_path = file;
     }
     Search::DictSearch& search() { return *m_search; }
+    const std::string& path() const { return m_path; }
 
 private:
     std::unique_ptr<Search::DictSearch> m_search;
+    std::string m_path;
 };
 
 WordsDatabase& realWords() {
@@ -438,6 +443,15 @@ TEST_F(FirstYearSentences, TheSenseAWordsPlaceAsksForLeadsItsMeanings) {
          "used for quoting (thoughts, speech, etc.)", "if"},
         {"猫と犬がいる。", "と", "と", "particle", "and", "and", "if"},
         {"日曜日に友達と会います。", "と", "と", "particle", "with", "with", "if"},
+        // The analyser joins the nouns around と (並立助詞); a person or companion before it and a
+        // deed after it make it "with", a second person or a subject after it "and".
+        {"友達と映画を見に行った。", "と", "と", "particle", "with", "with", "and"},
+        {"田中さんと昼ご飯を食べた。", "と", "と", "particle", "with", "with", "and"},
+        {"兄と公園で遊んだ。", "と", "と", "particle", "with", "with", "and"},
+        {"パンと牛乳を買った。", "と", "と", "particle", "and", "and", "with"},
+        {"友達と先生が来た。", "と", "と", "particle", "and", "and", "with"},
+        {"母と妹と買い物に行った。", "と", "と", "particle", "and", "and", "with"},
+        {"友達と映画が好きだ。", "と", "と", "particle", "and", "and", "with"},
         {"春になると暖かくなる。", "と", "と", "particle", "", "if", nullptr},
         {"水をください。", "ください", "ください", "expression", "", "please (give me)", "to give"},
         // After a て form the analyser's 下さる helps the verb: its sense of doing one a kindness.
@@ -549,6 +563,59 @@ TEST_F(FirstYearSentences, DictionarySearchForAVerbInKanaListsItsCommonWritingFi
         ASSERT_FALSE(ids.empty()) << query;
         EXPECT_EQ(Headword::ofEntry(search, ids.front(), query, "").text, headword) << query;
         EXPECT_EQ(search.JMDICT->kanji_by_id(ids.front()).front(), writing) << query;
+
+// The grammar screen names a sentence's words as their cards do, from the entry and sense the
+// splitting chose: の ending a question is the asking particle (alone, の would be 野 "field", a
+// noun), and a request with ください is polite.
+TEST_F(FirstYearSentences, TheGrammarAnalysisNamesEachWordAsItsCardDoes) {
+    Search::DictSearch& search = realWords().search();
+    const Grammar::WordAnalyzer analyzer(std::make_shared<Search::DictSearch>(realWords().path()));
+    struct Named {
+        const char* text;
+        const char* word;
+        const char* type;
+        const char* note;
+    };
+    const Named cases[] = {
+        {"どこへ行くの？", "の", "particle", "indicates question"},
+        {"どこへ行くの？", "どこ", "pronoun", nullptr},
+        {"私の猫は魚が好きです。", "の", "particle", nullptr},
+        {"食べるのが好きです。", "の", "particle", "nominalizes verbs and adjectives"},
+        {"友達と映画を見に行った。", "と", "particle", "with"},
+    };
+    for (const Named& c : cases) {
+        const auto words = analyzer.analyzeWords(c.text);
+        const auto w = std::find_if(words.begin(), words.end(), [&](const auto& r) { return r.input == c.word; });
+        ASSERT_NE(w, words.end()) << c.text << ": no word " << c.word;
+        EXPECT_EQ(w->partOfSpeech, c.type) << c.text << ": " << c.word;
+        if (c.note) {
+            EXPECT_EQ(w->note, c.note) << c.text << ": " << c.word;
+        }
+        // The card names the word's type from the same tags.
+        const auto tokens = Segmenter::words(c.text, search);
+        const auto t = std::find_if(tokens.begin(), tokens.end(), [&](const auto& k) { return k.text == c.word; });
+        ASSERT_TRUE(t != tokens.end() && t->hasId) << c.text << ": " << c.word;
+        const auto tags = Grammar::PartsOfSpeech::tagsOf(search.JMDICT->senses_by_id(t->id), t->sense);
+        ASSERT_FALSE(tags.empty()) << c.text << ": " << c.word;
+        EXPECT_EQ(Grammar::PartsOfSpeech::compare(tags, {}).dictionary, c.type) << c.text << ": " << c.word;
+    }
+
+    struct Polite {
+        const char* word;
+        const char* dictionaryForm;
+        const char* formality;
+    };
+    const Polite forms[] = {
+        {"飲んでください", "飲む", "polite"},
+        {"行きました", "行く", "polite"},
+        {"飲んで", "飲む", "plain"},
+        {"飲みなさい", "飲む", "polite"},
+    };
+    for (const Polite& f : forms) {
+        const Grammar::WordAnalysisResult r = analyzer.analyze(f.word);
+        EXPECT_EQ(r.dictionaryForm, f.dictionaryForm) << f.word;
+        ASSERT_TRUE(r.details) << f.word;
+        EXPECT_EQ(r.details->formality, f.formality) << f.word << ": " << r.note;
     }
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <memory>
@@ -451,6 +452,45 @@ TEST_F(ShippedEngine, GoldenAWrappedWordKeepsTheSmallKanaItsLineStartsWith) {
     }
 }
 
+// Columns of `texts`, the first rightmost, drawn as vertical text sets them (the face's vertical
+// glyphs: small kana in the top right of their cells) `size` pixels, one and a half ems apart
+// from the right, as the engine reads them (in the order it gives them).
+std::vector<std::string> readColumns(PaddleOCREngine& engine, const std::string& font, int size,
+                                     const std::vector<std::string>& texts) {
+    VeltoTest::GlyphPainter painter(font);
+    EXPECT_TRUE(painter.ok()) << font;
+    cv::Mat capture(20 * size, 400, CV_8UC3, cv::Scalar(255, 255, 255));
+    int x = 400 - 2 * size;
+    for (const std::string& text : texts) {
+        painter.drawShapedColumn(capture, text, x, size, size);
+        x -= size * 3 / 2;
+    }
+    std::vector<std::string> read;
+    for (const OCRTextResult& line : engine.recognize(capture).results) read.push_back(line.text);
+    return read;
+}
+
+// Lines of `texts` set as a paragraph sets them, `size` pixels high and one and a half ems apart
+// from the top, as the engine reads them.
+std::vector<std::string> readParagraph(PaddleOCREngine& engine, const std::string& font, int size,
+                                       const std::vector<std::string>& texts) {
+    VeltoTest::GlyphPainter painter(font);
+    EXPECT_TRUE(painter.ok()) << font;
+    cv::Mat capture(6 * size, 960, CV_8UC3, cv::Scalar(255, 255, 255));
+    int y = size;
+    for (const std::string& text : texts) {
+        painter.drawLine(capture, text, 57, y, size);
+        y += size * 3 / 2;
+    }
+    std::vector<std::string> read;
+    for (const OCRTextResult& line : engine.recognize(capture).results) read.push_back(line.text);
+    return read;
+}
+
+bool holds(const std::vector<std::string>& read, const std::string& text) {
+    return std::find(read.begin(), read.end(), text) != read.end();
+}
+
 TEST_F(ShippedEngine, GoldenALineEndingInASmallTsuKeepsIt) {
     // 開花となっ|た: the line's last kana is the small っ its picture shows (つ made the card's
     // word 夏 "summer"). The line that carries on is read too, but it is not the subject here.
@@ -633,6 +673,34 @@ std::unique_ptr<PaddleOCREngine> engineWithExampleModel(const VeltoTest::Scratch
     config.languageModelPath = modelPath;
     auto engine = std::make_unique<PaddleOCREngine>(config);
     return engine->init() ? std::move(engine) : nullptr;
+}
+
+TEST_F(ShippedEngine, GoldenAWrappedWordKeepsTheSmallKanaItsColumnStartsWith) {
+    // Loose line breaking sets a small kana at the start of a column or line (キ|ャッシュ,
+    // コンピ|ュータ): the kana it completes ends the column before, and the text read on across
+    // the break keeps it small. A column that starts so with none before reads as a word's start.
+    // Decoding with the example sentences' character model, as the program does.
+    const VeltoTest::ScratchDir dir("wrapped-kana");
+    const std::unique_ptr<PaddleOCREngine> decoding = engineWithExampleModel(dir);
+    if (!decoding) GTEST_SKIP() << "the shared data holds no example sentences";
+    const std::vector<std::vector<std::string>> paragraphs{
+        {"データを一時保存するキ", "ャッシュを消しました"},
+        {"昨日は新しいコンピ", "ュータを買いました"},
+    };
+    for (const FaceAndSize& face : kGoldenFaces) {
+        for (const std::vector<std::string>& texts : paragraphs) {
+            const std::vector<std::string> read = readColumns(*decoding, face.font, face.size, texts);
+            std::string seen;
+            for (const std::string& line : read) seen += "[" + line + "] ";
+            for (const std::string& text : texts) EXPECT_TRUE(holds(read, text)) << text << " " << face.font << " " << face.size << ": " << seen;
+            const std::vector<std::string> lines = readParagraph(*decoding, face.font, face.size, texts);
+            EXPECT_EQ(lines, texts) << face.font << " " << face.size;
+        }
+    }
+    for (const FaceAndSize& face : kGoldenFaces) {
+        const std::vector<std::string> alone = readColumns(*decoding, face.font, face.size, {"ャッシュを消しました"});
+        EXPECT_EQ(alone, std::vector<std::string>{"ヤッシュを消しました"}) << face.font << " " << face.size;
+    }
 }
 
 TEST_F(ShippedEngine, GoldenAKanjiTheRecogniserNeverWeighedIsTheOneItsWordCallsFor) {

@@ -390,6 +390,48 @@ TEST_F(FirstRunWithoutTray, DownloadFromTheLocalServerInstallsAtTheRestartAndLea
     downloadInstallRestartAndLookUp(false);
 }
 
+// "Skip for now" at a first run, on a desktop without a tray: a capture still shows its line as
+// it reads, in words to point at (the analyser's, or its characters), not the whole line as one
+// word; the word's card and the capture's note say that lookups need the dictionaries and name
+// the menu window, where this desktop has the entry that installs them (it has no tray menu).
+TEST_F(FirstRunWithoutTray, SkippedDictionariesLeaveTheLineInWordsAndSayWhereToInstallThem) {
+    Sandbox box(Sandbox::Data::Empty);
+    box.writeConfig("log_level: debug\n");
+    Desktop desktop;
+    TextWindow page(kSentence, 100, 100, 900, 160, 72);
+    ASSERT_TRUE(page.ok());
+    const pid_t app = box.start();
+    ASSERT_TRUE(box.waitForLog("Setup: consent view")) << box.log();
+    clickButton(desktop, box, "setup.not_now");
+    ASSERT_TRUE(box.waitForLog("Setup: left")) << box.log();
+    ASSERT_TRUE(box.waitForLog("OCRManager: engine ready", std::chrono::seconds(120))) << box.log();
+
+    const size_t from = box.log().size();
+    ASSERT_TRUE(captureByHotkey(desktop, box, 90, 90, 1010, 270));
+    const auto after = [&](const std::string& text) { return box.log().find(text, from) != std::string::npos; };
+    ASSERT_TRUE(waitUntil([&] { return after("Capture status (error): "); })) << box.log();
+    EXPECT_TRUE(after("Capture status (error): Dictionaries are not installed. Menu window: Install the dictionaries"))
+        << box.log().substr(from);
+    EXPECT_FALSE(after("Tray menu")) << box.log().substr(from);
+    // The line stands in words: 箸 is one of its own.
+    const std::regex words("Popup\\[0\\]: horizontal, (\\d+) words");
+    std::smatch m;
+    const std::string log = box.log().substr(from);
+    ASSERT_TRUE(std::regex_search(log, m, words)) << log;
+    EXPECT_GE(std::stoi(m[1]), 3) << log;
+    int x = 0, y = 0;
+    ASSERT_TRUE(hoverBoxedWord(desktop, box, "箸", x, y, from)) << box.log().substr(from);
+    ASSERT_TRUE(waitUntil([&] { return after("Text: card.no_dictionaries at"); })) << box.log().substr(from);
+    if (const char* dir = std::getenv("VELTO_SHOT_DIR")) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        desktop.screenshot(0, 0, 1920, 1080).savePpm(std::string(dir) + "/no_dictionaries_card.ppm");
+    }
+
+    std::string err;
+    EXPECT_EQ(box.run({"--quit"}, std::chrono::seconds(90), &err), 0) << err;
+    EXPECT_EQ(box.wait(app, std::chrono::seconds(90)), 0);
+}
+
 // The word dictionary is already there (setup did not finish last time); a build from
 // sources is cancelled while the server holds its word source: the database stays as it was,
 // and the screen offers Retry, which then finishes.

@@ -14,9 +14,12 @@
 #include <SQLiteCpp/Transaction.h>
 
 #include "program_helpers.h"
+#include "support/shared_build.h"
 #include "velto_core/importers/edict_importer.h"
 #include "velto_core/importers/kanji_importers.h"
 #include "velto_core/search/corpus_schema.h"
+// Last: its macros (None, Bool...) break the headers above.
+#include <X11/extensions/XTest.h>
 
 namespace {
 using namespace ShellTest;
@@ -197,6 +200,72 @@ TEST_F(LookupScreens, GrammarExplainsAChainedForm) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     const auto shot = desktop.screenshot(x, y, width, height);
     if (std::getenv("VELTO_KEEP_SANDBOX")) shot.savePpm(box.root() + "/grammar.ppm");
+
+    std::string err;
+    EXPECT_EQ(box.run({"--quit"}, std::chrono::seconds(90), &err), 0) << err;
+    EXPECT_EQ(box.wait(app, std::chrono::seconds(90)), 0);
+}
+
+// Debian's EDICT as the main database, built once per suite run; each test installs a copy.
+void installRealWords(const Sandbox& box) {
+    static const std::string built = TestSupport::sharedBuild("grammar-real-words", "corpus.db3", [](const std::string& path) {
+        SQLite::Database db(path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        SQLite::Transaction tx(db);
+        Search::Schema::ensureMeta(db);
+        Import::importEdict(db, "/usr/share/edict/edict.utf8", "");
+        tx.commit();
+    });
+    const std::filesystem::path dir = box.root() + "/home/.local/share/Veltoscope/db";
+    std::filesystem::create_directories(dir);
+    std::filesystem::copy_file(built, dir / "corpus.db3", std::filesystem::copy_options::overwrite_existing);
+}
+
+// The grammar screen names a sentence's words as their cards do (の ending a question is the
+// particle, not the noun 野 its entry alone would be), and a request with ください is polite.
+TEST_F(LookupScreens, GrammarNamesAQuestionsParticleAsTheCardDoesAndARequestPolite) {
+    if (!std::filesystem::exists("/usr/share/edict/edict.utf8")) GTEST_SKIP() << "the real word dictionary (edict) is not installed";
+    Sandbox box;
+    box.writeConfig("log_level: debug\n");
+    installRealWords(box);
+    Desktop desktop;
+    const pid_t app = box.start();
+    ASSERT_TRUE(box.waitForLog("Entering main loop...")) << box.log();
+    desktop.keys({"Control_L", "Alt_L", "g"});
+    ASSERT_TRUE(box.waitForLog("Grammar: screen opened")) << box.log();
+    ASSERT_NE(screenTakingKeys(desktop), 0u) << "typed keys do not reach the grammar screen";
+    const Window window = desktop.findWindow("Veltoscope");
+    int x = 0, y = 0, width = 0, height = 0;
+    ASSERT_TRUE(window != 0 && desktop.geometry(window, x, y, width, height));
+    // Kept for a look (VELTO_SHOT_DIR): the screen as it opens, and turned down to its end.
+    const auto shoot = [&](const std::string& name) {
+        const char* dir = std::getenv("VELTO_SHOT_DIR");
+        if (!dir) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        desktop.screenshot(x, y, width, height).savePpm(std::string(dir) + "/" + name + ".ppm");
+        desktop.move(x + width / 2, y + height - 80);
+        for (int notch = 0; notch < 8; ++notch) {
+            XTestFakeButtonEvent(desktop.display(), 5, True, CurrentTime);
+            XTestFakeButtonEvent(desktop.display(), 5, False, CurrentTime);
+            XFlush(desktop.display());
+            std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        desktop.screenshot(x, y, width, height).savePpm(std::string(dir) + "/" + name + "_end.ppm");
+    };
+
+    paste(desktop, box, "どこへ行くの？", "Grammar: a sentence of");
+    ASSERT_TRUE(box.waitForLog("Grammar: word の: ")) << box.log();
+    EXPECT_TRUE(box.waitForLog("Grammar: word の: particle [")) << box.log();
+    EXPECT_EQ(box.log().find("Grammar: word の: noun"), std::string::npos) << box.log();
+    shoot("grammar_question_no");
+
+    paste(desktop, box, "飲んでください", "Grammar: 飲んでください is ");
+    const std::string log = box.log();
+    const auto line = log.find("Grammar: 飲んでください is ");
+    const std::string analysed = log.substr(line, log.find('\n', line) - line);
+    EXPECT_NE(analysed.find(" of 飲む (godan verb)"), std::string::npos) << analysed;
+    EXPECT_NE(analysed.find(", polite"), std::string::npos) << analysed;
+    shoot("grammar_request");
 
     std::string err;
     EXPECT_EQ(box.run({"--quit"}, std::chrono::seconds(90), &err), 0) << err;

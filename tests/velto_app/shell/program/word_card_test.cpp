@@ -426,6 +426,12 @@ TEST_F(WordChoiceCard, AParticleEndingAQuestionLeadsWithItsAskingSense) {
     hoverEach("どこへ行くの？", {{"の", "Card: の の indicates question"}}, "Card: の の indicates possessive");
 }
 
+// と after a companion and before a deed done with them is "with" on the card, not the "and" of
+// nouns it joins, though the analyser reads it as joining them.
+TEST_F(WordChoiceCard, AndAfterACompanionBeforeADeedIsWith) {
+    hoverEach("友達と映画を見に行った。", {{"と", "Card: と と with"}}, "Card: と と and", {}, "card_to_with.ppm");
+}
+
 // A word opens the entry its line gave it, not the one it would get alone: 7時 is one word read
 // しちじ, its entry the counter 時 read じ ("o'clock"), while 時 alone is とき ("time").
 TEST_F(WordChoiceCard, AWordOpensTheEntryItsLineChoseNotTheOneItWouldGetAlone) {
