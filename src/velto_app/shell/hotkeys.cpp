@@ -42,6 +42,8 @@ int startHotkeys() {
         }
     }
     if (dismissHotkeyWanted()) Velto::Platform::Hotkeys::setDismissActive(true, kHotkeyDismiss);
+    // The overlay these open takes the keys only once it shows: an Escape typed before is kept.
+    Velto::Platform::Hotkeys::holdKeysAfter({kHotkeyCapture, kHotkeyWatch}, kHotkeyDismiss);
     return bound;
 }
 

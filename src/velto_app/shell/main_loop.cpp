@@ -47,6 +47,7 @@
 #include "velto_app/app/window.h"
 #include "velto_app/card/word_info_window.h"
 #include "velto_platform/common/events.h"
+#include "velto_platform/common/hotkeys.h"
 #include "velto_platform/common/overlay.h"
 #include "velto_platform/common/platform.h"
 #include "velto_platform/common/product.h"
@@ -150,6 +151,8 @@ void placeMainWindow(int mode) {
 void holdCaptureKeys(int mode) {
     static bool holding = false;
     const bool wanted = (mode == 1 || mode == 8) && glfwGetWindowAttrib(overlayWindow, GLFW_VISIBLE);
+    // The shortcut's listener holds the keys from the shortcut's press until the overlay shows.
+    if (wanted) Velto::Platform::Hotkeys::letGoOfKeys();
     if (!wanted && !holding) return;
     Velto::Platform::Overlay::holdKeyboard(overlayWindow, wanted);
     holding = wanted;
