@@ -10,9 +10,11 @@
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <thread>
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 
 #include "gnome_bench_helpers.h"
 #include "program_helpers.h"
@@ -65,6 +67,7 @@ protected:
         ASSERT_TRUE(s_bench->screenshot(width, height, before));
         box.emplace();
         box->addEnvironment(s_bench->environment());
+        box->writeConfig("log_level: debug\n");
         // GNOME's portal serves only the desktop's own user's programs.
         box->runAs(s_bench->uid(), s_bench->gid());
     }
@@ -250,6 +253,39 @@ TEST_F(GnomeCapture, ADragOverANativeWindowShowsTheFrozenScreenAndTheWordBoxesOv
     desktop.keys({"Escape"});
     EXPECT_TRUE(waitUntil([&] { return desktop.findWindow("Veltoscope popups") == 0; }))
         << "Escape did not close the word boxes";
+    quit(app);
+}
+
+// The learner reads in a native Wayland window, which has the keyboard, and types on a keyboard
+// GNOME reads itself (its remote desktop input, as a physical one): Escape gives the capture
+// overlay up, the first time and the next.
+TEST_F(GnomeCapture, EscapeFromTheKeyboardGivesTheOverlayUpOverAFocusedNativeWindow) {
+    Desktop desktop;
+    const pid_t app = startAndCloseTheMenu(desktop);
+    ASSERT_TRUE(box->waitForLog("models primed for capture sizes", std::chrono::seconds(120))) << box->log();
+    std::string why;
+    struct Unplugged {
+        ~Unplugged() {
+            if (s_bench) s_bench->endRemoteInput();
+        }
+    } unplugged;
+    // A click into the terminal's empty lower part: GNOME gives it the keyboard.
+    ASSERT_TRUE(s_bench->click(width / 2, height - 100, why)) << why;
+    for (int round = 1; round <= 2; ++round) {
+        std::string err;
+        const std::size_t from = box->log().size();
+        ASSERT_EQ(box->run({"--capture"}, std::chrono::seconds(60), &err), 0) << err;
+        ASSERT_TRUE(waitUntil([&] { return box->log().find("the selection is cut from it", from) != std::string::npos; }))
+            << box->log().substr(from);
+        ASSERT_NE(waitForCaptureOverlay(desktop), 0u) << "the capture overlay did not cover the screen";
+        std::vector<unsigned char> shot;
+        int w = 0, h = 0;
+        if (round == 1 && s_bench->screenshot(w, h, shot)) save("escape-overlay", shot);
+        ASSERT_TRUE(s_bench->keys({XK_Escape}, err)) << err;
+        EXPECT_TRUE(waitUntil([&] { return desktop.findWindow("Veltoscope") == 0; }, std::chrono::seconds(5)))
+            << "capture " << round << ": Escape did not give the capture up\n" << box->log().substr(from);
+        if (round == 1 && s_bench->screenshot(w, h, shot)) save("escape-overlay-after", shot);
+    }
     quit(app);
 }
 
