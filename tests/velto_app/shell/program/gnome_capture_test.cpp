@@ -335,7 +335,7 @@ TEST_F(GnomeCapture, AQuestionOfTheDesktopShowsTheWaitAndEscapeGivesItUp) {
 
     std::string err;
     ASSERT_EQ(box->run({"--capture"}, std::chrono::seconds(60), &err), 0) << err;
-    ASSERT_TRUE(box->waitForLog("Capture status: Waiting for the desktop to share the screen")) << box->log();
+    ASSERT_TRUE(box->waitForLog("Capture status: The desktop asks whether to share the screen")) << box->log();
     EXPECT_TRUE(waitUntil([&] { return desktop.findWindow("Veltoscope capture status") != 0; }));
     std::vector<unsigned char> asking;
     int w = 0, h = 0;
