@@ -289,6 +289,37 @@ TEST_F(GnomeCapture, EscapeFromTheKeyboardGivesTheOverlayUpOverAFocusedNativeWin
     quit(app);
 }
 
+// After a capture over the native terminal, which has the keyboard, Escape from GNOME's own
+// keyboard input closes the word boxes. (The drag goes through XWayland alone: GNOME's pointer
+// input moves with an acceleration of its own.)
+TEST_F(GnomeCapture, EscapeFromTheKeyboardClosesTheWordBoxesOverAFocusedNativeWindow) {
+    Desktop desktop;
+    const pid_t app = startAndCloseTheMenu(desktop);
+    ASSERT_TRUE(box->waitForLog("models primed for capture sizes", std::chrono::seconds(120))) << box->log();
+    struct Unplugged {
+        ~Unplugged() {
+            if (s_bench) s_bench->endRemoteInput();
+        }
+    } unplugged;
+    std::string err;
+    ASSERT_EQ(box->run({"--capture"}, std::chrono::seconds(60), &err), 0) << err;
+    ASSERT_TRUE(box->waitForLog("the selection is cut from it")) << box->log();
+    ASSERT_NE(waitForCaptureOverlay(desktop), 0u) << "the capture overlay did not cover the screen";
+    desktop.drag(4, 4, 560, 110);
+    ASSERT_TRUE(waitUntil([&] { return desktop.findWindow("Veltoscope popups") != 0; }, std::chrono::seconds(60)))
+        << box->log();
+    std::vector<unsigned char> shot;
+    int w = 0, h = 0;
+    if (s_bench->screenshot(w, h, shot)) save("escape-boxes", shot);
+    // A moment, as the learner looks at the boxes first.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(s_bench->keys({XK_Escape}, err)) << err;
+    EXPECT_TRUE(waitUntil([&] { return desktop.findWindow("Veltoscope popups") == 0; }, std::chrono::seconds(5)))
+        << "Escape did not close the word boxes\n" << box->log();
+    if (s_bench->screenshot(w, h, shot)) save("escape-boxes-after", shot);
+    quit(app);
+}
+
 // A native window GNOME put above the full-screen terminal stays below the capture overlay: the
 // drag over it is the program's, and its words are read from the frozen screen.
 TEST_F(GnomeCapture, AFloatingNativeWindowDoesNotTakeTheDrag) {
