@@ -145,6 +145,11 @@ void show(const std::string& text, bool error, int x, int y) { showWithAction(te
 
 void hide() { g_host.hide(); }
 
+void hideConfirmed() {
+    if (g_host.visible() && g_host.window() != nullptr) Velto::Platform::Overlay::hideConfirmed(g_host.window(), 250);
+    g_host.hide();
+}
+
 bool visible() { return g_host.visible(); }
 
 Snapshot snapshot() {

@@ -40,6 +40,9 @@ void show(const std::string& text, bool error, int x, int y);
 void showWithAction(const std::string& text, bool error, int x, int y, const std::string& label,
                     std::function<void()> onClick);
 void hide();
+// Hides it and returns once the screen shows it no more (at most a quarter second): a picture of
+// the screen taken next cannot hold it.
+void hideConfirmed();
 bool visible();
 Snapshot snapshot();
 // Once per main-loop pass: keeps the toast click-through and draws it once after each show.

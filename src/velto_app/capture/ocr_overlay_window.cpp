@@ -87,6 +87,13 @@ bool pictureReady() {
         return false;
     }
     case FrozenScreen::State::Held:
+        // The desktop took the picture once the learner answered its question, with the waiting
+        // notice on the screen: that picture is never shown nor read.
+        if (CaptureWait::pictureHoldsTheToast()) {
+            FrozenScreen::take(overlayBounds(), selectionShade());
+            return false;
+        }
+        break;
     case FrozenScreen::State::None: break;
     }
     CaptureWait::end();
@@ -103,6 +110,7 @@ void drawOCR_UI() {
     if (starting) uncoverDesktop();
     destroyOcrPopups();
     if (starting) {
+        CaptureWait::reset();
         beginCapture();
         g_readyFrames = 0;
     }

@@ -14,6 +14,7 @@
 
 #include "brisktrace/brisktrace.h"
 #include "velto_app/app/app_state.h"
+#include "velto_app/app/drawn_text_log.h"
 #include "velto_app/app/window.h"
 #include "velto_app/setup/licence_rows.h"
 #include "velto_app/setup/update_window.h"
@@ -173,18 +174,40 @@ void namesList(const char* headingKey, const std::vector<std::string>& names) {
     for (const auto& name : names) bulletText(name);
 }
 
+// A download that failed says so as its heading, why, and what works on this computer instead:
+// building the dictionaries with the console tool from what the system's packages hold (the
+// download server is a folder that only the user who published the corpus has).
+void downloadFailed(const PublishedCorpusView& v, const std::vector<std::string>& missing) {
+    noteView("download failed");
+    veltoStatusText(VeltoStatus::Error, Text::tr("setup.download_failed"));
+    DrawnText::note("setup", "download_failed");
+    if (!v.detail.empty()) {
+        ImGui::Spacing();
+        wrappedText(v.detail.c_str());
+        DrawnText::note("setup", "failure_detail");
+    } else if (!missing.empty()) {
+        missingList(missing);
+    }
+    ImGui::Spacing();
+    wrappedText(Text::tr("setup.download_next_step"));
+    DrawnText::note("setup", "next_step");
+    ImGui::Spacing();
+}
+
 void downloadView(const PublishedCorpusView& v) {
-    noteView("download");
-    const std::string phaseKey = "update.corpus." + v.phase;
-    wrappedText(!v.phase.empty() && Text::has(phaseKey) ? Text::tr(phaseKey) : Text::tr("setup.stage.default"));
+    const bool failed = v.finished && !v.running && !v.ok;
+    if (!failed) {
+        noteView("download");
+        const std::string phaseKey = "update.corpus." + v.phase;
+        wrappedText(!v.phase.empty() && Text::has(phaseKey) ? Text::tr(phaseKey) : Text::tr("setup.stage.default"));
+    }
     // Only a running job animates; a finished one says how it ended.
     if (v.running && v.percent < 0) {
         progressCard(-static_cast<float>(ImGui::GetTime()), Text::tr("setup.working"));
     } else if (v.running) {
         progressCard(static_cast<float>(v.percent) / 100.0f, nullptr);
-    } else if (v.finished) {
-        const char* outcome = v.ok ? (v.staged ? "setup.downloaded" : "setup.ready") : "setup.not_installed";
-        progressCard(v.ok ? 1.0f : std::max(0, v.percent) / 100.0f, Text::tr(outcome));
+    } else if (v.finished && v.ok) {
+        progressCard(1.0f, Text::tr(v.staged ? "setup.downloaded" : "setup.ready"));
     }
     if (v.running) {
         if (v.cancelRequested) {
@@ -214,14 +237,13 @@ void downloadView(const PublishedCorpusView& v) {
         if (primary("setup.start", ImVec2(240, 40))) leaveScreen();
         return;
     }
-    veltoStatusText(VeltoStatus::Error, Text::tr("setup.not_installed"));
-    if (!v.detail.empty()) {
+    if (v.ok) {
+        veltoStatusText(VeltoStatus::Error, Text::tr("setup.not_installed"));
+        if (!missing.empty()) missingList(missing);
         ImGui::Spacing();
-        wrappedText(v.detail.c_str());
-    } else if (!missing.empty()) {
-        missingList(missing);
+    } else {
+        downloadFailed(v, missing);
     }
-    ImGui::Spacing();
     if (primary("setup.retry", ImVec2(130, 38))) g_downloadStarted = startPublishedCorpusFetch();
     if (corpusBuildFromSourceEnabled()) {
         ImGui::SameLine();

@@ -42,6 +42,8 @@ int startHotkeys() {
         }
     }
     if (dismissHotkeyWanted()) Velto::Platform::Hotkeys::setDismissActive(true, kHotkeyDismiss);
+    // The overlay these open takes the keys only once it shows: an Escape typed before is kept.
+    Velto::Platform::Hotkeys::holdKeysAfter({kHotkeyCapture, kHotkeyWatch}, kHotkeyDismiss);
     return bound;
 }
 
@@ -71,7 +73,8 @@ void onHotkeyPressed(int id) {
         break;
     case kHotkeyWatch: {
         const int mode = veltoCurrentMode.load();
-        const bool watching = mode == 8 || mode == 9;
+        // A card opened from Watch goes back to Watch: Watch is still on.
+        const bool watching = mode == 8 || mode == 9 || (mode == 3 && veltoLookupReturnMode.load() == 9);
         BT_DEBUG("Watch mode {}\n", watching ? "stopped" : "requested");
         if (watching) {
             veltoCurrentMode = 0;

@@ -47,6 +47,7 @@
 #include "velto_app/app/window.h"
 #include "velto_app/card/word_info_window.h"
 #include "velto_platform/common/events.h"
+#include "velto_platform/common/hotkeys.h"
 #include "velto_platform/common/overlay.h"
 #include "velto_platform/common/platform.h"
 #include "velto_platform/common/product.h"
@@ -155,6 +156,9 @@ void retitleAfterOwnTitles(int mode) {
 // strip stand where the program puts them (the desktop would centre or tile them); the other
 // screens are ordinary windows the desktop places. A hidden window keeps what it had.
 void placeMainWindow(int mode) {
+    // The menu window's size is fixed while it shows; the screens after it (the capture overlay
+    // over the whole screen first) take their own sizes.
+    if (mode != 12) unfixWindowSize(overlayWindow);
     static bool placed = true;
     if (mode == 1 || mode == 3 || mode == 8 || mode == 9) placed = true;
     else if (mode != 0 && mode != 2) placed = false;
@@ -166,6 +170,8 @@ void placeMainWindow(int mode) {
 void holdCaptureKeys(int mode) {
     static bool holding = false;
     const bool wanted = (mode == 1 || mode == 8) && glfwGetWindowAttrib(overlayWindow, GLFW_VISIBLE);
+    // The shortcut's listener holds the keys from the shortcut's press until the overlay shows.
+    if (wanted) Velto::Platform::Hotkeys::letGoOfKeys();
     if (!wanted && !holding) return;
     Velto::Platform::Overlay::holdKeyboard(overlayWindow, wanted);
     holding = wanted;

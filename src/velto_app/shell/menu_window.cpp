@@ -123,6 +123,8 @@ int workAreaHeight() { return static_cast<int>(workArea().y); }
 constexpr float kTwoColumnScreen = 1200.0f;
 // The menu's texts stand left of its entries, which take this width.
 bool g_twoColumns = false;
+// The narrowest column the texts beside the entries may have.
+constexpr float kLeastTextColumn = 320.0f;
 float g_entriesWidth = 0;
 
 // The entries a little tighter than the screens' buttons: seven of them and the texts above
@@ -239,6 +241,7 @@ void draw() {
         const int wanted = windowHeight(g_explain, static_cast<int>(menu.items.size()), row) +
                            static_cast<int>(noticesHeight(textWidth) + capturedLineHeight(captureLine(), textWidth));
         const int height = fittedHeight(wanted, workAreaHeight());
+        fixWindowSize(overlayWindow, width, height);
         glfwSetWindowSize(overlayWindow, width, height);
         centerWindowOnCursorMonitor(overlayWindow, width, height);
         g_contentHeight = 0;
@@ -257,10 +260,12 @@ void draw() {
             // the entries, and the next frame measures again.
             g_twoColumns = true;
             width = std::min(1200, static_cast<int>(workArea().x) - 80);
+            fixWindowSize(overlayWindow, width, height);
             glfwSetWindowSize(overlayWindow, width, height);
             centerWindowOnCursorMonitor(overlayWindow, width, height);
             g_contentHeight = 0;
         } else if (std::abs(fitted - height) > 2) {
+            fixWindowSize(overlayWindow, width, fitted);
             glfwSetWindowSize(overlayWindow, width, fitted);
             centerWindowOnCursorMonitor(overlayWindow, width, fitted);
         }
@@ -290,7 +295,11 @@ void draw() {
                  ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
                      ImGuiWindowFlags_NoCollapse);
     // With long texts on a wide screen the texts stand left of the entries, not above them.
-    const bool twoColumns = g_twoColumns && ImGui::BeginTable("##menu_columns", 2, ImGuiTableFlags_None);
+    // Only where the window the desktop gave leaves the texts a column of readable width (a tiling
+    // window manager may give it any size): else the texts stand above the entries.
+    const float besideEntries = ImGui::GetIO().DisplaySize.x - g_entriesWidth - 3 * ImGui::GetStyle().WindowPadding.x;
+    const bool twoColumns = g_twoColumns && besideEntries >= kLeastTextColumn &&
+                            ImGui::BeginTable("##menu_columns", 2, ImGuiTableFlags_None);
     if (twoColumns) {
         // The entries as wide as their longest label needs; the texts take the rest.
         ImGui::TableSetupColumn("##texts", ImGuiTableColumnFlags_WidthStretch);

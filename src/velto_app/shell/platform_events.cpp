@@ -5,6 +5,7 @@
 #include "brisktrace/brisktrace.h"
 #include "velto_app/app/app_state.h"
 #include "velto_app/shell/hotkeys.h"
+#include "velto_platform/common/hotkeys.h"
 #include "velto_app/shell/menu_window.h"
 #include "velto_app/text/popup_text.h"
 #include "velto_app/shell/refusals.h"
@@ -65,6 +66,9 @@ void handlePlatformEvent(const Velto::Platform::Event& event) {
             using T = std::decay_t<decltype(e)>;
             if constexpr (std::is_same_v<T, HotkeyPressed>) {
                 onHotkeyPressed(e.id);
+                // A shortcut that opened no overlay gives back the keys held since its press.
+                const int mode = veltoCurrentMode.load();
+                if (mode != 1 && mode != 8) Velto::Platform::Hotkeys::letGoOfKeys();
             } else if constexpr (std::is_same_v<T, TrayCommand>) {
                 VeltoTray::onCommand(e.id);
             } else if constexpr (std::is_same_v<T, ClipboardChanged>) {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -38,7 +39,7 @@
 namespace Velto::Platform::Hotkeys {
 namespace {
 
-enum class Operation : std::int32_t { Register = 0, Unregister = 1 };
+enum class Operation : std::int32_t { Register = 0, Unregister = 1, LetGo = 2 };
 
 struct Request {
     Operation operation = Operation::Register;
@@ -61,6 +62,11 @@ std::deque<std::shared_ptr<Request>> g_requests;
 std::string g_lastRefusal;
 // The shortcuts bound from the X server, by id: X modifier mask and key symbol (g_mutex).
 std::map<int, std::pair<unsigned int, std::uint32_t>> g_boundX11;
+// The shortcuts after whose press the listener holds the keyboard, and the id an Escape typed
+// meanwhile posts (g_mutex); whether it holds it now.
+std::set<int> g_holdAfter;
+int g_heldDismissId = -1;
+std::atomic<bool> g_keysHeld{false};
 
 void setRefusal(std::string text) {
     std::lock_guard lock(g_mutex);
@@ -83,6 +89,7 @@ class Listener {
 public:
     explicit Listener(::Display* display) : m_display(display), m_root(DefaultRootWindow(display)) {
         m_numLock = numLockMask();
+        m_escape = XKeysymToKeycode(m_display, XK_Escape);
         int event = 0, error = 0, major = 2, minor = 2;
         if (!XQueryExtension(m_display, "XInputExtension", &m_inputOpcode, &event, &error) ||
             XIQueryVersion(m_display, &major, &minor) != Success)
@@ -186,13 +193,51 @@ private:
             }
             if (event.type != KeyPress) continue;
             const unsigned int modifiers = event.xkey.state & kComboMask;
+            int pressed = -1;
             for (const auto& [id, grab] : m_grabs) {
                 if (grab.keycode == event.xkey.keycode && grab.modifiers == modifiers) {
-                    post(HotkeyPressed{id, 0});
+                    pressed = id;
                     break;
                 }
             }
+            if (pressed >= 0) {
+                holdKeysIfOpening(pressed, event.xkey.time);
+                // The shortcut's grab froze the keyboard at its press (see grab): the keys after it
+                // go on now, to the listener's grab when it holds the keyboard.
+                XAllowEvents(m_display, AsyncKeyboard, CurrentTime);
+                XFlush(m_display);
+                post(HotkeyPressed{pressed, 0});
+            } else if (g_keysHeld.load() && modifiers == 0 && event.xkey.keycode == m_escape) {
+                std::lock_guard lock(g_mutex);
+                BT_DEBUG("Hotkeys: Escape typed before the window the shortcut opens took the keys\n");
+                if (g_heldDismissId >= 0) post(HotkeyPressed{g_heldDismissId, 0});
+            }
         }
+    }
+
+    // The passive grab of the shortcut holds the keyboard only until its key is let go; made
+    // active (by the same client, at the press's time) it outlasts the release.
+    void holdKeysIfOpening(int id, Time at) {
+        if (session().session != kSessionX11 || g_keysHeld.load()) return;
+        {
+            std::lock_guard lock(g_mutex);
+            if (!g_holdAfter.contains(id)) return;
+        }
+        const int status = XGrabKeyboard(m_display, m_root, False, GrabModeAsync, GrabModeAsync, at);
+        g_keysHeld = status == GrabSuccess;
+        XFlush(m_display);
+        BT_DEBUG("Hotkeys: the keyboard {} from the shortcut's press until the window it opens takes it\n",
+                 g_keysHeld.load() ? "is held" : "could not be held (grab status " + std::to_string(status) + ")");
+    }
+
+    // Keys typed before the server gave the keyboard back are read while it still counts as held:
+    // an Escape among them is still ours.
+    void letGo() {
+        if (!g_keysHeld.load()) return;
+        XUngrabKeyboard(m_display, CurrentTime);
+        XSync(m_display, False);
+        drainX();
+        g_keysHeld = false;
     }
 
     void serveRequests() {
@@ -202,7 +247,10 @@ private:
             taken.swap(g_requests);
         }
         for (const auto& request : taken) {
-            if (request->operation == Operation::Register) {
+            if (request->operation == Operation::LetGo) {
+                letGo();
+                request->answer.set_value(true);
+            } else if (request->operation == Operation::Register) {
                 const bool held = grab(*request);
                 if (held && request->unfocused) m_unfocused.insert(request->id);
                 listenUnfocused();
@@ -243,8 +291,12 @@ private:
         }
         const std::vector<unsigned int> variants = lockVariants(request.modifiers);
         X11::ErrorTrap trap(m_display);
+        // The keyboard freezes at a shortcut's press until the listener has read it: the shortcut's
+        // own grab ends as its key is let go, and a key typed right after (an Escape) would reach
+        // the learner's window before the listener could hold the keyboard for the window the
+        // shortcut opens.
         for (unsigned int variant : variants)
-            XGrabKey(m_display, keycode, variant, m_root, False, GrabModeAsync, GrabModeAsync);
+            XGrabKey(m_display, keycode, variant, m_root, False, GrabModeAsync, GrabModeSync);
         const int error = trap.sync();
         if (error != Success) {
             // Give back the variants that did succeed, so a refused combination holds nothing.
@@ -269,6 +321,7 @@ private:
     std::map<std::int32_t, Grab> m_grabs;
     std::set<std::int32_t> m_unfocused;   // ids heard while no window holds the focus
     int m_inputOpcode = -1;               // the X input extension's, -1 without it
+    KeyCode m_escape = 0;
 };
 
 // Notified under the lock: start() can only return once the listener (a detached thread) has
@@ -399,6 +452,19 @@ void setDismissActive(bool active, int id) {
         bindX11(id, Combo{0, Key::Escape, "Escape"}, session().session == kSessionX11);
     else
         unbindX11(id);
+}
+
+void holdKeysAfter(const std::vector<int>& ids, int dismissId) {
+    std::lock_guard lock(g_mutex);
+    g_holdAfter = std::set<int>(ids.begin(), ids.end());
+    g_heldDismissId = dismissId;
+}
+
+void letGoOfKeys() {
+    if (!g_keysHeld.load()) return;
+    auto request = std::make_shared<Request>();
+    request->operation = Operation::LetGo;
+    submit(request);
 }
 
 ServiceState state() { return g_ready.load() ? ServiceState::Ready : ServiceState::Unavailable; }

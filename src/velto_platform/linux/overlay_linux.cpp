@@ -22,8 +22,10 @@
 #include <GLFW/glfw3.h>
 #include <GLFW/glfw3native.h>
 
+#include "brisktrace/brisktrace.h"
 #include "velto_platform/common/overlay.h"
 #include "velto_platform/common/platform.h"
+#include "velto_platform/linux/key_holder_linux.h"
 #include "velto_platform/linux/x11_errors.h"
 #include "velto_platform/linux/x11_platform.h"
 
@@ -229,20 +231,44 @@ bool contains(const Rect& r, int px, int py) {
            static_cast<long>(py) < static_cast<long>(r.y) + r.height;
 }
 
+// On a Wayland desktop the window never has the focus, only the grab: a key still down when the
+// grab ends (the Escape that ended it) is let go elsewhere, and GLFW (and ImGui) would take the
+// key's next press for a repeat, which no screen answers. The focus the window never had is
+// said to be gone: they let go of the keys they hold down.
+void forgetKeysDown(const NativeWindow& w) {
+    if (session().session != kSessionWayland) return;
+    XEvent event{};
+    event.xfocus.type = FocusOut;
+    event.xfocus.display = w.display;
+    event.xfocus.window = w.window;
+    event.xfocus.mode = NotifyNormal;
+    event.xfocus.detail = NotifyNonlinear;
+    XSendEvent(w.display, w.window, False, FocusChangeMask, &event);
+    XFlush(w.display);
+}
+
 // Holds the keyboard by a grab on the window while `on` and the window shows, else lets it go;
 // a grab refused now is asked for again at the next call.
 void keepKeyboardGrab(const NativeWindow& w, bool on) {
     bool& held = g_keyboardHeld[w.window];
     // The server gives a grab back by itself when its window is unmapped.
     const bool shown = viewable(w.display, w.window);
-    if (!shown) held = false;
+    if (!shown && held) {
+        held = false;
+        forgetKeysDown(w);
+    }
     const bool wanted = on && shown;
+    // Where the desktop hands XWayland the keys only for a window it manages and has focused.
+    if (session().session == kSessionWayland) Linux::KeyHolder::want(wanted);
     if (wanted == held) return;
     if (wanted) {
-        held = XGrabKeyboard(w.display, w.window, False, GrabModeAsync, GrabModeAsync, CurrentTime) == GrabSuccess;
+        const int status = XGrabKeyboard(w.display, w.window, False, GrabModeAsync, GrabModeAsync, CurrentTime);
+        held = status == GrabSuccess;
+        BT_DEBUG("Overlay: keyboard grab for window 0x{:x}: status {}\n", w.window, status);
     } else {
         XUngrabKeyboard(w.display, CurrentTime);
         held = false;
+        forgetKeysDown(w);
     }
     XFlush(w.display);
 }

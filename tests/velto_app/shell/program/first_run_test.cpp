@@ -476,4 +476,40 @@ TEST_F(FirstRun, CancelInTheMiddleKeepsThePreviousDataAndTheScreenUsable) {
     EXPECT_EQ(box.wait(app, std::chrono::seconds(90)), 0);
 }
 
+
+// A user who did not publish a corpus has no download server in the home folder: the download
+// fails. The screen says so as its heading, once, with the reason and the step that works on this
+// computer (the console tool's build from the system's dictionaries); no "getting ready" above it.
+TEST_F(FirstRun, ADownloadWithoutAServerSaysItFailedAndWhatWorksInstead) {
+    Sandbox box(Sandbox::Data::Empty);
+    const std::string server = box.root() + "/no-server";
+    box.writeConfig("log_level: debug\nupdate:\n  server: \"file://" + server + "\"\n");
+    Desktop desktop;
+    const pid_t app = box.start();
+    ASSERT_TRUE(box.waitForLog("Setup: consent view")) << box.log();
+    clickButton(desktop, box, "setup.accept");
+    ASSERT_TRUE(box.waitForLog("Setup: licences accepted")) << box.log();
+    clickButton(desktop, box, "setup.download", logMark(box, "Setup: licences accepted"));
+    ASSERT_TRUE(box.waitForLog("Setup: download failed view", std::chrono::seconds(60))) << box.log();
+    const std::size_t failed = box.log().find("Setup: download failed view");
+    ASSERT_TRUE(waitUntil([&] { return box.log().find("Text: setup.next_step at", failed) != std::string::npos; }))
+        << box.log().substr(failed);
+    // Drawn a few passes more: the texts drawn are those of the failed view alone.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const std::string after = box.log().substr(failed);
+    for (const char* text : {"Text: setup.download_failed at", "Text: setup.failure_detail at", "Text: setup.next_step at"}) {
+        const std::size_t at = after.find(text);
+        ASSERT_NE(at, std::string::npos) << text << "\n" << after;
+        EXPECT_EQ(after.substr(at, after.find('\n', at) - at).find(", cut"), std::string::npos) << after;
+    }
+    if (const char* dir = std::getenv("VELTO_SHOT_DIR")) {
+        const Window w = desktop.findWindow("Veltoscope");
+        int x = 0, y = 0, width = 0, height = 0;
+        if (w != 0 && desktop.geometry(w, x, y, width, height))
+            desktop.screenshot(x, y, width, height).savePpm(std::string(dir) + "/first_run_download_failed.ppm");
+    }
+    std::string err;
+    EXPECT_EQ(box.run({"--quit"}, std::chrono::seconds(90), &err), 0) << err;
+    EXPECT_EQ(box.wait(app, std::chrono::seconds(90)), 0);
+}
 } // namespace

@@ -265,43 +265,102 @@ std::string remoteDesktop(DBusConnection* bus, const std::string& path, const ch
 
 } // namespace
 
-bool GnomeBench::click(int x, int y, std::string& why) {
+namespace {
+
+constexpr const char* kDesktopInterface = "org.gnome.Mutter.RemoteDesktop";
+constexpr const char* kSessionInterface = "org.gnome.Mutter.RemoteDesktop.Session";
+
+void pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+} // namespace
+
+// One session for the desktop's whole life, as a keyboard and a mouse plugged in once: a new
+// session's devices come to the desktop (and to XWayland, as its seat's keyboard) only a moment
+// after it starts, and the keys sent meanwhile went nowhere.
+bool GnomeBench::remoteInput(const std::function<bool(const std::string&)>& send, std::string& why) {
     int width = 0, height = 0;
     std::vector<unsigned char> shot;
     if (m_shotBus == nullptr && !screenshot(width, height, shot)) {
         why = "GNOME Shell could not be reached";
         return false;
     }
-    constexpr const char* kDesktopInterface = "org.gnome.Mutter.RemoteDesktop";
-    constexpr const char* kSessionInterface = "org.gnome.Mutter.RemoteDesktop.Session";
-    const std::string session =
-        remoteDesktop(m_shotBus, "/org/gnome/Mutter/RemoteDesktop", kDesktopInterface, "CreateSession");
-    if (session.empty() || session == "-" || remoteDesktop(m_shotBus, session, kSessionInterface, "Start").empty()) {
-        why = "GNOME Shell's remote desktop input did not start";
-        return false;
+    if (m_remoteSession.empty()) {
+        const std::string session =
+            remoteDesktop(m_shotBus, "/org/gnome/Mutter/RemoteDesktop", kDesktopInterface, "CreateSession");
+        if (session.empty() || session == "-" || remoteDesktop(m_shotBus, session, kSessionInterface, "Start").empty()) {
+            why = "GNOME Shell's remote desktop input did not start";
+            return false;
+        }
+        m_remoteSession = session;
+        pause(1000);
+        // A keyboard that has typed before: the first key of a new one brings XWayland its keymap
+        // and went nowhere else.
+        for (const dbus_bool_t down : {TRUE, FALSE}) {
+            const dbus_uint32_t shift = 0xffe1; // Shift_L
+            remoteDesktop(m_shotBus, session, kSessionInterface, "NotifyKeyboardKeysym", [&](DBusMessage* m) {
+                dbus_message_append_args(m, DBUS_TYPE_UINT32, &shift, DBUS_TYPE_BOOLEAN, &down, DBUS_TYPE_INVALID);
+            });
+        }
+        pause(300);
     }
-    const auto move = [&](double dx, double dy) {
-        return !remoteDesktop(m_shotBus, session, kSessionInterface, "NotifyPointerMotionRelative", [&](DBusMessage* m) {
-                    dbus_message_append_args(m, DBUS_TYPE_DOUBLE, &dx, DBUS_TYPE_DOUBLE, &dy, DBUS_TYPE_INVALID);
-                }).empty();
-    };
-    const auto button = [&](dbus_bool_t down) {
-        const dbus_int32_t left = 0x110; // BTN_LEFT
-        return !remoteDesktop(m_shotBus, session, kSessionInterface, "NotifyPointerButton", [&](DBusMessage* m) {
-                    dbus_message_append_args(m, DBUS_TYPE_INT32, &left, DBUS_TYPE_BOOLEAN, &down, DBUS_TYPE_INVALID);
-                }).empty();
-    };
-    // The pointer is pushed into the top left corner first: from there the moves are the place.
-    // Paced as a hand would: a press right on the motion went unseen by the dialog.
-    const auto pause = [](int ms) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-        return true;
-    };
-    const bool clicked = move(-10000, -10000) && move(x, y) && pause(300) && button(TRUE) && pause(100) &&
-                         button(FALSE);
-    remoteDesktop(m_shotBus, session, kSessionInterface, "Stop");
-    if (!clicked) why = "GNOME Shell took no pointer input";
-    return clicked;
+    const bool sent = send(m_remoteSession);
+    if (!sent) why = "GNOME Shell took no input";
+    return sent;
+}
+
+bool GnomeBench::click(int x, int y, std::string& why) {
+    return remoteInput(
+        [&](const std::string& session) {
+            const auto move = [&](double dx, double dy) {
+                return !remoteDesktop(m_shotBus, session, kSessionInterface, "NotifyPointerMotionRelative",
+                                      [&](DBusMessage* m) {
+                                          dbus_message_append_args(m, DBUS_TYPE_DOUBLE, &dx, DBUS_TYPE_DOUBLE, &dy,
+                                                                   DBUS_TYPE_INVALID);
+                                      }).empty();
+            };
+            const auto button = [&](dbus_bool_t down) {
+                const dbus_int32_t left = 0x110; // BTN_LEFT
+                return !remoteDesktop(m_shotBus, session, kSessionInterface, "NotifyPointerButton",
+                                      [&](DBusMessage* m) {
+                                          dbus_message_append_args(m, DBUS_TYPE_INT32, &left, DBUS_TYPE_BOOLEAN,
+                                                                   &down, DBUS_TYPE_INVALID);
+                                      }).empty();
+            };
+            // The pointer is pushed into the top left corner first: from there the moves are the
+            // place. Paced as a hand would: a press right on the motion went unseen by the dialog.
+            if (!move(-10000, -10000) || !move(x, y)) return false;
+            pause(300);
+            if (!button(TRUE)) return false;
+            pause(100);
+            return button(FALSE);
+        },
+        why);
+}
+
+void GnomeBench::endRemoteInput() {
+    if (m_remoteSession.empty() || m_shotBus == nullptr) return;
+    remoteDesktop(m_shotBus, m_remoteSession, kSessionInterface, "Stop");
+    m_remoteSession.clear();
+}
+
+bool GnomeBench::keys(const std::vector<unsigned>& keysyms, std::string& why) {
+    return remoteInput(
+        [&](const std::string& session) {
+            const auto key = [&](dbus_uint32_t keysym, dbus_bool_t down) {
+                return !remoteDesktop(m_shotBus, session, kSessionInterface, "NotifyKeyboardKeysym",
+                                      [&](DBusMessage* m) {
+                                          dbus_message_append_args(m, DBUS_TYPE_UINT32, &keysym, DBUS_TYPE_BOOLEAN,
+                                                                   &down, DBUS_TYPE_INVALID);
+                                      }).empty();
+            };
+            for (const unsigned keysym : keysyms)
+                if (!key(keysym, TRUE)) return false;
+            pause(40);
+            for (auto it = keysyms.rbegin(); it != keysyms.rend(); ++it)
+                if (!key(*it, FALSE)) return false;
+            return true;
+        },
+        why);
 }
 
 bool GnomeBench::shareTheMonitor(std::string& why) {

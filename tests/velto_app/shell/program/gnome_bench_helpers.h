@@ -8,6 +8,7 @@
 // that user (it reads their /proc/PID/root): a program under test runs as user() too. The
 // screenshot permission is pre-set, as a learner who once said Allow has it, the settings are
 // pinned (no banners, no animations) and the overview is closed. Everything ends with the object.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -60,8 +61,15 @@ public:
     bool shareTheMonitor(std::string& why);
     // A click at x, y on the desktop through that input.
     bool click(int x, int y, std::string& why);
+    // Keys (X key symbols) pressed in order and let go in reverse through that input, as the
+    // learner's keyboard reaches the desktop: to the window GNOME has focused, native or not.
+    bool keys(const std::vector<unsigned>& keysyms, std::string& why);
+    // Unplugs that input's keyboard and pointer: XWayland's pointer follows XTest alone again.
+    void endRemoteInput();
 
 private:
+    // Runs `send` in a remote desktop session of GNOME Shell's (its object path), then ends it.
+    bool remoteInput(const std::function<bool(const std::string&)>& send, std::string& why);
     pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& logName);
     bool closeOverview(std::string& why);
     std::string m_root;      // ours: the portal folder, logs
@@ -76,6 +84,7 @@ private:
     std::vector<std::string> m_footEnv;   // a terminal's environment on this desktop
     pid_t m_floating = -1;
     mutable DBusConnection* m_shotBus = nullptr;   // holds the screenshot tool's name, once asked
+    std::string m_remoteSession;                   // the remote desktop input's, once started
     // DISPLAY and XAUTHORITY as they were before start.
     std::string m_oldDisplay, m_oldXauthority;
     bool m_hadDisplay = false, m_hadXauthority = false;

@@ -10,9 +10,11 @@
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <thread>
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 
 #include "gnome_bench_helpers.h"
 #include "program_helpers.h"
@@ -65,6 +67,7 @@ protected:
         ASSERT_TRUE(s_bench->screenshot(width, height, before));
         box.emplace();
         box->addEnvironment(s_bench->environment());
+        box->writeConfig("log_level: debug\n");
         // GNOME's portal serves only the desktop's own user's programs.
         box->runAs(s_bench->uid(), s_bench->gid());
     }
@@ -253,6 +256,70 @@ TEST_F(GnomeCapture, ADragOverANativeWindowShowsTheFrozenScreenAndTheWordBoxesOv
     quit(app);
 }
 
+// The learner reads in a native Wayland window, which has the keyboard, and types on a keyboard
+// GNOME reads itself (its remote desktop input, as a physical one): Escape gives the capture
+// overlay up, the first time and the next.
+TEST_F(GnomeCapture, EscapeFromTheKeyboardGivesTheOverlayUpOverAFocusedNativeWindow) {
+    Desktop desktop;
+    const pid_t app = startAndCloseTheMenu(desktop);
+    ASSERT_TRUE(box->waitForLog("models primed for capture sizes", std::chrono::seconds(120))) << box->log();
+    std::string why;
+    struct Unplugged {
+        ~Unplugged() {
+            if (s_bench) s_bench->endRemoteInput();
+        }
+    } unplugged;
+    // A click into the terminal's empty lower part: GNOME gives it the keyboard.
+    ASSERT_TRUE(s_bench->click(width / 2, height - 100, why)) << why;
+    for (int round = 1; round <= 2; ++round) {
+        std::string err;
+        const std::size_t from = box->log().size();
+        ASSERT_EQ(box->run({"--capture"}, std::chrono::seconds(60), &err), 0) << err;
+        ASSERT_TRUE(waitUntil([&] { return box->log().find("the selection is cut from it", from) != std::string::npos; }))
+            << box->log().substr(from);
+        ASSERT_NE(waitForCaptureOverlay(desktop), 0u) << "the capture overlay did not cover the screen";
+        std::vector<unsigned char> shot;
+        int w = 0, h = 0;
+        if (round == 1 && s_bench->screenshot(w, h, shot)) save("escape-overlay", shot);
+        ASSERT_TRUE(s_bench->keys({XK_Escape}, err)) << err;
+        EXPECT_TRUE(waitUntil([&] { return desktop.findWindow("Veltoscope") == 0; }, std::chrono::seconds(5)))
+            << "capture " << round << ": Escape did not give the capture up\n" << box->log().substr(from);
+        if (round == 1 && s_bench->screenshot(w, h, shot)) save("escape-overlay-after", shot);
+    }
+    quit(app);
+}
+
+// After a capture over the native terminal, which has the keyboard, Escape from GNOME's own
+// keyboard input closes the word boxes. (The drag goes through XWayland alone: GNOME's pointer
+// input moves with an acceleration of its own.)
+TEST_F(GnomeCapture, EscapeFromTheKeyboardClosesTheWordBoxesOverAFocusedNativeWindow) {
+    Desktop desktop;
+    const pid_t app = startAndCloseTheMenu(desktop);
+    ASSERT_TRUE(box->waitForLog("models primed for capture sizes", std::chrono::seconds(120))) << box->log();
+    struct Unplugged {
+        ~Unplugged() {
+            if (s_bench) s_bench->endRemoteInput();
+        }
+    } unplugged;
+    std::string err;
+    ASSERT_EQ(box->run({"--capture"}, std::chrono::seconds(60), &err), 0) << err;
+    ASSERT_TRUE(box->waitForLog("the selection is cut from it")) << box->log();
+    ASSERT_NE(waitForCaptureOverlay(desktop), 0u) << "the capture overlay did not cover the screen";
+    desktop.drag(4, 4, 560, 110);
+    ASSERT_TRUE(waitUntil([&] { return desktop.findWindow("Veltoscope popups") != 0; }, std::chrono::seconds(60)))
+        << box->log();
+    std::vector<unsigned char> shot;
+    int w = 0, h = 0;
+    if (s_bench->screenshot(w, h, shot)) save("escape-boxes", shot);
+    // A moment, as the learner looks at the boxes first.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(s_bench->keys({XK_Escape}, err)) << err;
+    EXPECT_TRUE(waitUntil([&] { return desktop.findWindow("Veltoscope popups") == 0; }, std::chrono::seconds(5)))
+        << "Escape did not close the word boxes\n" << box->log();
+    if (s_bench->screenshot(w, h, shot)) save("escape-boxes-after", shot);
+    quit(app);
+}
+
 // A native window GNOME put above the full-screen terminal stays below the capture overlay: the
 // drag over it is the program's, and its words are read from the frozen screen.
 TEST_F(GnomeCapture, AFloatingNativeWindowDoesNotTakeTheDrag) {
@@ -299,7 +366,7 @@ TEST_F(GnomeCapture, AQuestionOfTheDesktopShowsTheWaitAndEscapeGivesItUp) {
 
     std::string err;
     ASSERT_EQ(box->run({"--capture"}, std::chrono::seconds(60), &err), 0) << err;
-    ASSERT_TRUE(box->waitForLog("Capture status: Waiting for the desktop to share the screen")) << box->log();
+    ASSERT_TRUE(box->waitForLog("Capture status: The desktop asks whether to share the screen")) << box->log();
     EXPECT_TRUE(waitUntil([&] { return desktop.findWindow("Veltoscope capture status") != 0; }));
     std::vector<unsigned char> asking;
     int w = 0, h = 0;

@@ -630,6 +630,43 @@ TEST_F(NoCompositor, EscapeTypedTheMomentTheOverlayShowsGivesTheCaptureUp) {
     EXPECT_EQ(box.wait(app, std::chrono::seconds(90)), 0);
 }
 
+// Escape typed right after the capture shortcut, before the overlay shows (the program is still
+// taking the screen's picture): the capture is given up all the same, the key is not left to the
+// window the learner reads in. The shortcut's keys are let go first, as a hand does.
+TEST_F(NoCompositor, EscapeTypedBeforeTheOverlayShowsGivesTheCaptureUp) {
+    Sandbox box;
+    Desktop desktop;
+    TextWindow page("日本語を読む", 100, 100, 700, 160, 72);
+    ASSERT_TRUE(page.ok());
+    const pid_t app = box.start();
+    ASSERT_TRUE(box.waitForLog("Entering main loop...")) << box.log();
+    ::Display* d = desktop.display();
+    const FocusFollowsPointerAfterwards restore{d};
+    const Window pageWindow = desktop.findWindow("Japanese text");
+    ASSERT_NE(pageWindow, 0u);
+    const KeyCode escape = XKeysymToKeycode(d, XK_Escape);
+    for (const int afterMs : {0, 1, 5, 15, 30, 45, 60}) {
+        XSetInputFocus(d, pageWindow, RevertToPointerRoot, CurrentTime);
+        XSync(d, False);
+        const std::size_t from = box.log().size();
+        desktop.keys({"Control_L", "Alt_L", "x"});
+        std::this_thread::sleep_for(std::chrono::milliseconds(afterMs));
+        XTestFakeKeyEvent(d, escape, True, CurrentTime);
+        XTestFakeKeyEvent(d, escape, False, CurrentTime);
+        XSync(d, False);
+        ASSERT_TRUE(waitUntil([&] { return box.log().find("OCR requested", from) != std::string::npos; }))
+            << box.log().substr(from);
+        // Long enough for an overlay that is still to show to have shown.
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        ASSERT_TRUE(waitUntil([&] { return desktop.findWindow("Veltoscope") == 0; }, std::chrono::seconds(5)))
+            << "Escape " << afterMs << " ms after the shortcut: the overlay stayed\n" << box.log().substr(from);
+    }
+
+    std::string err;
+    EXPECT_EQ(box.run({"--quit"}, std::chrono::seconds(90), &err), 0) << err;
+    EXPECT_EQ(box.wait(app, std::chrono::seconds(90)), 0);
+}
+
 // The window that held the keyboard focus closes, and no window takes it over: on a bare X server
 // the keys then reach no window at all, and no shortcut's grab comes into play. Escape still
 // closes the word boxes.

@@ -253,7 +253,7 @@ TEST_F(WaylandCapture, APortalThatAnswersLateShowsTheWaitAndLeavesNoFileBehind) 
     ASSERT_TRUE(takePicture(picture));
     std::string err;
     ASSERT_EQ(box.run({"--capture"}, std::chrono::seconds(60), &err), 0) << err;
-    ASSERT_TRUE(box.waitForLog("Capture status: Waiting for the desktop to share the screen")) << box.log();
+    ASSERT_TRUE(box.waitForLog("Capture status: The desktop asks whether to share the screen")) << box.log();
     EXPECT_EQ(portal.held(), 1);
     EXPECT_TRUE(waitUntil([&] { return desktop.findWindow("Veltoscope capture status") != 0; }));
     std::vector<unsigned char> waiting;
@@ -269,12 +269,17 @@ TEST_F(WaylandCapture, APortalThatAnswersLateShowsTheWaitAndLeavesNoFileBehind) 
     EXPECT_TRUE(box.waitForLog("came after its request was given up")) << box.log();
     EXPECT_EQ(box.log().find("the selection is cut from it"), std::string::npos) << "a capture given up went on";
 
-    // Asked again, the learner allows it this time: the overlay comes with the picture.
+    // Asked again, the learner allows it this time. The picture the desktop took then holds the
+    // waiting notice: it is taken again, and the overlay comes with that one.
     ASSERT_TRUE(takePicture(picture));
     const std::size_t from = box.log().size();
     ASSERT_EQ(box.run({"--capture"}, std::chrono::seconds(60), &err), 0) << err;
-    ASSERT_TRUE(waitUntil([&] { return box.log().find("Waiting for the desktop to share", from) != std::string::npos; }))
+    ASSERT_TRUE(waitUntil([&] { return box.log().find("The desktop asks whether to share", from) != std::string::npos; }))
         << box.log();
+    portal.answerHeld();
+    ASSERT_TRUE(box.waitForLog("taken again without it")) << box.log();
+    ASSERT_TRUE(waitUntil([&] { return portal.held() == 1; })) << "the picture was not asked for again";
+    ASSERT_TRUE(takePicture(picture));
     portal.answerHeld();
     ASSERT_TRUE(box.waitForLog("the selection is cut from it")) << box.log();
     EXPECT_NE(waitForCaptureOverlay(desktop), 0u) << "the capture overlay did not come with the picture";
