@@ -563,6 +563,8 @@ TEST_F(FirstYearSentences, DictionarySearchForAVerbInKanaListsItsCommonWritingFi
         ASSERT_FALSE(ids.empty()) << query;
         EXPECT_EQ(Headword::ofEntry(search, ids.front(), query, "").text, headword) << query;
         EXPECT_EQ(search.JMDICT->kanji_by_id(ids.front()).front(), writing) << query;
+    }
+}
 
 // The grammar screen names a sentence's words as their cards do, from the entry and sense the
 // splitting chose: の ending a question is the asking particle (alone, の would be 野 "field", a
