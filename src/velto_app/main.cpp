@@ -1,6 +1,6 @@
 #include <string>
 
-#include "velto_app/ocr/runtime_telemetry.h"
+#include "velto_app/ocr/engine/runtime_telemetry.h"
 #include "velto_app/ui_text/ui_text.h"
 #include "velto_app/shell/heap_arenas.h"
 #include "velto_app/shell/velto_app.h"

@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "velto_app/ocr/paddleocr_engine.h"
+#include "velto_app/ocr/engine/paddleocr_engine.h"
 
 namespace TestSupport {
 

@@ -12,7 +12,7 @@
 #include "velto_app/app/capture_status.h"
 #include "velto_app/app/hidden_frame_buffers.h"
 #include "velto_app/app/loop_wake.h"
-#include "velto_app/ocr/image_utils.h"
+#include "velto_app/ocr/engine/image_utils.h"
 #include "velto_app/ocr/ocr_manager.h"
 #include "velto_app/watch/watch_window.h"
 #include "velto_app/app/window.h"

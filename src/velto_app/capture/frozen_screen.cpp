@@ -12,7 +12,7 @@
 #include "brisktrace/brisktrace.h"
 #include "velto_app/app/loop_wake.h"
 #include "velto_app/capture/overlay_parts.h"
-#include "velto_app/ocr/image_utils.h"
+#include "velto_app/ocr/engine/image_utils.h"
 #include "velto_platform/common/capture.h"
 #include "velto_platform/common/frozen_backdrop.h"
 

@@ -9,8 +9,8 @@
 #include <utility>
 
 #include "brisktrace/brisktrace.h"
-#include "velto_app/ocr/ocr_engine_factory.h"
-#include "velto_app/ocr/paddleocr_engine.h"
+#include "velto_app/ocr/engine/ocr_engine_factory.h"
+#include "velto_app/ocr/engine/paddleocr_engine.h"
 #include "velto_core/settings/settings_manager.h"
 #include "velto_platform/common/crash_dump.h"
 

@@ -16,8 +16,8 @@
 
 #include <opencv2/core.hpp>
 
-#include "velto_app/ocr/inference_thread.h"
-#include "velto_app/ocr/ocr_engine.h"
+#include "velto_app/ocr/engine/inference_thread.h"
+#include "velto_app/ocr/engine/ocr_engine.h"
 
 namespace Settings { class SettingsManager; }
 

@@ -10,11 +10,11 @@
 
 #include <opencv2/core.hpp>
 
-#include "velto_app/ocr/column_cells.h"
-#include "velto_app/ocr/line_decoder.h"
-#include "velto_app/ocr/ocr_engine.h"
-#include "velto_app/ocr/postprocess.h"
-#include "velto_app/ocr/symbol_check.h"
+#include "velto_app/ocr/layout/column_cells.h"
+#include "velto_app/ocr/engine/line_decoder.h"
+#include "velto_app/ocr/engine/ocr_engine.h"
+#include "velto_app/ocr/engine/postprocess.h"
+#include "velto_app/ocr/rules/symbols/symbol_check.h"
 
 namespace Velto::OCR {
 

@@ -8,7 +8,7 @@
 #include <imgui.h>
 
 #include "brisktrace/brisktrace.h"
-#include "velto_app/ocr/ocr_engine_factory.h"
+#include "velto_app/ocr/engine/ocr_engine_factory.h"
 #include "velto_app/ocr/ocr_manager.h"
 #include "velto_app/setup/settings_parts.h"
 #include "velto_app/theme/velto_theme.h"

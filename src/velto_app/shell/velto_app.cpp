@@ -32,7 +32,7 @@
 #include "velto_app/shell/hotkeys.h"
 #include "velto_app/shell/main_loop.h"
 #include "velto_app/shell/menu_window.h"
-#include "velto_app/ocr/character_model_state.h"
+#include "velto_app/ocr/engine/character_model_state.h"
 #include "velto_app/ocr/ocr_manager.h"
 #include "velto_app/capture/ocr_hooks.h"
 #include "velto_app/word_boxes/ocr_popups.h"

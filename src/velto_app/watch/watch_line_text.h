@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "velto_app/ocr/ocr_engine.h"
+#include "velto_app/ocr/engine/ocr_engine.h"
 #include "velto_app/watch/reading_strip.h"
 
 namespace WatchText {

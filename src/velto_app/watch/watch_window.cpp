@@ -25,7 +25,7 @@
 #include "velto_app/app/card_anchor.h"
 #include "velto_app/app/loop_wake.h"
 #include "velto_app/app/redraw.h"
-#include "velto_app/ocr/image_utils.h"
+#include "velto_app/ocr/engine/image_utils.h"
 #include "velto_app/ocr/ocr_manager.h"
 #include "velto_app/word_boxes/ocr_popups.h"
 #include "velto_app/lookup/velto_snippet.h"

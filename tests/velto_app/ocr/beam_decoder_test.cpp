@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "velto_app/ocr/beam_decoder.h"
+#include "velto_app/ocr/engine/beam_decoder.h"
 
 namespace {
 

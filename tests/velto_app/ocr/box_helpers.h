@@ -1,6 +1,6 @@
 #pragma once
 // Detected boxes for tests of what the pipeline does with the detector's boxes.
-#include "velto_app/ocr/postprocess.h"
+#include "velto_app/ocr/engine/postprocess.h"
 
 namespace VeltoTest {
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "velto_app/ocr/column_pieces.h"
+#include "velto_app/ocr/layout/column_pieces.h"
 #include "velto_app/ocr/box_helpers.h"
 
 namespace {

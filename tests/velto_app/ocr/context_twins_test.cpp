@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "pairs_decoder.h"
-#include "velto_app/ocr/context_twins.h"
+#include "velto_app/ocr/rules/look_alikes/context_twins.h"
 #include "line_rule_helpers.h"
 #include "velto_core/text/unicode_convert.h"
 

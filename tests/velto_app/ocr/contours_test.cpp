@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "velto_app/ocr/contours.h"
+#include "velto_app/ocr/engine/contours.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "velto_app/ocr/crop_margins.h"
+#include "velto_app/ocr/layout/crop_margins.h"
 #include "velto_app/ocr/box_helpers.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "velto_app/ocr/postprocess.h"
+#include "velto_app/ocr/engine/postprocess.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "velto_app/ocr/image_utils.h"
+#include "velto_app/ocr/engine/image_utils.h"
 
 namespace {
 

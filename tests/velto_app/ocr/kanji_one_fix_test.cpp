@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "velto_app/ocr/kanji_one_fix.h"
+#include "velto_app/ocr/rules/look_alikes/kanji_one_fix.h"
 #include "line_rule_helpers.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "velto_app/ocr/latin_cells.h"
+#include "velto_app/ocr/rules/latin/latin_cells.h"
 #include "velto_core/text/unicode_convert.h"
 
 namespace {

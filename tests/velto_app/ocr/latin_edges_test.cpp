@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "line_rule_helpers.h"
-#include "velto_app/ocr/latin_edges.h"
+#include "velto_app/ocr/rules/latin/latin_edges.h"
 #include "velto_core/text/unicode_convert.h"
 
 namespace {

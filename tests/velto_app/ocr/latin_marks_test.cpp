@@ -4,7 +4,7 @@
 
 #include <opencv2/core.hpp>
 
-#include "velto_app/ocr/latin_marks.h"
+#include "velto_app/ocr/rules/latin/latin_marks.h"
 #include "velto_core/text/unicode_convert.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "velto_app/ocr/latin_runs.h"
+#include "velto_app/ocr/rules/latin/latin_runs.h"
 #include "line_rule_helpers.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "velto_app/ocr/line_pieces.h"
+#include "velto_app/ocr/layout/line_pieces.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "velto_app/ocr/line_workers.h"
+#include "velto_app/ocr/engine/line_workers.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "velto_app/ocr/look_alike_fix.h"
+#include "velto_app/ocr/rules/look_alikes/look_alike_fix.h"
 
 #include <vector>
 

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "velto_app/ocr/line_decoder.h"
+#include "velto_app/ocr/engine/line_decoder.h"
 
 namespace VeltoTest {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "velto_app/ocr/raster.h"
+#include "velto_app/ocr/engine/raster.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "velto_app/ocr/postprocess.h"
+#include "velto_app/ocr/engine/postprocess.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "velto_app/ocr/scheme_separator_fix.h"
+#include "velto_app/ocr/rules/latin/scheme_separator_fix.h"
 #include "line_rule_helpers.h"
 #include "velto_core/text/unicode_convert.h"
 

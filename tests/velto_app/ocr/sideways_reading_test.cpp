@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "velto_app/ocr/sideways_reading.h"
+#include "velto_app/ocr/layout/sideways_reading.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "velto_app/ocr/small_kana_fix.h"
+#include "velto_app/ocr/rules/kana_size/small_kana_fix.h"
 #include "line_rule_helpers.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "line_rule_helpers.h"
-#include "velto_app/ocr/small_kana_place.h"
+#include "velto_app/ocr/rules/kana_size/small_kana_place.h"
 
 namespace {
 

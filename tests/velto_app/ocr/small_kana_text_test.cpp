@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "pairs_decoder.h"
-#include "velto_app/ocr/small_kana_text.h"
+#include "velto_app/ocr/rules/kana_size/small_kana_text.h"
 #include "line_rule_helpers.h"
 #include "velto_core/text/unicode_convert.h"
 

@@ -7,7 +7,7 @@
 
 #include <opencv2/core.hpp>
 
-#include "velto_app/ocr/symbol_check.h"
+#include "velto_app/ocr/rules/symbols/symbol_check.h"
 
 namespace {
 

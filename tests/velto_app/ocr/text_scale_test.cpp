@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "velto_app/ocr/ink.h"
-#include "velto_app/ocr/text_scale.h"
+#include "velto_app/ocr/layout/ink.h"
+#include "velto_app/ocr/layout/text_scale.h"
 
 namespace {
 

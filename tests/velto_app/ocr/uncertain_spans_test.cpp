@@ -4,8 +4,8 @@
 #include <utility>
 #include <vector>
 
-#include "velto_app/ocr/beam_decoder.h"
-#include "velto_app/ocr/uncertain_spans.h"
+#include "velto_app/ocr/engine/beam_decoder.h"
+#include "velto_app/ocr/rules/look_alikes/uncertain_spans.h"
 #include "velto_core/text/char_ngram.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "velto_app/ocr/upright_letters.h"
+#include "velto_app/ocr/rules/latin/upright_letters.h"
 #include "line_rule_helpers.h"
 
 namespace {

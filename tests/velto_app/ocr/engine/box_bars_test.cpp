@@ -2,9 +2,9 @@
 
 #include "glyph_painter_helpers.h"
 #include "studied_lines.h"
-#include "velto_app/ocr/box_bars.h"
-#include "velto_app/ocr/postprocess.h"
-#include "velto_app/ocr/raster.h"
+#include "velto_app/ocr/rules/look_alikes/box_bars.h"
+#include "velto_app/ocr/engine/postprocess.h"
+#include "velto_app/ocr/engine/raster.h"
 #include "velto_core/text/unicode_convert.h"
 
 namespace {

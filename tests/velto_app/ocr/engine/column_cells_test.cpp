@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "glyph_painter_helpers.h"
-#include "velto_app/ocr/column_cells.h"
-#include "velto_app/ocr/ink.h"
-#include "velto_app/ocr/sideways_runs.h"
+#include "velto_app/ocr/layout/column_cells.h"
+#include "velto_app/ocr/layout/ink.h"
+#include "velto_app/ocr/layout/sideways_runs.h"
 
 namespace {
 

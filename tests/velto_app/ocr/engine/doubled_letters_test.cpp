@@ -6,8 +6,8 @@
 
 #include "glyph_painter_helpers.h"
 #include "studied_lines.h"
-#include "velto_app/ocr/doubled_letters.h"
-#include "velto_app/ocr/ink.h"
+#include "velto_app/ocr/rules/latin/doubled_letters.h"
+#include "velto_app/ocr/layout/ink.h"
 #include "velto_core/text/unicode_convert.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <string>
 
-#include "velto_app/ocr/ocr_engine.h"
+#include "velto_app/ocr/engine/ocr_engine.h"
 
 namespace VeltoTest {
 

@@ -6,9 +6,9 @@
 
 #include "glyph_painter_helpers.h"
 #include "studied_lines.h"
-#include "velto_app/ocr/inner_kana.h"
-#include "velto_app/ocr/kana_band.h"
-#include "velto_app/ocr/line_end_kana.h"
+#include "velto_app/ocr/rules/kana_size/inner_kana.h"
+#include "velto_app/ocr/rules/kana_size/kana_band.h"
+#include "velto_app/ocr/rules/kana_size/line_end_kana.h"
 #include "velto_core/text/unicode_convert.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "glyph_painter_helpers.h"
-#include "velto_app/ocr/line_end_kana.h"
+#include "velto_app/ocr/rules/kana_size/line_end_kana.h"
 #include "velto_core/text/unicode_convert.h"
 
 namespace {

@@ -2,8 +2,8 @@
 
 #include "glyph_painter_helpers.h"
 #include "studied_lines.h"
-#include "velto_app/ocr/column_bars.h"
-#include "velto_app/ocr/mark_place.h"
+#include "velto_app/ocr/rules/marks/column_bars.h"
+#include "velto_app/ocr/rules/marks/mark_place.h"
 #include "velto_core/text/unicode_convert.h"
 
 namespace {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "glyph_painter_helpers.h"
-#include "velto_app/ocr/marks_by_text.h"
-#include "velto_app/ocr/voiced_marks.h"
+#include "velto_app/ocr/rules/marks/marks_by_text.h"
+#include "velto_app/ocr/rules/marks/voiced_marks.h"
 #include "velto_core/text/unicode_convert.h"
 
 namespace {

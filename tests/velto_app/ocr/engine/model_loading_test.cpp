@@ -8,7 +8,7 @@
 #include "engine_fixture_helpers.h"
 #include "glyph_painter_helpers.h"
 #include "velto_app/ocr/ocr_manager.h"
-#include "velto_app/ocr/paddleocr_engine.h"
+#include "velto_app/ocr/engine/paddleocr_engine.h"
 
 namespace {
 

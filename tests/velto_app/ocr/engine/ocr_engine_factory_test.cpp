@@ -6,9 +6,9 @@
 #include <thread>
 
 #include "engine_fixture_helpers.h"
-#include "velto_app/ocr/ocr_engine_factory.h"
+#include "velto_app/ocr/engine/ocr_engine_factory.h"
 #include "velto_app/ocr/ocr_manager.h"
-#include "velto_app/ocr/paddleocr_engine.h"
+#include "velto_app/ocr/engine/paddleocr_engine.h"
 #include "velto_core/settings/paths.h"
 #include "velto_core/settings/settings_manager.h"
 #include "velto_core/velto_core.h"

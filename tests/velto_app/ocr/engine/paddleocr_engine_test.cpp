@@ -7,8 +7,8 @@
 
 #include "engine_fixture_helpers.h"
 #include "glyph_painter_helpers.h"
-#include "velto_app/ocr/paddleocr_engine.h"
-#include "velto_app/ocr/postprocess.h"
+#include "velto_app/ocr/engine/paddleocr_engine.h"
+#include "velto_app/ocr/engine/postprocess.h"
 #include "velto_core/text/char_ngram.h"
 #include "velto_core/text/unicode_convert.h"
 

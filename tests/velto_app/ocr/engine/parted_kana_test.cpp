@@ -2,7 +2,7 @@
 
 #include "glyph_painter_helpers.h"
 #include "studied_lines.h"
-#include "velto_app/ocr/parted_kana.h"
+#include "velto_app/ocr/rules/look_alikes/parted_kana.h"
 #include "velto_core/text/unicode_convert.h"
 
 namespace {

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "studied_lines.h"
-#include "velto_app/ocr/inner_kana.h"
-#include "velto_app/ocr/line_end_kana.h"
-#include "velto_app/ocr/small_kana_place.h"
+#include "velto_app/ocr/rules/kana_size/inner_kana.h"
+#include "velto_app/ocr/rules/kana_size/line_end_kana.h"
+#include "velto_app/ocr/rules/kana_size/small_kana_place.h"
 #include "velto_core/text/unicode_convert.h"
 
 namespace {

@@ -4,8 +4,8 @@
 
 #include "glyph_painter_helpers.h"
 #include "studied_lines.h"
-#include "velto_app/ocr/line_end_kana.h"
-#include "velto_app/ocr/spread_kana.h"
+#include "velto_app/ocr/rules/kana_size/line_end_kana.h"
+#include "velto_app/ocr/rules/kana_size/spread_kana.h"
 #include "velto_core/text/unicode_convert.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include "glyph_painter_helpers.h"
 #include "studied_lines.h"
 #include "velto_app/ocr/pairs_decoder.h"
-#include "velto_app/ocr/touching_marks.h"
+#include "velto_app/ocr/rules/marks/touching_marks.h"
 #include "velto_core/text/unicode_convert.h"
 
 namespace {

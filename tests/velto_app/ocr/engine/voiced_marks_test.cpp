@@ -2,8 +2,8 @@
 
 #include "glyph_painter_helpers.h"
 #include "studied_lines.h"
-#include "velto_app/ocr/ink.h"
-#include "velto_app/ocr/voiced_marks.h"
+#include "velto_app/ocr/layout/ink.h"
+#include "velto_app/ocr/rules/marks/voiced_marks.h"
 #include "velto_core/text/unicode_convert.h"
 
 namespace {
