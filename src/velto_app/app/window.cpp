@@ -164,25 +164,6 @@ void keepWindowTitle(GLFWwindow* window, const char* title) {
     if (now == nullptr || std::strcmp(now, title) != 0) glfwSetWindowTitle(window, title);
 }
 
-namespace {
-bool g_sizeFixed = false;
-} // namespace
-
-void fixWindowSize(GLFWwindow* window, int width, int height) {
-    if (window == nullptr) return;
-    glfwSetWindowSizeLimits(window, width, height, width, height);
-    g_sizeFixed = true;
-    BT_DEBUG("Window: asks for exactly {}x{}\n", width, height);
-    // The next keepSizeLimits sets its limits again, whatever they were before.
-    g_limitedWindow = nullptr;
-}
-
-void unfixWindowSize(GLFWwindow* window) {
-    if (!g_sizeFixed) return;
-    g_sizeFixed = false;
-    keepSizeLimits(window, 640, 480);
-}
-
 void keepSizeLimits(GLFWwindow* window, int minWidth, int minHeight) {
     if (window == nullptr) return;
     if (window == g_limitedWindow && minWidth == g_minWidth && minHeight == g_minHeight) return;

@@ -61,9 +61,3 @@ void keepWindowAttrib(GLFWwindow* window, int attrib, int value);
 void keepWindowTitle(GLFWwindow* window, const char* title);
 // The smallest size the main window may take (GLFW_DONT_CARE for none).
 void keepSizeLimits(GLFWwindow* window, int minWidth, int minHeight);
-// The window asks for exactly this size (its smallest and largest): a tiling window manager
-// (sway) floats such a window at that size rather than tiling it.
-void fixWindowSize(GLFWwindow* window, int width, int height);
-// Gives a window whose size fixWindowSize fixed the main window's usual limits again (at least
-// 640x480); nothing for a window whose size is not fixed.
-void unfixWindowSize(GLFWwindow* window);

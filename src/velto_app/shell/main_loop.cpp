@@ -156,9 +156,6 @@ void retitleAfterOwnTitles(int mode) {
 // strip stand where the program puts them (the desktop would centre or tile them); the other
 // screens are ordinary windows the desktop places. A hidden window keeps what it had.
 void placeMainWindow(int mode) {
-    // The menu window's size is fixed while it shows; the screens after it (the capture overlay
-    // over the whole screen first) take their own sizes.
-    if (mode != 12) unfixWindowSize(overlayWindow);
     static bool placed = true;
     if (mode == 1 || mode == 3 || mode == 8 || mode == 9) placed = true;
     else if (mode != 0 && mode != 2) placed = false;

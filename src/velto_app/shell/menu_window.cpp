@@ -241,7 +241,6 @@ void draw() {
         const int wanted = windowHeight(g_explain, static_cast<int>(menu.items.size()), row) +
                            static_cast<int>(noticesHeight(textWidth) + capturedLineHeight(captureLine(), textWidth));
         const int height = fittedHeight(wanted, workAreaHeight());
-        fixWindowSize(overlayWindow, width, height);
         glfwSetWindowSize(overlayWindow, width, height);
         centerWindowOnCursorMonitor(overlayWindow, width, height);
         g_contentHeight = 0;
@@ -260,12 +259,10 @@ void draw() {
             // the entries, and the next frame measures again.
             g_twoColumns = true;
             width = std::min(1200, static_cast<int>(workArea().x) - 80);
-            fixWindowSize(overlayWindow, width, height);
             glfwSetWindowSize(overlayWindow, width, height);
             centerWindowOnCursorMonitor(overlayWindow, width, height);
             g_contentHeight = 0;
         } else if (std::abs(fitted - height) > 2) {
-            fixWindowSize(overlayWindow, width, fitted);
             glfwSetWindowSize(overlayWindow, width, fitted);
             centerWindowOnCursorMonitor(overlayWindow, width, fitted);
         }

@@ -71,44 +71,6 @@ TEST_F(Wayland, TheSessionReportListsThePortalsAndTheServicesTheyChoose) {
     EXPECT_NE(err.find("ScreenCapture: x11-getimage refused"), std::string::npos) << err;
 }
 
-// sway tiles its windows by default (the terminal fills the screen): the menu window, which
-// opens where no tray shows, asks for exactly its own size, so sway floats it at that size
-// rather than tiling it beside the terminal, and every text and entry of it shows whole.
-TEST_F(Wayland, TheMenuWindowFloatsWholeOnATilingDesktop) {
-    Sandbox& box = *sandbox;
-    box.writeConfig("log_level: debug\n");
-    Desktop desktop;
-    const pid_t app = box.start();
-    ASSERT_TRUE(box.waitForLog("Menu window opened (no tray on this desktop)")) << box.log();
-    static const std::regex asked("Window: asks for exactly ([0-9]+)x([0-9]+)");
-    int x = 0, y = 0, w = 0, h = 0, wantedWidth = 0, wantedHeight = 0;
-    const auto settled = [&] {
-        const std::string log = box.log();
-        for (std::sregex_iterator it(log.begin(), log.end(), asked), end; it != end; ++it)
-            wantedWidth = std::stoi((*it)[1]), wantedHeight = std::stoi((*it)[2]);
-        const Window menu = desktop.findWindow("Veltoscope");
-        return menu != 0 && desktop.geometry(menu, x, y, w, h) && wantedWidth > 0 && w == wantedWidth &&
-               h == wantedHeight;
-    };
-    const bool floats = waitUntil(settled, std::chrono::seconds(20));
-    ASSERT_TRUE(floats) << "the menu window stands at " << x << "," << y << " " << w << "x" << h << ", it asked for "
-                        << wantedWidth << "x" << wantedHeight << "\n" << box.log();
-    // Within the screen, and its texts and entries whole.
-    EXPECT_TRUE(x >= 0 && y >= 0 && x + w <= 1280 && y + h <= 800) << x << "," << y << " " << w << "x" << h;
-    ASSERT_TRUE(box.waitForLog("Text: menu.no_tray at")) << box.log();
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    if (const char* dir = std::getenv("VELTO_SHOT_DIR")) bench.savePicture(std::string(dir) + "/sway_menu.png");
-    // Each text's place as last drawn (a layout of the hidden window before it had its size may
-    // have cut one).
-    const std::string log = box.log();
-    static const std::regex line("Text: (menu\\.[^ ]+) at ([^\n]*)");
-    std::map<std::string, std::string> last;
-    for (std::sregex_iterator it(log.begin(), log.end(), line), end; it != end; ++it) last[(*it)[1]] = (*it)[2];
-    EXPECT_GT(last.size(), 3u) << log;
-    for (const auto& [text, place] : last) EXPECT_EQ(place.find(", cut"), std::string::npos) << text << " at " << place;
-    quit(app);
-}
-
 TEST_F(Wayland, ADragOverANativeWindowReadsItsTextAndShowsTheWordBoxes) {
     Sandbox& box = *sandbox;
     Desktop desktop;
