@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "support/bench_help.h"
+#include "support/mecab_fields.h"
 #include "velto_core/settings/paths.h"
 #include "velto_core/text/kana_proc.h"
 #include "velto_core/text/unicode_convert.h"
@@ -76,18 +77,7 @@ Sentence inKana(mecab_t* mecab, const std::string& text) {
     for (const mecab_node_t* n = mecab_sparse_tonode2(mecab, text.data(), text.size()); n; n = n->next) {
         if (n->stat == MECAB_BOS_NODE || n->stat == MECAB_EOS_NODE || n->length == 0) continue;
         const std::string surface(n->surface, n->length);
-        std::vector<std::string> f;
-        std::string field;
-        for (const char* c = n->feature ? n->feature : "";; ++c) {
-            if (*c == ',' || *c == '\0') {
-                f.push_back(field == "*" ? std::string() : field);
-                field.clear();
-                if (*c == '\0') break;
-            } else {
-                field += *c;
-            }
-        }
-        f.resize(std::max<std::size_t>(f.size(), 9));
+        const std::vector<std::string> f = MecabFields::of(n);
         const std::string written = hasKanji(surface) && !f[7].empty() ? KanaProc::toHiragana(f[7]) : surface;
         Piece p;
         p.surface = surface;

@@ -44,6 +44,7 @@
 #include <vector>
 
 #include "support/bench_help.h"
+#include "support/mecab_fields.h"
 #include "velto_core/metrics/metrics.h"
 #include "velto_core/search/dict_search.h"
 #include "velto_core/settings/paths.h"
@@ -241,18 +242,7 @@ std::vector<Analysed> analyse(mecab_t* mecab, const std::string& text) {
     for (const mecab_node_t* n = mecab_sparse_tonode2(mecab, text.data(), text.size()); n; n = n->next) {
         if (n->stat == MECAB_BOS_NODE || n->stat == MECAB_EOS_NODE || n->length == 0) continue;
         const auto begin = static_cast<std::size_t>(n->surface - text.data());
-        std::vector<std::string> f;
-        std::string field;
-        for (const char* c = n->feature ? n->feature : ""; ; ++c) {
-            if (*c == ',' || *c == '\0') {
-                f.push_back(field == "*" ? std::string() : field);
-                field.clear();
-                if (*c == '\0') break;
-            } else {
-                field += *c;
-            }
-        }
-        f.resize(std::max<std::size_t>(f.size(), 9));
+        const std::vector<std::string> f = MecabFields::of(n);
         out.push_back({cpAt[begin], cpAt[begin + n->length], f[0], f[1], f[2],
                        f[6].empty() ? text.substr(begin, n->length) : f[6], KanaProc::toHiragana(f[7])});
     }

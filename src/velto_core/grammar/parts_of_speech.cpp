@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "velto_core/search/dict_search.h"
+#include "velto_core/text/sense_context.h"
 
 namespace Grammar::PartsOfSpeech {
 namespace {
@@ -52,12 +53,7 @@ std::string termOfMorpheme(const std::string& pos) {
 
 std::vector<std::string> tagsOf(const std::vector<Search::Sense>& senses, std::string_view sense) {
     std::vector<std::string> out;
-    std::size_t lead = senses.size();
-    for (std::size_t i = 0; i < senses.size() && !sense.empty(); ++i)
-        if (!senses[i].glosses.empty() && senses[i].glosses.front() == sense) {
-            lead = i;
-            break;
-        }
+    const std::size_t lead = SenseContext::senseIndexOf(senses, sense);
     if (lead < senses.size()) out = senses[lead].pos;
     for (std::size_t i = 0; i < senses.size(); ++i)
         if (i != lead)

@@ -149,14 +149,15 @@ std::string senseNamed(const std::vector<Search::Sense>& senses, std::string_vie
     return {};
 }
 
+std::size_t senseIndexOf(const std::vector<Search::Sense>& senses, std::string_view sense) {
+    for (std::size_t i = 0; i < senses.size() && !sense.empty(); ++i)
+        if (!senses[i].glosses.empty() && senses[i].glosses.front() == sense) return i;
+    return senses.size();
+}
+
 std::vector<std::string> glossesLeadingWith(const std::vector<Search::Sense>& senses, std::string_view sense) {
     std::vector<std::string> out;
-    std::size_t lead = senses.size();
-    for (std::size_t i = 0; i < senses.size() && !sense.empty(); ++i)
-        if (!senses[i].glosses.empty() && senses[i].glosses.front() == sense) {
-            lead = i;
-            break;
-        }
+    const std::size_t lead = senseIndexOf(senses, sense);
     if (lead < senses.size()) out = senses[lead].glosses;
     for (std::size_t i = 0; i < senses.size(); ++i)
         if (i != lead) out.insert(out.end(), senses[i].glosses.begin(), senses[i].glosses.end());

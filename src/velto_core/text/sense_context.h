@@ -27,6 +27,8 @@ std::string senseNamed(const std::vector<Search::Sense>& senses, std::string_vie
 
 // The entry's glosses with the sense whose first gloss is `sense` first, the rest in the
 // dictionary's order; the dictionary's order when `sense` is empty or starts no sense.
+// The place among `senses` of the one whose first gloss is `sense`; senses.size() when none is.
+std::size_t senseIndexOf(const std::vector<Search::Sense>& senses, std::string_view sense);
 std::vector<std::string> glossesLeadingWith(const std::vector<Search::Sense>& senses, std::string_view sense);
 
 } // namespace SenseContext
