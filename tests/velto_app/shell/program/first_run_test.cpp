@@ -413,11 +413,15 @@ TEST_F(FirstRunWithoutTray, SkippedDictionariesLeaveTheLineInWordsAndSayWhereToI
     EXPECT_TRUE(after("Capture status (error): Dictionaries are not installed. Menu window: Install the dictionaries"))
         << box.log().substr(from);
     EXPECT_FALSE(after("Tray menu")) << box.log().substr(from);
-    // The line stands in words: 箸 is one of its own.
+    // The line stands in words: 箸 is one of its own. The boxes are drawn in the frame after the
+    // capture's note is set, so their line comes a little later.
     const std::regex words("Popup\\[0\\]: horizontal, (\\d+) words");
     std::smatch m;
-    const std::string log = box.log().substr(from);
-    ASSERT_TRUE(std::regex_search(log, m, words)) << log;
+    std::string log;
+    ASSERT_TRUE(waitUntil([&] {
+        log = box.log().substr(from);
+        return std::regex_search(log, m, words);
+    })) << log;
     EXPECT_GE(std::stoi(m[1]), 3) << log;
     int x = 0, y = 0;
     ASSERT_TRUE(hoverBoxedWord(desktop, box, "箸", x, y, from)) << box.log().substr(from);
