@@ -10,6 +10,13 @@
 #include "velto_app/word_boxes/ocr_popups.h"
 
 void onOcrResultReady() {
+    // A look of Watch mode is Watch's alone: read into its strip while Watch runs, and never
+    // turned into word boxes over what the learner went on to (a card opened from the strip, the
+    // next zone being chosen) when it comes back after that.
+    if (Velto::OCR::OCRManager::get().lastCaptureRegion().forWatch) {
+        LoopWake::post();
+        return;
+    }
     int mode = veltoCurrentMode.load();
     while (mode != 9 && !veltoCurrentMode.compare_exchange_weak(mode, 2)) {
     }

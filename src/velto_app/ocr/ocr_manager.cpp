@@ -415,7 +415,7 @@ std::string OCRManager::engineName() const {
     return engine ? engine->name() : "none";
 }
 
-void OCRManager::submitCapture(cv::Mat image, double x, double y, double width, double height) {
+void OCRManager::submitCapture(cv::Mat image, double x, double y, double width, double height, bool forWatch) {
     if (!currentEngine() || !m_running.load()) {
         BT_WARN("OCRManager: cannot submit — not running\n");
         return;
@@ -425,7 +425,7 @@ void OCRManager::submitCapture(cv::Mat image, double x, double y, double width, 
         captureDeadlineMs.store(deadlineFor(image.cols, image.rows, timeoutMs.load()));
         m_pendingImage = std::move(image);
         m_hasPending = true;
-        m_pendingRegion = {x, y, width, height};
+        m_pendingRegion = {x, y, width, height, forWatch};
     }
     m_wake.notify_one();
     BT_DEBUG("OCRManager: capture submitted ({:.0f}x{:.0f} at {:.0f},{:.0f})\n", width, height, x, y);

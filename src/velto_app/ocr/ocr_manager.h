@@ -30,6 +30,7 @@ public:
         double y = 0.0;
         double width = 0.0;
         double height = 0.0;
+        bool forWatch = false; // a look of Watch mode, whose lines only Watch shows
     };
     using EngineFactory = std::function<std::unique_ptr<IOCREngine>()>;
 
@@ -83,7 +84,7 @@ public:
     bool isReady() const;
     std::string engineName() const;
     // The newest capture replaces one still pending. Dropped when the manager is not running.
-    void submitCapture(cv::Mat image, double x, double y, double width, double height);
+    void submitCapture(cv::Mat image, double x, double y, double width, double height, bool forWatch = false);
     OCREngineResult popResult();
     Region lastCaptureRegion() const;
     void requestEngineReload();

@@ -78,11 +78,14 @@ void setLine(Line line);
 void clearLine();
 void setTranslation(TranslationLine translation);
 void setNote(std::string note);
+const std::string& currentNote();
 bool hasLine();
 const Line& currentLine();
 Rect desiredSize(float maxWidth);
-Hover draw(const Line& line, const std::string& note, float smallSize = 0);
-Hover draw();
+// The note stands on the strip's far side from the zone it reads (`noteAbove` for a strip above
+// its zone): the strip grows and shrinks with it there, and its words and rows stay where they are.
+Hover draw(const Line& line, const std::string& note, float smallSize = 0, bool noteAbove = false);
+Hover draw(bool noteAbove = false);
 // The line and its placement in one log line (holds the recognised text: debug level only).
 std::string renderLogLine(const Line& line, const Placement& placement);
 // The same without the text or the words: only sizes, for the info level.

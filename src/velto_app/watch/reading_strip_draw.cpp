@@ -48,6 +48,7 @@ void clearLine() {
 
 void setTranslation(TranslationLine translation) { g_line.translation = std::move(translation); }
 void setNote(std::string note) { g_note = std::move(note); }
+const std::string& currentNote() { return g_note; }
 bool hasLine() { return g_hasLine; }
 const Line& currentLine() { return g_line; }
 
@@ -56,12 +57,12 @@ Rect desiredSize(float maxWidth) {
     return desiredSize(g_line, maxWidth, g_note);
 }
 
-Hover draw() {
+Hover draw(bool noteAbove) {
     if (!g_hasLine) return {};
-    return draw(g_line, g_note);
+    return draw(g_line, g_note, 0, noteAbove);
 }
 
-Hover draw(const Line& line, const std::string& note, float smallSize) {
+Hover draw(const Line& line, const std::string& note, float smallSize, bool noteAbove) {
     Hover hover;
     const bool windowHovered = ImGui::IsWindowHovered();
     const detail::Measured m =
@@ -71,7 +72,17 @@ Hover draw(const Line& line, const std::string& note, float smallSize) {
     const float share = detail::smallShare(smallSize);
     const ImVec2 cursor = ImGui::GetCursorScreenPos();
     const float left = cursor.x + kMargin;
-    const float top = cursor.y + 8;
+    const float noteWidth = m.width - 2 * kMargin;
+    // The note's own room, as measureLine counts it.
+    const float noteHeight =
+        note.empty() ? 0.0f
+                     : share * ImGui::CalcTextSize(note.c_str(), note.c_str() + note.size(), false, noteWidth / share).y + 4;
+    // Above its zone the strip keeps its foot there: the words stand at the same distance from
+    // the foot whatever room the window gives the note (a strip held to its greatest height
+    // gives it less than it asks for).
+    const float plainHeight = m.height - noteHeight;
+    const float noteRoom = std::clamp(ImGui::GetContentRegionAvail().y - plainHeight, 0.0f, noteHeight);
+    const float top = cursor.y + 8 + (noteAbove ? noteRoom : 0.0f);
     ImDrawList* list = ImGui::GetWindowDrawList();
     const VeltoPalette& palette = veltoTheme();
 
@@ -132,8 +143,10 @@ Hover draw(const Line& line, const std::string& note, float smallSize) {
     hover.translation =
         windowHovered && ImGui::IsMouseHoveringRect(ImVec2(tx, ly), ImVec2(tx + rowWidth, ly + rowHeight), false);
 
-    if (!note.empty())
-        addText(list, ImVec2(left, ly + rowHeight + 4), share * size, palette.text, note, m.width - 2 * kMargin);
+    if (!note.empty()) {
+        const float noteTop = noteAbove ? cursor.y + 8 + noteRoom - noteHeight : ly + rowHeight + 4;
+        addText(list, ImVec2(left, noteTop), share * size, palette.text, note, noteWidth);
+    }
 
     ImGui::Dummy(ImVec2(m.width, m.height));
     return hover;

@@ -73,6 +73,8 @@ struct StripState {
     // while the strip comes back under it) is the same hover, so the card does not open again
     // until the pointer goes to another word or leaves the strip.
     bool backFromCard = false;
+    // What of the strip the pointer rested on in the last pass, for the note it asks for.
+    enum class PointerOn { Other, Legend, Translation } pointerOn = PointerOn::Other;
 };
 
 WatchZone g_watch;
@@ -239,7 +241,8 @@ void grab(double now) {
     g_watch.previous = frame.clone();
     g_watch.changedAt = now;
     hideCaptureStatus();
-    Velto::OCR::OCRManager::get().submitCapture(std::move(frame), g_watch.x, g_watch.y, g_watch.width, g_watch.height);
+    Velto::OCR::OCRManager::get().submitCapture(std::move(frame), g_watch.x, g_watch.y, g_watch.width, g_watch.height,
+                                                true);
 }
 
 void buildStripLine(const std::string& text, std::optional<VeltoUI::TranslationLine> kept) {
@@ -293,25 +296,33 @@ void takeResults() {
     }
 }
 
-VeltoUI::Strip::Rect monitorRect(double cx, double cy) {
+// Where the strip may stand: the work area of the monitor that shows the zone's centre (the
+// screen less the desktop's panels).
+VeltoUI::Strip::Rect workAreaAt(double cx, double cy) {
     int count = 0;
     GLFWmonitor** monitors = glfwGetMonitors(&count);
+    GLFWmonitor* at = glfwGetPrimaryMonitor();
     for (int i = 0; i < count; ++i) {
         const GLFWvidmode* mode = glfwGetVideoMode(monitors[i]);
         if (mode == nullptr) continue;
         int mx = 0, my = 0;
         glfwGetMonitorPos(monitors[i], &mx, &my);
-        if (cx >= mx && cx < mx + mode->width && cy >= my && cy < my + mode->height)
-            return {float(mx), float(my), float(mode->width), float(mode->height)};
+        if (cx >= mx && cx < mx + mode->width && cy >= my && cy < my + mode->height) at = monitors[i];
     }
-    if (GLFWmonitor* primary = glfwGetPrimaryMonitor()) {
-        if (const GLFWvidmode* mode = glfwGetVideoMode(primary)) {
-            int mx = 0, my = 0;
-            glfwGetMonitorPos(primary, &mx, &my);
-            return {float(mx), float(my), float(mode->width), float(mode->height)};
-        }
-    }
-    return {0, 0, 1920, 1080};
+    const Velto::Platform::Rect r = Velto::Platform::Display::workArea(at);
+    if (r.width <= 0 || r.height <= 0) return {0, 0, 1920, 1080};
+    return {float(r.x), float(r.y), float(r.width), float(r.height)};
+}
+
+// The note the strip shows under its line: what the pointer rested on in the last pass asks for
+// one, and a line without a translation always has one. Known before the strip is measured, so
+// that the strip takes its size with it from its first frame.
+std::string stripNote() {
+    const VeltoUI::TranslationLine& translation = VeltoUI::Strip::currentLine().translation;
+    if (g_strip.pointerOn == StripState::PointerOn::Legend) return VeltoUI::familiarityLegend(g_strip.rule);
+    if (g_strip.pointerOn == StripState::PointerOn::Translation || VeltoUI::translationNoteAlwaysShown(translation))
+        return VeltoUI::translationNote(translation);
+    return {};
 }
 
 void openCardFor(const VeltoUI::Strip::Token& token, GLFWwindow* w) {
@@ -370,10 +381,11 @@ void showStrip(GLFWwindow* w, double now) {
         g_strip.dressed = true;
     }
     const VeltoUI::Strip::Rect zone{float(g_watch.x), float(g_watch.y), float(g_watch.width), float(g_watch.height)};
-    const VeltoUI::Strip::Rect monitor = monitorRect(g_watch.x + 0.5 * g_watch.width, g_watch.y + 0.5 * g_watch.height);
-    VeltoUI::Strip::Rect desired = VeltoUI::Strip::desiredSize(0.9f * monitor.width);
+    const VeltoUI::Strip::Rect area = workAreaAt(g_watch.x + 0.5 * g_watch.width, g_watch.y + 0.5 * g_watch.height);
+    VeltoUI::Strip::setNote(stripNote());
+    VeltoUI::Strip::Rect desired = VeltoUI::Strip::desiredSize(0.9f * area.width);
     desired.width = std::max(desired.width, 320.0f);
-    const VeltoUI::Strip::Placement placement = VeltoUI::Strip::placeStrip(zone, monitor, desired, 0.2f);
+    const VeltoUI::Strip::Placement placement = VeltoUI::Strip::placeStrip(zone, area, desired, 0.2f);
     const bool wasForeground = Velto::Platform::Overlay::isForeground(w);
 
     glfwSetWindowAttrib(w, GLFW_MOUSE_PASSTHROUGH, GLFW_FALSE);
@@ -399,27 +411,30 @@ void showStrip(GLFWwindow* w, double now) {
     }
 
     ImGui::SetNextWindowPos(ImVec2(0, 0), ImGuiCond_Always);
-    ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize, ImGuiCond_Always);
+    // The size the strip takes in this pass: the frame began with the window's last size, and a
+    // strip laid out for that would put its words elsewhere for a frame.
+    ImGui::SetNextWindowSize(ImVec2(static_cast<float>(pw), static_cast<float>(ph)), ImGuiCond_Always);
     ImGui::PushStyleColor(ImGuiCol_WindowBg, veltoTheme().ground);
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
     int hovered = -1;
-    std::string note;
+    StripState::PointerOn pointerOn = StripState::PointerOn::Other;
     if (ImGui::Begin("##VeltoReadingStrip", nullptr,
                      ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
                          ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoCollapse |
                          ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing |
                          ImGuiWindowFlags_NoNavFocus)) {
-        const VeltoUI::Strip::Hover hover = VeltoUI::Strip::draw();
+        const VeltoUI::Strip::Hover hover = VeltoUI::Strip::draw(placement.side == 1);
         hovered = hover.token;
         logWordPlaces(hover.words, px, py);
-        if (hover.legend) {
-            note = VeltoUI::familiarityLegend(g_strip.rule);
-        } else if (hover.translation || VeltoUI::translationNoteAlwaysShown(VeltoUI::Strip::currentLine().translation)) {
-            note = VeltoUI::translationNote(VeltoUI::Strip::currentLine().translation);
-        }
+        if (hover.legend) pointerOn = StripState::PointerOn::Legend;
+        else if (hover.translation) pointerOn = StripState::PointerOn::Translation;
     }
     ImGui::End();
-    VeltoUI::Strip::setNote(std::move(note));
+    // A note that comes or goes changes the strip's size: the next pass places it anew.
+    if (pointerOn != g_strip.pointerOn) {
+        g_strip.pointerOn = pointerOn;
+        if (stripNote() != VeltoUI::Strip::currentNote()) Redraw::passBy(now);
+    }
 
     if (g_strip.backFromCard) {
         const auto pointer = Velto::Platform::Display::pointer();
@@ -472,7 +487,11 @@ void setWatchRegion(double x, double y, double width, double height) {
     g_strip.enabled = settings().getBool("strip.enabled", true);
     g_strip.rule = ruleFromSettings();
     g_strip.lastText.clear();
+    g_strip.pointerOn = StripState::PointerOn::Other;
     VeltoUI::Strip::clearLine();
+    // The last look of an earlier zone, back after that Watch ended, is not this zone's line.
+    auto& manager = Velto::OCR::OCRManager::get();
+    if (manager.hasResult.load() && manager.lastCaptureRegion().forWatch) (void)manager.popResult();
     BT_INFO("Watch presentation: {}\n", g_strip.enabled ? "reading strip" : "popups (strip.enabled=false)");
     BT_INFO("Watch zone armed: ({:.0f},{:.0f}) {:.0f}x{:.0f}, interval {:.0f}ms, threshold {:.1f}\n", x, y, width, height,
             lookInterval() * 1000.0, g_watch.diffThreshold);

@@ -121,4 +121,33 @@ TEST_F(StripDraw, ANoteMakesTheStripTaller) {
     EXPECT_NEAR(plain.height, (1.5f * lh + 1) + 4 + lh + 16, 2.0f);
 }
 
+// A note that comes or goes (the pointer on the translation row, a translation that arrives)
+// changes the strip's height on its far side from the zone it reads: the words and the
+// translation row keep their places from the edge beside the zone, the strip's top below the
+// zone and its foot above it, and stay under a pointer resting on them.
+TEST_F(StripDraw, ANoteLeavesTheWordsWhereTheyStandBesideTheZone) {
+    const Line line = wordsLine(3);
+    const std::string note = "A note long enough to wrap: where the translation came from, and how to get one.";
+    for (const bool noteAbove : {false, true}) {
+        Rect plain, noted;
+        Hover bare, withNote;
+        imgui.frame([&] {
+            plain = desiredSize(line, 1280, "");
+            noted = desiredSize(line, 1280, note);
+        });
+        imgui.frame([&] { bare = draw(line, "", 0, noteAbove); });
+        imgui.frame([&] { withNote = draw(line, note, 0, noteAbove); });
+        ASSERT_GT(noted.height, plain.height);
+        // The strip above its zone keeps its foot there, so its top moves up by the note's room.
+        const float shift = noteAbove ? noted.height - plain.height : 0.0f;
+        ASSERT_EQ(withNote.words.size(), bare.words.size());
+        ASSERT_FALSE(bare.words.empty());
+        for (std::size_t i = 0; i < bare.words.size(); ++i) {
+            EXPECT_FLOAT_EQ(withNote.words[i].x0, bare.words[i].x0) << "note above: " << noteAbove;
+            EXPECT_FLOAT_EQ(withNote.words[i].y0, bare.words[i].y0 + shift) << "note above: " << noteAbove;
+        }
+        EXPECT_FLOAT_EQ(withNote.translationRow.y, bare.translationRow.y + shift) << "note above: " << noteAbove;
+    }
+}
+
 } // namespace
