@@ -56,8 +56,40 @@ bool inside(const Box& work, const Frame& frame, const Box& client) {
            outer.bottom() <= work.bottom() + 1;
 }
 
+namespace {
+
+// The window beside `word`, made narrower (right, left) or shorter (below, above) to the room
+// there, never below the least client size; the one with the most room that stands clear of the
+// word, or an empty box when none does.
+Box shrunkBeside(const Box& work, const Frame& frame, int w, int h, const Box& word, int leastWidth, int leastHeight) {
+    const int leastOuterWidth = leastWidth + frame.left + frame.right;
+    const int leastOuterHeight = leastHeight + frame.top + frame.bottom;
+    const int right = std::min(w, work.right() - (word.right() + kGap));
+    const int left = std::min(w, word.x - kGap - work.x);
+    const int below = std::min(h, work.bottom() - (word.bottom() + kGap));
+    const int above = std::min(h, word.y - kGap - work.y);
+    const std::array<Box, 4> candidates{Box{word.right() + kGap, word.y - frame.top, right, h},
+                                        Box{word.x - kGap - left, word.y - frame.top, left, h},
+                                        Box{word.x - frame.left, word.bottom() + kGap, w, below},
+                                        Box{word.x - frame.left, word.y - kGap - above, w, above}};
+    Box best{};
+    std::int64_t bestArea = 0;
+    for (const Box& c : candidates) {
+        if (c.width < leastOuterWidth || c.height < leastOuterHeight) continue;
+        const Box placed = clampOuter(work, c);
+        const std::int64_t area = static_cast<std::int64_t>(placed.width) * placed.height;
+        if (overlap(placed, word) == 0 && area > bestArea) {
+            best = placed;
+            bestArea = area;
+        }
+    }
+    return best;
+}
+
+} // namespace
+
 Box beside(const Box& work, const Frame& frame, int width, int height, const Box& word, const Box& words,
-           int pointerX, int pointerY) {
+           int pointerX, int pointerY, int leastWidth, int leastHeight) {
     const Box size{0, 0, width, height};
     const Box outerSize = outerOf(frame, size);
     const int w = outerSize.width, h = outerSize.height;
@@ -91,6 +123,10 @@ Box beside(const Box& work, const Frame& frame, int width, int height, const Box
             bestWord = onWord;
             bestWords = onWords;
         }
+    }
+    if (bestWord > 0 && leastWidth > 0 && leastHeight > 0 && !work.empty()) {
+        const Box smaller = shrunkBeside(work, frame, w, h, one, std::min(leastWidth, width), std::min(leastHeight, height));
+        if (!smaller.empty()) return clientOf(frame, smaller);
     }
     return clientOf(frame, best);
 }

@@ -35,7 +35,10 @@ bool inside(const Box& work, const Frame& frame, const Box& client);
 // on the side with more room (right on a tie), else below or above them, else next to the word
 // itself; of these the first that covers least of the word, then of the words, kept inside the
 // work area. Without either, at the pointer. Either may be empty: the other stands for both.
+// Where no place at that size leaves the word clear and a least size is given, the window is
+// made narrower or shorter, down to that size, to stand beside the word on the side with most
+// room: the box returned then has the smaller size.
 Box beside(const Box& work, const Frame& frame, int width, int height, const Box& word, const Box& words,
-           int pointerX, int pointerY);
+           int pointerX, int pointerY, int leastWidth = 0, int leastHeight = 0);
 
 } // namespace WindowPlace

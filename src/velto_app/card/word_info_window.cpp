@@ -108,6 +108,10 @@ WindowPlace::Frame frameOf(GLFWwindow* w) {
 constexpr double kSettleSeconds = 2.0;
 double g_placedAt = -1.0;
 WindowPlace::Box g_work;
+// Where the card was put (client pixels): the window manager takes up a move and a resize in its
+// own time, and until then the window reports the place and size it had before (the strip's,
+// for a card opened from the strip), which are no measure of the card.
+WindowPlace::Box g_placed;
 
 void dressWindow(GLFWwindow* w) {
     if (!glfwGetWindowAttrib(w, GLFW_DECORATED)) glfwSetWindowAttrib(w, GLFW_DECORATED, GLFW_TRUE);
@@ -137,13 +141,18 @@ void placeWindow(GLFWwindow* w, CardScreen::SizeMemory& memory) {
     double px = 0, py = 0;
     getGlobalMousePosX(overlayWindow, &px, &py);
     const CardAnchor::Anchor anchor = CardAnchor::get();
-    const WindowPlace::Box at = WindowPlace::beside(g_work, frame, size.width, size.height, anchor.word, anchor.words,
-                                                    static_cast<int>(px), static_cast<int>(py));
+    // Narrower or shorter, down to its least size, where only so it leaves its word clear.
+    const WindowPlace::Box at =
+        WindowPlace::beside(g_work, frame, size.width, size.height, anchor.word, anchor.words, static_cast<int>(px),
+                            static_cast<int>(py), CardScreen::kMinWidth, CardScreen::kMinHeight);
+    if (at.width != size.width || at.height != size.height) glfwSetWindowSize(w, at.width, at.height);
     glfwSetWindowPos(w, at.x, at.y);
-    memory.placed(size.width, size.height);
+    g_placed = at;
+    // A size taken for the place is not the learner's: it is not kept in the settings.
+    memory.placed(at.width, at.height);
     g_placedAt = glfwGetTime();
     Redraw::passBy(g_placedAt + 0.2);
-    BT_DEBUG("Word card: placed at {},{} ({}x{}) in the work area {},{} {}x{}\n", at.x, at.y, size.width, size.height,
+    BT_DEBUG("Word card: placed at {},{} ({}x{}) in the work area {},{} {}x{}\n", at.x, at.y, at.width, at.height,
              g_work.x, g_work.y, g_work.width, g_work.height);
 }
 
@@ -156,9 +165,7 @@ void keepInsideWhileSettling(GLFWwindow* w) {
         return;
     }
     Redraw::passBy(now + 0.2);
-    WindowPlace::Box client;
-    glfwGetWindowPos(w, &client.x, &client.y);
-    glfwGetWindowSize(w, &client.width, &client.height);
+    WindowPlace::Box client = g_placed;
     const WindowPlace::Frame frame = frameOf(w);
     if (WindowPlace::inside(g_work, frame, client)) return;
     const WindowPlace::Box size = WindowPlace::fitSize(g_work, frame, client.width, client.height,
@@ -171,6 +178,7 @@ void keepInsideWhileSettling(GLFWwindow* w) {
     }
     const WindowPlace::Box at = WindowPlace::keepInside(g_work, frame, client);
     glfwSetWindowPos(w, at.x, at.y);
+    g_placed = at;
     BT_DEBUG("Word card: moved inside the work area to {},{} ({}x{}, frame {} {} {} {})\n", at.x, at.y, at.width,
              at.height, frame.left, frame.top, frame.right, frame.bottom);
 }

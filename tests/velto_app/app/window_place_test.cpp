@@ -92,6 +92,45 @@ INSTANTIATE_TEST_SUITE_P(
         PlaceCase{"a wide capture on the left: on its right", kNoFrame, {200, 300, 100, 50}, {100, 300, 1000, 400}, 1124,
                   300}));
 
+struct NarrowCase {
+    const char* name;
+    Box work;
+    Frame frame;
+    Box word, words;
+    Box placed; // the client box
+};
+
+void PrintTo(const NarrowCase& c, std::ostream* os) { *os << c.name; }
+
+class BesideNarrower : public ::testing::TestWithParam<NarrowCase> {};
+
+// The card (760x820 wanted, 520x360 at least) where no place at its size leaves its word clear.
+TEST_P(BesideNarrower, NarrowerOrShorterBesideTheWordDownToTheLeastSize) {
+    const NarrowCase& c = GetParam();
+    const Box size = fitSize(c.work, c.frame, 760, 820, 520, 360);
+    const Box a = beside(c.work, c.frame, size.width, size.height, c.word, c.words, 500, 300, 520, 360);
+    EXPECT_EQ(a.x, c.placed.x);
+    EXPECT_EQ(a.y, c.placed.y);
+    EXPECT_EQ(a.width, c.placed.width);
+    EXPECT_EQ(a.height, c.placed.height);
+    EXPECT_TRUE(inside(c.work, c.frame, a));
+    const Box outer{a.x - c.frame.left, a.y - c.frame.top, a.width + c.frame.left + c.frame.right,
+                    a.height + c.frame.top + c.frame.bottom};
+    const bool room = c.placed.width < size.width || c.placed.height < size.height;
+    EXPECT_EQ(overlaps(outer, c.word), !room) << "the card covers its word where, and only where, no side has room";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BesideNarrower,
+    ::testing::Values(
+        // The reading strip's word in the middle of a 1280x800 laptop whose panel takes 40 px.
+        NarrowCase{"a strip word mid-screen: narrower on its right", {0, 0, 1280, 760}, kFramed, {474, 444, 87, 64},
+                   {52, 436, 716, 292}, {474 + 87 + 24 + 1, 23, 1280 - (474 + 87 + 24) - 2, 760 - 28}},
+        NarrowCase{"a line across a short wide screen: shorter below it", {0, 0, 1920, 700}, kNoFrame,
+                   {100, 40, 1720, 60}, {}, {100, 124, 760, 700 - 124}},
+        NarrowCase{"no side with the least room: its size, over the word", {0, 0, 800, 600}, kNoFrame, {300, 250, 200, 60},
+                   {}, {40, 0, 760, 600}}));
+
 TEST(KeepInside, AWindowOutOfTheAreaIsMovedInWithItsFrame) {
     const Box work{0, 0, 1920, 1080};
     // A card put at y 280 with its 820 px and a title bar: its foot stood below the screen.
