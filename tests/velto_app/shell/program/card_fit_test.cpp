@@ -1,6 +1,6 @@
 // The program's windows under a window manager that frames its windows (openbox), on a laptop's
 // 1280x800 screen and a 1920x1080 one, in both themes and both interface languages, with and
-// without a desktop panel at the screen's foot: the word card opened from a word box near each
+// without a desktop panel at the screen's foot (a thin one and a tall one): the word card opened from a word box near each
 // edge of the screen and from a word of Watch's reading strip stands with its frame inside the
 // work area, covers not the word it explains, and every text it draws stands whole; the strip
 // and the dictionary search with an entry shown stand inside the work area, whole, too.
@@ -331,7 +331,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FitCase{1280, 800, {"light", "ru"}, 0}, FitCase{1280, 800, {"dark", "ru"}, 0},
                       FitCase{1920, 1080, {"light", "en"}, 0}, FitCase{1920, 1080, {"dark", "en"}, 0},
                       FitCase{1920, 1080, {"light", "ru"}, 0}, FitCase{1920, 1080, {"dark", "ru"}, 0},
-                      FitCase{1280, 800, {"light", "en"}, 40}, FitCase{1920, 1080, {"dark", "ru"}, 40}),
+                      FitCase{1280, 800, {"light", "en"}, 40}, FitCase{1920, 1080, {"dark", "ru"}, 200}),
     [](const auto& info) { return caseName(info.param); });
 
 } // namespace
