@@ -1,9 +1,10 @@
 // The program's windows under a window manager that frames its windows (openbox), on a laptop's
 // 1280x800 screen and a 1920x1080 one, in both themes and both interface languages, with and
-// without a desktop panel at the screen's foot (a thin one and a tall one): the word card opened from a word box near each
-// edge of the screen and from a word of Watch's reading strip stands with its frame inside the
-// work area, covers not the word it explains, and every text it draws stands whole; the strip
-// and the dictionary search with an entry shown stand inside the work area, whole, too.
+// without a desktop panel at the screen's foot (a thin one and a tall one): the word card opened
+// from a word box near each edge of the screen and from a word of Watch's reading strip stands
+// with its frame inside the work area, covers not the word it explains, and every text it draws
+// stands whole; the strip and the dictionary search with an entry shown stand inside the work
+// area, whole, too.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
