@@ -170,7 +170,11 @@ void drawRecognitionSection() {
     std::string version = Update::installedModelVersion(folder);
     if (version.empty()) version = Update::installedModelVersion(Settings::getResourcesDir() + "/models/ppocr");
     if (version.empty()) version = Text::tr("settings.recognition.unversioned");
+    // Wrapped: the version is one long word, which a narrow window puts on a line of its own.
+    ImGui::PushTextWrapPos(0.0f);
     ImGui::TextUnformatted(Text::fill("settings.recognition.bundle", {{"version", version}}).c_str());
+    ImGui::PopTextWrapPos();
+    noteItem("recognition.bundle");
 
     const std::string manifest = settings.getString("ocr.models.manifest_url", "");
     if (manifest.empty()) {

@@ -38,6 +38,9 @@ namespace {
 
 namespace Text = VeltoUI::Text;
 
+constexpr int kMinWidth = 640;
+constexpr int kMinHeight = 480;
+
 // The size the learner gave the screen, or one that shows its sections and their paths whole.
 ScreenSizeMemory& sizeMemory() {
     static ScreenSizeMemory memory("ui.settings", 760, 640);
@@ -52,6 +55,9 @@ void dressWindow(GLFWwindow* w) {
     lastFrame = ImGui::GetFrameCount();
     if (!glfwGetWindowAttrib(w, GLFW_DECORATED)) glfwSetWindowAttrib(w, GLFW_DECORATED, GLFW_TRUE);
     keepWindowAttrib(w, GLFW_RESIZABLE, GLFW_TRUE);
+    // The least size its sections are laid out for, whatever size the screen before it allowed
+    // (the card, the tour).
+    keepSizeLimits(w, kMinWidth, kMinHeight);
     if (entering || !glfwGetWindowAttrib(w, GLFW_VISIBLE)) {
         glfwSetWindowAttrib(w, GLFW_MOUSE_PASSTHROUGH, GLFW_FALSE);
         sizeMemory().place(w);
@@ -276,8 +282,12 @@ void drawLanguageList() {
         width = std::max(width, ImGui::CalcTextSize(label.c_str()).x);
         if (!saved.empty() && l.code == Text::currentCode()) preview = label;
     }
+    // As wide as its longest choice where the row has room; else to the row's end (the list that
+    // opens grows to its choices), never narrower than the choice it shows.
     const ImGuiStyle& style = ImGui::GetStyle();
-    ImGui::SetNextItemWidth(width + ImGui::GetFrameHeight() + style.FramePadding.x * 2);
+    const float frame = ImGui::GetFrameHeight() + style.FramePadding.x * 2;
+    const float shown = ImGui::CalcTextSize(preview.c_str()).x + frame;
+    ImGui::SetNextItemWidth(std::min(width + frame, std::max(ImGui::GetContentRegionAvail().x, shown)));
     if (ImGui::BeginCombo("##velto_language", preview.c_str())) {
         if (ImGui::Selectable((automatic + "###lang_auto").c_str(), saved.empty())) {
             Text::followWindows();

@@ -2,6 +2,7 @@
 // text they log having drawn stands whole inside its window (a list, a pane, the screen).
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <regex>
 #include <string>
 
@@ -356,5 +357,95 @@ INSTANTIATE_TEST_SUITE_P(Looks, SmallScreen,
                          ::testing::Values(Look{"light", "en"}, Look{"dark", "en"}, Look{"light", "ru"},
                                            Look{"dark", "ru"}),
                          [](const auto& info) { return std::string(info.param.theme) + "_" + info.param.language; });
+
+} // namespace
+
+namespace {
+
+// The settings as a learner has them once every dictionary was installed (each with the date
+// of its last update, the longest text of its row), in a window of the size it opens at and of
+// the least size it allows, on a laptop's screen and a desktop's.
+struct SettingsCase {
+    const char* screen;
+    Look look;
+    int width = 0; // the window's; 0 for the size it opens at
+    int height = 0;
+};
+
+void PrintTo(const SettingsCase& c, std::ostream* out) {
+    *out << c.screen << " " << c.look.theme << " " << c.look.language << " " << c.width << "x" << c.height;
+}
+
+class SettingsAtEverySize : public ::testing::TestWithParam<SettingsCase> {
+protected:
+    void SetUp() override {
+        std::string why;
+        if (!startPrivateDisplay(why, GetParam().screen)) GTEST_SKIP() << why;
+        Desktop desktop;
+        const std::string screen = std::to_string(DisplayWidth(desktop.display(), DefaultScreen(desktop.display()))) + "x" +
+                                   std::to_string(DisplayHeight(desktop.display(), DefaultScreen(desktop.display()))) + "x24";
+        if (screen != GetParam().screen) GTEST_SKIP() << "this process's private display was started at another size";
+    }
+};
+
+TEST_P(SettingsAtEverySize, EveryDictionaryRowAndHeaderStandsWhole) {
+    const SettingsCase c = GetParam();
+    // After the look's lines of its "ui:" block: the window's size there, then the dictionaries.
+    std::string more;
+    if (c.width > 0)
+        more += "  settings:\n    width: " + std::to_string(c.width) + "\n    height: " + std::to_string(c.height) + "\n";
+    more += "dictionaries:\n";
+    // 2026-11-30 18:45 UTC: a date as wide as the column's dates come.
+    for (const char* name : {"JLPT", "JMDICT", "TATOEBA", "KANJIDICT", "KANJI_VG", "SYNONYMS", "UNIDIC"})
+        more += std::string("  ") + name + ":\n    last_update: \"1796064300\"\n";
+    Sandbox box;
+    Desktop desktop;
+    pid_t app = 0;
+    ProgramWindow w;
+    std::size_t from = 0;
+    ASSERT_TRUE(startAndChoose(box, desktop, c.look, more, 2, app, w, from));
+    ASSERT_TRUE(box.waitForLog("Settings: screen opened")) << box.log();
+    const std::string shot = std::string("settings_") + c.screen + "_" + std::to_string(c.width) + "_" + c.look.theme + "_" +
+                             c.look.language + ".ppm";
+    const auto cuts = settledCuts(box, desktop, "settings", from, shot);
+    EXPECT_TRUE(cuts.empty()) << joined(cuts);
+    const auto texts = drawnTexts(box.log(), "settings", from);
+    for (const char* name : {"JLPT", "JMDICT", "TATOEBA", "KANJIDICT", "KANJI_VG", "SYNONYMS", "UNIDIC"})
+        for (const char* part : {".name", ".last_update"})
+            EXPECT_NE(texts.find(std::string("dictionaries.") + name + part), texts.end())
+                << name << part << " was not checked\n" << box.log().substr(from);
+    ASSERT_TRUE(desktop.geometry(desktop.findWindow("Veltoscope"), w.x, w.y, w.width, w.height));
+    if (c.width > 0) {
+        EXPECT_EQ(w.width, c.width);
+    }
+    if (std::getenv("VELTO_KEEP_SANDBOX")) {
+        // For a look at the tables below the fold: the wheel turned down, a picture at each step.
+        desktop.move(w.x + w.width / 2, w.y + w.height / 2);
+        for (int part = 1; part <= 12; ++part) {
+            for (int i = 0; i < 3; ++i) {
+                XTestFakeButtonEvent(desktop.display(), 5, True, CurrentTime);
+                XTestFakeButtonEvent(desktop.display(), 5, False, CurrentTime);
+            }
+            XSync(desktop.display(), False);
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            desktop.screenshot(w.x, w.y, w.width, w.height).savePpm(box.root() + "/scrolled" + std::to_string(part) + "_" + shot);
+        }
+    }
+
+    std::string err;
+    EXPECT_EQ(box.run({"--quit"}, std::chrono::seconds(90), &err), 0) << err;
+    EXPECT_EQ(box.wait(app, std::chrono::seconds(90)), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, SettingsAtEverySize,
+    ::testing::Values(SettingsCase{"1280x800x24", {"light", "ru"}}, SettingsCase{"1280x800x24", {"dark", "ru"}, 640, 480},
+                      SettingsCase{"1280x800x24", {"dark", "en"}, 640, 480}, SettingsCase{"1920x1080x24", {"light", "en"}},
+                      SettingsCase{"1920x1080x24", {"dark", "ru"}}, SettingsCase{"1920x1080x24", {"light", "ru"}, 640, 480}),
+    [](const auto& info) {
+        const SettingsCase& c = info.param;
+        return std::string(c.screen).substr(0, std::string(c.screen).rfind('x')) + "_" +
+               (c.width > 0 ? "smallest" : "default") + "_" + c.look.theme + "_" + c.look.language;
+    });
 
 } // namespace
