@@ -418,6 +418,38 @@ TEST_P(SettingsAtEverySize, EveryDictionaryRowAndHeaderStandsWhole) {
     if (c.width > 0) {
         EXPECT_EQ(w.width, c.width);
     }
+    // The tips of the recognition sliders, each shown by resting the pointer on its slider once
+    // the wheel has brought it into the window.
+    for (const char* slider : {"det_threshold", "rec_threshold", "max_side", "timeout"}) {
+        Spot spot;
+        const std::string place = std::string("Settings: ") + slider;
+        desktop.move(w.x + w.width / 2, w.y + w.height / 2);
+        // One notch at a time, each waited for until the log has the slider's new place.
+        bool inView = false;
+        for (int turn = 0; turn < 80 && !inView; ++turn) {
+            const bool known = placeOf(box.log().substr(from), place, spot);
+            inView = known && spot.y0 >= w.height / 8 && spot.y1 <= w.height * 7 / 8;
+            if (inView) break;
+            const int button = !known || spot.y1 > w.height * 7 / 8 ? 5 : 4;
+            XTestFakeButtonEvent(desktop.display(), button, True, CurrentTime);
+            XTestFakeButtonEvent(desktop.display(), button, False, CurrentTime);
+            XSync(desktop.display(), False);
+            waitUntil([&] {
+                Spot now;
+                return placeOf(box.log().substr(from), place, now) && (!known || now.y0 != spot.y0);
+            }, std::chrono::seconds(3));
+        }
+        ASSERT_TRUE(inView) << slider << " never came into view\n" << box.log().substr(from);
+        const std::size_t before = box.log().size();
+        desktop.move(w.x + spot.cx(), w.y + spot.cy());
+        ASSERT_TRUE(waitUntil([&] { return box.log().find("Text: settings.tooltip", before) != std::string::npos; },
+                              std::chrono::seconds(20)))
+            << "no tip on " << slider << "\n" << box.log().substr(before);
+        if (std::getenv("VELTO_KEEP_SANDBOX"))
+            desktop.screenshot(w.x, w.y, w.width, w.height).savePpm(box.root() + "/tip_" + slider + "_" + shot);
+        const auto tip = settledCuts(box, desktop, "settings", before, "tip.ppm");
+        EXPECT_TRUE(tip.empty()) << slider << "\n" << joined(tip);
+    }
     if (std::getenv("VELTO_KEEP_SANDBOX")) {
         // For a look at the tables below the fold: the wheel turned down, a picture at each step.
         desktop.move(w.x + w.width / 2, w.y + w.height / 2);
