@@ -173,10 +173,16 @@ void drawRecognitionSection() {
     std::string version = Update::installedModelVersion(folder);
     if (version.empty()) version = Update::installedModelVersion(Settings::getResourcesDir() + "/models/ppocr");
     if (version.empty()) version = Text::tr("settings.recognition.unversioned");
-    // Wrapped: the version is one long word, which a narrow window puts on a line of its own.
-    ImGui::PushTextWrapPos(0.0f);
-    ImGui::TextUnformatted(Text::fill("settings.recognition.bundle", {{"version", version}}).c_str());
-    ImGui::PopTextWrapPos();
+    // The version is one long word: where the line does not fit, it goes whole on a line of its
+    // own (a wrap would break it after a dot).
+    const std::string bundle = Text::fill("settings.recognition.bundle", {{"version", version}});
+    const std::size_t at = bundle.rfind(version);
+    if (ImGui::CalcTextSize(bundle.c_str()).x <= ImGui::GetContentRegionAvail().x || at == std::string::npos || at == 0) {
+        ImGui::TextUnformatted(bundle.c_str());
+    } else {
+        ImGui::TextUnformatted(bundle.substr(0, bundle.find_last_not_of(' ', at - 1) + 1).c_str());
+        ImGui::TextUnformatted(bundle.substr(at).c_str());
+    }
     noteItem("recognition.bundle");
 
     const std::string manifest = settings.getString("ocr.models.manifest_url", "");

@@ -154,7 +154,9 @@ void drawFlashcards() {
 }
 
 void drawFolders() {
-    if (!ImGui::CollapsingHeader(Text::label("settings.folders"))) return;
+    const bool open = ImGui::CollapsingHeader(Text::label("settings.folders"));
+    VeltoSettings::noteItem("folders");
+    if (!open) return;
     using Velto::Platform::LocationRole;
     namespace Locations = Velto::Platform::Locations;
     if (veltoBeginLabelValueTable("##folders")) {
@@ -164,25 +166,45 @@ void drawFolders() {
         veltoLabelValue(Text::tr("settings.folders.crash_dumps"), Locations::get(LocationRole::CrashDumps).string());
         ImGui::EndTable();
     }
-    if (ImGui::Button(Text::label("settings.folders.open_logs")))
-        Velto::Platform::Process::openFolder(Locations::get(LocationRole::State).string());
+    const bool openLogs = ImGui::Button(Text::label("settings.folders.open_logs"));
+    VeltoSettings::noteItem("open_logs");
+    if (openLogs) Velto::Platform::Process::openFolder(Locations::get(LocationRole::State).string());
 }
 
 void drawHotkeys() {
-    if (!ImGui::CollapsingHeader(Text::label("settings.hotkeys"))) return;
-    if (ImGui::BeginTable("##hotkeys", 2, ImGuiTableFlags_SizingFixedFit)) {
-        for (const auto& [shortcut, descriptionKey] : activeHotkeys())
-            veltoLabelValue(shortcut.c_str(), Text::tr(descriptionKey));
+    const bool open = ImGui::CollapsingHeader(Text::label("settings.hotkeys"));
+    VeltoSettings::noteItem("hotkeys");
+    if (!open) return;
+    // The shortcut as wide as it is, what it does wrapped in the width left.
+    if (veltoBeginLabelValueTable("##hotkeys")) {
+        for (const auto& [shortcut, descriptionKey] : activeHotkeys()) {
+            ImGui::TableNextRow();
+            ImGui::TableSetColumnIndex(0);
+            ImGui::PushStyleColor(ImGuiCol_Text, veltoTheme().textMuted);
+            ImGui::TextUnformatted(shortcut.c_str());
+            ImGui::PopStyleColor();
+            ImGui::TableSetColumnIndex(1);
+            ImGui::PushTextWrapPos(0.0f);
+            ImGui::TextUnformatted(Text::tr(descriptionKey));
+            ImGui::PopTextWrapPos();
+            VeltoSettings::noteItem(("hotkeys." + shortcut).c_str());
+        }
         ImGui::EndTable();
     }
     veltoHint(Text::tr("settings.hotkeys.rebind"));
 }
 
 void drawGettingStarted() {
-    if (!ImGui::CollapsingHeader(Text::label("settings.getting_started"))) return;
-    if (ImGui::Button(Text::label("settings.show_tour"))) Tour::Window::startWhereLeft();
+    const bool open = ImGui::CollapsingHeader(Text::label("settings.getting_started"));
+    VeltoSettings::noteItem("getting_started");
+    if (!open) return;
+    const bool tour = ImGui::Button(Text::label("settings.show_tour"));
+    VeltoSettings::noteItem("show_tour");
+    if (tour) Tour::Window::startWhereLeft();
     ImGui::SameLine();
-    if (ImGui::Button(Text::label("settings.whats_new"))) {
+    const bool whatsNew = ImGui::Button(Text::label("settings.whats_new"));
+    VeltoSettings::noteItem("whats_new");
+    if (whatsNew) {
         VeltoUI::Welcome::showWhatsNew();
         veltoCurrentMode = 11;
     }
@@ -196,11 +218,15 @@ void drawGettingStarted() {
         ImGui::TableNextRow();
         ImGui::TableNextColumn();
         ImGui::TextUnformatted(Text::tr(c.titleKey));
+        VeltoSettings::noteItem(("tour." + key + ".title").c_str());
         ImGui::TableNextColumn();
         const std::string saved = settings.getString("tour." + key, "not_started");
         ImGui::TextDisabled("%s", VeltoSettings::chapterStateText(saved, static_cast<int>(c.steps.size())).c_str());
+        VeltoSettings::noteItem(("tour." + key + ".state").c_str());
         ImGui::TableNextColumn();
-        if (ImGui::SmallButton(Text::label("settings.tour.open"))) Tour::Window::start(c.id);
+        const bool start = ImGui::SmallButton(Text::label("settings.tour.open"));
+        VeltoSettings::noteItem(("tour." + key + ".open").c_str());
+        if (start) Tour::Window::start(c.id);
         ImGui::PopID();
     }
     ImGui::EndTable();

@@ -34,7 +34,9 @@ protected:
 
 // The last place of a line "<prefix> at x0,y0 to x1,y1" in the log, e.g. "Menu window: item 2".
 bool placeOf(const std::string& log, const std::string& prefix, Spot& spot) {
-    const std::regex line(prefix + " at (-?\\d+),(-?\\d+) to (-?\\d+),(-?\\d+)");
+    // The prefix is plain text (a shortcut's "+", a version's dots).
+    const std::regex special(R"([.^$|()\[\]{}*+?\\])");
+    const std::regex line(std::regex_replace(prefix, special, R"(\$&)") + " at (-?\\d+),(-?\\d+) to (-?\\d+),(-?\\d+)");
     std::smatch m;
     std::string::const_iterator from = log.begin();
     bool found = false;
@@ -121,6 +123,18 @@ std::vector<std::string> settledCuts(const Sandbox& box, Desktop& desktop, const
         desktop.screenshot(x, y, w, h).savePpm(box.root() + "/" + shot);
     }
     return cutTexts(texts, width, height);
+}
+
+// The screen's texts from the log's offset `from` on, once they have stood still for a second.
+std::map<std::string, std::string> settledTexts(const Sandbox& box, const std::string& screen, std::size_t from) {
+    std::map<std::string, std::string> texts;
+    waitUntil([&] {
+        const auto before = drawnTexts(box.log(), screen, from);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+        texts = drawnTexts(box.log(), screen, from);
+        return !texts.empty() && texts == before;
+    });
+    return texts;
 }
 
 std::string joined(const std::vector<std::string>& lines) {
@@ -418,18 +432,14 @@ TEST_P(SettingsAtEverySize, EveryDictionaryRowAndHeaderStandsWhole) {
     if (c.width > 0) {
         EXPECT_EQ(w.width, c.width);
     }
-    // The tips of the recognition sliders, each shown by resting the pointer on its slider once
-    // the wheel has brought it into the window.
-    for (const char* slider : {"det_threshold", "rec_threshold", "max_side", "timeout"}) {
-        Spot spot;
-        const std::string place = std::string("Settings: ") + slider;
+    // Turns the wheel over the window, a notch at a time (each waited for until the log has the
+    // item's new place), until the settings' item `name` stands in the window's middle.
+    auto bringIntoView = [&](const std::string& name, Spot& spot) {
+        const std::string place = "Settings: " + name;
         desktop.move(w.x + w.width / 2, w.y + w.height / 2);
-        // One notch at a time, each waited for until the log has the slider's new place.
-        bool inView = false;
-        for (int turn = 0; turn < 80 && !inView; ++turn) {
+        for (int turn = 0; turn < 80; ++turn) {
             const bool known = placeOf(box.log().substr(from), place, spot);
-            inView = known && spot.y0 >= w.height / 8 && spot.y1 <= w.height * 7 / 8;
-            if (inView) break;
+            if (known && spot.y0 >= w.height / 8 && spot.y1 <= w.height * 7 / 8) return true;
             const int button = !known || spot.y1 > w.height * 7 / 8 ? 5 : 4;
             XTestFakeButtonEvent(desktop.display(), button, True, CurrentTime);
             XTestFakeButtonEvent(desktop.display(), button, False, CurrentTime);
@@ -439,7 +449,36 @@ TEST_P(SettingsAtEverySize, EveryDictionaryRowAndHeaderStandsWhole) {
                 return placeOf(box.log().substr(from), place, now) && (!known || now.y0 != spot.y0);
             }, std::chrono::seconds(3));
         }
-        ASSERT_TRUE(inView) << slider << " never came into view\n" << box.log().substr(from);
+        return false;
+    };
+    // The folded sections, opened: their paths, shortcuts, tour chapters and buttons.
+    for (const char* section : {"folders", "hotkeys", "getting_started"}) {
+        Spot spot;
+        ASSERT_TRUE(bringIntoView(section, spot)) << section << " never came into view\n" << box.log().substr(from);
+        const std::size_t before = box.log().size();
+        desktop.click(w.x + spot.cx(), w.y + spot.cy());
+        ASSERT_TRUE(waitUntil([&] { return box.log().find("Text: settings.", before) != std::string::npos; }))
+            << section << " did not open\n" << box.log().substr(before);
+    }
+    // Each of their texts judged while the wheel holds it in the window's middle: one that the
+    // window's edge crosses is only scrolled away from.
+    std::vector<std::string> opened = {"open_logs", "show_tour", "whats_new"};
+    for (const auto& [name, line] : drawnTexts(box.log(), "settings", from))
+        if (name.starts_with("tour.") || name.starts_with("hotkeys.")) opened.push_back(name);
+    EXPECT_GT(opened.size(), 3u) << "no tour chapter was listed\n" << box.log().substr(from);
+    for (const std::string& name : opened) {
+        Spot spot;
+        ASSERT_TRUE(bringIntoView(name, spot)) << name << " never came into view\n" << box.log().substr(from);
+        const auto texts = settledTexts(box, "settings", from);
+        const auto line = texts.find(name);
+        ASSERT_NE(line, texts.end()) << name << " was not checked\n" << box.log().substr(from);
+        EXPECT_EQ(line->second.find(", cut"), std::string::npos) << line->second;
+    }
+    // The tips of the recognition sliders, each shown by resting the pointer on its slider once
+    // the wheel has brought it into the window.
+    for (const char* slider : {"det_threshold", "rec_threshold", "max_side", "timeout"}) {
+        Spot spot;
+        ASSERT_TRUE(bringIntoView(slider, spot)) << slider << " never came into view\n" << box.log().substr(from);
         const std::size_t before = box.log().size();
         desktop.move(w.x + spot.cx(), w.y + spot.cy());
         ASSERT_TRUE(waitUntil([&] { return box.log().find("Text: settings.tooltip", before) != std::string::npos; },
@@ -447,8 +486,10 @@ TEST_P(SettingsAtEverySize, EveryDictionaryRowAndHeaderStandsWhole) {
             << "no tip on " << slider << "\n" << box.log().substr(before);
         if (std::getenv("VELTO_KEEP_SANDBOX"))
             desktop.screenshot(w.x, w.y, w.width, w.height).savePpm(box.root() + "/tip_" + slider + "_" + shot);
-        const auto tip = settledCuts(box, desktop, "settings", before, "tip.ppm");
-        EXPECT_TRUE(tip.empty()) << slider << "\n" << joined(tip);
+        const auto texts = settledTexts(box, "settings", before);
+        const auto tip = texts.find("tooltip");
+        ASSERT_NE(tip, texts.end()) << slider;
+        EXPECT_EQ(tip->second.find(", cut"), std::string::npos) << slider << "\n" << tip->second;
     }
     if (std::getenv("VELTO_KEEP_SANDBOX")) {
         // For a look at the tables below the fold: the wheel turned down, a picture at each step.
