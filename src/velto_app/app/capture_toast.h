@@ -22,9 +22,10 @@ struct Size {
 Size sizeFor(float textWidth, float scale);
 Size sizeFor(float textWidth, float textHeight, float scale);
 // A toast of several lines (the text's measured size as drawn), with a button row below
-// them when `buttonWidth` is above 0: the button 26 x scale high and 8 x scale of margin
-// around it; as sizeFor without one.
+// them when `buttonWidth` is above 0: the button as high as `buttonHeight` (its label and
+// padding), at least 26 x scale, and 8 x scale of margin around it; as sizeFor without one.
 Size sizeFor(float textWidth, float textHeight, float buttonWidth, float scale);
+Size sizeFor(float textWidth, float textHeight, float buttonWidth, float buttonHeight, float scale);
 
 // Makes the (hidden) window ahead of the first capture, so that showing it costs no window
 // creation on the capture's road.

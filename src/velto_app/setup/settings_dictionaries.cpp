@@ -1,5 +1,7 @@
 // The dictionaries section: where the dictionary file is, the data jobs (dictionary update,
 // published-corpus download, finer word splitting, pitch-accent data) and a switch per dictionary.
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <map>
 #include <ctime>
@@ -13,6 +15,7 @@
 
 #include "velto_app/app/drawn_text_log.h"
 #include "velto_app/lookup/velto_snippet.h"
+#include "velto_app/setup/column_fit.h"
 #include "velto_app/setup/corpus_sizes.h"
 #include "velto_app/setup/settings_parts.h"
 #include "velto_app/setup/size_text.h"
@@ -98,6 +101,15 @@ std::string buildFromSourceHint() {
                       {{"sources", VeltoUI::sizeText(s_sourceBytes)}, {"corpus", VeltoUI::sizeText(corpus->downloadBytes)}});
 }
 
+// A button beside the last item when it fits there, else on a line of its own: one past the
+// window's edge is cut and hard to hit (a third button at the default width, a Russian label).
+void sameLineIfItFits(const char* label) {
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float width = ImGui::CalcTextSize(label, nullptr, true).x + style.FramePadding.x * 2.0f;
+    const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
+    if (ImGui::GetItemRectMax().x + style.ItemSpacing.x + width <= right) ImGui::SameLine();
+}
+
 void drawCorpusBlock(const PublishedCorpusView& corpus) {
     if (!corpus.running && !corpus.finished) return;
     ImGui::Spacing();
@@ -162,6 +174,64 @@ void drawSplittingAndAccent() {
     if (!accent.statusKey.empty()) ImGui::TextWrapped("%s", Text::tr(accent.statusKey));
 }
 
+// A text's widths for its column: on one line, and its widest word, where it may wrap.
+ColumnFit::Need needOf(const std::string& text) {
+    ColumnFit::Need need{std::ceil(ImGui::CalcTextSize(text.c_str()).x), 0.0f};
+    std::size_t from = 0;
+    while (from <= text.size()) {
+        const std::size_t space = std::min(text.find(' ', from), text.size());
+        need.least = std::max(need.least, std::ceil(ImGui::CalcTextSize(text.data() + from, text.data() + space).x));
+        from = space + 1;
+    }
+    return need;
+}
+
+void widen(ColumnFit::Need& need, const ColumnFit::Need& by) {
+    need.oneLine = std::max(need.oneLine, by.oneLine);
+    need.least = std::max(need.least, by.least);
+}
+
+// A text in a cell `width` wide, wrapped between words where it is wider, noted under `name`.
+void cellText(const std::string& text, float width, const std::string& name) {
+    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + width);
+    ImGui::TextUnformatted(text.c_str());
+    ImGui::PopTextWrapPos();
+    DrawnText::note("settings", name);
+}
+
+// The header row: each column's title wrapped in its width, on the header colour.
+void headerRow(const std::vector<std::string>& titles, const std::vector<const char*>& names,
+               const std::vector<float>& widths) {
+    ImGui::TableNextRow();
+    ImGui::TableSetBgColor(ImGuiTableBgTarget_RowBg0, ImGui::GetColorU32(ImGuiCol_TableHeaderBg));
+    for (std::size_t column = 0; column < titles.size(); ++column) {
+        ImGui::TableSetColumnIndex(static_cast<int>(column));
+        cellText(titles[column], widths[column], names[column]);
+    }
+}
+
+void enabledSwitch(CachedDictionary& d, bool updateRunning) {
+    ImGui::PushID(d.name.c_str());
+    ImGui::BeginDisabled(updateRunning);
+    const bool switched = ImGui::Checkbox("##Enabled", &d.enabled);
+    noteItem(("dictionaries." + d.name + ".enabled").c_str());
+    if (switched) {
+        // Kept in config.yml at once, so the switch survives a restart.
+        Settings::setDictionaryEnabled(d.name, d.enabled);
+        Settings::SettingsManager::get().save();
+        setStatus(d.enabled ? "settings.status.dictionary_on" : "settings.status.dictionary_off", d.name);
+    }
+    ImGui::EndDisabled();
+    ImGui::PopID();
+}
+
+// The columns' room in a row of `columns`: the table's width less its outer border and the
+// padding on each side of every cell.
+float roomFor(int columns) {
+    const float padding = ImGui::GetStyle().CellPadding.x;
+    return ImGui::GetContentRegionAvail().x - 2.0f - 2.0f * padding * static_cast<float>(columns) - 1.0f;
+}
+
 void drawDictionaryTable(bool updateRunning) {
     SectionState& s = state();
     ImGui::Spacing();
@@ -170,49 +240,78 @@ void drawDictionaryTable(bool updateRunning) {
         ImGui::TextUnformatted(Text::tr("settings.dictionaries.none"));
         return;
     }
-    // The name takes what is left; the other columns are as wide as their header or their
-    // widest cell (a date, a Russian header), so none is cut.
-    if (!ImGui::BeginTable("DictionariesTable", 4,
-                           ImGuiTableFlags_RowBg | ImGuiTableFlags_BordersOuter | ImGuiTableFlags_NoSavedSettings))
-        return;
-    ImGui::TableSetupColumn(Text::tr("settings.dictionaries.name"), ImGuiTableColumnFlags_WidthStretch);
-    ImGui::TableSetupColumn(Text::tr("settings.dictionaries.enabled"), ImGuiTableColumnFlags_WidthFixed);
-    ImGui::TableSetupColumn(Text::tr("settings.dictionaries.sources"), ImGuiTableColumnFlags_WidthFixed);
-    ImGui::TableSetupColumn(Text::tr("settings.dictionaries.last_update"), ImGuiTableColumnFlags_WidthFixed);
-    ImGui::TableNextRow(ImGuiTableRowFlags_Headers);
-    static const char* const kHeaderNames[] = {"dictionaries.header.name", "dictionaries.header.enabled",
-                                               "dictionaries.header.sources", "dictionaries.header.last_update"};
-    for (int column = 0; column < 4; ++column) {
-        ImGui::TableSetColumnIndex(column);
-        const char* header = ImGui::TableGetColumnName(column);
-        const ImVec2 at = ImGui::GetCursorScreenPos();
-        const ImVec2 size = ImGui::CalcTextSize(header);
-        ImGui::TableHeader(header);
-        DrawnText::noteRect("settings", kHeaderNames[column], at, ImVec2(at.x + size.x, at.y + size.y));
+    const std::vector<std::string> titles = {Text::tr("settings.dictionaries.name"), Text::tr("settings.dictionaries.enabled"),
+                                             Text::tr("settings.dictionaries.sources"),
+                                             Text::tr("settings.dictionaries.last_update")};
+    std::vector<std::string> counts, dates;
+    for (const CachedDictionary& d : s.cachedDictionaries) {
+        counts.push_back(Text::number(d.urlCount));
+        dates.push_back(lastUpdateText(d.lastUpdate));
     }
-    for (CachedDictionary& d : s.cachedDictionaries) {
+    // Each column as wide as its widest text where the row has room, its texts wrapped between
+    // words where it has not; the name, one word, never wraps and takes what is left.
+    std::vector<ColumnFit::Need> needs;
+    for (const std::string& title : titles) needs.push_back(needOf(title));
+    const float box = ImGui::GetFrameHeight();
+    widen(needs[1], {box, box});
+    for (std::size_t i = 0; i < s.cachedDictionaries.size(); ++i) {
+        const ColumnFit::Need name = needOf(s.cachedDictionaries[i].name);
+        widen(needs[0], {name.oneLine, name.oneLine});
+        widen(needs[2], needOf(counts[i]));
+        widen(needs[3], needOf(dates[i]));
+    }
+    const ColumnFit::Fit four = ColumnFit::fit(needs, roomFor(4), 0);
+    const ImGuiTableFlags flags =
+        ImGuiTableFlags_RowBg | ImGuiTableFlags_BordersOuter | ImGuiTableFlags_NoSavedSettings | ImGuiTableFlags_SizingFixedFit;
+    const ImGuiTableColumnFlags fixed = ImGuiTableColumnFlags_WidthFixed | ImGuiTableColumnFlags_NoResize;
+    static const std::vector<const char*> kHeaderNames = {"dictionaries.header.name", "dictionaries.header.enabled",
+                                                          "dictionaries.header.sources", "dictionaries.header.last_update"};
+    if (four.whole) {
+        if (!ImGui::BeginTable("DictionariesTable", 4, flags)) return;
+        for (int column = 0; column < 4; ++column)
+            ImGui::TableSetupColumn(titles[column].c_str(), fixed, four.widths[static_cast<std::size_t>(column)]);
+        headerRow(titles, kHeaderNames, four.widths);
+        for (std::size_t i = 0; i < s.cachedDictionaries.size(); ++i) {
+            CachedDictionary& d = s.cachedDictionaries[i];
+            ImGui::TableNextRow();
+            ImGui::TableNextColumn();
+            cellText(d.name, four.widths[0], "dictionaries." + d.name + ".name");
+            ImGui::TableNextColumn();
+            enabledSwitch(d, updateRunning);
+            ImGui::TableNextColumn();
+            cellText(counts[i], four.widths[2], "dictionaries." + d.name + ".sources");
+            ImGui::TableNextColumn();
+            cellText(dates[i], four.widths[3], "dictionaries." + d.name + ".last_update");
+        }
+        ImGui::EndTable();
+        return;
+    }
+    // Too narrow for four columns side by side (a small window, long titles): the sources and
+    // the last update go under each name, as lines of their own.
+    std::vector<std::string> sourceLines, dateLines;
+    ColumnFit::Need details = needs[0];
+    for (std::size_t i = 0; i < s.cachedDictionaries.size(); ++i) {
+        sourceLines.push_back(titles[2] + ": " + counts[i]);
+        dateLines.push_back(titles[3] + ": " + dates[i]);
+        widen(details, needOf(sourceLines.back()));
+        widen(details, needOf(dateLines.back()));
+    }
+    const ColumnFit::Fit two = ColumnFit::fit({details, needs[1]}, roomFor(2), 0);
+    if (!ImGui::BeginTable("DictionariesStacked", 2, flags)) return;
+    ImGui::TableSetupColumn(titles[0].c_str(), fixed, two.widths[0]);
+    ImGui::TableSetupColumn(titles[1].c_str(), fixed, two.widths[1]);
+    headerRow({titles[0], titles[1]}, {kHeaderNames[0], kHeaderNames[1]}, two.widths);
+    for (std::size_t i = 0; i < s.cachedDictionaries.size(); ++i) {
+        CachedDictionary& d = s.cachedDictionaries[i];
         ImGui::TableNextRow();
         ImGui::TableNextColumn();
-        ImGui::TextUnformatted(d.name.c_str());
-        DrawnText::note("settings", "dictionaries." + d.name + ".name");
+        cellText(d.name, two.widths[0], "dictionaries." + d.name + ".name");
+        ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
+        cellText(sourceLines[i], two.widths[0], "dictionaries." + d.name + ".sources");
+        cellText(dateLines[i], two.widths[0], "dictionaries." + d.name + ".last_update");
+        ImGui::PopStyleColor();
         ImGui::TableNextColumn();
-        ImGui::PushID(d.name.c_str());
-        ImGui::BeginDisabled(updateRunning);
-        const bool switched = ImGui::Checkbox("##Enabled", &d.enabled);
-        noteItem(("dictionaries." + d.name + ".enabled").c_str());
-        if (switched) {
-            // Kept in config.yml at once, so the switch survives a restart.
-            Settings::setDictionaryEnabled(d.name, d.enabled);
-            Settings::SettingsManager::get().save();
-            setStatus(d.enabled ? "settings.status.dictionary_on" : "settings.status.dictionary_off", d.name);
-        }
-        ImGui::EndDisabled();
-        ImGui::PopID();
-        ImGui::TableNextColumn();
-        ImGui::TextUnformatted(Text::number(d.urlCount).c_str());
-        ImGui::TableNextColumn();
-        ImGui::TextUnformatted(lastUpdateText(d.lastUpdate).c_str());
-        DrawnText::note("settings", "dictionaries." + d.name + ".last_update");
+        enabledSwitch(d, updateRunning);
     }
     ImGui::EndTable();
 }
@@ -258,19 +357,15 @@ void drawDictionarySection() {
         setStatus("settings.status.reloaded");
     }
     ImGui::BeginDisabled(busy);
-    ImGui::SameLine();
     // The status says "Downloading…" or "Updating…" only when the job did start.
-    const bool download = ImGui::Button(Text::label("settings.download_dictionaries"));
+    const char* downloadLabel = Text::label("settings.download_dictionaries");
+    sameLineIfItFits(downloadLabel);
+    const bool download = ImGui::Button(downloadLabel);
     noteItem("download_dictionaries");
     if (download && startPublishedCorpusFetch()) setStatus("settings.status.downloading");
     if (corpusBuildFromSourceEnabled()) {
-        // Beside the others when it fits, else on a line of its own: a third button on the row
-        // ran past the window's edge at its default width, cut and hard to hit.
         const char* updateLabel = Text::label("settings.update_dictionaries");
-        const ImGuiStyle& style = ImGui::GetStyle();
-        const float width = ImGui::CalcTextSize(updateLabel, nullptr, true).x + style.FramePadding.x * 2.0f;
-        const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
-        if (ImGui::GetItemRectMax().x + style.ItemSpacing.x + width <= right) ImGui::SameLine();
+        sameLineIfItFits(updateLabel);
         const bool updateNow = ImGui::Button(updateLabel);
         noteItem("update_dictionaries");
         if (updateNow && startDictionaryUpdate()) {

@@ -57,7 +57,7 @@ void runModelUpdate(const std::string& manifest, const std::string& folder) {
 }
 
 void tip(const char* key) {
-    veltoTipIfHovered(Text::tr(key));
+    if (ImGui::IsItemHovered()) veltoTooltip(Text::tr(key), "settings");
 }
 
 // A slider under its label, as wide as the window: a label beside a slider is cut at the
@@ -136,6 +136,7 @@ void drawRecognitionSection() {
         ocr.setRecThreshold(recThresh);
         settings.setFloat("ocr.rec_threshold", recThresh);
     }
+    noteItem("rec_threshold");
     tip("settings.recognition.rec_threshold.tip");
     if (labelled("settings.recognition.max_side", [&] {
             return ImGui::SliderInt("##slider", &maxSide, Velto::OCR::kMinMaxSide, Velto::OCR::kMaxMaxSide, "%d", ImGuiSliderFlags_AlwaysClamp);
@@ -143,6 +144,7 @@ void drawRecognitionSection() {
         ocr.setMaxSide(maxSide);
         settings.setInt("ocr.paddleocr.max_side", maxSide);
     }
+    noteItem("max_side");
     tip("settings.recognition.max_side.tip");
     if (labelled("settings.recognition.timeout", [&] {
             return ImGui::SliderInt("##slider", &timeoutMs, Velto::OCR::OCRManager::kMinTimeoutMs, Velto::OCR::OCRManager::kMaxTimeoutMs, "%d", ImGuiSliderFlags_AlwaysClamp);
@@ -150,6 +152,7 @@ void drawRecognitionSection() {
         ocr.timeoutMs = timeoutMs;
         settings.setInt("ocr.timeout_ms", timeoutMs);
     }
+    noteItem("timeout");
     tip("settings.recognition.timeout.tip");
 
     ImGui::Spacing();
@@ -170,7 +173,17 @@ void drawRecognitionSection() {
     std::string version = Update::installedModelVersion(folder);
     if (version.empty()) version = Update::installedModelVersion(Settings::getResourcesDir() + "/models/ppocr");
     if (version.empty()) version = Text::tr("settings.recognition.unversioned");
-    ImGui::TextUnformatted(Text::fill("settings.recognition.bundle", {{"version", version}}).c_str());
+    // The version is one long word: where the line does not fit, it goes whole on a line of its
+    // own (a wrap would break it after a dot).
+    const std::string bundle = Text::fill("settings.recognition.bundle", {{"version", version}});
+    const std::size_t at = bundle.rfind(version);
+    if (ImGui::CalcTextSize(bundle.c_str()).x <= ImGui::GetContentRegionAvail().x || at == std::string::npos || at == 0) {
+        ImGui::TextUnformatted(bundle.c_str());
+    } else {
+        ImGui::TextUnformatted(bundle.substr(0, bundle.find_last_not_of(' ', at - 1) + 1).c_str());
+        ImGui::TextUnformatted(bundle.substr(at).c_str());
+    }
+    noteItem("recognition.bundle");
 
     const std::string manifest = settings.getString("ocr.models.manifest_url", "");
     if (manifest.empty()) {

@@ -38,6 +38,9 @@ namespace {
 
 namespace Text = VeltoUI::Text;
 
+constexpr int kMinWidth = 640;
+constexpr int kMinHeight = 480;
+
 // The size the learner gave the screen, or one that shows its sections and their paths whole.
 ScreenSizeMemory& sizeMemory() {
     static ScreenSizeMemory memory("ui.settings", 760, 640);
@@ -52,6 +55,9 @@ void dressWindow(GLFWwindow* w) {
     lastFrame = ImGui::GetFrameCount();
     if (!glfwGetWindowAttrib(w, GLFW_DECORATED)) glfwSetWindowAttrib(w, GLFW_DECORATED, GLFW_TRUE);
     keepWindowAttrib(w, GLFW_RESIZABLE, GLFW_TRUE);
+    // The least size its sections are laid out for, whatever size the screen before it allowed
+    // (the card, the tour).
+    keepSizeLimits(w, kMinWidth, kMinHeight);
     if (entering || !glfwGetWindowAttrib(w, GLFW_VISIBLE)) {
         glfwSetWindowAttrib(w, GLFW_MOUSE_PASSTHROUGH, GLFW_FALSE);
         sizeMemory().place(w);
@@ -148,7 +154,9 @@ void drawFlashcards() {
 }
 
 void drawFolders() {
-    if (!ImGui::CollapsingHeader(Text::label("settings.folders"))) return;
+    const bool open = ImGui::CollapsingHeader(Text::label("settings.folders"));
+    VeltoSettings::noteItem("folders");
+    if (!open) return;
     using Velto::Platform::LocationRole;
     namespace Locations = Velto::Platform::Locations;
     if (veltoBeginLabelValueTable("##folders")) {
@@ -158,25 +166,45 @@ void drawFolders() {
         veltoLabelValue(Text::tr("settings.folders.crash_dumps"), Locations::get(LocationRole::CrashDumps).string());
         ImGui::EndTable();
     }
-    if (ImGui::Button(Text::label("settings.folders.open_logs")))
-        Velto::Platform::Process::openFolder(Locations::get(LocationRole::State).string());
+    const bool openLogs = ImGui::Button(Text::label("settings.folders.open_logs"));
+    VeltoSettings::noteItem("open_logs");
+    if (openLogs) Velto::Platform::Process::openFolder(Locations::get(LocationRole::State).string());
 }
 
 void drawHotkeys() {
-    if (!ImGui::CollapsingHeader(Text::label("settings.hotkeys"))) return;
-    if (ImGui::BeginTable("##hotkeys", 2, ImGuiTableFlags_SizingFixedFit)) {
-        for (const auto& [shortcut, descriptionKey] : activeHotkeys())
-            veltoLabelValue(shortcut.c_str(), Text::tr(descriptionKey));
+    const bool open = ImGui::CollapsingHeader(Text::label("settings.hotkeys"));
+    VeltoSettings::noteItem("hotkeys");
+    if (!open) return;
+    // The shortcut as wide as it is, what it does wrapped in the width left.
+    if (veltoBeginLabelValueTable("##hotkeys")) {
+        for (const auto& [shortcut, descriptionKey] : activeHotkeys()) {
+            ImGui::TableNextRow();
+            ImGui::TableSetColumnIndex(0);
+            ImGui::PushStyleColor(ImGuiCol_Text, veltoTheme().textMuted);
+            ImGui::TextUnformatted(shortcut.c_str());
+            ImGui::PopStyleColor();
+            ImGui::TableSetColumnIndex(1);
+            ImGui::PushTextWrapPos(0.0f);
+            ImGui::TextUnformatted(Text::tr(descriptionKey));
+            ImGui::PopTextWrapPos();
+            VeltoSettings::noteItem(("hotkeys." + shortcut).c_str());
+        }
         ImGui::EndTable();
     }
     veltoHint(Text::tr("settings.hotkeys.rebind"));
 }
 
 void drawGettingStarted() {
-    if (!ImGui::CollapsingHeader(Text::label("settings.getting_started"))) return;
-    if (ImGui::Button(Text::label("settings.show_tour"))) Tour::Window::startWhereLeft();
+    const bool open = ImGui::CollapsingHeader(Text::label("settings.getting_started"));
+    VeltoSettings::noteItem("getting_started");
+    if (!open) return;
+    const bool tour = ImGui::Button(Text::label("settings.show_tour"));
+    VeltoSettings::noteItem("show_tour");
+    if (tour) Tour::Window::startWhereLeft();
     ImGui::SameLine();
-    if (ImGui::Button(Text::label("settings.whats_new"))) {
+    const bool whatsNew = ImGui::Button(Text::label("settings.whats_new"));
+    VeltoSettings::noteItem("whats_new");
+    if (whatsNew) {
         VeltoUI::Welcome::showWhatsNew();
         veltoCurrentMode = 11;
     }
@@ -190,11 +218,15 @@ void drawGettingStarted() {
         ImGui::TableNextRow();
         ImGui::TableNextColumn();
         ImGui::TextUnformatted(Text::tr(c.titleKey));
+        VeltoSettings::noteItem(("tour." + key + ".title").c_str());
         ImGui::TableNextColumn();
         const std::string saved = settings.getString("tour." + key, "not_started");
         ImGui::TextDisabled("%s", VeltoSettings::chapterStateText(saved, static_cast<int>(c.steps.size())).c_str());
+        VeltoSettings::noteItem(("tour." + key + ".state").c_str());
         ImGui::TableNextColumn();
-        if (ImGui::SmallButton(Text::label("settings.tour.open"))) Tour::Window::start(c.id);
+        const bool start = ImGui::SmallButton(Text::label("settings.tour.open"));
+        VeltoSettings::noteItem(("tour." + key + ".open").c_str());
+        if (start) Tour::Window::start(c.id);
         ImGui::PopID();
     }
     ImGui::EndTable();
@@ -276,8 +308,12 @@ void drawLanguageList() {
         width = std::max(width, ImGui::CalcTextSize(label.c_str()).x);
         if (!saved.empty() && l.code == Text::currentCode()) preview = label;
     }
+    // As wide as its longest choice where the row has room; else to the row's end (the list that
+    // opens grows to its choices), never narrower than the choice it shows.
     const ImGuiStyle& style = ImGui::GetStyle();
-    ImGui::SetNextItemWidth(width + ImGui::GetFrameHeight() + style.FramePadding.x * 2);
+    const float frame = ImGui::GetFrameHeight() + style.FramePadding.x * 2;
+    const float shown = ImGui::CalcTextSize(preview.c_str()).x + frame;
+    ImGui::SetNextItemWidth(std::min(width + frame, std::max(ImGui::GetContentRegionAvail().x, shown)));
     if (ImGui::BeginCombo("##velto_language", preview.c_str())) {
         if (ImGui::Selectable((automatic + "###lang_auto").c_str(), saved.empty())) {
             Text::followWindows();

@@ -75,6 +75,9 @@ void veltoTipIfHovered(const char* text);
 void veltoTipIfHovered(const std::string& text);
 // The same tooltip, shown whether hovered or not (within an IsItemHovered branch of one's own).
 void veltoTooltip(const char* text);
+// The same, its text logged as drawn under `screen`.tooltip (see DrawnText), so that a test sees
+// it whole inside the window.
+void veltoTooltip(const char* text, const char* screen);
 
 // One type scale for every screen, as window font scales of the main font: section headings,
 // body text with its buttons, fields and lists, and captions (notes under a control, tile labels).

@@ -4,6 +4,7 @@
 
 #include <imgui_internal.h>
 
+#include "velto_app/app/drawn_text_log.h"
 #include "velto_app/theme/path_breaks.h"
 #include "velto_app/theme/velto_theme.h"
 
@@ -27,7 +28,9 @@ void drawWrapped(std::string_view text) {
 
 } // namespace
 
-void veltoTooltip(const char* text) {
+void veltoTooltip(const char* text) { veltoTooltip(text, nullptr); }
+
+void veltoTooltip(const char* text, const char* screen) {
     // A reading width of about 32 characters, never wider than the window less the tooltip's
     // padding and a margin on each side.
     const ImGuiStyle& style = ImGui::GetStyle();
@@ -38,6 +41,7 @@ void veltoTooltip(const char* text) {
     ImGui::PushTextWrapPos(width);
     ImGui::TextUnformatted(text);
     ImGui::PopTextWrapPos();
+    if (screen != nullptr) DrawnText::note(screen, "tooltip");
     ImGui::EndTooltip();
 }
 

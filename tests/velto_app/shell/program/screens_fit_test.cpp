@@ -2,6 +2,7 @@
 // text they log having drawn stands whole inside its window (a list, a pane, the screen).
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <regex>
 #include <string>
 
@@ -33,7 +34,9 @@ protected:
 
 // The last place of a line "<prefix> at x0,y0 to x1,y1" in the log, e.g. "Menu window: item 2".
 bool placeOf(const std::string& log, const std::string& prefix, Spot& spot) {
-    const std::regex line(prefix + " at (-?\\d+),(-?\\d+) to (-?\\d+),(-?\\d+)");
+    // The prefix is plain text (a shortcut's "+", a version's dots).
+    const std::regex special(R"([.^$|()\[\]{}*+?\\])");
+    const std::regex line(std::regex_replace(prefix, special, R"(\$&)") + " at (-?\\d+),(-?\\d+) to (-?\\d+),(-?\\d+)");
     std::smatch m;
     std::string::const_iterator from = log.begin();
     bool found = false;
@@ -120,6 +123,18 @@ std::vector<std::string> settledCuts(const Sandbox& box, Desktop& desktop, const
         desktop.screenshot(x, y, w, h).savePpm(box.root() + "/" + shot);
     }
     return cutTexts(texts, width, height);
+}
+
+// The screen's texts from the log's offset `from` on, once they have stood still for a second.
+std::map<std::string, std::string> settledTexts(const Sandbox& box, const std::string& screen, std::size_t from) {
+    std::map<std::string, std::string> texts;
+    waitUntil([&] {
+        const auto before = drawnTexts(box.log(), screen, from);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+        texts = drawnTexts(box.log(), screen, from);
+        return !texts.empty() && texts == before;
+    });
+    return texts;
 }
 
 std::string joined(const std::vector<std::string>& lines) {
@@ -356,5 +371,154 @@ INSTANTIATE_TEST_SUITE_P(Looks, SmallScreen,
                          ::testing::Values(Look{"light", "en"}, Look{"dark", "en"}, Look{"light", "ru"},
                                            Look{"dark", "ru"}),
                          [](const auto& info) { return std::string(info.param.theme) + "_" + info.param.language; });
+
+} // namespace
+
+namespace {
+
+// The settings as a learner has them once every dictionary was installed (each with the date
+// of its last update, the longest text of its row), in a window of the size it opens at and of
+// the least size it allows, on a laptop's screen and a desktop's.
+struct SettingsCase {
+    const char* screen;
+    Look look;
+    int width = 0; // the window's; 0 for the size it opens at
+    int height = 0;
+};
+
+void PrintTo(const SettingsCase& c, std::ostream* out) {
+    *out << c.screen << " " << c.look.theme << " " << c.look.language << " " << c.width << "x" << c.height;
+}
+
+class SettingsAtEverySize : public ::testing::TestWithParam<SettingsCase> {
+protected:
+    void SetUp() override {
+        std::string why;
+        if (!startPrivateDisplay(why, GetParam().screen)) GTEST_SKIP() << why;
+        Desktop desktop;
+        const std::string screen = std::to_string(DisplayWidth(desktop.display(), DefaultScreen(desktop.display()))) + "x" +
+                                   std::to_string(DisplayHeight(desktop.display(), DefaultScreen(desktop.display()))) + "x24";
+        if (screen != GetParam().screen) GTEST_SKIP() << "this process's private display was started at another size";
+    }
+};
+
+TEST_P(SettingsAtEverySize, EveryDictionaryRowAndHeaderStandsWhole) {
+    const SettingsCase c = GetParam();
+    // After the look's lines of its "ui:" block: the window's size there, then the dictionaries.
+    std::string more;
+    if (c.width > 0)
+        more += "  settings:\n    width: " + std::to_string(c.width) + "\n    height: " + std::to_string(c.height) + "\n";
+    more += "dictionaries:\n";
+    // 2026-11-30 18:45 UTC: a date as wide as the column's dates come.
+    for (const char* name : {"JLPT", "JMDICT", "TATOEBA", "KANJIDICT", "KANJI_VG", "SYNONYMS", "UNIDIC"})
+        more += std::string("  ") + name + ":\n    last_update: \"1796064300\"\n";
+    Sandbox box;
+    Desktop desktop;
+    pid_t app = 0;
+    ProgramWindow w;
+    std::size_t from = 0;
+    ASSERT_TRUE(startAndChoose(box, desktop, c.look, more, 2, app, w, from));
+    ASSERT_TRUE(box.waitForLog("Settings: screen opened")) << box.log();
+    const std::string shot = std::string("settings_") + c.screen + "_" + std::to_string(c.width) + "_" + c.look.theme + "_" +
+                             c.look.language + ".ppm";
+    const auto cuts = settledCuts(box, desktop, "settings", from, shot);
+    EXPECT_TRUE(cuts.empty()) << joined(cuts);
+    const auto texts = drawnTexts(box.log(), "settings", from);
+    for (const char* name : {"JLPT", "JMDICT", "TATOEBA", "KANJIDICT", "KANJI_VG", "SYNONYMS", "UNIDIC"})
+        for (const char* part : {".name", ".last_update"})
+            EXPECT_NE(texts.find(std::string("dictionaries.") + name + part), texts.end())
+                << name << part << " was not checked\n" << box.log().substr(from);
+    ASSERT_TRUE(desktop.geometry(desktop.findWindow("Veltoscope"), w.x, w.y, w.width, w.height));
+    if (c.width > 0) {
+        EXPECT_EQ(w.width, c.width);
+    }
+    // Turns the wheel over the window, a notch at a time (each waited for until the log has the
+    // item's new place), until the settings' item `name` stands in the window's middle.
+    auto bringIntoView = [&](const std::string& name, Spot& spot) {
+        const std::string place = "Settings: " + name;
+        desktop.move(w.x + w.width / 2, w.y + w.height / 2);
+        for (int turn = 0; turn < 80; ++turn) {
+            const bool known = placeOf(box.log().substr(from), place, spot);
+            if (known && spot.y0 >= w.height / 8 && spot.y1 <= w.height * 7 / 8) return true;
+            const int button = !known || spot.y1 > w.height * 7 / 8 ? 5 : 4;
+            XTestFakeButtonEvent(desktop.display(), button, True, CurrentTime);
+            XTestFakeButtonEvent(desktop.display(), button, False, CurrentTime);
+            XSync(desktop.display(), False);
+            waitUntil([&] {
+                Spot now;
+                return placeOf(box.log().substr(from), place, now) && (!known || now.y0 != spot.y0);
+            }, std::chrono::seconds(3));
+        }
+        return false;
+    };
+    // The folded sections, opened: their paths, shortcuts, tour chapters and buttons.
+    for (const char* section : {"folders", "hotkeys", "getting_started"}) {
+        Spot spot;
+        ASSERT_TRUE(bringIntoView(section, spot)) << section << " never came into view\n" << box.log().substr(from);
+        const std::size_t before = box.log().size();
+        desktop.click(w.x + spot.cx(), w.y + spot.cy());
+        ASSERT_TRUE(waitUntil([&] { return box.log().find("Text: settings.", before) != std::string::npos; }))
+            << section << " did not open\n" << box.log().substr(before);
+    }
+    // Each of their texts judged while the wheel holds it in the window's middle: one that the
+    // window's edge crosses is only scrolled away from.
+    std::vector<std::string> opened = {"open_logs", "show_tour", "whats_new"};
+    for (const auto& [name, line] : drawnTexts(box.log(), "settings", from))
+        if (name.starts_with("tour.") || name.starts_with("hotkeys.")) opened.push_back(name);
+    EXPECT_GT(opened.size(), 3u) << "no tour chapter was listed\n" << box.log().substr(from);
+    for (const std::string& name : opened) {
+        Spot spot;
+        ASSERT_TRUE(bringIntoView(name, spot)) << name << " never came into view\n" << box.log().substr(from);
+        const auto texts = settledTexts(box, "settings", from);
+        const auto line = texts.find(name);
+        ASSERT_NE(line, texts.end()) << name << " was not checked\n" << box.log().substr(from);
+        EXPECT_EQ(line->second.find(", cut"), std::string::npos) << line->second;
+    }
+    // The tips of the recognition sliders, each shown by resting the pointer on its slider once
+    // the wheel has brought it into the window.
+    for (const char* slider : {"det_threshold", "rec_threshold", "max_side", "timeout"}) {
+        Spot spot;
+        ASSERT_TRUE(bringIntoView(slider, spot)) << slider << " never came into view\n" << box.log().substr(from);
+        const std::size_t before = box.log().size();
+        desktop.move(w.x + spot.cx(), w.y + spot.cy());
+        ASSERT_TRUE(waitUntil([&] { return box.log().find("Text: settings.tooltip", before) != std::string::npos; },
+                              std::chrono::seconds(20)))
+            << "no tip on " << slider << "\n" << box.log().substr(before);
+        if (std::getenv("VELTO_KEEP_SANDBOX"))
+            desktop.screenshot(w.x, w.y, w.width, w.height).savePpm(box.root() + "/tip_" + slider + "_" + shot);
+        const auto texts = settledTexts(box, "settings", before);
+        const auto tip = texts.find("tooltip");
+        ASSERT_NE(tip, texts.end()) << slider;
+        EXPECT_EQ(tip->second.find(", cut"), std::string::npos) << slider << "\n" << tip->second;
+    }
+    if (std::getenv("VELTO_KEEP_SANDBOX")) {
+        // For a look at the tables below the fold: the wheel turned down, a picture at each step.
+        desktop.move(w.x + w.width / 2, w.y + w.height / 2);
+        for (int part = 1; part <= 12; ++part) {
+            for (int i = 0; i < 3; ++i) {
+                XTestFakeButtonEvent(desktop.display(), 5, True, CurrentTime);
+                XTestFakeButtonEvent(desktop.display(), 5, False, CurrentTime);
+            }
+            XSync(desktop.display(), False);
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            desktop.screenshot(w.x, w.y, w.width, w.height).savePpm(box.root() + "/scrolled" + std::to_string(part) + "_" + shot);
+        }
+    }
+
+    std::string err;
+    EXPECT_EQ(box.run({"--quit"}, std::chrono::seconds(90), &err), 0) << err;
+    EXPECT_EQ(box.wait(app, std::chrono::seconds(90)), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, SettingsAtEverySize,
+    ::testing::Values(SettingsCase{"1280x800x24", {"light", "ru"}}, SettingsCase{"1280x800x24", {"dark", "ru"}, 640, 480},
+                      SettingsCase{"1280x800x24", {"dark", "en"}, 640, 480}, SettingsCase{"1920x1080x24", {"light", "en"}},
+                      SettingsCase{"1920x1080x24", {"dark", "ru"}}, SettingsCase{"1920x1080x24", {"light", "ru"}, 640, 480}),
+    [](const auto& info) {
+        const SettingsCase& c = info.param;
+        return std::string(c.screen).substr(0, std::string(c.screen).rfind('x')) + "_" +
+               (c.width > 0 ? "smallest" : "default") + "_" + c.look.theme + "_" + c.look.language;
+    });
 
 } // namespace

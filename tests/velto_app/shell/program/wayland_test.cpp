@@ -44,6 +44,29 @@ protected:
         ASSERT_EQ(sandbox->run({"--capture"}, std::chrono::seconds(60), &err), 0) << err;
     }
 
+    // The capture status's texts from the log's offset `from` on, once the strip has its size:
+    // those that stand cut in it (none when every text is whole, its button's label inside the
+    // button). A strip first drawn before the window took its size is judged by its last lines.
+    static std::vector<std::string> settledToastCuts(const Sandbox& box, std::size_t from) {
+        std::vector<std::string> cuts;
+        waitUntil([&] {
+            const auto texts = drawnTexts(box.log(), "capture_status", from);
+            cuts.clear();
+            for (const char* name : {"text", "button"})
+                if (texts.find(name) == texts.end()) cuts.push_back(std::string("no line for ") + name);
+            if (!cuts.empty()) return false;
+            std::smatch m;
+            const std::string& any = texts.at("text");
+            if (!std::regex_search(any, m, std::regex(" in (\\d+)x(\\d+)"))) {
+                cuts.push_back(any);
+                return false;
+            }
+            cuts = cutTexts(texts, std::stoi(m[1]), std::stoi(m[2]));
+            return cuts.empty();
+        }, std::chrono::seconds(10));
+        return cuts;
+    }
+
     void quit(pid_t app) {
         std::string err;
         EXPECT_EQ(sandbox->run({"--quit"}, std::chrono::seconds(90), &err), 0) << err;
@@ -208,8 +231,24 @@ TEST_F(Wayland, AStoredDenyIsToldAndCanBeForgotten) {
     if (!bench.useDenyingPortal(why)) GTEST_SKIP() << why;
     if (bench.permissionStore("SetPermission", "screenshot true screenshot '' \"['no']\"").empty())
         GTEST_SKIP() << "gdbus could not reach the permission store";
+    // The strip and its button in the language whose label is longest, then in English, where
+    // the button is clicked: the texts stand whole, the label inside its button.
+    {
+        box.writeConfig("log_level: debug\nui:\n  language: ru\n");
+        const pid_t russian = box.start();
+        ASSERT_TRUE(box.waitForLog("Entering main loop...")) << box.log();
+        askForCapture();
+        ASSERT_TRUE(box.waitForLog("Capture status: button 'Спросить снова'")) << box.log();
+        const std::vector<std::string> cuts = settledToastCuts(box, 0);
+        EXPECT_TRUE(cuts.empty()) << ::testing::PrintToString(cuts);
+        bench.savePicture(box.root() + "/stored_deny_ru.png");
+        quit(russian);
+    }
+    box.writeConfig("log_level: debug\n");
+    const std::size_t start = box.log().size();
     const pid_t app = box.start();
-    ASSERT_TRUE(box.waitForLog("Entering main loop...")) << box.log();
+    ASSERT_TRUE(waitUntil([&] { return box.log().find("Entering main loop...", start) != std::string::npos; }))
+        << box.log().substr(start);
     const std::string refusal = "Capture status (error): The screen was not shared.\nThe desktop remembers a “Deny”";
     std::string err;
     ASSERT_EQ(box.run({"--capture"}, std::chrono::seconds(60), &err), 0) << err;
@@ -221,10 +260,14 @@ TEST_F(Wayland, AStoredDenyIsToldAndCanBeForgotten) {
     std::smatch m;
     std::string log;
     ASSERT_TRUE(waitUntil([&] {
-        log = box.log();
+        log = box.log().substr(start);
         return std::regex_search(log, m, button);
     })) << log;
     const int bx = (std::stoi(m[1]) + std::stoi(m[3])) / 2, by = (std::stoi(m[2]) + std::stoi(m[4])) / 2;
+    {
+        const std::vector<std::string> cuts = settledToastCuts(box, start);
+        EXPECT_TRUE(cuts.empty()) << ::testing::PrintToString(cuts);
+    }
     bench.savePicture(box.root() + "/stored_deny.png");
     EXPECT_NE(bench.permissionStore("Lookup", "screenshot screenshot").find("'': ['no']"), std::string::npos);
     const std::size_t before = box.log().size();

@@ -121,6 +121,9 @@ TEST(CaptureToast, SizeFollowsTheTextAndTheScale) {
     EXPECT_EQ(CaptureToast::sizeFor(300.0f, 20.0f, 90.0f, 1.0f).height, 68);
     EXPECT_EQ(CaptureToast::sizeFor(100.0f, 20.0f, 400.0f, 1.0f).width, 416);
     EXPECT_EQ(CaptureToast::sizeFor(300.0f, 56.0f, 90.0f, 2.0f).height, 148);
+    // A button whose label and padding stand taller than its least height makes its row taller.
+    EXPECT_EQ(CaptureToast::sizeFor(300.0f, 20.0f, 90.0f, 40.0f, 1.0f).height, 82);
+    EXPECT_EQ(CaptureToast::sizeFor(300.0f, 20.0f, 90.0f, 10.0f, 1.0f).height, 68);
 }
 
 TEST(CaptureStatus, ToastStandsAboveTheCaptureOrJustInsideIt) {
