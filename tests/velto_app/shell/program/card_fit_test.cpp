@@ -264,8 +264,9 @@ TEST_P(CardFit, TheCardFromTheReadingStripStandsInsideTheWorkAreaAndWhole) {
         ASSERT_TRUE(waitUntil([&] { return !(shown = stripWordPlaces(box.log(), "食べる", from)).empty(); },
                               std::chrono::seconds(120)))
             << p.name << "\n" << box.log().substr(from);
-        const Window strip = desktop->findWindow("Veltoscope");
-        ASSERT_NE(strip, 0u) << p.name;
+        // The strip draws its first frame before the window manager has mapped it: wait for the map.
+        Window strip = 0;
+        ASSERT_TRUE(waitUntil([&] { return (strip = desktop->findWindow("Veltoscope")) != 0; })) << p.name;
         const Box stripBox = settledBox(strip);
         const Box area = workArea(desktop->display());
         EXPECT_TRUE(inside(area, stripBox)) << p.name << ": the strip " << stripBox << ", the work area " << area;
