@@ -677,4 +677,47 @@ TEST_F(GnomeCapture, WatchsShortcutStopsWatch) {
     quit(app);
 }
 
+// The learner leaves GNOME's question unanswered: after a minute the capture gives up, and the
+// status says what is left to do (answer the question, which GNOME keeps on the screen) rather
+// than that a portal is missing, wrapped whole on the screen.
+TEST_F(GnomeCapture, AQuestionLeftUnansweredIsToldAsSuch) {
+    ASSERT_FALSE(s_bench->permissionStore("DeletePermission", "screenshot screenshot ''").empty());
+    // The question stays on this desktop: it ends with the test.
+    struct Ended {
+        ~Ended() { s_bench.reset(); }
+    } ended;
+    Desktop desktop;
+    const pid_t app = startAndCloseTheMenu(desktop);
+    std::string err;
+    struct Unplugged {
+        ~Unplugged() {
+            if (s_bench) s_bench->endRemoteInput();
+        }
+    } unplugged;
+    // The learner reads in the terminal and uses the desktop's shortcut there.
+    ASSERT_TRUE(box->waitForLog("models primed for capture sizes", std::chrono::seconds(120))) << box->log();
+    ASSERT_TRUE(s_bench->click(width / 2, height - 100, err)) << err;
+    const std::size_t from = box->log().size();
+    ASSERT_EQ(box->run({"--capture"}, std::chrono::seconds(60), &err), 0) << err;
+    ASSERT_TRUE(box->waitForLog("Capture status: The desktop asks whether to share the screen")) << box->log();
+    // The screen while the desktop asks, kept for a look; the status is to change it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    ASSERT_TRUE(s_bench->screenshot(width, height, before));
+    save("unanswered-asking", before);
+    ASSERT_TRUE(waitUntil([&] { return box->log().find("Capture status (error)", from) != std::string::npos; },
+                          std::chrono::seconds(90)))
+        << box->log().substr(from);
+    const std::string log = box->log().substr(from);
+    EXPECT_NE(log.find("Answer its question if it still shows, then capture again"), std::string::npos) << log;
+    EXPECT_EQ(log.find("installed and running"), std::string::npos) << log;
+    Window status = 0;
+    ASSERT_TRUE(waitUntil([&] { return (status = desktop.findWindow("Veltoscope capture status")) != 0; }));
+    int x = 0, y = 0, w = 0, h = 0;
+    ASSERT_TRUE(desktop.geometry(status, x, y, w, h));
+    EXPECT_TRUE(x >= 0 && y >= 0 && x + w <= width && y + h <= height)
+        << "the status stands at " << x << "," << y << " " << w << "x" << h;
+    lookOnceShown("unanswered", 0, 0, width, 120);
+    quit(app);
+}
+
 } // namespace
