@@ -23,6 +23,8 @@ std::function<void()> g_onAction;
 bool g_buttonLogged = false;
 int g_x = 0;
 int g_y = 0;
+// Where the text wraps: the toast stays inside the monitor's work area (0: nowhere).
+float g_wrap = 0.0f;
 
 constexpr float kMargin = 8.0f;
 // The lowest the button goes; a taller label (a larger font, a script with deep glyphs) makes
@@ -54,11 +56,11 @@ void drawToast() {
     list->AddRectFilled(ImVec2(0, 0), size, g_error ? rgba(150, 24, 24, 255) : rgba(28, 28, 28, 255), 3.0f * g_scale);
     ImFont* font = g_host.font();
     const float px = kTextPx * g_scale;
-    const ImVec2 textSize = font->CalcTextSizeA(px, FLT_MAX, 0.0f, g_text.c_str());
+    const ImVec2 textSize = font->CalcTextSizeA(px, FLT_MAX, g_wrap, g_text.c_str());
     const ImVec2 button = g_actionLabel.empty() ? ImVec2(0.0f, 0.0f) : buttonSizeFor(font, g_actionLabel, g_scale);
     const float buttonRow = g_actionLabel.empty() ? 0.0f : button.y + kMargin * g_scale;
     const ImVec2 at((size.x - textSize.x) / 2.0f, (size.y - buttonRow - textSize.y) / 2.0f);
-    list->AddText(font, px, at, rgba(255, 255, 255, 255), g_text.c_str());
+    list->AddText(font, px, at, rgba(255, 255, 255, 255), g_text.c_str(), nullptr, g_wrap);
     // One window over the whole strip: it only logs where the text stands, and holds the button.
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(size);
@@ -125,6 +127,12 @@ Size sizeFor(float textWidth, float textHeight, float scale) {
     return {static_cast<int>(std::lround(width)), static_cast<int>(std::lround(height))};
 }
 
+float wrapWidth(int x, int areaLeft, int areaWidth, float scale) {
+    if (areaWidth <= 0) return 0.0f;
+    const float room = static_cast<float>(areaLeft + areaWidth - x) - (24.0f + 8.0f) * scale;
+    return std::max(room, 236.0f * scale);
+}
+
 Size sizeFor(float textWidth, float textHeight, float buttonWidth, float scale) {
     return sizeFor(textWidth, textHeight, buttonWidth, 0.0f, scale);
 }
@@ -162,12 +170,16 @@ void showWithAction(const std::string& text, bool error, int x, int y, const std
     g_x = x;
     g_y = y;
     g_scale = pointerScale();
+    // A reason longer than the screen is wide (a portal's, with what to do) wraps inside it.
+    const Velto::Platform::Rect area =
+        Velto::Platform::Display::workArea(Velto::Platform::Display::monitorAtPointer());
+    g_wrap = wrapWidth(x, area.x, area.width, g_scale);
     ImVec2 textSize(0.0f, 0.0f);
     ImVec2 button(0.0f, 0.0f);
     g_host.withContext([&] {
         ImFont* font = g_host.font();
         if (font == nullptr) return;
-        textSize = font->CalcTextSizeA(kTextPx * g_scale, FLT_MAX, 0.0f, text.c_str());
+        textSize = font->CalcTextSizeA(kTextPx * g_scale, FLT_MAX, g_wrap, text.c_str());
         if (!label.empty()) button = buttonSizeFor(font, label, g_scale);
     });
     const Size size = sizeFor(textSize.x, textSize.y, button.x, button.y, g_scale);

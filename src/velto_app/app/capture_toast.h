@@ -26,6 +26,11 @@ Size sizeFor(float textWidth, float textHeight, float scale);
 // padding), at least 26 x scale, and 8 x scale of margin around it; as sizeFor without one.
 Size sizeFor(float textWidth, float textHeight, float buttonWidth, float scale);
 Size sizeFor(float textWidth, float textHeight, float buttonWidth, float buttonHeight, float scale);
+// The width the text may take on a toast placed with its left edge at `x` in a monitor's work
+// area from `areaLeft` `areaWidth` wide: up to 8 x scale before the area's right edge, less the
+// toast's 24 x scale around the text, and at least 236 x scale (the narrowest toast's). 0, no
+// limit, without an area.
+float wrapWidth(int x, int areaLeft, int areaWidth, float scale);
 
 // Makes the (hidden) window ahead of the first capture, so that showing it costs no window
 // creation on the capture's road.

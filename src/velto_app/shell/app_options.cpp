@@ -19,6 +19,7 @@ std::string usageText() {
                        "Veltoscope ") + Velto::kVersion + ", a reading aid for learners of Japanese.\n"
            "Without an option it starts, or brings the running copy forward.\n"
            "  --capture               start a capture (in the running copy if there is one)\n"
+           "  --watch                 start Watch mode, or stop it while it runs (in the running copy)\n"
            "  --menu                  open the menu window\n"
            "  --quit                  end the running copy\n"
            "  --log-session           print what the program finds about this desktop session\n"
@@ -38,6 +39,7 @@ ScanResult scanOptions(int argc, char** argv, const std::function<int()>& remove
     const Flag flags[] = {{"--restarted", &o.restarted},
                           {"--log-session", &o.logSession},
                           {"--capture", &o.capture},
+                          {"--watch", &o.watch},
                           {"--menu", &o.menu},
                           {"--quit", &o.quit}};
     const auto end = [&](int code) {
@@ -76,11 +78,14 @@ ScanResult scanOptions(int argc, char** argv, const std::function<int()>& remove
 const char* handOverCommand(const Options& options) {
     if (options.quit) return "quit";
     if (options.capture) return "capture";
+    if (options.watch) return "watch";
     if (options.menu) return "menu";
     return "activate";
 }
 
-bool asksForCommand(const Options& options) { return options.quit || options.capture || options.menu; }
+bool asksForCommand(const Options& options) {
+    return options.quit || options.capture || options.watch || options.menu;
+}
 
 std::string noAnswerLine(const std::string& reply) {
     const std::string what = reply.empty() ? std::string("did not answer") : "answered: " + reply;

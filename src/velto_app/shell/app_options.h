@@ -11,6 +11,7 @@ struct Options {
     bool capture = false;
     bool menu = false;
     bool quit = false;
+    bool watch = false;
 };
 
 // What the scan met on its way: "--remove-desktop-entry", "--help", "--version" and an unknown
@@ -31,7 +32,8 @@ ScanResult scanOptions(int argc, char** argv, const std::function<int()>& remove
 // The lines "--help" prints.
 std::string usageText();
 
-// The command a copy without the lock offers the running one: quit > capture > menu > activate.
+// The command a copy without the lock offers the running one: quit > capture > watch > menu >
+// activate.
 const char* handOverCommand(const Options& options);
 bool asksForCommand(const Options& options);
 // The error-stream line for a running copy that did not answer "ok".

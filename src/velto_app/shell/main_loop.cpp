@@ -308,6 +308,11 @@ void runMainLoop(LoopState& s) {
             onHotkeyPressed(kHotkeyCapture);
             s.capturePending = false;
         }
+        if (s.watchPending && veltoCurrentMode.load() == 0) {
+            BT_INFO("Watch asked for on the command line\n");
+            onHotkeyPressed(kHotkeyWatch);
+            s.watchPending = false;
+        }
         auto& ocr = Velto::OCR::OCRManager::get();
         if (!engineReadyNoticed && ocr.isReady()) {
             setTrayStatus("tray.tip.ready", ocr.engineName());

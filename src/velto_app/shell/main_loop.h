@@ -4,6 +4,7 @@
 
 struct LoopState {
     bool capturePending = false;
+    bool watchPending = false;
     bool migrationAnnounced = false;
     bool migrationPending = false;
     int migrationFilesLeft = 0;

@@ -33,6 +33,9 @@ void onInstanceCommand(const Velto::Platform::InstanceCommand& c) {
     BT_INFO("Command channel: {}\n", c.command);
     if (c.command == "capture") {
         onHotkeyPressed(kHotkeyCapture);
+    } else if (c.command == "watch") {
+        // The desktop's own shortcut where the hotkeys are not heard: it starts Watch, or stops it.
+        onHotkeyPressed(kHotkeyWatch);
     } else if (c.command == "menu") {
         VeltoMenu::open(false);
     } else if (c.command == "quit") {

@@ -393,6 +393,7 @@ int runVeltoscope(int argc, char** argv) {
 
     BT_DEBUG("Entering main loop...\n");
     loop.capturePending = options.capture;
+    loop.watchPending = options.watch && !options.capture;
     loop.frameBudgetNs = frameBudgetNs(primaryRefreshRate());
     runMainLoop(loop);
 

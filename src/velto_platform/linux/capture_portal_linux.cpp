@@ -105,6 +105,15 @@ Image grabThroughPortal(const Rect& rect, const PortalWait& wait, PortalOutcome&
         why = answer.error;
         return {};
     }
+    if (answer.code < 0 && answer.asked) {
+        // The portal is there and was asking: its question (GNOME's stays on the screen after the
+        // request is closed) is what the learner has left to do, not an installation.
+        outcome = PortalOutcome::Denied;
+        why = fmt::format("the desktop asked whether to share the screen, and {}. Answer its question if it still "
+                          "shows, then capture again",
+                          answer.error);
+        return {};
+    }
     if (answer.code < 0) {
         // A portal that went away shares no screen either: the learner is told what to start.
         outcome = PortalOutcome::Denied;

@@ -36,7 +36,8 @@ std::filesystem::path globalLockPath(const std::string& name) { return std::file
 std::filesystem::path socketPath(const std::string& name) { return RuntimeFolder::get() / (name + ".socket"); }
 
 bool knownCommand(const std::string& command) {
-    return command == "quit" || command == "capture" || command == "menu" || command == "activate";
+    return command == "quit" || command == "capture" || command == "watch" || command == "menu" ||
+           command == "activate";
 }
 
 } // namespace Linux

@@ -325,6 +325,7 @@ Answer screenshot(const ScreenshotWait& wait) {
             const bool abandoned = g_endWaits.load() || (wait.abandoned && wait.abandoned());
             if (abandoned || waited >= wait.limit) {
                 answer.abandoned = abandoned;
+                answer.asked = prompted;
                 answer.error = abandoned ? std::string("the request was given up")
                                          : fmt::format("the desktop gave no answer within {} s",
                                                        std::chrono::duration_cast<std::chrono::seconds>(wait.limit).count());

@@ -40,6 +40,7 @@ struct Answer {
     std::string uri;     // the "uri" result of a granted screenshot
     std::string error;   // why there was no answer
     bool abandoned = false;   // the caller gave the request up before its answer
+    bool asked = false;       // no answer came within a moment: the desktop was asking the user
 };
 
 // How long a screenshot request waits, and for whom.

@@ -308,7 +308,13 @@ bool GnomeBench::remoteInput(const std::function<bool(const std::string&)>& send
     return sent;
 }
 
-bool GnomeBench::click(int x, int y, std::string& why) {
+bool GnomeBench::point(int x, int y, std::string& why) {
+    int width = 0, height = 0;
+    std::vector<unsigned char> shot;
+    if (!screenshot(width, height, shot)) {
+        why = "GNOME Shell could not be reached";
+        return false;
+    }
     return remoteInput(
         [&](const std::string& session) {
             const auto move = [&](double dx, double dy) {
@@ -318,6 +324,18 @@ bool GnomeBench::click(int x, int y, std::string& why) {
                                                                    DBUS_TYPE_INVALID);
                                       }).empty();
             };
+            // The pointer is pushed into the bottom right corner first: from there the moves are
+            // the place. (The top left one is GNOME's hot corner, which holds the pointer there
+            // across a move that starts in it.)
+            return move(10000, 10000) && move(x - (width - 1), y - (height - 1));
+        },
+        why);
+}
+
+bool GnomeBench::click(int x, int y, std::string& why) {
+    if (!point(x, y, why)) return false;
+    return remoteInput(
+        [&](const std::string& session) {
             const auto button = [&](dbus_bool_t down) {
                 const dbus_int32_t left = 0x110; // BTN_LEFT
                 return !remoteDesktop(m_shotBus, session, kSessionInterface, "NotifyPointerButton",
@@ -326,9 +344,7 @@ bool GnomeBench::click(int x, int y, std::string& why) {
                                                                    &down, DBUS_TYPE_INVALID);
                                       }).empty();
             };
-            // The pointer is pushed into the top left corner first: from there the moves are the
-            // place. Paced as a hand would: a press right on the motion went unseen by the dialog.
-            if (!move(-10000, -10000) || !move(x, y)) return false;
+            // Paced as a hand would: a press right on the motion went unseen by the dialog.
             pause(300);
             if (!button(TRUE)) return false;
             pause(100);
@@ -396,6 +412,56 @@ bool GnomeBench::shareTheMonitor(std::string& why) {
         return false;
     }
     return click((left + right) / 2, (top + bottom) / 2, why);
+}
+
+bool GnomeBench::allowScreenshots(std::string& why) {
+    // The dialog's dark grey ground stands in the middle of the dimmed desktop, lighter around
+    // it. Its lowest row with that ground across the middle column is the top of its foot, where
+    // Deny takes the left half and Allow the right; the focused one is framed in blue.
+    int width = 0, height = 0, foot = -1, left = 0, right = 0;
+    std::vector<unsigned char> shot;
+    const auto at = [&](int x, int y) { return shot.data() + (static_cast<std::size_t>(y) * width + x) * 4; };
+    const auto level = [&](int x, int y) {
+        const unsigned char* p = at(x, y);
+        const int lo = std::min({p[0], p[1], p[2]}), hi = std::max({p[0], p[1], p[2]});
+        return hi - lo < 12 ? (lo + hi) / 2 : -1;   // -1: not a grey
+    };
+    const auto ground = [&](int x, int y) {
+        const int v = level(x, y);
+        return v > 25 && v < 60;
+    };
+    const auto found = [&] {
+        if (!screenshot(width, height, shot)) return false;
+        foot = -1;
+        for (int y = 0; y < height; ++y) {
+            if (!ground(width / 2, y)) continue;
+            int l = width / 2, r = width / 2;
+            while (l > 0 && ground(l - 1, y)) --l;
+            while (r + 1 < width && ground(r + 1, y)) ++r;
+            if (r - l < 300 || l < 4 || r + 4 >= width || level(l - 4, y) < 90 || level(r + 4, y) < 90) continue;
+            foot = y, left = l, right = r;
+        }
+        return foot >= 0 && foot + 40 < height;
+    };
+    // Blue points (B, G, R) in a half of the foot: its button has the focus.
+    const auto focused = [&](bool allowHalf) {
+        if (!screenshot(width, height, shot)) return false;
+        const int from = allowHalf ? (left + right) / 2 : left, to = allowHalf ? right : (left + right) / 2;
+        int blue = 0;
+        for (int y = foot; y < foot + 44 && y < height; ++y)
+            for (int x = from; x <= to; ++x) blue += at(x, y)[0] > at(x, y)[2] + 60 ? 1 : 0;
+        return blue > 100;
+    };
+    if (!waitUntil(found, std::chrono::seconds(30))) {
+        why = "GNOME's screenshot question did not show";
+        return false;
+    }
+    if (!keys({0xff09}, why)) return false; // Tab
+    if (!waitUntil([&] { return focused(true) && !focused(false); }, std::chrono::seconds(5))) {
+        why = "Tab did not bring the focus to Allow in GNOME's question";
+        return false;
+    }
+    return keys({0xff0d}, why); // Return
 }
 
 // GNOME Shell starts in the overview: closed, the terminal fills the screen. Asked again until

@@ -59,8 +59,15 @@ public:
     // already), through GNOME Shell's own remote desktop input: the dialog is a native Wayland
     // window that X11 input never reaches. False with the reason.
     bool shareTheMonitor(std::string& why);
+    // Answers Allow in GNOME's question "Allow Applications to Take Screenshots?" from that
+    // keyboard once it shows, as a learner at the keyboard does: Tab takes the focus from Deny
+    // (focused first) to Allow, seen on the shell's picture, and Return presses it. False with
+    // the reason.
+    bool allowScreenshots(std::string& why);
     // A click at x, y on the desktop through that input.
     bool click(int x, int y, std::string& why);
+    // The pointer brought to x, y through that input and left there, no button pressed.
+    bool point(int x, int y, std::string& why);
     // Keys (X key symbols) pressed in order and let go in reverse through that input, as the
     // learner's keyboard reaches the desktop: to the window GNOME has focused, native or not.
     bool keys(const std::vector<unsigned>& keysyms, std::string& why);

@@ -7,10 +7,17 @@
 
 #include <array>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <regex>
+#include <sstream>
 #include <thread>
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Transaction.h>
+#include <unistd.h>
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -18,6 +25,8 @@
 
 #include "gnome_bench_helpers.h"
 #include "program_helpers.h"
+#include "velto_core/importers/edict_importer.h"
+#include "velto_core/search/corpus_schema.h"
 
 namespace {
 using namespace ShellTest;
@@ -51,6 +60,35 @@ Window managedWindow(const Desktop& desktop, const std::string& name) {
     }
     if (frames) XFree(frames);
     return found;
+}
+
+// The texts recognition gave for a capture ("[OCR] <text>" lines, not the region's or the
+// boxes' own lines), from the log offset `from` on.
+std::vector<std::string> recognisedLines(const std::string& log, std::size_t from) {
+    std::vector<std::string> lines;
+    std::istringstream in(log.substr(std::min(from, log.size())));
+    for (std::string line; std::getline(in, line);) {
+        const auto at = line.find("[OCR] ");
+        if (at == std::string::npos) continue;
+        // Without the log's " [file.cpp:line]" at the end.
+        static const std::regex where(R"( \[[^\]\[]+:[0-9]+\]$)");
+        const std::string text = std::regex_replace(line.substr(at + 6), where, "");
+        if (!text.starts_with("Region origin:") && !text.starts_with("Box[")) lines.push_back(text);
+    }
+    return lines;
+}
+
+// Where the strip last put the first word of `line` ("Strip: word '<word>' at x0,y0 to x1,y1",
+// after the line itself was logged).
+bool stripWordPlace(const std::string& log, const std::string& line, Spot& place) {
+    const auto at = log.rfind("strip text=\"" + line + "\"");
+    if (at == std::string::npos) return false;
+    const std::regex word("Strip: word '([^']+)' at (-?\\d+),(-?\\d+) to (-?\\d+),(-?\\d+)");
+    std::smatch m;
+    const std::string after = log.substr(at);
+    if (!std::regex_search(after, m, word)) return false;
+    place = {std::stoi(m[2]), std::stoi(m[3]), std::stoi(m[4]), std::stoi(m[5])};
+    return true;
 }
 
 class GnomeCapture : public ::testing::Test {
@@ -135,16 +173,78 @@ protected:
         return waitUntil([&] { return desktop.focus() == w; }) ? w : 0;
     }
 
+    // A small dictionary (読む among its words) in the program's home, owned by the desktop's user.
+    void installDictionary() {
+        const std::filesystem::path dir = box->root() + "/home/.local/share/Veltoscope/db";
+        std::filesystem::create_directories(dir);
+        {
+            const std::string fixtures = std::string(VELTO_FIXTURES_DIR) + "/dict/";
+            SQLite::Database db((dir / "corpus.db3").string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+            SQLite::Transaction tx(db);
+            Search::Schema::ensureMeta(db);
+            Import::importEdict(db, fixtures + "edict_small.utf8", fixtures + "jmdict_antonyms_small.json");
+            tx.commit();
+        }
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(box->root() + "/home", ec))
+            [[maybe_unused]] const int owned = lchown(entry.path().c_str(), s_bench->uid(), s_bench->gid());
+    }
+
+    // The shell's picture now, kept under `name` for a look.
+    void look(const std::string& name) const {
+        std::vector<unsigned char> shot;
+        int w = 0, h = 0;
+        if (s_bench->screenshot(w, h, shot) && w == width && h == height) save(name, shot);
+    }
+
+    // The same once the shell shows the overlay's picture of the desktop: at most a few seconds
+    // after the overlay window stands, whose first frames are black.
+    void lookOnceDrawn(const std::string& name) const {
+        std::vector<unsigned char> shot;
+        waitUntil(
+            [&] {
+                int w = 0, h = 0, light = 0;
+                if (!s_bench->screenshot(w, h, shot) || w != width || h != height) return false;
+                for (int y = 0; y < height; y += 8)
+                    for (int x = 0; x < width; x += 8) light += brightness(shot, x, y) > 60 ? 1 : 0;
+                return light * 64 * 2 > width * height;
+            },
+            std::chrono::seconds(5));
+        save(name, shot);
+    }
+
+    // The same once the shell shows something new of ours between x0, y0 and x1, y1 (points
+    // that differ from the desktop before the program started), at most a few seconds on.
+    void lookOnceShown(const std::string& name, int x0, int y0, int x1, int y1) const {
+        std::vector<unsigned char> shot;
+        waitUntil(
+            [&] {
+                int w = 0, h = 0, changed = 0;
+                if (!s_bench->screenshot(w, h, shot) || w != width || h != height) return false;
+                for (int y = y0; y < y1 && y < height; y += 2)
+                    for (int x = x0; x < x1 && x < width; x += 2)
+                        changed += std::abs(brightness(shot, x, y) - brightness(before, x, y)) > 13 ? 1 : 0;
+                return changed > 200;
+            },
+            std::chrono::seconds(5));
+        save(name, shot);
+    }
+
     int brightness(const std::vector<unsigned char>& shot, int x, int y) const {
         const std::size_t i = (static_cast<std::size_t>(y) * width + x) * 4;
         return (shot[i] + shot[i + 1] + shot[i + 2]) / 3;
     }
 
-    // Kept beside the program's home for a look (VELTO_KEEP_SANDBOX keeps it).
+    // Kept beside the program's home for a look (VELTO_KEEP_SANDBOX keeps it), and in
+    // VELTO_SHOT_DIR when it is set (the suite's runs remove their folders).
     void save(const std::string& name, const std::vector<unsigned char>& bgrx) const {
-        std::ofstream out(box->root() + "/" + name + ".ppm", std::ios::binary);
-        out << "P6\n" << width << " " << height << "\n255\n";
-        for (std::size_t i = 0; i + 3 < bgrx.size(); i += 4) out << bgrx[i + 2] << bgrx[i + 1] << bgrx[i];
+        std::vector<std::string> paths = {box->root() + "/" + name + ".ppm"};
+        if (const char* dir = std::getenv("VELTO_SHOT_DIR")) paths.push_back(std::string(dir) + "/gnome_" + name + ".ppm");
+        for (const std::string& path : paths) {
+            std::ofstream out(path, std::ios::binary);
+            out << "P6\n" << width << " " << height << "\n255\n";
+            for (std::size_t i = 0; i + 3 < bgrx.size(); i += 4) out << bgrx[i + 2] << bgrx[i + 1] << bgrx[i];
+        }
     }
 
     static std::unique_ptr<GnomeBench> s_bench;
@@ -429,6 +529,194 @@ TEST_F(GnomeCapture, WatchReadsItsZoneFromTheScreenCastTheLearnerShared) {
     EXPECT_TRUE(waitUntil([&] { return box->log().find("Watch mode stopped", from) != std::string::npos; }))
         << box->log().substr(from);
     EXPECT_TRUE(box->waitForLog("ScreenCast: the screen cast ended")) << box->log();
+    quit(app);
+}
+
+// GNOME has no hotkeys for a program while the learner's native window has the keyboard: the
+// desktop's own shortcut runs `velto_app --watch`. Escape from the keyboard then gives Watch's
+// zone overlay up, and Watch with it (the shortcut after it asks for a zone again), the first
+// time and the next.
+TEST_F(GnomeCapture, EscapeFromTheKeyboardGivesWatchsZoneOverlayUpOverAFocusedNativeWindow) {
+    Desktop desktop;
+    const pid_t app = startAndCloseTheMenu(desktop);
+    ASSERT_TRUE(box->waitForLog("OCRManager: engine ready", std::chrono::seconds(120))) << box->log();
+    struct Unplugged {
+        ~Unplugged() {
+            if (s_bench) s_bench->endRemoteInput();
+        }
+    } unplugged;
+    std::string err;
+    // A click into the terminal's empty lower part: GNOME gives it the keyboard.
+    ASSERT_TRUE(s_bench->click(width / 2, height - 100, err)) << err;
+    for (int round = 1; round <= 2; ++round) {
+        const std::size_t from = box->log().size();
+        ASSERT_EQ(box->run({"--watch"}, std::chrono::seconds(60), &err), 0) << err;
+        ASSERT_TRUE(waitUntil([&] { return box->log().find("Watch mode requested", from) != std::string::npos; }))
+            << box->log().substr(from);
+        ASSERT_NE(waitForCaptureOverlay(desktop), 0u) << "the overlay for the Watch zone did not cover the screen";
+        if (round == 1) lookOnceDrawn("watch-zone-overlay");
+        ASSERT_TRUE(s_bench->keys({XK_Escape}, err)) << err;
+        EXPECT_TRUE(waitUntil([&] { return desktop.findWindow("Veltoscope") == 0; }, std::chrono::seconds(5)))
+            << "round " << round << ": Escape did not give the zone overlay up\n" << box->log().substr(from);
+        if (round == 1) look("watch-zone-overlay-after");
+    }
+    EXPECT_EQ(box->log().find("Watch mode stopped"), std::string::npos) << box->log();
+    EXPECT_EQ(box->log().find("Watch zone armed"), std::string::npos) << box->log();
+    quit(app);
+}
+
+// The learner has never answered GNOME's question: the capture, started by the desktop's
+// shortcut over the native terminal, waits for it, and the learner answers Allow. Our waiting
+// notice stood over the first line meanwhile; the drag over that line reads it as it is, and
+// nothing recognised is ours.
+TEST_F(GnomeCapture, ACaptureAllowedInTheDesktopsQuestionReadsTheLinesUnderTheWaitingNotice) {
+    ASSERT_FALSE(s_bench->permissionStore("DeletePermission", "screenshot screenshot ''").empty());
+    // A question left unanswered stays on this desktop: it ends with the test.
+    struct Ended {
+        ~Ended() { s_bench.reset(); }
+    } ended;
+    Desktop desktop;
+    const pid_t app = startAndCloseTheMenu(desktop);
+    ASSERT_TRUE(box->waitForLog("models primed for capture sizes", std::chrono::seconds(120))) << box->log();
+    std::string err;
+    ASSERT_TRUE(s_bench->click(width / 2, height - 100, err)) << err;
+
+    const std::size_t from = box->log().size();
+    ASSERT_EQ(box->run({"--capture"}, std::chrono::seconds(60), &err), 0) << err;
+    ASSERT_TRUE(box->waitForLog("Capture status: The desktop asks whether to share the screen")) << box->log();
+    // The notice and the question, as the learner sees them (once the notice is drawn).
+    EXPECT_TRUE(waitUntil([&] { return desktop.findWindow("Veltoscope capture status") != 0; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    look("question");
+    ASSERT_TRUE(s_bench->allowScreenshots(err)) << err;
+    ASSERT_TRUE(box->waitForLog("the selection is cut from it")) << box->log();
+    // The pointer goes back to XWayland's own: the drag is made through it.
+    s_bench->endRemoteInput();
+    ASSERT_NE(waitForCaptureOverlay(desktop), 0u) << "the capture overlay did not cover the screen";
+    lookOnceDrawn("allowed-overlay");
+    desktop.drag(4, 4, 560, 110);
+    ASSERT_TRUE(box->waitForLog("[OCR] Region origin:", std::chrono::seconds(120))) << box->log();
+    ASSERT_TRUE(waitUntil([&] { return desktop.findWindow("Veltoscope popups") != 0; }, std::chrono::seconds(60)))
+        << box->log();
+    lookOnceShown("allowed-word-boxes", 0, 0, 600, 120);
+    const std::string log = box->log();
+    EXPECT_EQ(recognisedLines(log, from), std::vector<std::string>{kTerminalLine}) << log.substr(from);
+    EXPECT_EQ(log.find("no Japanese", from), std::string::npos) << log.substr(from);
+    EXPECT_TRUE(s_bench->portalPicturesLeft().empty()) << "a picture of the desktop stayed on the disk";
+    desktop.keys({"Escape"});
+    quit(app);
+}
+
+// Watch's shortcut stops Watch. On GNOME the learner reaches it two ways: the desktop's own
+// shortcut (running `velto_app --watch`) over a native window, and Ctrl+Alt+W while a window of
+// ours has the keyboard, such as the card a strip word opened. Neither asks for a new zone, and
+// the screen cast ends.
+TEST_F(GnomeCapture, WatchsShortcutStopsWatch) {
+    std::string err;
+    ASSERT_TRUE(s_bench->startPipeWire(err)) << err;
+    installDictionary();
+    Desktop desktop;
+    const pid_t app = startAndCloseTheMenu(desktop);
+    ASSERT_TRUE(box->waitForLog("OCRManager: engine ready", std::chrono::seconds(120))) << box->log();
+    struct Unplugged {
+        ~Unplugged() {
+            if (s_bench) s_bench->endRemoteInput();
+        }
+    } unplugged;
+    const struct {
+        const char* how;
+        bool fromCard;
+    } ways[] = {{"Ctrl+Alt+W on the card opened from the strip", true}, {"the desktop's shortcut", false}};
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.how);
+        ASSERT_TRUE(s_bench->click(width / 2, height - 100, err)) << err;
+        std::size_t from = box->log().size();
+        ASSERT_EQ(box->run({"--watch"}, std::chrono::seconds(60), &err), 0) << err;
+        ASSERT_TRUE(waitUntil([&] { return box->log().find("Watch mode requested", from) != std::string::npos; }))
+            << box->log().substr(from);
+        ASSERT_NE(waitForCaptureOverlay(desktop), 0u) << "the overlay for the Watch zone did not cover the screen";
+        s_bench->endRemoteInput();
+        desktop.drag(4, 4, 560, 110);
+        ASSERT_TRUE(waitUntil([&] { return box->log().find("Watch zone armed", from) != std::string::npos; }))
+            << box->log().substr(from);
+        ASSERT_TRUE(s_bench->shareTheMonitor(err)) << err << box->log().substr(from);
+        ASSERT_TRUE(waitUntil(
+            [&] { return box->log().find(std::string("strip text=\"") + kTerminalLine + "\"", from) != std::string::npos; },
+            std::chrono::seconds(120)))
+            << box->log().substr(from);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        look(std::string("watching-") + (way.fromCard ? "card" : "shortcut"));
+        from = box->log().size();
+        if (way.fromCard) {
+            Spot word;
+            ASSERT_TRUE(stripWordPlace(box->log(), kTerminalLine, word)) << box->log();
+            // The pointer rests on the word: nudged by a pixel until the card opens.
+            int nudge = 0;
+            ASSERT_TRUE(waitUntil([&] {
+                s_bench->point(word.cx() + (nudge++ % 2), word.cy(), err);
+                return box->log().find("Strip: card for '", from) != std::string::npos;
+            })) << box->log().substr(from);
+            ASSERT_TRUE(waitUntil([&] { return desktop.findWindow("Word lookup - Veltoscope") != 0; }));
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            look("watch-card");
+            from = box->log().size();
+            ASSERT_TRUE(s_bench->keys({XK_Control_L, XK_Alt_L, XK_w}, err)) << err;
+        } else {
+            ASSERT_EQ(box->run({"--watch"}, std::chrono::seconds(60), &err), 0) << err;
+        }
+        EXPECT_TRUE(waitUntil([&] { return box->log().find("Watch mode stopped", from) != std::string::npos; }))
+            << box->log().substr(from);
+        EXPECT_TRUE(waitUntil([&] { return box->log().find("ScreenCast: the screen cast ended", from) != std::string::npos; }))
+            << box->log().substr(from);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        EXPECT_EQ(box->log().find("Watch mode requested", from), std::string::npos) << box->log().substr(from);
+        EXPECT_EQ(waitForCaptureOverlay(desktop, std::chrono::milliseconds(500)), 0u)
+            << "a new overlay for the Watch zone covers the screen";
+        look(std::string("watch-stopped-") + (way.fromCard ? "card" : "shortcut"));
+    }
+    quit(app);
+}
+
+// The learner leaves GNOME's question unanswered: after a minute the capture gives up, and the
+// status says what is left to do (answer the question, which GNOME keeps on the screen) rather
+// than that a portal is missing, wrapped whole on the screen.
+TEST_F(GnomeCapture, AQuestionLeftUnansweredIsToldAsSuch) {
+    ASSERT_FALSE(s_bench->permissionStore("DeletePermission", "screenshot screenshot ''").empty());
+    // The question stays on this desktop: it ends with the test.
+    struct Ended {
+        ~Ended() { s_bench.reset(); }
+    } ended;
+    Desktop desktop;
+    const pid_t app = startAndCloseTheMenu(desktop);
+    std::string err;
+    struct Unplugged {
+        ~Unplugged() {
+            if (s_bench) s_bench->endRemoteInput();
+        }
+    } unplugged;
+    // The learner reads in the terminal and uses the desktop's shortcut there.
+    ASSERT_TRUE(box->waitForLog("models primed for capture sizes", std::chrono::seconds(120))) << box->log();
+    ASSERT_TRUE(s_bench->click(width / 2, height - 100, err)) << err;
+    const std::size_t from = box->log().size();
+    ASSERT_EQ(box->run({"--capture"}, std::chrono::seconds(60), &err), 0) << err;
+    ASSERT_TRUE(box->waitForLog("Capture status: The desktop asks whether to share the screen")) << box->log();
+    // The screen while the desktop asks, kept for a look; the status is to change it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    ASSERT_TRUE(s_bench->screenshot(width, height, before));
+    save("unanswered-asking", before);
+    ASSERT_TRUE(waitUntil([&] { return box->log().find("Capture status (error)", from) != std::string::npos; },
+                          std::chrono::seconds(90)))
+        << box->log().substr(from);
+    const std::string log = box->log().substr(from);
+    EXPECT_NE(log.find("Answer its question if it still shows, then capture again"), std::string::npos) << log;
+    EXPECT_EQ(log.find("installed and running"), std::string::npos) << log;
+    Window status = 0;
+    ASSERT_TRUE(waitUntil([&] { return (status = desktop.findWindow("Veltoscope capture status")) != 0; }));
+    int x = 0, y = 0, w = 0, h = 0;
+    ASSERT_TRUE(desktop.geometry(status, x, y, w, h));
+    EXPECT_TRUE(x >= 0 && y >= 0 && x + w <= width && y + h <= height)
+        << "the status stands at " << x << "," << y << " " << w << "x" << h;
+    lookOnceShown("unanswered", 0, 0, width, 120);
     quit(app);
 }
 

@@ -323,6 +323,21 @@ TEST_F(Wayland, WithoutAPortalTheBlackGrabIsARefusalThatSaysWhatToDo) {
     EXPECT_NE(log.find("offers no screenshot portal"), std::string::npos) << log;
     EXPECT_NE(log.find("Install xdg-desktop-portal"), std::string::npos) << log;
     EXPECT_EQ(log.find("No text recognized"), std::string::npos) << log;
+    // That reason is wider than the screen: the status wraps it and stands whole on the screen.
+    Window status = 0;
+    ASSERT_TRUE(waitUntil([&] { return (status = desktop.findWindow("Veltoscope capture status")) != 0; }));
+    int x = 0, y = 0, w = 0, h = 0, screenWidth = 0, screenHeight = 0;
+    ASSERT_TRUE(desktop.geometry(status, x, y, w, h));
+    std::vector<unsigned char> shot;
+    ASSERT_TRUE(bench.screenshot(screenWidth, screenHeight, shot));
+    if (const char* dir = std::getenv("VELTO_SHOT_DIR")) {
+        // For a look at the wrapped status, once the desktop shows it.
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        bench.savePicture(std::string(dir) + "/sway_no_portal_status.png");
+    }
+    EXPECT_TRUE(x >= 0 && y >= 0 && x + w <= screenWidth && y + h <= screenHeight)
+        << "the status stands at " << x << "," << y << " " << w << "x" << h << " on a " << screenWidth << "x"
+        << screenHeight << " screen";
     quit(app);
 }
 

@@ -20,10 +20,11 @@ struct Argv {
 };
 
 TEST(Options, WholeWordsSetFlags) {
-    Argv a({"--capture", "--restarted", "--log-session", "--test-crash"});
+    Argv a({"--capture", "--restarted", "--log-session", "--test-crash", "--watch"});
     const auto r = VeltoApp::scanOptions(a.argc(), a.argv(), {});
     EXPECT_FALSE(r.ended);
     EXPECT_TRUE(r.options.capture);
+    EXPECT_TRUE(r.options.watch);
     EXPECT_FALSE(r.options.menu);
     EXPECT_FALSE(r.options.quit);
     EXPECT_TRUE(r.options.restarted);
@@ -40,6 +41,7 @@ TEST(Options, HelpVersionAndUnknownWordsEndTheRun) {
     } cases[] = {
         {{"--help"}, 0, "Usage: velto_app [option]", ""},
         {{"-h", "--quit"}, 0, "  --quit ", ""},
+        {{"--help"}, 0, "  --watch                 start Watch mode, or stop it while it runs", ""},
         {{"--version"}, 0, "Veltoscope 0.70.47\n", ""},
         {{"--menu=1"}, 2, "", "velto_app: unknown option \"--menu=1\"; see velto_app --help"},
         {{"--QUIT"}, 2, "", "unknown option \"--QUIT\""},
@@ -81,6 +83,8 @@ TEST(Options, HandOverCommandFollowsItsPrecedence) {
     const Case cases[] = {
         {{false, false, true, true, true}, "quit", true},
         {{false, false, true, true, false}, "capture", true},
+        {{false, false, true, false, false, true}, "capture", true},
+        {{false, false, false, true, false, true}, "watch", true},
         {{false, false, false, true, false}, "menu", true},
         {{true, false, false, false, false}, "activate", false},
     };

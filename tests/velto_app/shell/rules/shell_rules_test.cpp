@@ -126,6 +126,27 @@ TEST(CaptureToast, SizeFollowsTheTextAndTheScale) {
     EXPECT_EQ(CaptureToast::sizeFor(300.0f, 20.0f, 90.0f, 10.0f, 1.0f).height, 68);
 }
 
+// The text wraps where the toast would pass the work area's right edge less 8 px of margin.
+TEST(CaptureToast, TextWrapsInsideTheWorkArea) {
+    const struct {
+        int x, areaLeft, areaWidth;
+        float scale, wrap;
+    } cases[] = {
+        {16, 0, 1280, 1.0f, 1232.0f},    // the strip at the monitor's top left
+        {1296, 1280, 1920, 1.0f, 1872.0f}, // the second monitor's
+        {32, 0, 1280, 2.0f, 1184.0f},    // at twice the size
+        {1200, 0, 1280, 1.0f, 236.0f},   // near the right edge: the narrowest toast's text
+        {16, 0, 0, 1.0f, 0.0f},          // no monitor known: no limit
+    };
+    for (const auto& c : cases) {
+        const float wrap = CaptureToast::wrapWidth(c.x, c.areaLeft, c.areaWidth, c.scale);
+        EXPECT_FLOAT_EQ(wrap, c.wrap) << c.x << " in " << c.areaLeft << "+" << c.areaWidth;
+        if (c.wrap > 236.0f * c.scale) {
+            EXPECT_EQ(c.x + CaptureToast::sizeFor(wrap, 20.0f, c.scale).width, c.areaLeft + c.areaWidth - 8 * c.scale);
+        }
+    }
+}
+
 TEST(CaptureStatus, ToastStandsAboveTheCaptureOrJustInsideIt) {
     EXPECT_EQ(captureStatusY(30.0), 38);
     EXPECT_EQ(captureStatusY(40.0), 0);
