@@ -11,6 +11,8 @@
 #include <regex>
 #include <thread>
 
+#include <nlohmann/json.hpp>
+
 #include "program_helpers.h"
 #include "wayland_bench_helpers.h"
 
@@ -18,6 +20,37 @@ namespace {
 using namespace ShellTest;
 
 constexpr const char* kJapanese = "日本語を読む";
+
+// Where sway keeps the X11 window `w` in its tree (swaymsg -t get_tree): "floating" among a
+// workspace's floating nodes, "tiled" among its tiles, "" when it is not there.
+std::string swayPlace(const nlohmann::json& node, unsigned long w, const char* kind = "tiled") {
+    // Native windows have no X11 window: theirs is null.
+    if (node.contains("window") && node["window"].is_number() && node["window"].get<unsigned long>() == w) return kind;
+    for (const char* list : {"nodes", "floating_nodes"})
+        if (node.contains(list))
+            for (const nlohmann::json& child : node[list]) {
+                const std::string place = swayPlace(child, w, list[0] == 'f' ? "floating" : kind);
+                if (!place.empty()) return place;
+            }
+    return "";
+}
+
+// The menu's texts and entries as last drawn once it stands still at the size sway gives `w`:
+// each cut one (empty when all show whole); false while it has not settled.
+bool settledMenuCuts(const Sandbox& box, const Desktop& desktop, Window w, std::size_t from,
+                     std::vector<std::string>& cuts, int& width, int& height) {
+    const auto texts = drawnTexts(box.log(), "menu", from);
+    int lastEntry = -1;
+    for (const auto& [name, line] : texts)
+        if (name.starts_with("item.")) lastEntry = std::max(lastEntry, std::stoi(name.substr(5)));
+    Spot entry;
+    int x = 0, y = 0;
+    if (lastEntry < 0 || !settledMenuItem(box, desktop, w, lastEntry, entry, x, y, from)) return false;
+    int unusedX = 0, unusedY = 0;
+    if (!desktop.geometry(w, unusedX, unusedY, width, height)) return false;
+    cuts = cutTexts(drawnTexts(box.log(), "menu", from), width, height);
+    return true;
+}
 
 class Wayland : public ::testing::Test {
 protected:
@@ -69,6 +102,52 @@ TEST_F(Wayland, TheSessionReportListsThePortalsAndTheServicesTheyChoose) {
     ASSERT_EQ(box.run({"--log-session"}, std::chrono::seconds(60), &err), 0) << err;
     EXPECT_NE(err.find("portals: none"), std::string::npos) << err;
     EXPECT_NE(err.find("ScreenCapture: x11-getimage refused"), std::string::npos) << err;
+}
+
+// sway tiles every window by default (the terminal fills the screen). The menu window, which
+// opens where no tray shows, floats at its own size instead of taking half the screen beside the
+// terminal; tiled all the same (a learner's own rule), it lays its texts and entries out whole in
+// the tile it is given.
+TEST_F(Wayland, TheMenuWindowFloatsOnATilingDesktopAndShowsWholeAtAnySize) {
+    Sandbox& box = *sandbox;
+    box.writeConfig("log_level: debug\n");
+    Desktop desktop;
+    const pid_t app = box.start();
+    ASSERT_TRUE(box.waitForLog("Menu window opened (no tray on this desktop)")) << box.log();
+    Window menu = 0;
+    ASSERT_TRUE(waitUntil([&] { return (menu = desktop.findWindow("Veltoscope")) != 0; })) << box.log();
+    struct Step {
+        const char* what;
+        const char* swayCommand;   // given to the menu window first; none for the first look
+        const char* place;
+    };
+    const Step steps[] = {
+        {"as sway places it", "", "floating"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        const std::size_t from = box.log().size();
+        if (*step.swayCommand != '\0') {
+            ASSERT_FALSE(bench.swayMessage("'[id=" + std::to_string(menu) + "] " + step.swayCommand + "'").empty());
+        }
+        std::string place;
+        EXPECT_TRUE(waitUntil([&] {
+            place = swayPlace(nlohmann::json::parse(bench.swayMessage("-t get_tree"), nullptr, false), menu);
+            return place == step.place;
+        })) << "sway keeps the menu window " << (place.empty() ? "nowhere" : place);
+        std::vector<std::string> cuts;
+        int width = 0, height = 0;
+        // A new layout only when sway gave it a new size; the first look takes the layout so far.
+        const std::size_t laidOut = *step.swayCommand != '\0' ? from : 0;
+        ASSERT_TRUE(waitUntil([&] { return settledMenuCuts(box, desktop, menu, laidOut, cuts, width, height); }))
+            << "the menu window never stood still at its size\n" << box.log().substr(from);
+        for (const std::string& cut : cuts) ADD_FAILURE() << "cut at " << width << "x" << height << ": " << cut;
+        EXPECT_TRUE(drawnTexts(box.log(), "menu", laidOut).contains("no_tray")) << box.log().substr(laidOut);
+        const std::string picture = std::string(step.place) + "_menu.png";
+        bench.savePicture((std::getenv("VELTO_SHOT_DIR") ? std::string(std::getenv("VELTO_SHOT_DIR")) : box.root()) +
+                          "/sway_" + picture);
+    }
+    quit(app);
 }
 
 TEST_F(Wayland, ADragOverANativeWindowReadsItsTextAndShowsTheWordBoxes) {
