@@ -126,6 +126,15 @@ bool g_twoColumns = false;
 // The narrowest column the texts beside the entries may have.
 constexpr float kLeastTextColumn = 320.0f;
 float g_entriesWidth = 0;
+// The texts' and the entries' heights over each other as the last frame laid them out; 0 before.
+float g_textsHeight = 0;
+float g_entriesHeight = 0;
+// What stands between the texts and the entries (the separator).
+float g_gapHeight = 0;
+// The texts scroll in a pane above the entries only when it leaves them this much room; in less
+// the whole window scrolls.
+constexpr float kLeastTextsPane = 120.0f;
+bool g_textsPaneLogged = false;
 
 // The entries a little tighter than the screens' buttons: seven of them and the texts above
 // fit an 800-pixel screen.
@@ -304,6 +313,16 @@ void draw() {
         ImGui::TableNextRow();
         ImGui::TableNextColumn();
     }
+    // A window shorter than the texts over the entries (a tile the desktop gave it) keeps its
+    // entries whole at the bottom; the texts scroll in the room left above them.
+    const float textsTop = ImGui::GetCursorPosY();
+    const float spacing = ImGui::GetStyle().ItemSpacing.y;
+    // (The entries' height holds the spacing after the last one, which the window leaves out.)
+    const float textsRoom = ImGui::GetIO().DisplaySize.y - textsTop - ImGui::GetStyle().WindowPadding.y -
+                            g_entriesHeight + kEntrySpacingY - g_gapHeight - spacing;
+    const bool textsPane = !twoColumns && g_textsHeight > 0 && g_entriesHeight > 0 &&
+                           g_textsHeight > textsRoom + spacing + 0.5f && textsRoom >= kLeastTextsPane;
+    if (textsPane) ImGui::BeginChild("##menu_texts", ImVec2(0, textsRoom));
     // The texts over or beside the entries at the caption size: notes about the menu, not entries.
     ImGui::SetWindowFontScale(VeltoType::kCaption);
     if (g_explain) {
@@ -318,8 +337,27 @@ void draw() {
     ImGui::PopStyleColor();
     DrawnText::note("menu", "capture");
     ImGui::SetWindowFontScale(VeltoType::kBody);
+    // Their height as laid out at this width, also inside the pane (its own cursor), and by how
+    // much the pane shortens the window's content.
+    const float textsBefore = g_textsHeight, entriesBefore = g_entriesHeight, gapBefore = g_gapHeight;
+    float textsHidden = 0;
+    if (textsPane) {
+        g_textsHeight = ImGui::GetCursorPosY();
+        textsHidden = g_textsHeight - textsRoom - spacing;
+        ImGui::EndChild();
+    } else {
+        g_textsHeight = ImGui::GetCursorPosY() - textsTop;
+    }
+    const float textsEnd = ImGui::GetCursorPosY();
+    if (textsPane != g_textsPaneLogged) {
+        g_textsPaneLogged = textsPane;
+        BT_DEBUG("Menu window: texts {} ({} px of texts, {} px of entries in {} px)\n",
+                 textsPane ? "scroll above the entries" : "shown whole", static_cast<int>(g_textsHeight),
+                 static_cast<int>(g_entriesHeight), static_cast<int>(ImGui::GetIO().DisplaySize.y));
+    }
     if (twoColumns) ImGui::TableNextColumn();
     else ImGui::Separator();
+    const float entriesTop = ImGui::GetCursorPosY();
     const float width = ImGui::GetContentRegionAvail().x;
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(ImGui::GetStyle().FramePadding.x, kEntryPadY));
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, kEntrySpacingY));
@@ -338,6 +376,15 @@ void draw() {
         ImGui::PopID();
     }
     ImGui::PopStyleVar(2);
+    if (!twoColumns) {
+        g_entriesHeight = ImGui::GetCursorPosY() - entriesTop;
+        g_gapHeight = entriesTop - textsEnd;
+        // Laid out anew at another width or with other texts: the next pass lays the pane out by
+        // these heights.
+        if (std::abs(g_textsHeight - textsBefore) > 0.5f || std::abs(g_entriesHeight - entriesBefore) > 0.5f ||
+            std::abs(g_gapHeight - gapBefore) > 0.5f)
+            LoopWake::post();
+    }
     if (twoColumns) ImGui::EndTable();
     const bool escape = ImGui::IsKeyPressed(ImGuiKey_Escape, false);
     // Measured only in a frame laid out for the window's own size.
@@ -345,7 +392,8 @@ void draw() {
     glfwGetWindowSize(overlayWindow, &shownWidth, &shownHeight);
     if (static_cast<int>(ImGui::GetIO().DisplaySize.x) == shownWidth &&
         static_cast<int>(ImGui::GetIO().DisplaySize.y) == shownHeight) {
-        const float measured = ImGui::GetCursorPosY() + ImGui::GetStyle().WindowPadding.y - kEntrySpacingY;
+        // As tall as the texts over the entries need, also when they scroll in a pane.
+        const float measured = ImGui::GetCursorPosY() + textsHidden + ImGui::GetStyle().WindowPadding.y - kEntrySpacingY;
         g_heightSteady = std::abs(measured - g_contentHeight) < 1.0f;
         g_contentHeight = measured;
     }
