@@ -256,9 +256,11 @@ void draw() {
         // A hidden window is laid out at its new size and shown once its height is measured; a
         // menu already on the screen (drawn afresh for a new notice) stays where it is.
         g_hiddenPasses = glfwGetWindowAttrib(overlayWindow, GLFW_VISIBLE) ? -1 : 0;
-    } else if (g_contentHeight > 0) {
+    } else if (g_contentHeight > 0 && !glfwGetWindowAttrib(overlayWindow, GLFW_MAXIMIZED)) {
         // The estimate above was made before the texts were laid out: once a frame has measured
         // them, the window takes their height (within the screen) and no empty space below.
+        // A window the desktop sized (a tiling one says maximized for its tile) keeps that size:
+        // asked for another while sway tiled it, it got its old floating size outside the tile.
         int width = 0, height = 0;
         glfwGetWindowSize(overlayWindow, &width, &height);
         const int needed = static_cast<int>(std::ceil(g_contentHeight));
@@ -369,9 +371,20 @@ void draw() {
         }
         ImGui::PushID(item.id);
         if (!item.enabled) ImGui::BeginDisabled();
+        // A label wider than a narrow window (a tile) is drawn a little smaller, down to the
+        // caption size, rather than cut at the entry's edge.
+        const float padX = ImGui::GetStyle().FramePadding.x;
+        const float labelWidth = ImGui::CalcTextSize(item.label.c_str()).x;
+        const float scale = std::clamp((width - 2 * padX) / std::max(labelWidth, 1.0f), VeltoType::kCaption, 1.0f);
+        if (scale < 1.0f) ImGui::SetWindowFontScale(VeltoType::kBody * scale);
         if (ImGui::Button(item.label.c_str(), ImVec2(width, 0))) clicked = item.id;
         noteItem(item.id);
-        DrawnText::note("menu", "item." + std::to_string(item.id));
+        // Logged with its label, which the entry's frame cuts where it runs past it.
+        const ImVec2 entryMin = ImGui::GetItemRectMin(), entryMax = ImGui::GetItemRectMax();
+        const float labelEnd = entryMin.x + 2 * padX + ImGui::CalcTextSize(item.label.c_str()).x;
+        DrawnText::noteRect("menu", "item." + std::to_string(item.id), entryMin,
+                            ImVec2(std::max(entryMax.x, labelEnd), entryMax.y));
+        if (scale < 1.0f) ImGui::SetWindowFontScale(VeltoType::kBody);
         if (!item.enabled) ImGui::EndDisabled();
         ImGui::PopID();
     }

@@ -20,6 +20,8 @@ namespace {
 using namespace ShellTest;
 
 constexpr const char* kJapanese = "日本語を読む";
+// The narrowest column the menu's sentences read well in.
+constexpr int kReadableColumn = 300;
 
 // Where sway keeps the X11 window `w` in its tree (swaymsg -t get_tree): "floating" among a
 // workspace's floating nodes, "tiled" among its tiles, "" when it is not there.
@@ -35,20 +37,19 @@ std::string swayPlace(const nlohmann::json& node, unsigned long w, const char* k
     return "";
 }
 
-// The menu's texts and entries as last drawn once it stands still at the size sway gives `w`:
-// each cut one (empty when all show whole); false while it has not settled.
-bool settledMenuCuts(const Sandbox& box, const Desktop& desktop, Window w, std::size_t from,
-                     std::vector<std::string>& cuts, int& width, int& height) {
-    const auto texts = drawnTexts(box.log(), "menu", from);
+// The menu's texts and entries as last drawn, logged from `from` on, once it stands still at the
+// size sway gives `w` (width x height); false while it has not settled.
+bool settledMenuTexts(const Sandbox& box, const Desktop& desktop, Window w, std::size_t from,
+                      std::map<std::string, std::string>& texts, int& width, int& height) {
+    texts = drawnTexts(box.log(), "menu", from);
     int lastEntry = -1;
     for (const auto& [name, line] : texts)
         if (name.starts_with("item.")) lastEntry = std::max(lastEntry, std::stoi(name.substr(5)));
     Spot entry;
     int x = 0, y = 0;
     if (lastEntry < 0 || !settledMenuItem(box, desktop, w, lastEntry, entry, x, y, from)) return false;
-    int unusedX = 0, unusedY = 0;
-    if (!desktop.geometry(w, unusedX, unusedY, width, height)) return false;
-    cuts = cutTexts(drawnTexts(box.log(), "menu", from), width, height);
+    if (!desktop.geometry(w, x, y, width, height)) return false;
+    texts = drawnTexts(box.log(), "menu", from);
     return true;
 }
 
@@ -114,20 +115,26 @@ TEST_F(Wayland, TheMenuWindowFloatsOnATilingDesktopAndShowsWholeAtAnySize) {
     Desktop desktop;
     const pid_t app = box.start();
     ASSERT_TRUE(box.waitForLog("Menu window opened (no tray on this desktop)")) << box.log();
+    // Laid out hidden first, at the sizes it asks for.
+    ASSERT_TRUE(box.waitForLog("Menu window: shown after")) << box.log();
     Window menu = 0;
     ASSERT_TRUE(waitUntil([&] { return (menu = desktop.findWindow("Veltoscope")) != 0; })) << box.log();
     struct Step {
         const char* what;
         const char* swayCommand;   // given to the menu window first; none for the first look
         const char* place;
+        bool textsMayScroll;       // a window shorter than its content: the texts scroll above the entries
     };
     const Step steps[] = {
-        {"as sway places it", "", "floating"},
+        {"as sway places it", "", "floating", false},
+        {"tiled by the learner", "floating disable", "tiled", true},
     };
+    int lastWidth = 0, lastHeight = 0;
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);
         const std::size_t from = box.log().size();
-        if (*step.swayCommand != '\0') {
+        const bool commanded = *step.swayCommand != '\0';
+        if (commanded) {
             ASSERT_FALSE(bench.swayMessage("'[id=" + std::to_string(menu) + "] " + step.swayCommand + "'").empty());
         }
         std::string place;
@@ -135,17 +142,44 @@ TEST_F(Wayland, TheMenuWindowFloatsOnATilingDesktopAndShowsWholeAtAnySize) {
             place = swayPlace(nlohmann::json::parse(bench.swayMessage("-t get_tree"), nullptr, false), menu);
             return place == step.place;
         })) << "sway keeps the menu window " << (place.empty() ? "nowhere" : place);
-        std::vector<std::string> cuts;
+        std::map<std::string, std::string> texts;
         int width = 0, height = 0;
-        // A new layout only when sway gave it a new size; the first look takes the layout so far.
-        const std::size_t laidOut = *step.swayCommand != '\0' ? from : 0;
-        ASSERT_TRUE(waitUntil([&] { return settledMenuCuts(box, desktop, menu, laidOut, cuts, width, height); }))
-            << "the menu window never stood still at its size\n" << box.log().substr(from);
-        for (const std::string& cut : cuts) ADD_FAILURE() << "cut at " << width << "x" << height << ": " << cut;
-        EXPECT_TRUE(drawnTexts(box.log(), "menu", laidOut).contains("no_tray")) << box.log().substr(laidOut);
-        const std::string picture = std::string(step.place) + "_menu.png";
-        bench.savePicture((std::getenv("VELTO_SHOT_DIR") ? std::string(std::getenv("VELTO_SHOT_DIR")) : box.root()) +
-                          "/sway_" + picture);
+        // After a command, a layout for the new size sway gave; the first look takes the layout so far.
+        const std::size_t laidOut = commanded ? from : 0;
+        ASSERT_TRUE(waitUntil([&] {
+            return settledMenuTexts(box, desktop, menu, laidOut, texts, width, height) &&
+                   (!commanded || width != lastWidth || height != lastHeight);
+        })) << "the menu window never stood still at a size of its own\n" << box.log().substr(from);
+        lastWidth = width, lastHeight = height;
+        ASSERT_TRUE(texts.contains("no_tray") && texts.contains("capture")) << box.log().substr(laidOut);
+        const std::string log = box.log();
+        const auto lastAt = [&](const char* text) {
+            const std::size_t at = log.rfind(text);
+            return at == std::string::npos ? -1L : static_cast<long>(at);
+        };
+        const bool scrolling = step.textsMayScroll && lastAt("Menu window: texts scroll above the entries") >
+                                                          lastAt("Menu window: texts shown whole");
+        for (const std::string& cut : cutTexts(texts, width, height)) {
+            // Every entry whole; a text cut only at the edge of the pane its texts scroll in, and
+            // never across.
+            const bool entry = cut.find("Text: menu.item.") != std::string::npos;
+            if (entry || !scrolling) ADD_FAILURE() << "cut at " << width << "x" << height << ": " << cut;
+        }
+        static const std::regex across(" at (-?\\d+),-?\\d+ to (-?\\d+),");
+        for (const auto& [name, line] : texts) {
+            std::smatch m;
+            ASSERT_TRUE(std::regex_search(line, m, across)) << line;
+            const int x0 = std::stoi(m[1]), x1 = std::stoi(m[2]);
+            // Wrapped in a column of readable width (the tile once gave the texts one letter a line).
+            if (!name.starts_with("item.")) {
+                EXPECT_TRUE(x0 >= 0 && x1 <= width && x1 - x0 >= kReadableColumn)
+                    << "in " << width << "x" << height << ": " << line;
+            }
+        }
+        // The compositor shows the frame of that size.
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        const char* shots = std::getenv("VELTO_SHOT_DIR");
+        bench.savePicture((shots != nullptr ? std::string(shots) : box.root()) + "/sway_" + step.place + "_menu.png");
     }
     quit(app);
 }
