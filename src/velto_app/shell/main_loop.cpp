@@ -154,12 +154,15 @@ void retitleAfterOwnTitles(int mode) {
 
 // On a Wayland desktop the capture overlay, the card beside the capture and the Watch zone and
 // strip stand where the program puts them (the desktop would centre or tile them); the other
-// screens are ordinary windows the desktop places. A hidden window keeps what it had.
+// screens are ordinary windows the desktop places. The menu floats at its own size there: a
+// tiling desktop gave it half the screen beside the learner's window. A hidden window keeps what
+// it had.
 void placeMainWindow(int mode) {
     static bool placed = true;
     if (mode == 1 || mode == 3 || mode == 8 || mode == 9) placed = true;
     else if (mode != 0 && mode != 2) placed = false;
     Velto::Platform::Overlay::placeItself(overlayWindow, placed);
+    if (mode != 0 && mode != 2) Velto::Platform::Overlay::askToFloat(overlayWindow, mode == 12);
 }
 
 // On X11 the capture overlay takes the keys while it shows (Escape gives the capture up): typed

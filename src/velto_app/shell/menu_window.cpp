@@ -126,6 +126,15 @@ bool g_twoColumns = false;
 // The narrowest column the texts beside the entries may have.
 constexpr float kLeastTextColumn = 320.0f;
 float g_entriesWidth = 0;
+// The texts' and the entries' heights over each other as the last frame laid them out; 0 before.
+float g_textsHeight = 0;
+float g_entriesHeight = 0;
+// What stands between the texts and the entries (the separator).
+float g_gapHeight = 0;
+// The texts scroll in a pane above the entries only when it leaves them this much room; in less
+// the whole window scrolls.
+constexpr float kLeastTextsPane = 120.0f;
+bool g_textsPaneLogged = false;
 
 // The entries a little tighter than the screens' buttons: seven of them and the texts above
 // fit an 800-pixel screen.
@@ -247,9 +256,11 @@ void draw() {
         // A hidden window is laid out at its new size and shown once its height is measured; a
         // menu already on the screen (drawn afresh for a new notice) stays where it is.
         g_hiddenPasses = glfwGetWindowAttrib(overlayWindow, GLFW_VISIBLE) ? -1 : 0;
-    } else if (g_contentHeight > 0) {
+    } else if (g_contentHeight > 0 && !glfwGetWindowAttrib(overlayWindow, GLFW_MAXIMIZED)) {
         // The estimate above was made before the texts were laid out: once a frame has measured
         // them, the window takes their height (within the screen) and no empty space below.
+        // A window the desktop sized (a tiling one says maximized for its tile) keeps that size:
+        // asked for another while sway tiled it, it got its old floating size outside the tile.
         int width = 0, height = 0;
         glfwGetWindowSize(overlayWindow, &width, &height);
         const int needed = static_cast<int>(std::ceil(g_contentHeight));
@@ -304,6 +315,16 @@ void draw() {
         ImGui::TableNextRow();
         ImGui::TableNextColumn();
     }
+    // A window shorter than the texts over the entries (a tile the desktop gave it) keeps its
+    // entries whole at the bottom; the texts scroll in the room left above them.
+    const float textsTop = ImGui::GetCursorPosY();
+    const float spacing = ImGui::GetStyle().ItemSpacing.y;
+    // (The entries' height holds the spacing after the last one, which the window leaves out.)
+    const float textsRoom = ImGui::GetIO().DisplaySize.y - textsTop - ImGui::GetStyle().WindowPadding.y -
+                            g_entriesHeight + kEntrySpacingY - g_gapHeight - spacing;
+    const bool textsPane = !twoColumns && g_textsHeight > 0 && g_entriesHeight > 0 &&
+                           g_textsHeight > textsRoom + spacing + 0.5f && textsRoom >= kLeastTextsPane;
+    if (textsPane) ImGui::BeginChild("##menu_texts", ImVec2(0, textsRoom));
     // The texts over or beside the entries at the caption size: notes about the menu, not entries.
     ImGui::SetWindowFontScale(VeltoType::kCaption);
     if (g_explain) {
@@ -318,8 +339,27 @@ void draw() {
     ImGui::PopStyleColor();
     DrawnText::note("menu", "capture");
     ImGui::SetWindowFontScale(VeltoType::kBody);
+    // Their height as laid out at this width, also inside the pane (its own cursor), and by how
+    // much the pane shortens the window's content.
+    const float textsBefore = g_textsHeight, entriesBefore = g_entriesHeight, gapBefore = g_gapHeight;
+    float textsHidden = 0;
+    if (textsPane) {
+        g_textsHeight = ImGui::GetCursorPosY();
+        textsHidden = g_textsHeight - textsRoom - spacing;
+        ImGui::EndChild();
+    } else {
+        g_textsHeight = ImGui::GetCursorPosY() - textsTop;
+    }
+    const float textsEnd = ImGui::GetCursorPosY();
+    if (textsPane != g_textsPaneLogged) {
+        g_textsPaneLogged = textsPane;
+        BT_DEBUG("Menu window: texts {} ({} px of texts, {} px of entries in {} px)\n",
+                 textsPane ? "scroll above the entries" : "shown whole", static_cast<int>(g_textsHeight),
+                 static_cast<int>(g_entriesHeight), static_cast<int>(ImGui::GetIO().DisplaySize.y));
+    }
     if (twoColumns) ImGui::TableNextColumn();
     else ImGui::Separator();
+    const float entriesTop = ImGui::GetCursorPosY();
     const float width = ImGui::GetContentRegionAvail().x;
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(ImGui::GetStyle().FramePadding.x, kEntryPadY));
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, kEntrySpacingY));
@@ -331,13 +371,33 @@ void draw() {
         }
         ImGui::PushID(item.id);
         if (!item.enabled) ImGui::BeginDisabled();
+        // A label wider than a narrow window (a tile) is drawn a little smaller, down to the
+        // caption size, rather than cut at the entry's edge.
+        const float padX = ImGui::GetStyle().FramePadding.x;
+        const float labelWidth = ImGui::CalcTextSize(item.label.c_str()).x;
+        const float scale = std::clamp((width - 2 * padX) / std::max(labelWidth, 1.0f), VeltoType::kCaption, 1.0f);
+        if (scale < 1.0f) ImGui::SetWindowFontScale(VeltoType::kBody * scale);
         if (ImGui::Button(item.label.c_str(), ImVec2(width, 0))) clicked = item.id;
         noteItem(item.id);
-        DrawnText::note("menu", "item." + std::to_string(item.id));
+        // Logged with its label, which the entry's frame cuts where it runs past it.
+        const ImVec2 entryMin = ImGui::GetItemRectMin(), entryMax = ImGui::GetItemRectMax();
+        const float labelEnd = entryMin.x + 2 * padX + ImGui::CalcTextSize(item.label.c_str()).x;
+        DrawnText::noteRect("menu", "item." + std::to_string(item.id), entryMin,
+                            ImVec2(std::max(entryMax.x, labelEnd), entryMax.y));
+        if (scale < 1.0f) ImGui::SetWindowFontScale(VeltoType::kBody);
         if (!item.enabled) ImGui::EndDisabled();
         ImGui::PopID();
     }
     ImGui::PopStyleVar(2);
+    if (!twoColumns) {
+        g_entriesHeight = ImGui::GetCursorPosY() - entriesTop;
+        g_gapHeight = entriesTop - textsEnd;
+        // Laid out anew at another width or with other texts: the next pass lays the pane out by
+        // these heights.
+        if (std::abs(g_textsHeight - textsBefore) > 0.5f || std::abs(g_entriesHeight - entriesBefore) > 0.5f ||
+            std::abs(g_gapHeight - gapBefore) > 0.5f)
+            LoopWake::post();
+    }
     if (twoColumns) ImGui::EndTable();
     const bool escape = ImGui::IsKeyPressed(ImGuiKey_Escape, false);
     // Measured only in a frame laid out for the window's own size.
@@ -345,7 +405,8 @@ void draw() {
     glfwGetWindowSize(overlayWindow, &shownWidth, &shownHeight);
     if (static_cast<int>(ImGui::GetIO().DisplaySize.x) == shownWidth &&
         static_cast<int>(ImGui::GetIO().DisplaySize.y) == shownHeight) {
-        const float measured = ImGui::GetCursorPosY() + ImGui::GetStyle().WindowPadding.y - kEntrySpacingY;
+        // As tall as the texts over the entries need, also when they scroll in a pane.
+        const float measured = ImGui::GetCursorPosY() + textsHidden + ImGui::GetStyle().WindowPadding.y - kEntrySpacingY;
         g_heightSteady = std::abs(measured - g_contentHeight) < 1.0f;
         g_contentHeight = measured;
     }

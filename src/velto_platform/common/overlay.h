@@ -53,6 +53,11 @@ bool framed(GLFWwindow* window);
 // takes the focus holds the keyboard while it shows (that window manager gives the X focus only
 // to the windows it manages). Cheap when nothing changes: once per main-loop pass.
 void placeItself(GLFWwindow* window, bool on);
+// A Wayland session only: the desktop's XWayland window manager is asked to float the window at
+// the size it asks for rather than tile it (its type says dialog, which tiling window managers
+// float), from the window's next map on; `on` false takes the request back. A window the program
+// places itself is floating anyway. Cheap when nothing changes: once per main-loop pass.
+void askToFloat(GLFWwindow* window, bool on);
 // An X11 session only (on Wayland placeItself does it): while `on` and the window shows, it holds
 // the keyboard by a grab, so that a key typed before a window manager hands it the focus (one may
 // never do, or no window may hold the focus at all) is still the window's. Asked again at each

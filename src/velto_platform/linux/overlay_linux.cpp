@@ -190,24 +190,42 @@ void setOverrideRedirect(const NativeWindow& w, bool on) {
     XFlush(w.display);
 }
 
-// Per window: whether its type says utility (see sayPassing).
-std::unordered_map<Window, bool> g_passingType;
+// What each window's type says, from what is asked of it (see sayType).
+struct TypeAsked {
+    bool passing = false;    // never takes the focus (sayPassing)
+    bool floating = false;   // floats rather than tiles (Overlay::askToFloat)
+    const char* said = nullptr;
+    bool known = false;      // `said` is what the property holds
+};
+std::unordered_map<Window, TypeAsked> g_types;
+
+// Writes the window's _NET_WM_WINDOW_TYPE from what was asked of it. A window manager reads it
+// when it maps the window, and sway's reads only the type it finds at the map: a mapped window
+// keeps what it had until it is mapped again.
+void sayType(const NativeWindow& w) {
+    TypeAsked& asked = g_types[w.window];
+    const char* type = asked.passing    ? "_NET_WM_WINDOW_TYPE_UTILITY"
+                       : asked.floating ? "_NET_WM_WINDOW_TYPE_DIALOG"
+                                        : nullptr;
+    if (asked.known && asked.said == type) return;
+    asked.said = type;
+    asked.known = true;
+    const Atom windowType = XInternAtom(w.display, "_NET_WM_WINDOW_TYPE", False);
+    if (type != nullptr) {
+        const Atom value = XInternAtom(w.display, type, False);
+        XChangeProperty(w.display, w.window, windowType, XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&value), 1);
+    } else {
+        XDeleteProperty(w.display, w.window, windowType);
+    }
+}
 
 // sway hands the keyboard to a newly mapped override-redirect window unless its type says it is
 // a passing thing (a utility, a tooltip): a window that never takes the focus says so. Read at
 // the next map.
 void sayPassing(const NativeWindow& w, bool passing) {
-    const auto it = g_passingType.find(w.window);
-    if (it != g_passingType.end() && it->second == passing) return;
-    g_passingType[w.window] = passing;
-    const Atom windowType = XInternAtom(w.display, "_NET_WM_WINDOW_TYPE", False);
-    if (passing) {
-        const Atom utility = XInternAtom(w.display, "_NET_WM_WINDOW_TYPE_UTILITY", False);
-        XChangeProperty(w.display, w.window, windowType, XA_ATOM, 32, PropModeReplace,
-                        reinterpret_cast<const unsigned char*>(&utility), 1);
-    } else {
-        XDeleteProperty(w.display, w.window, windowType);
-    }
+    g_types[w.window].passing = passing;
+    sayType(w);
 }
 
 // The windows that hold the keyboard by a grab (see placeItself and holdKeyboard).
@@ -448,6 +466,17 @@ void placeItself(GLFWwindow* window, bool on) {
     if (on) sayPassing(w, !focusing);
     setOverrideRedirect(w, on);
     keepKeyboardGrab(w, on && focusing);
+}
+
+void askToFloat(GLFWwindow* window, bool on) {
+    if (session().session != kSessionWayland) return;
+    const NativeWindow w = native(window);
+    if (!w) return;
+    TypeAsked& asked = g_types[w.window];
+    if (asked.known && asked.floating == on) return;
+    asked.floating = on;
+    sayType(w);
+    XFlush(w.display);
 }
 
 void holdKeyboard(GLFWwindow* window, bool on) {

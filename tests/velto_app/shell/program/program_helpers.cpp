@@ -453,11 +453,13 @@ Window waitForCaptureOverlay(const Desktop& desktop, std::chrono::milliseconds l
         [&] {
             w = desktop.findWindow("Veltoscope");
             int x = 0, y = 0, width = 0, height = 0;
-            // All but a sliver of the screen's width, whatever the screen's size, and on it (on a
-            // Wayland desktop the window waits off the screens, mapped, until the picture is in).
+            // All but a sliver of the screen, whatever the screen's size, and on it (on a Wayland
+            // desktop the window waits off the screens, mapped, until the picture is in). The menu
+            // window, which goes by the same name, stands at least 80 pixels narrower and 48 lower.
             const int screen = DisplayWidth(desktop.display(), DefaultScreen(desktop.display()));
-            return w != 0 && desktop.geometry(w, x, y, width, height) && width > screen - 120 && x > -120 &&
-                   x + width < screen + 120 && y > -120;
+            const int screenHeight = DisplayHeight(desktop.display(), DefaultScreen(desktop.display()));
+            return w != 0 && desktop.geometry(w, x, y, width, height) && width > screen - 40 &&
+                   height > screenHeight - 40 && x > -120 && x + width < screen + 120 && y > -120;
         },
         limit);
     return up ? w : 0;

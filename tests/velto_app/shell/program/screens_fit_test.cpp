@@ -521,4 +521,59 @@ INSTANTIATE_TEST_SUITE_P(
                (c.width > 0 ? "smallest" : "default") + "_" + c.look.theme + "_" + c.look.language;
     });
 
+// A netbook's screen of 1024 x 600, too narrow for the menu's texts beside its entries and too low
+// for them over the entries: the entries show whole at the bottom, and the texts scroll in the
+// room above them, each at the window's width.
+class NetbookScreen : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string why;
+        if (!startPrivateDisplay(why, "1024x600x24")) GTEST_SKIP() << why;
+        Desktop desktop;
+        if (DisplayHeight(desktop.display(), DefaultScreen(desktop.display())) != 600)
+            GTEST_SKIP() << "this process's private display was started at another size";
+    }
+};
+
+TEST_F(NetbookScreen, TheMenuKeepsItsEntriesWholeAndItsTextsScrollAboveThem) {
+    Desktop desktop;
+    // Another program holds the capture shortcut: a notice, and the menu says how to bind one.
+    ::Display* d = desktop.display();
+    const KeyCode x = XKeysymToKeycode(d, XK_x);
+    for (unsigned int lock : {0u, static_cast<unsigned int>(LockMask), static_cast<unsigned int>(Mod2Mask)})
+        XGrabKey(d, x, ControlMask | Mod1Mask | lock, DefaultRootWindow(d), False, GrabModeAsync, GrabModeAsync);
+    XSync(d, False);
+    Sandbox box;
+    box.writeConfig("log_level: debug\n");
+    const pid_t app = box.start();
+    ASSERT_TRUE(box.waitForLog(" notice(s) shown")) << box.log();
+    ASSERT_TRUE(box.waitForLog("Text: menu.item.4")) << box.log();
+    const auto cuts = settledCuts(box, desktop, "menu", 0, "menu_netbook.ppm");
+    const Window w = desktop.findWindow("Veltoscope");
+    int wx = 0, wy = 0, width = 0, height = 0;
+    ASSERT_TRUE(desktop.geometry(w, wx, wy, width, height));
+    EXPECT_LE(wy + height, 600) << "the menu runs off the screen";
+    const std::string log = box.log();
+    EXPECT_NE(log.rfind("Menu window: texts scroll above the entries"), std::string::npos) << log;
+    for (const std::string& cut : cuts) {
+        // Only a text may be cut, by the edge of the room it scrolls in, never across.
+        EXPECT_EQ(cut.find("Text: menu.item."), std::string::npos) << cut;
+        std::smatch m;
+        static const std::regex across(" at (-?\\d+),-?\\d+ to (-?\\d+),");
+        ASSERT_TRUE(std::regex_search(cut, m, across)) << cut;
+        EXPECT_TRUE(std::stoi(m[1]) >= 0 && std::stoi(m[2]) <= width) << cut;
+    }
+    const auto texts = drawnTexts(log, "menu");
+    for (const auto& [name, line] : texts) {
+        if (name.starts_with("item.")) {
+            EXPECT_EQ(line.find("out of view"), std::string::npos) << line;
+        }
+    }
+    XUngrabKey(d, x, AnyModifier, DefaultRootWindow(d));
+    XSync(d, False);
+    std::string err;
+    EXPECT_EQ(box.run({"--quit"}, std::chrono::seconds(90), &err), 0) << err;
+    EXPECT_EQ(box.wait(app, std::chrono::seconds(90)), 0);
+}
+
 } // namespace

@@ -56,7 +56,7 @@ pid_t WaylandBench::spawn(const std::vector<std::string>& argv, const std::vecto
 }
 
 bool WaylandBench::start(const std::string& japanese, std::string& why) {
-    for (const char* program : {"sway", "Xwayland", "foot", "grim", "xhost", "dbus-daemon", "pipewire"})
+    for (const char* program : {"sway", "swaymsg", "Xwayland", "foot", "grim", "xhost", "dbus-daemon", "pipewire"})
         if (!onPath(program)) {
             why = std::string(program) + " is not installed (scripts/setup.sh installs the Wayland bench)";
             return false;
@@ -340,6 +340,23 @@ std::string WaylandBench::permissionStore(const std::string& method, const std::
 
 bool WaylandBench::pausePermissionStore(bool paused) const {
     return m_permissionStore > 0 && kill(m_permissionStore, paused ? SIGSTOP : SIGCONT) == 0;
+}
+
+std::string WaylandBench::swayMessage(const std::string& arguments) const {
+    // sway names its socket after its user and process: sway-ipc.<uid>.<pid>.sock.
+    std::string socket;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(m_desktopRun, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with("sway-ipc.") && entry.is_socket(ec)) socket = entry.path().string();
+    }
+    if (socket.empty()) return {};
+    const std::string out = m_root + "/swaymsg.out";
+    const std::string command = "SWAYSOCK='" + socket + "' swaymsg " + arguments + " > '" + out + "' 2>/dev/null";
+    const bool ok = std::system(command.c_str()) == 0;
+    const std::string text = readText(out);
+    std::remove(out.c_str());
+    return ok ? text : std::string();
 }
 
 bool WaylandBench::savePicture(const std::string& path) const {

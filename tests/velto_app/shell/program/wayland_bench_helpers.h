@@ -56,6 +56,9 @@ public:
     // Starts WirePlumber on that PipeWire: it links a screen cast's consumer to its source.
     // False with the reason when it did not come up.
     bool startSessionManager(std::string& why);
+    // Runs swaymsg on the bench's sway with `arguments` as a shell passes them ("-t get_tree", a
+    // command in quotes); what it printed, empty when it failed.
+    std::string swayMessage(const std::string& arguments) const;
     // The compositor's own picture of the whole desktop (grim) as a PNG file, to look at.
     bool savePicture(const std::string& path) const;
     // The compositor's own pixels of the whole desktop (grim), as B, G, R and a spare byte.

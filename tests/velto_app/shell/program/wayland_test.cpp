@@ -11,6 +11,8 @@
 #include <regex>
 #include <thread>
 
+#include <nlohmann/json.hpp>
+
 #include "program_helpers.h"
 #include "wayland_bench_helpers.h"
 
@@ -18,6 +20,38 @@ namespace {
 using namespace ShellTest;
 
 constexpr const char* kJapanese = "日本語を読む";
+// The narrowest column the menu's sentences read well in.
+constexpr int kReadableColumn = 300;
+
+// Where sway keeps the X11 window `w` in its tree (swaymsg -t get_tree): "floating" among a
+// workspace's floating nodes, "tiled" among its tiles, "" when it is not there.
+std::string swayPlace(const nlohmann::json& node, unsigned long w, const char* kind = "tiled") {
+    // Native windows have no X11 window: theirs is null.
+    if (node.contains("window") && node["window"].is_number() && node["window"].get<unsigned long>() == w) return kind;
+    for (const char* list : {"nodes", "floating_nodes"})
+        if (node.contains(list))
+            for (const nlohmann::json& child : node[list]) {
+                const std::string place = swayPlace(child, w, list[0] == 'f' ? "floating" : kind);
+                if (!place.empty()) return place;
+            }
+    return "";
+}
+
+// The menu's texts and entries as last drawn, logged from `from` on, once it stands still at the
+// size sway gives `w` (width x height); false while it has not settled.
+bool settledMenuTexts(const Sandbox& box, const Desktop& desktop, Window w, std::size_t from,
+                      std::map<std::string, std::string>& texts, int& width, int& height) {
+    texts = drawnTexts(box.log(), "menu", from);
+    int lastEntry = -1;
+    for (const auto& [name, line] : texts)
+        if (name.starts_with("item.")) lastEntry = std::max(lastEntry, std::stoi(name.substr(5)));
+    Spot entry;
+    int x = 0, y = 0;
+    if (lastEntry < 0 || !settledMenuItem(box, desktop, w, lastEntry, entry, x, y, from)) return false;
+    if (!desktop.geometry(w, x, y, width, height)) return false;
+    texts = drawnTexts(box.log(), "menu", from);
+    return true;
+}
 
 class Wayland : public ::testing::Test {
 protected:
@@ -92,6 +126,85 @@ TEST_F(Wayland, TheSessionReportListsThePortalsAndTheServicesTheyChoose) {
     ASSERT_EQ(box.run({"--log-session"}, std::chrono::seconds(60), &err), 0) << err;
     EXPECT_NE(err.find("portals: none"), std::string::npos) << err;
     EXPECT_NE(err.find("ScreenCapture: x11-getimage refused"), std::string::npos) << err;
+}
+
+// sway tiles every window by default (the terminal fills the screen). The menu window, which
+// opens where no tray shows, floats at its own size instead of taking half the screen beside the
+// terminal; tiled all the same (a learner's own rule), it lays its texts and entries out whole in
+// the tile it is given.
+TEST_F(Wayland, TheMenuWindowFloatsOnATilingDesktopAndShowsWholeAtAnySize) {
+    Sandbox& box = *sandbox;
+    box.writeConfig("log_level: debug\n");
+    Desktop desktop;
+    const pid_t app = box.start();
+    ASSERT_TRUE(box.waitForLog("Menu window opened (no tray on this desktop)")) << box.log();
+    // Laid out hidden first, at the sizes it asks for.
+    ASSERT_TRUE(box.waitForLog("Menu window: shown after")) << box.log();
+    Window menu = 0;
+    ASSERT_TRUE(waitUntil([&] { return (menu = desktop.findWindow("Veltoscope")) != 0; })) << box.log();
+    struct Step {
+        const char* what;
+        const char* swayCommand;   // given to the menu window first; none for the first look
+        const char* place;
+        bool textsMayScroll;       // a window shorter than its content: the texts scroll above the entries
+    };
+    const Step steps[] = {
+        {"as sway places it", "", "floating", false},
+        {"tiled by the learner", "floating disable", "tiled", true},
+    };
+    int lastWidth = 0, lastHeight = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        const std::size_t from = box.log().size();
+        const bool commanded = *step.swayCommand != '\0';
+        if (commanded) {
+            ASSERT_FALSE(bench.swayMessage("'[id=" + std::to_string(menu) + "] " + step.swayCommand + "'").empty());
+        }
+        std::string place;
+        EXPECT_TRUE(waitUntil([&] {
+            place = swayPlace(nlohmann::json::parse(bench.swayMessage("-t get_tree"), nullptr, false), menu);
+            return place == step.place;
+        })) << "sway keeps the menu window " << (place.empty() ? "nowhere" : place);
+        std::map<std::string, std::string> texts;
+        int width = 0, height = 0;
+        // After a command, a layout for the new size sway gave; the first look takes the layout so far.
+        const std::size_t laidOut = commanded ? from : 0;
+        ASSERT_TRUE(waitUntil([&] {
+            return settledMenuTexts(box, desktop, menu, laidOut, texts, width, height) &&
+                   (!commanded || width != lastWidth || height != lastHeight);
+        })) << "the menu window never stood still at a size of its own\n" << box.log().substr(from);
+        lastWidth = width, lastHeight = height;
+        ASSERT_TRUE(texts.contains("no_tray") && texts.contains("capture")) << box.log().substr(laidOut);
+        const std::string log = box.log();
+        const auto lastAt = [&](const char* text) {
+            const std::size_t at = log.rfind(text);
+            return at == std::string::npos ? -1L : static_cast<long>(at);
+        };
+        const bool scrolling = step.textsMayScroll && lastAt("Menu window: texts scroll above the entries") >
+                                                          lastAt("Menu window: texts shown whole");
+        for (const std::string& cut : cutTexts(texts, width, height)) {
+            // Every entry whole; a text cut only at the edge of the pane its texts scroll in, and
+            // never across.
+            const bool entry = cut.find("Text: menu.item.") != std::string::npos;
+            if (entry || !scrolling) ADD_FAILURE() << "cut at " << width << "x" << height << ": " << cut;
+        }
+        static const std::regex across(" at (-?\\d+),-?\\d+ to (-?\\d+),");
+        for (const auto& [name, line] : texts) {
+            std::smatch m;
+            ASSERT_TRUE(std::regex_search(line, m, across)) << line;
+            const int x0 = std::stoi(m[1]), x1 = std::stoi(m[2]);
+            // Wrapped in a column of readable width (the tile once gave the texts one letter a line).
+            if (!name.starts_with("item.")) {
+                EXPECT_TRUE(x0 >= 0 && x1 <= width && x1 - x0 >= kReadableColumn)
+                    << "in " << width << "x" << height << ": " << line;
+            }
+        }
+        // The compositor shows the frame of that size.
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        const char* shots = std::getenv("VELTO_SHOT_DIR");
+        bench.savePicture((shots != nullptr ? std::string(shots) : box.root()) + "/sway_" + step.place + "_menu.png");
+    }
+    quit(app);
 }
 
 TEST_F(Wayland, ADragOverANativeWindowReadsItsTextAndShowsTheWordBoxes) {
