@@ -188,6 +188,8 @@ void askForPicture(double now) {
         g_lastScreenshotAt = now;
         logWay(StreamRoute::Way::Screenshots);
     }
+    // The X server answers within the asking, and the answer is read in this pass (grab()).
+    const LoopWake::SamePass readNow;
     g_pending = Velto::Platform::ScreenCapture::takePicture(zoneRect(), &LoopWake::post);
 }
 
