@@ -250,9 +250,10 @@ bool presentMainWindow(Redraw::Gate& gate) {
         FrameParts::forget();
         return true;
     }
+    // The other screens: only what changed since the frame last shown (a caret's blink). The
+    // capture overlay's frames are its own to draw in parts, or whole below.
     const int mode = veltoCurrentMode.load();
     if (mode == 1 || mode == 8) FrameParts::forget();
-    // The other screens: only what changed since the frame last shown (a caret's blink).
     else if (FrameParts::present(overlayWindow, data, state)) return true;
     glClear(GL_COLOR_BUFFER_BIT);
     ImGui_ImplOpenGL3_RenderDrawData(data);
