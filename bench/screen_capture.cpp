@@ -28,6 +28,22 @@ void benchGrab(const char* what, Velto::Platform::Rect rect, int rounds) {
                 failed ? " (some grabs failed)" : "");
 }
 
+// Pictures of one area, one after the other: Watch's looks at its zone (Looks::Again), and the
+// same taken as a capture's pictures are (Looks::Once), each setting its memory up anew.
+void benchLooks(const char* what, Velto::Platform::Rect rect, int rounds) {
+    using namespace Velto::Platform::ScreenCapture;
+    for (const Looks looks : {Looks::Again, Looks::Once}) {
+        takePicture(rect, nullptr, looks);
+        const auto start = Clock::now();
+        int failed = 0;
+        for (int i = 0; i < rounds; ++i) failed += takePicture(rect, nullptr, looks)->take().empty() ? 1 : 0;
+        std::printf("%s %-22s %5dx%-5d %8.3f ms per picture%s\n", looks == Looks::Again ? "look   " : "picture", what,
+                    rect.width, rect.height, millisecondsPer(rounds, Clock::now() - start),
+                    failed ? " (some pictures failed)" : "");
+        letGoOfLooks();
+    }
+}
+
 void benchQueue(int events) {
     Velto::Platform::clearEvents();
     const auto start = Clock::now();
@@ -43,8 +59,9 @@ void benchQueue(int events) {
 
 constexpr const char* kUsage =
     "usage: bench_screen_capture\n"
-    "  One grab of a capture area, a Watch zone and the whole screen of DISPLAY, and posting and\n"
-    "  draining events. Without DISPLAY only the events are measured. No options.\n";
+    "  One grab of a capture area, a Watch zone and the whole screen of DISPLAY, Watch's looks at\n"
+    "  its zone, and posting and draining events. Without DISPLAY only the events are measured.\n"
+    "  No options.\n";
 
 int main(int argc, char** argv) {
     if (const int done = BenchHelp::noOptions(argc, argv, kUsage); done >= 0) return done;
@@ -57,6 +74,8 @@ int main(int argc, char** argv) {
     benchGrab("capture area", {400, 300, 640, 240}, 200);
     benchGrab("Watch zone (subtitles)", {160, 880, 1600, 160}, 200);
     benchGrab("whole screen", {0, 0, 1920, 1080}, 30);
+    benchLooks("Watch zone (subtitles)", {160, 880, 1600, 160}, 200);
+    benchLooks("Watch zone (a page)", {89, 70, 1421, 264}, 200);
     const std::string error = Velto::Platform::ScreenCapture::lastError();
     if (!error.empty()) std::printf("last capture error: %s\n", error.c_str());
     return 0;

@@ -1,8 +1,9 @@
 // What velto_app costs while it only shows something: its CPU share (user + system time of all
 // its threads, of one core) over a span with each screen left open and untouched: the in-window
 // menu, settings, the deck browser, the dictionary and grammar screens, nothing shown, word boxes
-// over a page, the word card on each of its pages with the pointer resting off it and on it,
-// Watch over a zone that does not change with its reading strip, and the guided tour. Under a
+// over a page, the word card on each of its pages, Watch over a zone that does not change with
+// its reading strip, and the guided tour; the dictionary, the grammar screen, the card and the
+// strip with the pointer resting off them and on them. Under a
 // private Xvfb, with a window manager when one is named; the X server's own time is not counted.
 //
 //   bench_idle [--rounds N] [--seconds S] [--logs DIR] [--window-manager PROGRAM] --database DIR
@@ -61,20 +62,25 @@ struct Screen {
     const char* name;
     // Opens the screen; false when it did not open.
     std::function<bool(Run&, ::Display*)> open;
-    // Where the pointer rests while the screen is measured: in the middle of the window of
-    // that name (its controls and their tooltips there), or in a corner of the screen when none.
+    // Where the pointer rests while the screen is measured: on the window of that name (its
+    // controls and their tooltips there), or in a corner of the screen when none; at this share
+    // of the window's width and height (its middle unless said).
     const char* pointerOn = nullptr;
+    float atX = 0.5f, atY = 0.5f;
 };
 
 constexpr const char* kCard = "Word lookup - Veltoscope";
+constexpr const char* kMain = "Veltoscope";
 
-// The window named `name` with the frame a window manager put around it: its client's middle.
-bool middleOf(::Display* d, const char* name, int& x, int& y) {
+// A place on the window named `name` (inside the frame a window manager put around it): at
+// shares `atX` and `atY` of its client's width and height.
+bool placeOn(::Display* d, const char* name, float atX, float atY, int& x, int& y) {
     const Window w = findTopLevel(d, name);
     XWindowAttributes a{};
     if (w == 0 || XGetWindowAttributes(d, w, &a) == 0) return false;
     Window child = 0;
-    XTranslateCoordinates(d, w, DefaultRootWindow(d), a.width / 2, a.height / 2, &x, &y, &child);
+    XTranslateCoordinates(d, w, DefaultRootWindow(d), static_cast<int>(atX * static_cast<float>(a.width)),
+                          static_cast<int>(atY * static_cast<float>(a.height)), &x, &y, &child);
     return true;
 }
 
@@ -123,11 +129,13 @@ Shares runSession(const Program& program, const fs::path& database, ::Display* d
              keys(x, {"Control_L", "Alt_L", "s"});
              return r.waitForCount("Dictionary: screen opened", 1, 10s);
          }},
+        {"dictionary, pointer on it", [](Run&, ::Display*) { return true; }, kMain},
         {"grammar",
          [](Run& r, ::Display* x) {
              keys(x, {"Control_L", "Alt_L", "g"});
              return r.waitForCount("Grammar: screen opened", 1, 10s);
          }},
+        {"grammar, pointer on it", [](Run&, ::Display*) { return true; }, kMain},
         {"nothing shown",
          [](Run&, ::Display* x) {
              keys(x, {"Escape"});
@@ -169,6 +177,8 @@ Shares runSession(const Program& program, const fs::path& database, ::Display* d
              drag(x, kPageX - 10, kPageY - 10, kPageX + kPageWidth + 10, kPageY + page.height() + 10);
              return r.waitForCount("Watch zone armed", 1, 10s) && r.waitForCount("Strip: window", 1, 60s);
          }},
+        // At the strip's far end, past its words: a word under the pointer would open its card.
+        {"Watch, pointer on its strip", [](Run&, ::Display*) { return true; }, kMain, 0.99f, 0.5f},
         {"tour",
          [](Run& r, ::Display* x) {
              keys(x, {"Control_L", "Alt_L", "w"});
@@ -184,7 +194,7 @@ Shares runSession(const Program& program, const fs::path& database, ::Display* d
             return shares;
         }
         int restX = parkX, restY = parkY;
-        if (screen.pointerOn != nullptr && !middleOf(d, screen.pointerOn, restX, restY)) {
+        if (screen.pointerOn != nullptr && !placeOn(d, screen.pointerOn, screen.atX, screen.atY, restX, restY)) {
             why = std::string("no window '") + screen.pointerOn + "' to rest the pointer on";
             return shares;
         }
@@ -204,9 +214,9 @@ constexpr const char* kUsage =
     "usage: bench_idle [--rounds N] [--seconds S] [--logs DIR] [--window-manager PROGRAM] --database DIR\n"
     "                  LABEL=VELTO_APP[,NAME=value...] ...\n"
     "  The CPU share of velto_app (of one core) with each screen left alone for S seconds (menu,\n"
-    "  settings, decks, dictionary, grammar, nothing shown, word boxes, the word card's pages with\n"
-    "  the pointer off and on them, Watch with its strip, the tour), under a private Xvfb; several\n"
-    "  programs in turns, medians over the rounds.\n"
+    "  settings, decks, dictionary, grammar, nothing shown, word boxes, the word card's pages, Watch\n"
+    "  with its strip, the tour; the dictionary, grammar, card and strip with the pointer off and on\n"
+    "  them), under a private Xvfb; several programs in turns, medians over the rounds.\n"
     "  --rounds N      rounds (3)\n"
     "  --seconds S     span per screen (20)\n"
     "  --logs DIR      keep each run's log as DIR/idle-LABEL-ROUND.txt\n"

@@ -12,6 +12,7 @@ namespace {
 std::mutex g_mutex;          // keeps a post from reaching the window system as it goes down
 bool g_open = false;
 std::atomic<bool> g_posted{false};
+thread_local int g_samePass = 0;   // SamePass scopes open on this thread
 
 } // namespace
 
@@ -26,10 +27,14 @@ void close() {
 }
 
 void post() {
+    if (g_samePass > 0) return;
     g_posted.store(true);
     std::lock_guard lock(g_mutex);
     if (g_open) glfwPostEmptyEvent();
 }
+
+SamePass::SamePass() { ++g_samePass; }
+SamePass::~SamePass() { --g_samePass; }
 
 bool waitUntil(std::chrono::steady_clock::time_point deadline) {
     // Window events wake the wait too; they are handled here and the frame keeps its pace.

@@ -12,6 +12,18 @@ void open();
 void close();
 // Any thread: the loop's current or next wait ends at once.
 void post();
+
+// While one lives, wakes posted from its own thread are dropped: what they tell of is read later
+// in the same pass (a picture that the X server gives within the asking, while a desktop's portal
+// answers on a thread of its own, whose wake still comes). A wake for it would bring the loop's
+// quick passes after every such look. Wakes from other threads are kept meanwhile.
+class SamePass {
+public:
+    SamePass();
+    ~SamePass();
+    SamePass(const SamePass&) = delete;
+    SamePass& operator=(const SamePass&) = delete;
+};
 // UI thread: handles window events until `deadline` or until a wake is posted, whichever comes
 // first. Returns true when a wake ended it (the wake is taken).
 bool waitUntil(std::chrono::steady_clock::time_point deadline);

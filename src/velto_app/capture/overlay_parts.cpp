@@ -5,13 +5,12 @@
 #include <optional>
 #include <vector>
 
-#include <epoxy/gl.h>
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
 #include <imgui.h>
-#include <imgui_impl_opengl3.h>
 
 #include "brisktrace/brisktrace.h"
+#include "velto_app/app/frame_parts.h"
 #include "velto_app/app/redraw.h"
 #include "velto_platform/common/part_present.h"
 
@@ -141,32 +140,6 @@ bool onlyOverlayLists(const ImDrawData* data) {
     return true;
 }
 
-// Draws the frame into `rect` (framebuffer pixels, origin top left) only.
-void drawInto(ImDrawData* data, const Rect& rect, int height) {
-    const ImVec2 scale = data->FramebufferScale;
-    const ImVec2 from(data->DisplayPos.x + static_cast<float>(rect.x) / scale.x,
-                      data->DisplayPos.y + static_cast<float>(rect.y) / scale.y);
-    const ImVec2 to(data->DisplayPos.x + static_cast<float>(rect.x + rect.width) / scale.x,
-                    data->DisplayPos.y + static_cast<float>(rect.y + rect.height) / scale.y);
-    // The renderer sets its own scissor per command from the clip rectangles: they are cut to
-    // the part for this pass, and put back after it.
-    std::vector<ImVec4> kept;
-    for (ImDrawList* list : data->CmdLists)
-        for (ImDrawCmd& cmd : list->CmdBuffer) {
-            kept.push_back(cmd.ClipRect);
-            cmd.ClipRect = ImVec4(std::max(cmd.ClipRect.x, from.x), std::max(cmd.ClipRect.y, from.y),
-                                  std::min(cmd.ClipRect.z, to.x), std::min(cmd.ClipRect.w, to.y));
-        }
-    glEnable(GL_SCISSOR_TEST);
-    glScissor(rect.x, height - rect.y - rect.height, rect.width, rect.height);
-    glClear(GL_COLOR_BUFFER_BIT);
-    ImGui_ImplOpenGL3_RenderDrawData(data);
-    glDisable(GL_SCISSOR_TEST);
-    std::size_t i = 0;
-    for (ImDrawList* list : data->CmdLists)
-        for (ImDrawCmd& cmd : list->CmdBuffer) cmd.ClipRect = kept[i++];
-}
-
 } // namespace
 
 void noteFrame(const DragState& drag, float dim) {
@@ -222,7 +195,7 @@ bool present(GLFWwindow* window, ImDrawData* data) {
     std::vector<Rect> shown;
     for (const Rect& part : parts)
         if (const std::optional<Rect> r = clipped(part, width, height)) {
-            drawInto(data, *r, height);
+            FrameParts::drawInto(data, *r, height);
             shown.push_back(*r);
             if (!whole) g_partPixels += static_cast<double>(r->width) * r->height;
         }

@@ -21,6 +21,7 @@
 #include "velto_app/setup/app_updater.h"
 #include "velto_app/app/capture_status.h"
 #include "velto_app/app/capture_toast.h"
+#include "velto_app/app/frame_parts.h"
 #include "velto_app/app/hidden_frame_buffers.h"
 #include "velto_app/app/loop_wake.h"
 #include "velto_app/app/redraw.h"
@@ -238,15 +239,25 @@ bool presentMainWindow(Redraw::Gate& gate) {
     // copies the whole screen-sized frame), on the way to the word boxes too.
     if (!glfwGetWindowAttrib(overlayWindow, GLFW_VISIBLE)) {
         gate.invalidate();
+        FrameParts::forget();
         keepTexturesCurrent(data);
         return false;
     }
-    if (!gate.shouldDraw(Redraw::fingerprint(data, mainWindowState()))) {
+    const std::uint64_t state = mainWindowState();
+    if (!gate.shouldDraw(Redraw::fingerprint(data, state))) {
         keepTexturesCurrent(data);
         return false;
     }
     // The capture overlay's frozen screen: only what the drag changed is drawn.
-    if (OverlayParts::present(overlayWindow, data)) return true;
+    if (OverlayParts::present(overlayWindow, data)) {
+        FrameParts::forget();
+        return true;
+    }
+    // The other screens: only what changed since the frame last shown (a caret's blink). The
+    // capture overlay's frames are its own to draw in parts, or whole below.
+    const int mode = veltoCurrentMode.load();
+    if (mode == 1 || mode == 8) FrameParts::forget();
+    else if (FrameParts::present(overlayWindow, data, state)) return true;
     glClear(GL_COLOR_BUFFER_BIT);
     ImGui_ImplOpenGL3_RenderDrawData(data);
     glfwSwapBuffers(overlayWindow);
@@ -267,7 +278,11 @@ class StillLog {
 public:
     void passed(bool drew, bool settling, const Redraw::Gate& gate) {
         if (drew && m_still) {
-            BT_DEBUG("Redraw: main window drawn again ({} frame(s) so far)\n", gate.framesDrawn());
+            if (const auto part = FrameParts::lastPart())
+                BT_DEBUG("Redraw: main window drawn again ({} frame(s) so far), a part of {}x{} at {},{}\n",
+                         gate.framesDrawn(), part->width, part->height, part->x, part->y);
+            else
+                BT_DEBUG("Redraw: main window drawn again ({} frame(s) so far)\n", gate.framesDrawn());
             m_still = false;
         } else if (!drew && !settling && !m_still) {
             BT_DEBUG("Redraw: still after {} frame(s) of the main window\n", gate.framesDrawn());

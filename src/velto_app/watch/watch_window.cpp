@@ -190,7 +190,10 @@ void askForPicture(double now) {
         g_lastScreenshotAt = now;
         logWay(StreamRoute::Way::Screenshots);
     }
-    g_pending = Velto::Platform::ScreenCapture::takePicture(zoneRect(), &LoopWake::post);
+    // The X server answers within the asking, and the answer is read in this pass (grab()).
+    const LoopWake::SamePass readNow;
+    g_pending = Velto::Platform::ScreenCapture::takePicture(zoneRect(), &LoopWake::post,
+                                                            Velto::Platform::ScreenCapture::Looks::Again);
 }
 
 // The zone's picture once it is in; empty while it is on its way, and when it failed.
@@ -528,6 +531,7 @@ void drawVelto_watchWindow() {
 
 void endWatchGrab() {
     givePictureUp();
+    Velto::Platform::ScreenCapture::letGoOfLooks();
     if (g_route.stream) BT_INFO("Watch: the screen cast is ended\n");
     g_route = {};
 }

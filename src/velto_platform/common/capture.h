@@ -59,9 +59,15 @@ private:
 // True when captures on this desktop are frozen first (asked anew for each capture: a
 // compositing manager may start or stop). UI thread.
 bool freezesFirst();
+// How often an area is looked at: once (a capture's picture), or again and again (Watch's zone),
+// where what makes the next look quick is kept until letGoOfLooks(): on X11 a shared-memory
+// segment the size of the area, which takes far longer to set up than the copy itself.
+enum class Looks { Once, Again };
 // Starts the picture of `area` (desktop pixels). Never blocks on the desktop: a portal's answer
 // is waited for on a thread of its own. UI thread.
-std::shared_ptr<Picture> takePicture(const Rect& area, std::function<void()> changed);
+std::shared_ptr<Picture> takePicture(const Rect& area, std::function<void()> changed, Looks looks = Looks::Once);
+// Lets go of what pictures taken with Looks::Again keep. UI thread.
+void letGoOfLooks();
 
 // A live stream of the screen where the desktop shares one (a Wayland desktop's screen cast):
 // one request to the desktop, then every look at the screen is cut from its newest frame, with no

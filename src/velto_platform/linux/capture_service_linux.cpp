@@ -142,15 +142,15 @@ bool freezesFirst() {
     return session().session == kSessionWayland || !Overlay::composited();
 }
 
-std::shared_ptr<Picture> takePicture(const Rect& area, std::function<void()> changed) {
+std::shared_ptr<Picture> takePicture(const Rect& area, std::function<void()> changed, Looks looks) {
     auto picture = std::make_shared<Picture>(std::move(changed));
     if (!portalScreenshot()) {
         // The X server answers at once (or a Wayland desktop without a portal refuses at once).
         Image image = grab(area);
-        // A picture is of the whole screen and taken once per capture: a segment kept for the
-        // next grab would hold a screen's worth of memory (8 MB at 1920x1080) between captures.
-        // Watch mode's repeated grabs of its zone keep theirs.
-        Linux::releaseSharedMemory();
+        // A capture's picture is of the whole screen and taken once: a segment kept for the next
+        // grab would hold a screen's worth of memory (8 MB at 1920x1080) between captures.
+        // Watch's looks at its zone keep theirs until Watch ends.
+        if (looks == Looks::Once) Linux::releaseSharedMemory();
         if (image.empty()) picture->failed(state() == ServiceState::Refused, lastError());
         else picture->arrived(std::move(image));
         return picture;
@@ -163,5 +163,7 @@ std::shared_ptr<Picture> takePicture(const Rect& area, std::function<void()> cha
     });
     return picture;
 }
+
+void letGoOfLooks() { Linux::releaseSharedMemory(); }
 
 } // namespace Velto::Platform::ScreenCapture

@@ -66,6 +66,28 @@ TEST_F(LoopWakeTest, AWakeEndsOneWaitOnly) {
     EXPECT_GE(Clock::now(), deadline);
 }
 
+// What the pass reads at once (a picture the X server gave within the asking) wakes no later
+// wait; a worker's wake posted meanwhile still ends it.
+TEST_F(LoopWakeTest, AWakeForWhatThePassReadsAtOnceEndsNoWait) {
+    {
+        const LoopWake::SamePass readNow;
+        LoopWake::post();
+    }
+    const auto deadline = Clock::now() + 30ms;
+    EXPECT_FALSE(LoopWake::waitUntil(deadline));
+    EXPECT_GE(Clock::now(), deadline);
+
+    {
+        const LoopWake::SamePass readNow;
+        std::thread worker([] { LoopWake::post(); });
+        worker.join();
+    }
+    EXPECT_TRUE(LoopWake::waitUntil(Clock::now() + kNever));
+    // Once the scope ends, this thread's wakes count again.
+    LoopWake::post();
+    EXPECT_TRUE(LoopWake::waitUntil(Clock::now() + kNever));
+}
+
 TEST_F(LoopWakeTest, AfterTheLoopClosesAWakeReachesNoWindowSystem) {
     // Shutdown ends the window system; a worker finishing then must not post to it. In a fresh
     // process of its own, so that this one's windows and connection stay untouched.

@@ -180,3 +180,22 @@ TEST_F(CaptureTest, APictureOfTheScreenKeepsNoSharedMemoryAfterwards) {
     ASSERT_FALSE(ScreenCapture::grab(Rect{300, 200, 16, 9}).empty());
     EXPECT_EQ(sharedSegmentsAttached(), afterGrab);
 }
+
+// Watch looks at its zone again and again: each look reads the area anew through one segment,
+// set up once and let go when Watch ends (setting one up took some fifty times the copy).
+TEST_F(CaptureTest, LooksAtOneAreaKeepTheirSharedMemoryUntilLetGo) {
+    PaintedWindow painted(*client, 300, 200, 16, 9);
+    ScreenCapture::letGoOfLooks();
+    const int before = sharedSegmentsAttached();
+    for (int look = 0; look < 3; ++look) {
+        SCOPED_TRACE(look);
+        const auto picture = ScreenCapture::takePicture(Rect{300, 200, 16, 9}, [] {}, ScreenCapture::Looks::Again);
+        ASSERT_EQ(picture->progress(), ScreenCapture::Picture::Progress::Ready);
+        const Image image = picture->take();
+        ASSERT_EQ(image.width, 16);
+        EXPECT_EQ(pixelAt(image, 5, 4), patternAt(5, 4));
+        EXPECT_EQ(sharedSegmentsAttached(), before + 1);
+    }
+    ScreenCapture::letGoOfLooks();
+    EXPECT_EQ(sharedSegmentsAttached(), before);
+}

@@ -8,9 +8,13 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "on_private_display.h"
 #include "program_helpers.h"
+
+// Last: X11's macros clash with the names above.
+#include <X11/Xlib.h>
 
 namespace {
 using namespace ShellTest;
@@ -158,6 +162,65 @@ TEST_P(RedrawTyping, AScreenWithATextFieldRestsOnceTheCaretStopsAndDrawsTheNextK
     const std::size_t from = box.log().size();
     desktop.keys({"a"});
     ASSERT_TRUE(waitUntil([&] { return box.log().find(kAgain, from) != std::string::npos; })) << box.log().substr(from);
+}
+
+struct Part {
+    int width = 0, height = 0;
+};
+
+// The parts of the window drawn on their own, from "drawn again (...), a part of WxH at X,Y".
+std::vector<Part> partsDrawn(const std::string& log) {
+    const std::regex line(std::string(kAgain) + " \\(\\d+ frame\\(s\\) so far\\), a part of (\\d+)x(\\d+) at");
+    std::vector<Part> parts;
+    for (auto it = std::sregex_iterator(log.begin(), log.end(), line); it != std::sregex_iterator(); ++it)
+        parts.push_back({std::stoi((*it)[1]), std::stoi((*it)[2])});
+    return parts;
+}
+
+// Each flip of the caret's blink draws and shows the few pixels of the caret, not the screen;
+// what the flips leave on the screen is what the whole frame shows when the window is drawn anew.
+TEST_P(RedrawTyping, EachFlipOfTheCaretDrawsTheCaretAloneAndTheScreenStaysWhole) {
+    const TypingScreen screen = GetParam();
+    Sandbox box;
+    Desktop desktop;
+    box.start();
+    ASSERT_TRUE(box.waitForLog("Entering main loop...")) << box.log();
+    ASSERT_TRUE(box.waitForLog("OCRManager: engine ready")) << box.log();
+    desktop.move(5, 5);
+    desktop.keys({"Control_L", "Alt_L", screen.hotkey});
+    ASSERT_TRUE(box.waitForLog(screen.opened)) << box.log();
+    const std::size_t opened = box.log().find(screen.opened);
+    Window w = 0;
+    int x = 0, y = 0, width = 0, height = 0;
+    ASSERT_TRUE(waitUntil([&] { return (w = desktop.findWindow("Veltoscope")) != 0; })) << box.log();
+    // A key typed starts the blink afresh.
+    desktop.keys({"a"});
+
+    ASSERT_TRUE(waitUntil([&] { return partsDrawn(box.log().substr(opened)).size() >= 2; }, 60s))
+        << box.log().substr(opened);
+    ASSERT_GE(restingFrames(box, opened, 60s), 0) << box.log().substr(opened);
+    ASSERT_TRUE(desktop.geometry(w, x, y, width, height));
+    for (const Part& part : partsDrawn(box.log().substr(opened))) {
+        SCOPED_TRACE(testing::Message() << "a part of " << part.width << "x" << part.height << " in " << width << "x" << height);
+        EXPECT_LT(part.width * 20, width);
+        EXPECT_LT(part.height * 5, height);
+    }
+    const Desktop::Shot inParts = desktop.screenshot(x, y, width, height);
+
+    // The window's pixels are lost (an expose): it is drawn whole, and comes out the same.
+    const std::size_t from = box.log().size();
+    XClearArea(desktop.display(), w, 0, 0, 0, 0, True);
+    XFlush(desktop.display());
+    ASSERT_TRUE(waitUntil([&] { return box.log().find(kAgain, from) != std::string::npos; })) << box.log().substr(from);
+    ASSERT_GE(restingFrames(box, from, 60s), 0) << box.log().substr(from);
+    EXPECT_TRUE(partsDrawn(box.log().substr(from)).empty()) << box.log().substr(from);
+    const Desktop::Shot whole = desktop.screenshot(x, y, width, height);
+    ASSERT_EQ(inParts.rgb.size(), whole.rgb.size());
+    std::size_t differ = 0;
+    for (std::size_t i = 0; i < whole.rgb.size(); i += 3)
+        if (inParts.rgb[i] != whole.rgb[i] || inParts.rgb[i + 1] != whole.rgb[i + 1] || inParts.rgb[i + 2] != whole.rgb[i + 2])
+            ++differ;
+    EXPECT_EQ(differ, 0u) << "pixels that the parts left otherwise than the whole frame draws them";
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, RedrawTyping,
