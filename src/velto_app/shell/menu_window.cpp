@@ -104,8 +104,7 @@ std::string captureLine() {
     // The program's own path: the command works from a desktop shortcut whatever PATH holds, and
     // the running copy takes the capture from it.
     const std::string self = Velto::Platform::Process::selfPath();
-    const std::string program = self.empty() ? std::string("veltoscope") : self;
-    return VeltoUI::Text::fill("menu.capture_bind", {{"command", program + " --capture"}, {"watch", program + " --watch"}});
+    return VeltoUI::Text::fill("menu.capture_bind", {{"command", (self.empty() ? std::string("veltoscope") : self) + " --capture"}});
 }
 
 // The height of the monitor under the pointer that windows may take (its work area).
