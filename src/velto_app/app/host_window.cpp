@@ -306,7 +306,7 @@ void HostWindow::destroy() {
     m_context = nullptr;
     m_font = nullptr;
     m_sharedFonts = false;
-    m_gate.invalidate();
+    m_gate = Redraw::Gate{}; // a window made again starts with buffers of its own
     glfwMakeContextCurrent(keep.gl == m_window ? nullptr : keep.gl);
     if (m_handCursor) glfwDestroyCursor(m_handCursor);
     if (m_arrowCursor) glfwDestroyCursor(m_arrowCursor);

@@ -25,15 +25,12 @@ public:
     // True when a frame with this fingerprint must be drawn (it differs from the last one drawn,
     // or the window's pixels were lost since); records it as drawn.
     bool shouldDraw(std::uint64_t print);
-    // The next frame is drawn whatever it shows (the window was shown again, for example), and
-    // the one after it too (see swappedAt: the window's buffers may have another size by then).
-    void invalidate() {
-        m_valid = false;
-        m_width = m_height = -1;
-    }
-    // After a frame was swapped: the window's size then. Software OpenGL asks a window's size
-    // again only after a swap (or when its context is first made current), so a frame swapped
-    // at a size other than the last swap's went into buffers of the old size and shows blank or
+    // The next frame is drawn whatever it shows (the window was shown again, for example).
+    void invalidate() { m_valid = false; }
+    // After a frame was swapped: the window's size then. Software OpenGL sizes a window's
+    // buffers when its context is first made current and again only at the first drawing after
+    // a swap (which may be a drawing in parts, never swapped), so a frame swapped at a size
+    // other than the last swap's may have gone into buffers of the old size and show blank or
     // shifted: the next frame is drawn too, whatever it shows. Under a window manager the size
     // asked for is granted between two frames, and a window with nothing else to draw would
     // keep what that frame left.

@@ -76,8 +76,9 @@ TEST_P(DrawnWhenShown, WatchsStripShowsItsWordsWithoutThePointerOnIt) {
         ASSERT_TRUE(waitUntil([&] { return box.log().find("Strip: window ", from) != std::string::npos; },
                               std::chrono::seconds(120)))
             << box.log().substr(from);
-        const Window w = desktop->findWindow("Veltoscope");
-        ASSERT_NE(w, 0u) << box.log().substr(from);
+        // The window manager maps the strip a little after the program asked it to.
+        Window w = 0;
+        ASSERT_TRUE(waitUntil([&] { return (w = desktop->findWindow("Veltoscope")) != 0; })) << box.log().substr(from);
         // The strip stands still where the window manager put it (a translation's note may give
         // it another height once), and the program has nothing more to draw.
         Box strip, held;
