@@ -248,11 +248,9 @@ void HostWindow::frame(const std::function<void()>& draw, const ImVec4& clear) {
         ImGui_ImplOpenGL3_RenderDrawData(data);
         glfwSwapBuffers(m_window);
         Redraw::noteActivity();
-        // Software OpenGL sizes a window's buffers when its context is first made current, and
-        // asks the window's size again only in the frame after a swap: the first frame, drawn
-        // at the size the window was made at, is drawn once more at the size it has now.
-        if (!m_swapped) m_gate.invalidate();
-        m_swapped = true;
+        // The first frame, drawn into buffers of the size the window was made at, and a frame
+        // drawn after the window was given another size, are drawn once more.
+        m_gate.swappedAt(fbw, fbh);
     } else if (data->Textures != nullptr) {
         for (ImTextureData* texture : *data->Textures)
             if (texture->Status != ImTextureStatus_OK) ImGui_ImplOpenGL3_UpdateTexture(texture);
@@ -308,7 +306,7 @@ void HostWindow::destroy() {
     m_context = nullptr;
     m_font = nullptr;
     m_sharedFonts = false;
-    m_swapped = false;
+    m_gate = Redraw::Gate{}; // a window made again starts with buffers of its own
     glfwMakeContextCurrent(keep.gl == m_window ? nullptr : keep.gl);
     if (m_handCursor) glfwDestroyCursor(m_handCursor);
     if (m_arrowCursor) glfwDestroyCursor(m_arrowCursor);

@@ -80,7 +80,6 @@ private:
     double m_pointerX = 0.0;
     double m_pointerY = 0.0;
     Redraw::Gate m_gate;             // the window is drawn only when its frame changed
-    bool m_swapped = false;          // a frame was swapped since the window was made
     ImVec2 m_lastPointer{-1.0f, -1.0f};
     bool m_pointerOver = false;
 };

@@ -72,6 +72,12 @@ bool Gate::shouldDraw(std::uint64_t print) {
     return true;
 }
 
+void Gate::swappedAt(int width, int height) {
+    if (width != m_width || height != m_height) m_valid = false;
+    m_width = width;
+    m_height = height;
+}
+
 void watchDamage(GLFWwindow* window) { glfwSetWindowRefreshCallback(window, &onDamage); }
 
 std::uint64_t damageCount() { return g_damage.load(); }

@@ -27,6 +27,14 @@ public:
     bool shouldDraw(std::uint64_t print);
     // The next frame is drawn whatever it shows (the window was shown again, for example).
     void invalidate() { m_valid = false; }
+    // After a frame was swapped: the window's size then. Software OpenGL sizes a window's
+    // buffers when its context is first made current and again only at the first drawing after
+    // a swap (which may be a drawing in parts, never swapped), so a frame swapped at a size
+    // other than the last swap's may have gone into buffers of the old size and show blank or
+    // shifted: the next frame is drawn too, whatever it shows. Under a window manager the size
+    // asked for is granted between two frames, and a window with nothing else to draw would
+    // keep what that frame left.
+    void swappedAt(int width, int height);
     std::uint64_t framesDrawn() const { return m_frames; }
 
 private:
@@ -34,6 +42,8 @@ private:
     std::uint64_t m_damage = 0;
     std::uint64_t m_frames = 0;
     bool m_valid = false;
+    int m_width = -1;
+    int m_height = -1;
 };
 
 // Install on a window: the window system reports lost pixels (an expose) through it.

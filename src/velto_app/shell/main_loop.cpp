@@ -261,6 +261,9 @@ bool presentMainWindow(Redraw::Gate& gate) {
     glClear(GL_COLOR_BUFFER_BIT);
     ImGui_ImplOpenGL3_RenderDrawData(data);
     glfwSwapBuffers(overlayWindow);
+    int width = 0, height = 0;
+    glfwGetFramebufferSize(overlayWindow, &width, &height);
+    gate.swappedAt(width, height);
     return true;
 }
 

@@ -35,6 +35,8 @@ long cardinal(::Display* d, Window w, const char* property, std::size_t index) {
     return value;
 }
 
+bool windowManagerUp(::Display* d) { return cardinal(d, DefaultRootWindow(d), "_NET_SUPPORTING_WM_CHECK", 0) > 0; }
+
 Box workArea(::Display* d) {
     const Window root = DefaultRootWindow(d);
     return Box{static_cast<int>(cardinal(d, root, "_NET_WORKAREA", 0)), static_cast<int>(cardinal(d, root, "_NET_WORKAREA", 1)),

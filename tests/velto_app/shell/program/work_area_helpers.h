@@ -24,6 +24,9 @@ bool overlaps(const Box& a, const Box& b);
 // Item `index` of a window's 32-bit property; -1 when it has none.
 long cardinal(::Display* d, Window w, const char* property, std::size_t index);
 
+// A window manager runs on the desktop and says so (_NET_SUPPORTING_WM_CHECK).
+bool windowManagerUp(::Display* d);
+
 // The desktop's work area as the window manager publishes it (_NET_WORKAREA).
 Box workArea(::Display* d);
 
