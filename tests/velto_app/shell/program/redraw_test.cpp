@@ -237,8 +237,9 @@ INSTANTIATE_TEST_SUITE_P(Screens, RedrawTyping,
 // Under a window manager that answers a window's requests with events of its own (openbox
 // answers a focus request so), the deck browser left alone rests like any screen: asking for
 // the keyboard on every pass brought the answer that woke the loop for the next, and it passed
-// on and on (without drawing a frame, at several per cent of a core). The pointer rests away
-// from the window, or on its list of decks.
+// on and on (without drawing a frame, at several per cent of a core), and it took the keyboard
+// back from any window the learner went to. The pointer rests away from the window, or on its
+// list of decks.
 struct RestingPlace {
     const char* name;
     bool onDecks;
@@ -307,7 +308,7 @@ protected:
     std::unique_ptr<Background> m_windowManager;
 };
 
-TEST_P(RedrawUnderOpenbox, TheDeckBrowserLeftAloneDrawsNothing) {
+TEST_P(RedrawUnderOpenbox, TheDeckBrowserLeftAloneRestsAndLeavesTheKeyboardToAnotherWindow) {
     const RestingPlace place = GetParam();
     TestSupport::AnkiConnectServer anki;
     for (const char* deck : {"Default", "Kanji", "Verbs"}) anki.addDeck(deck);
@@ -345,6 +346,27 @@ TEST_P(RedrawUnderOpenbox, TheDeckBrowserLeftAloneDrawsNothing) {
     const std::vector<std::string> asked = windowManagerTraffic(w, 5s);
     EXPECT_TRUE(asked.empty()) << asked.size() << " event(s), the first: " << asked.front();
     EXPECT_EQ(framesWhenStill(box.log().substr(from)), still) << box.log().substr(from);
+
+    // The learner goes to another window: it keeps the keyboard, the browser takes it not back.
+    ::Display* d = desktop.display();
+    const Window other = XCreateSimpleWindow(d, DefaultRootWindow(d), 20, 100, 400, 300, 0, 0, 0xffffff);
+    XStoreName(d, other, "Another window");
+    XSelectInput(d, other, ButtonPressMask);
+    XMapRaised(d, other);
+    XSync(d, False);
+    const auto active = [&] { return cardinal(d, DefaultRootWindow(d), "_NET_ACTIVE_WINDOW", 0); };
+    ASSERT_TRUE(waitUntil([&] { return cardinal(d, other, "_NET_FRAME_EXTENTS", 2) > 0; }))
+        << "openbox did not frame the other window";
+    int ox = 0, oy = 0, ow = 0, oh = 0;
+    ASSERT_TRUE(desktop.geometry(other, ox, oy, ow, oh));
+    ASSERT_TRUE(waitUntil([&] {
+        desktop.click(ox + ow / 2, oy + oh / 2);
+        return waitUntil([&] { return active() == static_cast<long>(other); }, 1s);
+    })) << "the other window was not given the keyboard";
+    std::this_thread::sleep_for(2s);
+    EXPECT_EQ(active(), static_cast<long>(other)) << "the window now active: " << active() << ", the browser's: " << w;
+    XDestroyWindow(d, other);
+    XSync(d, False);
 }
 
 INSTANTIATE_TEST_SUITE_P(Pointer, RedrawUnderOpenbox,
