@@ -293,7 +293,8 @@ void dressWindow() {
     lastFrame = ImGui::GetFrameCount();
     if (!glfwGetWindowAttrib(w, GLFW_DECORATED)) glfwSetWindowAttrib(w, GLFW_DECORATED, GLFW_TRUE);
     keepWindowAttrib(w, GLFW_RESIZABLE, GLFW_TRUE);
-    if (!glfwGetWindowAttrib(w, GLFW_VISIBLE)) {
+    const bool shown = !glfwGetWindowAttrib(w, GLFW_VISIBLE);
+    if (shown) {
         glfwSetWindowAttrib(w, GLFW_MOUSE_PASSTHROUGH, GLFW_FALSE);
         glfwRestoreWindow(w);
         if (!glfwGetWindowAttrib(w, GLFW_VISIBLE)) {
@@ -301,9 +302,11 @@ void dressWindow() {
             if (glfwGetWindowAttrib(w, GLFW_MAXIMIZED)) glfwRestoreWindow(w);
         }
     }
-    glfwFocusWindow(w);
-    // Sized and centred when it opens only: in between the learner may resize it.
+    // Sized, centred and given the keyboard when it opens only: in between the learner may
+    // resize it, and a window manager answers each focus request with events that woke the loop
+    // for another pass, so the browser never rested.
     if (entering) sizeMemory().place(w);
+    if (entering || shown) glfwFocusWindow(w);
     sizeMemory().pass(w);
     setOverlayOpacity(w, 0.92f);
 }

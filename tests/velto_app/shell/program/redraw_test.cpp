@@ -4,14 +4,20 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <memory>
 #include <regex>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
+// Before the X11 headers, whose macros (Success, None, Status) clash with these.
+#include "support/anki_connect_server.h"
+
 #include "on_private_display.h"
 #include "program_helpers.h"
+#include "work_area_helpers.h"
 
 // Last: X11's macros clash with the names above.
 #include <X11/Xlib.h>
@@ -227,5 +233,144 @@ INSTANTIATE_TEST_SUITE_P(Screens, RedrawTyping,
                          ::testing::Values(TypingScreen{"Dictionary", "s", "Dictionary: screen opened"},
                                            TypingScreen{"Grammar", "g", "Grammar: screen opened"}),
                          [](const ::testing::TestParamInfo<TypingScreen>& info) { return std::string(info.param.name); });
+
+// Under a window manager that answers a window's requests with events of its own (openbox
+// answers a focus request so), the deck browser left alone rests like any screen: asking for
+// the keyboard on every pass brought the answer that woke the loop for the next, and it passed
+// on and on (without drawing a frame, at several per cent of a core), and it took the keyboard
+// back from any window the learner went to. The pointer rests away from the window, or on its
+// list of decks.
+struct RestingPlace {
+    const char* name;
+    bool onDecks;
+};
+
+void PrintTo(const RestingPlace& place, std::ostream* out) { *out << place.name; }
+
+// What passes between the program's window `w` and the window manager over a span, as seen by
+// another client watching the root window and `w`: requests sent to the root (a focus, a raise,
+// a state change), properties set on either window, `w` moved, sized, restacked or focused.
+std::vector<std::string> windowManagerTraffic(Window w, std::chrono::seconds span) {
+    ::Display* d = XOpenDisplay(nullptr);
+    if (d == nullptr) return {"no display"};
+    const Window root = DefaultRootWindow(d);
+    XSelectInput(d, root, SubstructureNotifyMask | PropertyChangeMask);
+    XSelectInput(d, w, StructureNotifyMask | PropertyChangeMask | FocusChangeMask);
+    XSync(d, False);
+    const auto atomName = [d](Atom a) {
+        char* name = XGetAtomName(d, a);
+        std::string out = name ? name : "?";
+        if (name) XFree(name);
+        return out;
+    };
+    std::vector<std::string> seen;
+    const auto until = std::chrono::steady_clock::now() + span;
+    while (std::chrono::steady_clock::now() < until) {
+        while (XPending(d) > 0) {
+            XEvent e;
+            XNextEvent(d, &e);
+            switch (e.type) {
+            case ClientMessage: seen.push_back("request " + atomName(e.xclient.message_type)); break;
+            case PropertyNotify:
+                seen.push_back(std::string(e.xproperty.window == root ? "root" : "window") + " property " +
+                               atomName(e.xproperty.atom));
+                break;
+            case ConfigureNotify: seen.push_back("configure"); break;
+            case FocusIn: seen.push_back("focus in"); break;
+            case FocusOut: seen.push_back("focus out"); break;
+            default: seen.push_back("event " + std::to_string(e.type)); break;
+            }
+        }
+        std::this_thread::sleep_for(20ms);
+    }
+    XCloseDisplay(d);
+    return seen;
+}
+
+class RedrawUnderOpenbox : public Redraw, public ::testing::WithParamInterface<RestingPlace> {
+protected:
+    void SetUp() override {
+        Redraw::SetUp();
+        if (IsSkipped()) return;
+        if (std::system("command -v openbox >/dev/null 2>&1") != 0) GTEST_SKIP() << "openbox is not installed";
+        m_desktop = std::make_unique<Desktop>();
+        ::Display* d = m_desktop->display();
+        m_windowManager = std::make_unique<Background>(std::vector<std::string>{"openbox", "--sm-disable"});
+        ASSERT_TRUE(waitUntil([&] { return cardinal(d, DefaultRootWindow(d), "_NET_SUPPORTING_WM_CHECK", 0) > 0; }))
+            << "openbox did not start";
+    }
+    void TearDown() override {
+        m_windowManager.reset();
+        m_desktop.reset();
+    }
+
+    std::unique_ptr<Desktop> m_desktop;
+    std::unique_ptr<Background> m_windowManager;
+};
+
+TEST_P(RedrawUnderOpenbox, TheDeckBrowserLeftAloneRestsAndLeavesTheKeyboardToAnotherWindow) {
+    const RestingPlace place = GetParam();
+    TestSupport::AnkiConnectServer anki;
+    for (const char* deck : {"Default", "Kanji", "Verbs"}) anki.addDeck(deck);
+    Sandbox box;
+    box.writeConfig("log_level: debug\nanki:\n  connect:\n    url: \"" + anki.url() + "\"\n");
+    Desktop& desktop = *m_desktop;
+    box.start();
+    ASSERT_TRUE(box.waitForLog("Menu window opened")) << box.log();
+    Window w = 0;
+    ASSERT_TRUE(waitUntil([&] { return (w = desktop.findWindow("Veltoscope")) != 0; })) << box.log();
+    Spot item;
+    int x = 0, y = 0;
+    ASSERT_TRUE(waitUntil([&] { return settledMenuItem(box, desktop, w, 5, item, x, y); })) << box.log();
+    const std::size_t from = box.log().size();
+    desktop.click(x + item.cx(), y + item.cy());
+    ASSERT_TRUE(box.waitForLog("Anki Deck Browser clicked")) << box.log().substr(from);
+    // The decks are listed: the browser has what it shows once it stands at its size.
+    const std::regex row("Deck browser: deck \"Verbs\" at (\\d+),(\\d+) to (\\d+),(\\d+)");
+    std::smatch m;
+    std::string log;
+    ASSERT_TRUE(waitUntil([&] { return std::regex_search(log = box.log().substr(from), m, row); })) << box.log().substr(from);
+    int width = 0, height = 0;
+    ASSERT_TRUE(waitUntil([&] { return desktop.geometry(w, x, y, width, height) && width == 760 && height == 820; }))
+        << width << "x" << height;
+    if (place.onDecks)
+        desktop.move(x + (std::stoi(m[1]) + std::stoi(m[3])) / 2, y + (std::stoi(m[2]) + std::stoi(m[4])) / 2);
+    else
+        desktop.move(5, 5);
+
+    const long still = restingFrames(box, from, 60s);
+    ASSERT_GE(still, 0) << box.log().substr(from);
+
+    // At rest it asks the window manager for nothing: no request to the root window (a focus,
+    // a raise, a state), nothing set on its window, no move or size; each would be answered.
+    const std::vector<std::string> asked = windowManagerTraffic(w, 5s);
+    EXPECT_TRUE(asked.empty()) << asked.size() << " event(s), the first: " << asked.front();
+    EXPECT_EQ(framesWhenStill(box.log().substr(from)), still) << box.log().substr(from);
+
+    // The learner goes to another window: it keeps the keyboard, the browser takes it not back.
+    ::Display* d = desktop.display();
+    const Window other = XCreateSimpleWindow(d, DefaultRootWindow(d), 20, 100, 400, 300, 0, 0, 0xffffff);
+    XStoreName(d, other, "Another window");
+    XSelectInput(d, other, ButtonPressMask);
+    XMapRaised(d, other);
+    XSync(d, False);
+    const auto active = [&] { return cardinal(d, DefaultRootWindow(d), "_NET_ACTIVE_WINDOW", 0); };
+    ASSERT_TRUE(waitUntil([&] { return cardinal(d, other, "_NET_FRAME_EXTENTS", 2) > 0; }))
+        << "openbox did not frame the other window";
+    int ox = 0, oy = 0, ow = 0, oh = 0;
+    ASSERT_TRUE(desktop.geometry(other, ox, oy, ow, oh));
+    ASSERT_TRUE(waitUntil([&] {
+        desktop.click(ox + ow / 2, oy + oh / 2);
+        return waitUntil([&] { return active() == static_cast<long>(other); }, 1s);
+    })) << "the other window was not given the keyboard";
+    std::this_thread::sleep_for(2s);
+    EXPECT_EQ(active(), static_cast<long>(other)) << "the window now active: " << active() << ", the browser's: " << w;
+    XDestroyWindow(d, other);
+    XSync(d, False);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pointer, RedrawUnderOpenbox,
+                         ::testing::Values(RestingPlace{"AwayFromTheWindow", false}, RestingPlace{"OnTheDecks", true}),
+                         [](const ::testing::TestParamInfo<RestingPlace>& info) { return std::string(info.param.name); });
 
 } // namespace
