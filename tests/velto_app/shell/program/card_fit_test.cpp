@@ -5,6 +5,7 @@
 // with its frame inside the work area, covers not the word it explains, and every text it draws
 // stands whole; the strip and the dictionary search with an entry shown stand inside the work
 // area, whole, too.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -270,13 +271,18 @@ TEST_P(CardFit, TheCardFromTheReadingStripStandsInsideTheWorkAreaAndWhole) {
         const Box stripBox = settledBox(strip);
         const Box area = workArea(desktop->display());
         EXPECT_TRUE(inside(area, stripBox)) << p.name << ": the strip " << stripBox << ", the work area " << area;
-        // The word stands where the strip first showed it: a pointer brought onto it stays on it.
-        shown = stripWordPlaces(box.log(), "食べる", from);
+        // The word stands where the strip first showed it with this line: a pointer brought onto it
+        // stays on it. A look that read the zone otherwise makes a line of its own, laid out anew;
+        // its window line ("Strip: window …") comes before its words.
+        const std::string log = box.log();
+        const std::size_t lineFrom = std::max(from, log.rfind("Strip: window "));
+        shown = stripWordPlaces(log, "食べる", lineFrom == std::string::npos ? from : lineFrom);
+        ASSERT_FALSE(shown.empty()) << p.name << "\n" << log.substr(from);
         const Spot word = shown.back();
         for (const Spot& at : shown)
             EXPECT_TRUE(at.x0 == word.x0 && at.y0 == word.y0)
                 << p.name << ": the strip showed the word at " << at.x0 << "," << at.y0 << ", then moved it to "
-                << word.x0 << "," << word.y0;
+                << word.x0 << "," << word.y0 << "\n" << box.log().substr(from);
         keepScreenshot(box, p.name);
 
         from = box.log().size();
