@@ -293,8 +293,8 @@ void dressWindow() {
     lastFrame = ImGui::GetFrameCount();
     if (!glfwGetWindowAttrib(w, GLFW_DECORATED)) glfwSetWindowAttrib(w, GLFW_DECORATED, GLFW_TRUE);
     keepWindowAttrib(w, GLFW_RESIZABLE, GLFW_TRUE);
-    const bool shown = !glfwGetWindowAttrib(w, GLFW_VISIBLE);
-    if (shown) {
+    const bool wasHidden = !glfwGetWindowAttrib(w, GLFW_VISIBLE);
+    if (wasHidden) {
         glfwSetWindowAttrib(w, GLFW_MOUSE_PASSTHROUGH, GLFW_FALSE);
         glfwRestoreWindow(w);
         if (!glfwGetWindowAttrib(w, GLFW_VISIBLE)) {
@@ -306,7 +306,7 @@ void dressWindow() {
     // resize it, and a window manager answers each focus request with events that woke the loop
     // for another pass, so the browser never rested.
     if (entering) sizeMemory().place(w);
-    if (entering || shown) glfwFocusWindow(w);
+    if (entering || wasHidden) glfwFocusWindow(w);
     sizeMemory().pass(w);
     setOverlayOpacity(w, 0.92f);
 }
